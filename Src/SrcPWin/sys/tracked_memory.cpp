@@ -1,0 +1,120 @@
+#include "SrcPWin/sys/tracked_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "SrcPWin/dialogs.h"
+#include "core/byte_order.h"
+#include "core/error_report.h"
+
+namespace {
+
+constexpr uint32_t kGuard = MakeId("TURD");
+constexpr size_t kOverhead = 16;
+
+struct TrackedMemory {
+    PM_AllocationRecord table[kPMTableSize];
+    // Kept wider than the system's 32-bit count so that the arithmetic cannot
+    // overflow; the report reads the same.
+    int64_t budget = kPMStartBudget;
+};
+
+TrackedMemory g_pm;
+
+PM_AllocationRecord* FindRecord(const void* address) {
+    if (!address) return nullptr;
+    for (PM_AllocationRecord& r : g_pm.table)
+        if (r.inUse && r.userStart == address) return &r;
+    return nullptr;
+}
+
+void ChangeBudget(int64_t delta) {
+    int64_t before = g_pm.budget;
+    g_pm.budget += delta;
+    if (g_pm.budget < 0)
+        xprintf("_pmHeapAllocLimit went negitive (%lld from %lld)!", static_cast<long long>(g_pm.budget),
+                static_cast<long long>(before));
+}
+
+// Steps 2 and 3 of a free: check the guards, release, clear the record.
+void Release(PM_AllocationRecord& r) {
+    uint8_t* raw = r.raw;
+    uint32_t headGuard = ReadLE32(raw), headSize = ReadLE32(raw + 4);
+    uint32_t tailSize = ReadLE32(raw + 8 + r.size), tailGuard = ReadLE32(raw + 12 + r.size);
+    if (headGuard != tailGuard || headSize != tailSize)
+        MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)", static_cast<void*>(r.userStart),
+                         r.label ? r.label : "");
+    std::free(raw);
+    ChangeBudget(r.size);
+    r = PM_AllocationRecord{};
+}
+
+}  // namespace
+
+bool PM_init() {
+    g_pm = TrackedMemory{};
+    return true;
+}
+
+void* PM_malloc(size_t size, const char* label) {
+    if (size > UINT32_MAX - kOverhead) return nullptr;
+    PM_AllocationRecord* r = nullptr;
+    for (PM_AllocationRecord& candidate : g_pm.table)
+        if (!candidate.inUse) {
+            r = &candidate;
+            break;
+        }
+    if (!r) return nullptr;
+    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
+    if (!raw) return nullptr;
+    uint32_t size32 = static_cast<uint32_t>(size);
+    *r = PM_AllocationRecord{true, raw, raw + 8, raw + 8 + size - 1, size32, label};
+    ChangeBudget(-static_cast<int64_t>(size));
+    WriteLE32(raw, kGuard);
+    WriteLE32(raw + 4, size32);
+    WriteLE32(raw + 8 + size, size32);
+    WriteLE32(raw + 12 + size, kGuard);
+    return r->userStart;
+}
+
+void* PM_calloc(size_t count, size_t elementSize, const char* label) {
+    if (elementSize != 0 && count > SIZE_MAX / elementSize) return nullptr;
+    size_t total = count * elementSize;
+    void* p = PM_malloc(total, label);
+    if (p) std::memset(p, 0, total);
+    return p;
+}
+
+void PM_free(void* address) {
+    PM_AllocationRecord* r = FindRecord(address);
+    if (!r) {
+        MessageBoxPrintf("PM_free():Unable to find %p in list!", address);
+        return;
+    }
+    Release(*r);
+}
+
+int32_t PM_size(const void* address) {
+    PM_AllocationRecord* r = FindRecord(address);
+    return r ? static_cast<int32_t>(r->size) : -1;
+}
+
+char* PM_strdup(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(PM_malloc(n, "strdup"));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+void PM_freeAll() {
+    for (PM_AllocationRecord& r : g_pm.table)
+        if (r.inUse) Release(r);
+}
+
+int64_t PM_budget() { return g_pm.budget; }
+
+int PM_liveCount() {
+    int n = 0;
+    for (const PM_AllocationRecord& r : g_pm.table) n += r.inUse;
+    return n;
+}

@@ -1,0 +1,32 @@
+// Tracked memory: every long-lived block that is not a resource comes from
+// here. Each block is recorded with a label in a table of 512 entries and is
+// wrapped in guard words that are checked when it is freed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int kPMTableSize = 512;
+inline constexpr int32_t kPMStartBudget = 33554432;  // 32 MB, advisory
+
+struct PM_AllocationRecord {
+    bool inUse;
+    uint8_t* raw;        // what the system heap returned
+    uint8_t* userStart;  // raw + 8
+    uint8_t* userEnd;    // userStart + size - 1
+    uint32_t size;
+    const char* label;
+};
+
+bool PM_init();
+void* PM_malloc(size_t size, const char* label);
+void* PM_calloc(size_t count, size_t elementSize, const char* label);
+void PM_free(void* address);
+int32_t PM_size(const void* address);
+char* PM_strdup(const char* text);
+void PM_freeAll();
+
+// Bytes of the advisory budget left; negative once overdrawn.
+int64_t PM_budget();
+// Number of live tracked blocks.
+int PM_liveCount();

@@ -1,0 +1,26 @@
+#include "core/build_profile.h"
+
+namespace {
+
+constexpr BuildProfile kProfiles[] = {
+    // id, name, sprites, video, joystick, plugin, entries, services, net, modeSwitch, drawDib,
+    // dsound, miles, scriptWindows, ownDialogs, memChecker, cpuFinders, screenRle, arrayHdr, arrayBlockOps
+    {BuildId::k99r, "brelt99r", true, true, true, true, 13, 30, false, true, true, true, true, true, false, false,
+     false, false, 28, true},
+    {BuildId::k90r, "brelt90r", true, true, true, true, 12, 9, true, false, false, false, false, false, false, true,
+     true, true, 28, true},
+    {BuildId::k80, "brelt80", false, false, false, false, 0, 0, false, false, false, false, false, false, true, true,
+     true, true, 20, false},
+    {BuildId::k80e, "brelt80e", false, false, false, false, 0, 0, false, false, false, false, false, false, true,
+     true, true, true, 20, false},
+};
+
+const BuildProfile* g_build = &kProfiles[0];
+
+}  // namespace
+
+const BuildProfile& Build() { return *g_build; }
+
+const BuildProfile& ProfileFor(BuildId id) { return kProfiles[static_cast<int>(id)]; }
+
+void SelectBuild(BuildId id) { g_build = &ProfileFor(id); }

@@ -1,0 +1,36 @@
+// The four interpreter builds differ only in what they can do. Each program's
+// main selects its profile before anything else runs; code asks the profile
+// for a capability and never looks at the program's name.
+#pragma once
+
+enum class BuildId { k99r, k90r, k80, k80e };
+
+struct BuildProfile {
+    BuildId id;
+    const char* name;           // "brelt99r", ...
+    bool hasSprites;
+    bool hasVideo;
+    bool hasJoystick;
+    bool hasPluginHost;
+    int pluginEntryPoints;      // entry points looked up in the plug-in
+    int pluginServiceCount;     // host services handed to the plug-in
+    bool hasNetworkPlay;
+    bool hasModeSwitch;         // DirectDraw display-mode switch
+    bool hasDrawDib;
+    bool hasDirectSound;
+    bool hasMiles;
+    bool hasScriptWindows;
+    bool dialogsInOwnResources; // no resource companion file needed
+    bool hasMemoryChecker;      // CheckMemoryAccess setting
+    bool choosesFinderByCpu;    // UseCFindBlockCode setting is read
+    bool hasScreenRunLength;    // kludge sub-command 1
+    int arrayHeaderSize;        // bytes before an array's elements
+    bool hasArrayBlockOps;      // fills, copies, sorts, block math
+};
+
+const BuildProfile& Build();
+void SelectBuild(BuildId id);
+const BuildProfile& ProfileFor(BuildId id);
+
+// Every build, for tests that run the same code under each profile.
+inline constexpr BuildId kAllBuilds[] = {BuildId::k99r, BuildId::k90r, BuildId::k80, BuildId::k80e};

@@ -1,0 +1,117 @@
+#include "core/error_report.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "SrcPWin/dialogs.h"
+#include "platform/profile_file.h"
+#include "platform/windows_dir.h"
+#include "script/scheduler.h"
+#include "store/room.h"
+
+namespace {
+
+constexpr int kMessageSize = 1024;
+
+struct ErrorState {
+    char message[kMessageSize] = {};
+    int trace[kTraceDepth] = {};
+    int depth = 0;
+    FatalHandler handler = nullptr;
+};
+
+ErrorState g_err;
+
+[[noreturn]] void DefaultFatalHandler(const std::string&) { std::exit(kFatalExitStatus); }
+
+// The fatal record goes to section "MyComputer" of the shared settings file.
+void RecordString(const char* key, const std::string& value) {
+    platform::ProfileWrite(platform::WindowsDirectory() + "/zvgames.ini", "MyComputer", key, value);
+}
+
+void RecordInt(const char* key, int value) { RecordString(key, std::to_string(value)); }
+
+[[noreturn]] void Fatal(const char* body) {
+    int32_t slot = CurrentSlot();
+    int script = -1;
+    if (slot != kStopMarker) {
+        const ScriptSlot& s = GetScriptSlot(slot);
+        script = s.number;
+        RecordInt("LastScriptSlot", slot);
+        RecordInt("LastScript", s.number);
+        RecordInt("LastScriptPC", CurrentScriptPC());
+    }
+    std::snprintf(g_err.message, sizeof g_err.message, "[%d,%d] %s", CurrentRoom(), script, body);
+
+    std::string path;
+    for (int i = 0; i < g_err.depth; ++i) path += std::to_string(g_err.trace[i]) + ",";
+    if (path.empty()) path = "0";
+    RecordString("LastErrorPath", path);
+    RecordString("LastErrorString", g_err.message);
+
+    std::string message = g_err.message;
+    ShowErrorDialog(112, message.c_str());
+    (g_err.handler ? g_err.handler : DefaultFatalHandler)(message);
+    std::abort();
+}
+
+}  // namespace
+
+void DRISKERROR(const char* format, ...) {
+    char body[kMessageSize - 32];  // room for the "[room,script] " prefix
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(body, sizeof body, format, args);
+    va_end(args);
+    Fatal(body);
+}
+
+void DRISKWARNING(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_err.message, sizeof g_err.message, format, args);
+    va_end(args);
+    ShowErrorDialog(113, g_err.message);
+}
+
+void CheckRange(const char* format, int value, int minimum, int maximum) {
+    if (value >= minimum && value <= maximum) return;
+    char text[kMessageSize];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(text, sizeof text, format, value);
+#pragma GCC diagnostic pop
+    DRISKERROR("%s (min %d, max %d)", text, minimum, maximum);
+}
+
+void IllegalSubopcode(int subopcode) { DRISKERROR("Illegal subopcode %d,%d", CurrentOpcode(), subopcode); }
+
+void xprintf(const char*, ...) {}
+
+void DumpScriptSlots(FILE* stream) {
+    std::fprintf(stream, "----------------------------------------------\n");
+    std::fprintf(stream, "current slot = %d\n", CurrentSlot());
+    for (int i = 0; i < kNumScriptSlots; ++i) {
+        const ScriptSlot& s = GetScriptSlot(i);
+        std::fprintf(stream, "%d script %d, state %d, sleep %d, PC %d\n", i, s.number, s.state, s.sleep, s.pc);
+    }
+}
+
+void TracePush(int code) {
+    if (g_err.depth < kTraceDepth) g_err.trace[g_err.depth++] = code;
+}
+
+void TracePop() {
+    if (g_err.depth > 0) --g_err.depth;
+}
+
+int TraceDepth() { return g_err.depth; }
+void ResetTrace() { g_err.depth = 0; }
+
+const char* LastReportText() { return g_err.message; }
+
+FatalHandler SetFatalHandler(FatalHandler handler) {
+    FatalHandler old = g_err.handler;
+    g_err.handler = handler;
+    return old;
+}
