@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error_report.h"
+#include "platform/dialog_sink.h"
 #include "store/block_finder.h"
 
 namespace {
@@ -35,6 +36,7 @@ void Walk(uint8_t* root) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = [] {
         SetFatalHandler(Throw);
+        platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
         InstallBlockFinders();
         return true;
     }();
