@@ -6,6 +6,7 @@ namespace {
 
 struct SchedulerState {
     ScriptSlot slots[kNumScriptSlots];
+    int32_t locals[kNumScriptSlots][kNumLocals];
     int32_t currentSlot = kStopMarker;
     int32_t lastFetchPC = 0;
     int currentOpcode = 0;
@@ -14,6 +15,11 @@ struct SchedulerState {
 SchedulerState g_sched;
 
 }  // namespace
+
+int32_t* ScriptLocals(int n) {
+    CheckRange("Script slot %d", n, 0, kNumScriptSlots - 1);
+    return g_sched.locals[n];
+}
 
 int32_t CurrentSlot() { return g_sched.currentSlot; }
 void SetCurrentSlot(int32_t slot) { g_sched.currentSlot = slot; }

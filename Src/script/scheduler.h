@@ -25,6 +25,9 @@ struct ScriptSlot {
     int32_t flags;           // bit 0: owns script-local arrays
 };
 
+// The 25 locals of slot n (0..79).
+int32_t* ScriptLocals(int n);
+
 // The slot whose code is executing, or kStopMarker.
 int32_t CurrentSlot();
 void SetCurrentSlot(int32_t slot);
