@@ -4,8 +4,7 @@
 #include <cstdlib>
 
 #include "SrcPWin/dialogs.h"
-#include "platform/profile_file.h"
-#include "platform/windows_dir.h"
+#include "SrcPWin/sys/settings.h"
 #include "script/scheduler.h"
 #include "store/room.h"
 
@@ -26,10 +25,10 @@ ErrorState g_err;
 
 // The fatal record goes to section "MyComputer" of the shared settings file.
 void RecordString(const char* key, const std::string& value) {
-    platform::ProfileWrite(platform::WindowsDirectory() + "/zvgames.ini", "MyComputer", key, value);
+    WriteProfileString(nullptr, "MyComputer", key, value.c_str());
 }
 
-void RecordInt(const char* key, int value) { RecordString(key, std::to_string(value)); }
+void RecordInt(const char* key, int value) { WriteProfileInt(nullptr, "MyComputer", key, value); }
 
 [[noreturn]] void Fatal(const char* body) {
     int32_t slot = CurrentSlot();

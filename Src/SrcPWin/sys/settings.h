@@ -1,0 +1,52 @@
+// Settings: INI text in the shared settings file "zvgames.ini" (one section
+// per game, "MyComputer" for results measured on this machine) and in the
+// game's defaults file (section "DefaultINIValues"). A game setting is looked
+// up in the defaults file first and then in the game's section, which wins.
+// File names given here are Windows-style names (see platform/win_path.h).
+#pragma once
+
+inline constexpr int kProfileBufferSize = 1024;  // result buffer, terminating zero included
+inline constexpr int kMaxProjectNameLength = 100;
+inline constexpr int kMaxWindowsDirectoryLength = 259;
+
+// Looks key up in section of file. file nullptr = the settings file, section
+// nullptr = the game section, defaultText nullptr = empty text. A key that is
+// present wins even with an empty value. Returns the shared result buffer
+// (overwritten by the next lookup; values longer than it are cut), or nullptr
+// when the result is empty and no default was given.
+const char* ReadProfileString(const char* file, const char* section, const char* key, const char* defaultText);
+// The default as decimal text, looked up as above, the result read as a
+// decimal integer (text that is no number gives 0).
+int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue);
+// Writes key=value (file and section nullptr as above); false when it fails.
+bool WriteProfileString(const char* file, const char* section, const char* key, const char* value);
+bool WriteProfileInt(const char* file, const char* section, const char* key, int value);
+
+// The game's value: the defaults file's "DefaultINIValues" entry (once the
+// defaults file is known) replaces the default, and the game section of the
+// settings file overrides both.
+const char* GetIniString(const char* key, const char* defaultText);
+int GetIniInt(const char* key, int defaultValue);
+// Write to the game section of the settings file.
+bool PutIniString(const char* key, const char* value);
+bool PutIniInt(const char* key, int value);
+// Whether the game section of the settings file gives key a non-empty value
+// (the defaults file is not consulted).
+bool IsIniKeyPresent(const char* key);
+
+// The Windows directory followed by "\zvgames.ini", computed once. Empty when
+// the Windows directory is longer than 259 characters: every lookup then
+// yields its default and every write fails.
+const char* GetIniFilePath();
+
+// The game section: the program's base name, or in project mode the value of
+// [General] Project.
+const char* GameSection();
+void SetGameSection(const char* name);
+
+// What system variable 119 reads: after a string lookup 1 when its result
+// was empty, after a write 1 when the write failed; 0 otherwise.
+int SettingsFlagForVar119();
+
+// Forgets the game section, the settings file path and the flag.
+void ResetSettings();

@@ -1,0 +1,67 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+int FileOpen(const std::string& hostPath, FileOpenMode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case FileOpenMode::kRead: flags |= O_RDONLY; break;
+        case FileOpenMode::kReadWrite: flags |= O_RDWR; break;
+        case FileOpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+        case FileOpenMode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do {
+        fd = ::open(hostPath.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void FileClose(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+int64_t FileRead(int fd, void* buffer, size_t size, int* error) {
+    size_t done = 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (done < size) {
+        ssize_t n = ::read(fd, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = errno;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t FileWrite(int fd, const void* buffer, size_t size) {
+    size_t done = 0;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (done < size) {
+        ssize_t n = ::write(fd, in + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t FileSeek(int fd, int64_t offset, int origin) {
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) return -1;
+    off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// Plain file access over POSIX descriptors, for the engine's file-handle
+// layer. Paths are host paths (see win_path.h for turning Windows-style names
+// into them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class FileOpenMode {
+    kRead,            // existing file, read only
+    kReadWrite,       // existing file, read and write
+    kCreateReadWrite, // created when missing, kept otherwise
+    kCreateTruncate,  // created, or emptied when it exists; read and write
+};
+
+// Descriptor, or -1.
+int FileOpen(const std::string& hostPath, FileOpenMode mode);
+void FileClose(int fd);
+
+// Reads up to size bytes, retrying after partial transfers until the end of
+// the file. Returns the bytes read, or -1 with *error set to the system's
+// error code.
+int64_t FileRead(int fd, void* buffer, size_t size, int* error);
+
+// Writes up to size bytes; returns the bytes written (short on failure).
+int64_t FileWrite(int fd, const void* buffer, size_t size);
+
+// origin 0 start, 1 current, 2 end. New position, or -1 when the seek fails.
+int64_t FileSeek(int fd, int64_t offset, int origin);
+
+}  // namespace platform
