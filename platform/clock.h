@@ -1,0 +1,25 @@
+// The system's millisecond clock: monotonic milliseconds as a 32-bit count
+// that wraps to 0 after about 49.7 days. Callers subtract readings in
+// unsigned 32-bit arithmetic, so a span across the wrap still comes out right.
+// Tests replace the source with a fake clock so that they never sleep.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds from the installed source (the monotonic system clock unless
+// a test installed its own).
+uint32_t ClockMs();
+
+using ClockSource = uint32_t (*)();
+
+// Replaces the source; nullptr restores the system clock. Returns the previous
+// source (nullptr when it was the system clock).
+ClockSource SetClockSource(ClockSource source);
+
+// The system clock itself: milliseconds of the monotonic clock, truncated to
+// 32 bits.
+uint32_t SystemClockMs();
+
+}  // namespace platform
