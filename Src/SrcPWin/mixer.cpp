@@ -1,0 +1,7 @@
+#include "SrcPWin/mixer.h"
+
+// Answers as a machine without sound output; the mixer module takes these
+// over when it is built.
+void PrefillMixer() {}
+
+bool IsSoundOutputOn() { return false; }

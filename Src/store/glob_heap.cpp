@@ -1,0 +1,280 @@
+#include "store/glob_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "SrcPWin/mixer.h"
+#include "SrcPWin/sys/tracked_memory.h"
+
+namespace {
+
+// Bytes written over the space that blocks left when the test setting moves
+// them, so that a stale address reads this pattern instead of the glob.
+constexpr uint8_t kVacatedFill = 0xDD;
+
+struct GlobHeap {
+    uint8_t* area = nullptr;
+    int32_t totalSize = 0;
+    int32_t granule = 1;
+    int count = 0;
+    HeapBlock blocks[kHeapMaxBlocks];
+    bool compactOnEveryAllocation = false;
+};
+
+GlobHeap g_heap;
+
+bool IsFree(int i) { return g_heap.blocks[i].state == kHeapBlockFree; }
+bool IsUsed(int i) { return g_heap.blocks[i].state == kHeapBlockUsed; }
+
+void RemoveRecord(int i) {
+    std::memmove(&g_heap.blocks[i], &g_heap.blocks[i + 1], sizeof(HeapBlock) * (g_heap.count - i - 1));
+    --g_heap.count;
+    g_heap.blocks[g_heap.count] = HeapBlock{};
+}
+
+void InsertRecord(int i, const HeapBlock& record) {
+    std::memmove(&g_heap.blocks[i + 1], &g_heap.blocks[i], sizeof(HeapBlock) * (g_heap.count - i));
+    g_heap.blocks[i] = record;
+    ++g_heap.count;
+}
+
+HeapBlock FreeRecord(uint8_t* address, int32_t size) { return HeapBlock{address, nullptr, 0, size, kHeapBlockFree}; }
+
+int FindRecord(const uint8_t* address) {
+    if (!address) return -1;
+    for (int i = 0; i < g_heap.count; ++i)
+        if (g_heap.blocks[i].address == address && g_heap.blocks[i].state != 0) return i;
+    return -1;
+}
+
+// The free block of at least size bytes that comes last in the table.
+int FindLastFit(int32_t size) {
+    for (int i = g_heap.count - 1; i >= 0; --i)
+        if (IsFree(i) && g_heap.blocks[i].size >= size) return i;
+    return -1;
+}
+
+// The test setting's repacking: every used block, in order, into one run
+// that starts offset bytes into the area, with the free space before and
+// behind it. The bytes go through a copy, so blocks may move either way.
+void PackAt(int32_t offset) {
+    std::vector<uint8_t> copy;
+    std::vector<HeapBlock> used;
+    for (int i = 0; i < g_heap.count; ++i) {
+        if (!IsUsed(i)) continue;
+        const HeapBlock& b = g_heap.blocks[i];
+        copy.insert(copy.end(), b.address, b.address + b.size);
+        used.push_back(b);
+    }
+    std::memset(g_heap.area, kVacatedFill, static_cast<size_t>(g_heap.totalSize));
+    if (!copy.empty()) std::memcpy(g_heap.area + offset, copy.data(), copy.size());
+    for (int i = 0; i < g_heap.count; ++i) g_heap.blocks[i] = HeapBlock{};
+    g_heap.count = 0;
+    if (offset > 0) g_heap.blocks[g_heap.count++] = FreeRecord(g_heap.area, offset);
+    uint8_t* cursor = g_heap.area + offset;
+    for (HeapBlock b : used) {
+        b.address = cursor;
+        if (b.handle) *b.handle = cursor;
+        g_heap.blocks[g_heap.count++] = b;
+        cursor += b.size;
+    }
+    int32_t rest = static_cast<int32_t>(g_heap.area + g_heap.totalSize - cursor);
+    if (rest > 0) g_heap.blocks[g_heap.count++] = FreeRecord(cursor, rest);
+}
+
+// Whether packing at offset would give every used block a new address.
+bool PackingMovesEveryBlock(int32_t offset) {
+    uint8_t* cursor = g_heap.area + offset;
+    for (int i = 0; i < g_heap.count; ++i) {
+        if (!IsUsed(i)) continue;
+        if (g_heap.blocks[i].address == cursor) return false;
+        cursor += g_heap.blocks[i].size;
+    }
+    return true;
+}
+
+// The test setting's step before each allocation: the used blocks are packed
+// at an offset that moves every one of them, when the free space allows one.
+void ShakeHeap() {
+    const int32_t freeSpace = HeapTotalFree();
+    if (freeSpace == 0) return;
+    PrefillMixer();
+    const int32_t candidates[] = {freeSpace, 0, freeSpace / 2, freeSpace / 3, 1, freeSpace - 1};
+    int32_t offset = freeSpace;
+    for (int32_t c : candidates)
+        if (c >= 0 && c <= freeSpace && PackingMovesEveryBlock(c)) {
+            offset = c;
+            break;
+        }
+    PackAt(offset);
+}
+
+}  // namespace
+
+bool InitHeap(int32_t totalSize, int32_t granule) {
+    DeinitHeap();
+    if (totalSize < 1) return false;
+    uint8_t* area = static_cast<uint8_t*>(PM_calloc(static_cast<size_t>(totalSize), 1, "InitHeap"));
+    if (!area) return false;
+    bool compactEvery = g_heap.compactOnEveryAllocation;
+    if (const char* env = std::getenv("BRELT_COMPACT_EVERY_ALLOC"); env && std::atoi(env) != 0) compactEvery = true;
+    g_heap.area = area;
+    g_heap.totalSize = totalSize;
+    g_heap.granule = granule < 1 ? 1 : granule;
+    g_heap.count = 1;
+    g_heap.blocks[0] = FreeRecord(area, totalSize);
+    g_heap.compactOnEveryAllocation = compactEvery;
+    return true;
+}
+
+void DeinitHeap() {
+    if (g_heap.area) PM_free(g_heap.area);
+    bool compactEvery = g_heap.compactOnEveryAllocation;
+    g_heap.area = nullptr;
+    g_heap.totalSize = 0;
+    g_heap.granule = 1;
+    for (int i = 0; i < g_heap.count; ++i) g_heap.blocks[i] = HeapBlock{};
+    g_heap.count = 0;
+    g_heap.compactOnEveryAllocation = compactEvery;
+}
+
+uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
+    if (!g_heap.area || size < 0) return nullptr;
+    // Every block holds at least one byte, so that no two blocks start at the
+    // same address and an address always names one block.
+    if (size == 0) size = 1;
+    if (g_heap.granule > 1) {
+        int64_t rounded = (static_cast<int64_t>(size) + g_heap.granule - 1) / g_heap.granule * g_heap.granule;
+        if (rounded > g_heap.totalSize) return nullptr;
+        size = static_cast<int32_t>(rounded);
+    }
+    if (g_heap.compactOnEveryAllocation) ShakeHeap();
+    if (HeapTotalFree() < size) return nullptr;
+    int i = FindLastFit(size);
+    if (i < 0) {
+        HeapCompact(size);
+        i = FindLastFit(size);
+        if (i < 0) {
+            HeapCompact(size);
+            return nullptr;
+        }
+    }
+    HeapBlock& b = g_heap.blocks[i];
+    b.state = kHeapBlockUsed;
+    b.owner = owner;
+    b.handle = handle;
+    int32_t rest = b.size - size;
+    if (rest >= g_heap.granule && g_heap.count < kHeapMaxBlocks) {
+        b.size = size;
+        InsertRecord(i + 1, FreeRecord(b.address + size, rest));
+    }
+    return g_heap.blocks[i].address;
+}
+
+void HeapFreeBlock(const uint8_t* address) {
+    int i = FindRecord(address);
+    if (i < 0) return;
+    HeapBlock& b = g_heap.blocks[i];
+    b.state = kHeapBlockFree;
+    b.owner = 0;
+    b.handle = nullptr;
+    if (i + 1 < g_heap.count && IsFree(i + 1)) {
+        b.size += g_heap.blocks[i + 1].size;
+        RemoveRecord(i + 1);
+    }
+    if (i > 0 && IsFree(i - 1)) {
+        g_heap.blocks[i - 1].size += g_heap.blocks[i].size;
+        RemoveRecord(i);
+    }
+}
+
+int32_t HeapLargestFree() {
+    int32_t largest = 0;
+    for (int i = 0; i < g_heap.count; ++i)
+        if (IsFree(i) && g_heap.blocks[i].size > largest) largest = g_heap.blocks[i].size;
+    return largest;
+}
+
+int32_t HeapTotalFree() {
+    int32_t total = 0;
+    for (int i = 0; i < g_heap.count; ++i)
+        if (IsFree(i)) total += g_heap.blocks[i].size;
+    return total;
+}
+
+int32_t HeapTotalSize() { return g_heap.totalSize; }
+
+int32_t HeapBlockSize(const uint8_t* address) {
+    int i = FindRecord(address);
+    return i < 0 ? -1 : g_heap.blocks[i].size;
+}
+
+int HeapListBlocks(uint32_t* list, int capacity, const uint32_t* filter, int filterCount, uint32_t mask) {
+    int n = 0;
+    for (int i = 0; i < g_heap.count && n < capacity; ++i) {
+        if (!IsUsed(i)) continue;
+        uint32_t owner = g_heap.blocks[i].owner;
+        if (filter) {
+            bool match = false;
+            for (int k = 0; k < filterCount && !match; ++k) match = (owner & mask) == filter[k];
+            if (!match) continue;
+        }
+        list[n++] = owner;
+    }
+    return n;
+}
+
+void HeapCompact(int32_t needed) {
+    PrefillMixer();
+    // Free blocks only grow while the walk goes on, so the largest one is
+    // kept up to date here instead of being searched for at every step.
+    int32_t largest = HeapLargestFree();
+    for (int i = 0; i < g_heap.count; ++i) {
+        if (largest >= needed) return;
+        if (!IsFree(i) || i + 1 >= g_heap.count) continue;
+        int end = i + 1;
+        while (end < g_heap.count && IsUsed(end)) ++end;
+        if (end == i + 1) continue;
+        HeapBlock& f = g_heap.blocks[i];
+        uint8_t* to = f.address;
+        int32_t gap = f.size;
+        uint8_t* runStart = g_heap.blocks[i + 1].address;
+        uint8_t* runEnd = g_heap.blocks[end - 1].address + g_heap.blocks[end - 1].size;
+        std::memmove(to, runStart, static_cast<size_t>(runEnd - runStart));
+        for (int k = i + 1; k < end; ++k) {
+            HeapBlock& b = g_heap.blocks[k];
+            b.address -= gap;
+            if (b.handle) *b.handle = b.address;
+        }
+        uint8_t* movedEnd = runEnd - gap;
+        if (end < g_heap.count) {
+            HeapBlock& next = g_heap.blocks[end];
+            next.address = movedEnd;
+            next.size += gap;
+            if (next.size > largest) largest = next.size;
+            RemoveRecord(i);
+        } else {
+            HeapBlock moved = f;
+            moved.address = movedEnd;
+            RemoveRecord(i);
+            InsertRecord(g_heap.count, moved);
+        }
+        // The record now at i is the first of the moved run; the walk goes on
+        // behind it.
+    }
+}
+
+void HeapCompactAll() { HeapCompact(HeapTotalFree()); }
+
+int HeapBlockCount() { return g_heap.count; }
+
+const HeapBlock& GetHeapBlock(int n) { return g_heap.blocks[n]; }
+
+bool IsHeapAddress(const void* address) {
+    const uint8_t* p = static_cast<const uint8_t*>(address);
+    return g_heap.area && p >= g_heap.area && p < g_heap.area + g_heap.totalSize;
+}
+
+void SetCompactOnEveryAllocation(bool on) { g_heap.compactOnEveryAllocation = on; }
+bool CompactOnEveryAllocation() { return g_heap.compactOnEveryAllocation; }
