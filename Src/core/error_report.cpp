@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "script/scheduler.h"
 #include "store/room.h"
@@ -25,10 +26,10 @@ ErrorState g_err;
 
 // The fatal record goes to section "MyComputer" of the shared settings file.
 void RecordString(const char* key, const std::string& value) {
-    WriteProfileString(nullptr, "MyComputer", key, value.c_str());
+    WriteProfileString(nullptr, kMachineSection, key, value.c_str());
 }
 
-void RecordInt(const char* key, int value) { WriteProfileInt(nullptr, "MyComputer", key, value); }
+void RecordInt(const char* key, int value) { WriteProfileInt(nullptr, kMachineSection, key, value); }
 
 [[noreturn]] void Fatal(const char* body) {
     int32_t slot = CurrentSlot();

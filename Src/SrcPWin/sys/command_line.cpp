@@ -10,6 +10,7 @@
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "platform/program_identity.h"
 #include "platform/win_path.h"
@@ -98,7 +99,7 @@ bool LoadConfig() {
 
     if (g_cmd.projectMode) {
         char project[kMaxProjectNameLength + 1];
-        const char* value = ReadProfileString(nullptr, "General", "Project", nullptr);
+        const char* value = ReadProfileString(nullptr, kGeneralSection, kKeyProject, nullptr);
         std::snprintf(project, sizeof project, "%s", value ? value : "");
         if (project[0] == '\0') {
             MessageBoxPrintf("Can't find [General], Project= in '%s'", GetIniFilePath());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SrcPWin/sys/command_line.h"
+#include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "platform/win_path.h"
 
@@ -60,7 +61,7 @@ void DiskFileName(char* buffer, int n) {
     std::string formed = std::string(g_names.basePath) + ".(" + static_cast<char>('a' + n - 1) + ")";
     Put(name, formed.c_str());
     char key[32];
-    std::snprintf(key, sizeof key, "Disk%dFile", n);
+    std::snprintf(key, sizeof key, kKeyDiskFileFormat, n);
     std::snprintf(buffer, kMaxPathLength, "%s", GetIniString(key, name));
     if (remembered) {
         std::memcpy(g_names.diskFile[n], buffer, kMaxPathLength);
@@ -79,9 +80,9 @@ void SetupDataFileNames() {
     for (bool& known : g_names.diskFileKnown) known = false;
 
     if (ProjectMode()) {
-        Put(g_names.lflPath, GetIniString("LFLPath", ""));
-        Put(g_names.tlkPath, GetIniString("TLKPath", ""));
-        Put(g_names.musPath, GetIniString("MUSPath", ""));
+        Put(g_names.lflPath, GetIniString(kKeyLFLPath, ""));
+        Put(g_names.tlkPath, GetIniString(kKeyTLKPath, ""));
+        Put(g_names.musPath, GetIniString(kKeyMUSPath, ""));
     } else {
         g_names.lflPath[0] = '\0';
         g_names.tlkPath[0] = '\0';
@@ -89,12 +90,12 @@ void SetupDataFileNames() {
 
     char baseName[kMaxPathLength];
     Put(baseName, g_names.baseName);
-    Put(g_names.baseName, GetIniString("ZVBasename", baseName));
+    Put(g_names.baseName, GetIniString(kKeyZVBasename, baseName));
 
-    if (IsIniKeyPresent("ZVFile")) {
-        Put(g_names.dataDirectory, GetIniString("ZVFile", ""));
-    } else if (IsIniKeyPresent("ZVFiles")) {
-        Put(g_names.dataDirectory, GetIniString("ZVFiles", ""));
+    if (IsIniKeyPresent(kKeyZVFile)) {
+        Put(g_names.dataDirectory, GetIniString(kKeyZVFile, ""));
+    } else if (IsIniKeyPresent(kKeyZVFiles)) {
+        Put(g_names.dataDirectory, GetIniString(kKeyZVFiles, ""));
     }
     EnsureTrailingSeparator(g_names.dataDirectory);
 
@@ -104,16 +105,16 @@ void SetupDataFileNames() {
     static const char* const kDigits[kNumZVFiles] = {"0", "1", "2", "3", "4", "5"};
     for (int d = 0; d < kNumZVFiles; ++d) {
         char key[16], name[kMaxPathLength];
-        std::snprintf(key, sizeof key, "ZV%dFile", d);
+        std::snprintf(key, sizeof key, kKeyZVFileFormat, d);
         PutJoined(name, g_names.basePath, ZVExtension(kDigits[d]));
         Put(g_names.zvFile[d], GetIniString(key, name));
     }
     char help[kMaxPathLength];
     PutJoined(help, g_names.basePath, ".HLP");
-    Put(g_names.helpFile, GetIniString("HLPFile", help));
+    Put(g_names.helpFile, GetIniString(kKeyHLPFile, help));
 
-    g_names.showGlobLoads = GetIniInt("ShowGlobLoads", 0);
-    g_names.stopOnGlobLoads = GetIniInt("StopOnGlobLoads", 0);
+    g_names.showGlobLoads = GetIniInt(kKeyShowGlobLoads, 0);
+    g_names.stopOnGlobLoads = GetIniInt(kKeyStopOnGlobLoads, 0);
 }
 
 const char* DataDirectory() { return g_names.dataDirectory; }

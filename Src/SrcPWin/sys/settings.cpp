@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/setting_keys.h"
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "platform/windows_dir.h"
@@ -95,7 +96,7 @@ const char* GetIniString(const char* key, const char* defaultText) {
     const char* effective = defaultText;
     const char* defaultsFile = DefaultsFileName();
     if (defaultsFile[0]) {
-        const char* r = ReadProfileString(defaultsFile, "DefaultINIValues", key, defaultText);
+        const char* r = ReadProfileString(defaultsFile, kDefaultsSection, key, defaultText);
         if (r) {
             fromDefaults = r;
             effective = fromDefaults.c_str();
