@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +154,14 @@ TEST_F(FileHandlesTest, SlotMinusOneIsHarmlessAndOtherBadSlotsAreFatal) {
     EXPECT_EQ(FatalText([] { PF_Close(0); }), "[0,-1] Invalid file handle 0");
     EXPECT_EQ(FatalText([] { PF_Tell(16); }), "[0,-1] Invalid file handle 16");
     EXPECT_EQ(FatalText([] { PF_TouchFilePosition(kNoFile, 0); }), "[0,-1] Invalid file handle -1");
+}
+
+TEST_F(FileHandlesTest, SystemReadErrorIsFatalWithCodeAndPath) {
+    // A folder opens for reading, but reading it fails (EISDIR).
+    std::string folder = testkit::MakeTempDir("file_handles/folder");
+    int s = PF_Open(folder.c_str(), "rb", 0);
+    ASSERT_NE(s, kNoFile);
+    EXPECT_EQ(FatalText([s] { PF_ReadByte(s); }), "[0,-1] Error (" + std::to_string(EISDIR) + ") reading file '" + folder + "'");
 }
 
 TEST_F(FileHandlesTest, TouchFilePositionAndLastUsed) {
