@@ -10,10 +10,18 @@ namespace platform {
 int FileOpen(const std::string& hostPath, FileOpenMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-        case FileOpenMode::kRead: flags |= O_RDONLY; break;
-        case FileOpenMode::kReadWrite: flags |= O_RDWR; break;
-        case FileOpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; break;
-        case FileOpenMode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case FileOpenMode::kRead:
+            flags |= O_RDONLY;
+            break;
+        case FileOpenMode::kReadWrite:
+            flags |= O_RDWR;
+            break;
+        case FileOpenMode::kCreateReadWrite:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case FileOpenMode::kCreateTruncate:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
     }
     int fd;
     do {

@@ -10,10 +10,10 @@
 namespace platform {
 
 enum class FileOpenMode {
-    kRead,            // existing file, read only
-    kReadWrite,       // existing file, read and write
-    kCreateReadWrite, // created when missing, kept otherwise
-    kCreateTruncate,  // created, or emptied when it exists; read and write
+    kRead,             // existing file, read only
+    kReadWrite,        // existing file, read and write
+    kCreateReadWrite,  // created when missing, kept otherwise
+    kCreateTruncate,   // created, or emptied when it exists; read and write
 };
 
 // Descriptor, or -1.

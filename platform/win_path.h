@@ -24,6 +24,8 @@ std::string HostPath(std::string_view windowsPath);
 std::string DriveFolder(char letter);
 
 // True for "\" and "/".
-inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 }  // namespace platform

@@ -15,15 +15,23 @@ struct RoomTables {
 
 RoomTables g_rooms;
 
-bool InTable(int room) { return room >= 0 && room < static_cast<int>(g_rooms.offsets.size()); }
+bool InTable(int room) {
+    return room >= 0 && room < static_cast<int>(g_rooms.offsets.size());
+}
 
 }  // namespace
 
-int NumberOfRooms() { return static_cast<int>(g_rooms.offsets.size()); }
+int NumberOfRooms() {
+    return static_cast<int>(g_rooms.offsets.size());
+}
 
-int RoomDiskNumber(int room) { return InTable(room) ? g_rooms.disks[room] : 0; }
+int RoomDiskNumber(int room) {
+    return InTable(room) ? g_rooms.disks[room] : 0;
+}
 
-int32_t RoomFileOffset(int room) { return InTable(room) ? g_rooms.offsets[room] : 0; }
+int32_t RoomFileOffset(int room) {
+    return InTable(room) ? g_rooms.offsets[room] : 0;
+}
 
 const char* RoomNumberToName(int room) {
     return room >= 0 && room < static_cast<int>(g_rooms.names.size()) ? g_rooms.names[room].c_str() : "";
@@ -39,4 +47,6 @@ void SetRoomTables(int count, const int32_t* offsets, const uint8_t* disks, cons
         if (names && names[r]) g_rooms.names[r] = names[r];
 }
 
-void ResetRoomTables() { g_rooms = RoomTables{}; }
+void ResetRoomTables() {
+    g_rooms = RoomTables{};
+}

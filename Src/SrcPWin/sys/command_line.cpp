@@ -114,13 +114,23 @@ bool LoadConfig() {
     return true;
 }
 
-bool UnloadConfig() { return true; }
+bool UnloadConfig() {
+    return true;
+}
 
-bool ProjectMode() { return g_cmd.projectMode; }
-int BootValue() { return g_cmd.bootValue; }
-void SetBootValue(int value) { g_cmd.bootValue = value; }
+bool ProjectMode() {
+    return g_cmd.projectMode;
+}
+int BootValue() {
+    return g_cmd.bootValue;
+}
+void SetBootValue(int value) {
+    g_cmd.bootValue = value;
+}
 
-const char* BootRoomNamePrefix() { return g_cmd.roomNamed ? g_cmd.roomPrefix : nullptr; }
+const char* BootRoomNamePrefix() {
+    return g_cmd.roomNamed ? g_cmd.roomPrefix : nullptr;
+}
 
 void ResolveBootRoomName(int (*lookup)(const char* text)) {
     if (!g_cmd.roomNamed || !lookup) return;

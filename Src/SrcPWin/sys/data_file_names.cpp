@@ -31,9 +31,13 @@ struct DataFileNames {
 DataFileNames g_names;
 
 // Copies text, cut to the buffer; nullptr copies as empty.
-void Put(char (&to)[kMaxPathLength], const char* text) { std::snprintf(to, sizeof to, "%s", text ? text : ""); }
+void Put(char (&to)[kMaxPathLength], const char* text) {
+    std::snprintf(to, sizeof to, "%s", text ? text : "");
+}
 
-void PutJoined(char (&to)[kMaxPathLength], const char* a, const char* b) { std::snprintf(to, sizeof to, "%s%s", a, b); }
+void PutJoined(char (&to)[kMaxPathLength], const char* a, const char* b) {
+    std::snprintf(to, sizeof to, "%s%s", a, b);
+}
 
 void EnsureTrailingSeparator(char (&dir)[kMaxPathLength]) {
     size_t n = std::strlen(dir);
@@ -117,19 +121,49 @@ void SetupDataFileNames() {
     g_names.stopOnGlobLoads = GetIniInt(kKeyStopOnGlobLoads, 0);
 }
 
-const char* DataDirectory() { return g_names.dataDirectory; }
-const char* BaseName() { return g_names.baseName; }
-const char* BasePath() { return g_names.basePath; }
-const char* DefaultsFileName() { return g_names.defaultsFile; }
-const char* ZVFileName(int digit) { return digit >= 0 && digit < kNumZVFiles ? g_names.zvFile[digit] : ""; }
-const char* IndexFileName() { return g_names.zvFile[0]; }
-const char* SpeechFileName() { return g_names.zvFile[2]; }
-const char* MusicFileName() { return g_names.zvFile[4]; }
-const char* HelpFileName() { return g_names.helpFile; }
-const char* LFLPath() { return g_names.lflPath; }
-const char* TLKPath() { return g_names.tlkPath; }
-const char* MUSPath() { return g_names.musPath; }
-int ShowGlobLoadsFlag() { return g_names.showGlobLoads; }
-int StopOnGlobLoadsFlag() { return g_names.stopOnGlobLoads; }
+const char* DataDirectory() {
+    return g_names.dataDirectory;
+}
+const char* BaseName() {
+    return g_names.baseName;
+}
+const char* BasePath() {
+    return g_names.basePath;
+}
+const char* DefaultsFileName() {
+    return g_names.defaultsFile;
+}
+const char* ZVFileName(int digit) {
+    return digit >= 0 && digit < kNumZVFiles ? g_names.zvFile[digit] : "";
+}
+const char* IndexFileName() {
+    return g_names.zvFile[0];
+}
+const char* SpeechFileName() {
+    return g_names.zvFile[2];
+}
+const char* MusicFileName() {
+    return g_names.zvFile[4];
+}
+const char* HelpFileName() {
+    return g_names.helpFile;
+}
+const char* LFLPath() {
+    return g_names.lflPath;
+}
+const char* TLKPath() {
+    return g_names.tlkPath;
+}
+const char* MUSPath() {
+    return g_names.musPath;
+}
+int ShowGlobLoadsFlag() {
+    return g_names.showGlobLoads;
+}
+int StopOnGlobLoadsFlag() {
+    return g_names.stopOnGlobLoads;
+}
 
-void ResetDataFileNames() { g_names = DataFileNames{}; }
+void ResetDataFileNames() {
+    g_names = DataFileNames{};
+}

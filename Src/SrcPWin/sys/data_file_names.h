@@ -24,14 +24,14 @@ void SetProgramLocation(const char* dataDirectory, const char* baseName);
 // Reads the file-name settings and builds every name (start-up).
 void SetupDataFileNames();
 
-const char* DataDirectory();       // ends in a separator
+const char* DataDirectory();  // ends in a separator
 const char* BaseName();
-const char* BasePath();            // data directory + base name
-const char* DefaultsFileName();    // base path + ".INF"; empty until the names are set up
-const char* ZVFileName(int digit); // 0..5; ZV0 is the index file
+const char* BasePath();             // data directory + base name
+const char* DefaultsFileName();     // base path + ".INF"; empty until the names are set up
+const char* ZVFileName(int digit);  // 0..5; ZV0 is the index file
 const char* IndexFileName();
-const char* SpeechFileName();      // ZV2
-const char* MusicFileName();       // ZV4
+const char* SpeechFileName();  // ZV2
+const char* MusicFileName();   // ZV4
 const char* HelpFileName();
 // Project-mode folders; empty when not used.
 const char* LFLPath();

@@ -51,14 +51,19 @@ void ClearCache() {
 
 // The open slot row, or the fatal report for anything else.
 FileSlot& Slot(int slot) {
-    if (slot < 1 || slot >= kNumFileSlots || !g_files.slots[slot].inUse) DRISKERROR("Invalid file handle %d", slot);
+    if (slot < 1 || slot >= kNumFileSlots || !g_files.slots[slot].inUse)
+        DRISKERROR("Invalid file handle %d", slot);
     g_files.lastUsed = slot;
     return g_files.slots[slot];
 }
 
-int32_t ToPosition(int64_t p) { return p < 0 ? -1 : p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p); }
+int32_t ToPosition(int64_t p) {
+    return p < 0 ? -1 : p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p);
+}
 
-bool ContainsLetter(const char* mode, char letter) { return mode && std::strchr(mode, letter) != nullptr; }
+bool ContainsLetter(const char* mode, char letter) {
+    return mode && std::strchr(mode, letter) != nullptr;
+}
 
 // Writes count bytes and records a short transfer.
 int32_t WriteBytes(int slot, const void* data, int32_t count) {
@@ -182,7 +187,9 @@ void PF_ClearError(int slot) {
     Slot(slot).flags &= ~kShortTransferFlag;
 }
 
-bool PF_IsLastUsed(int slot) { return slot != kNoFile && slot == g_files.lastUsed; }
+bool PF_IsLastUsed(int slot) {
+    return slot != kNoFile && slot == g_files.lastUsed;
+}
 
 int32_t PF_Read(int slot, void* buffer, int32_t count) {
     if (slot == kNoFile || count < 1) return 0;
@@ -239,9 +246,13 @@ int32_t PF_ReadString(int slot, char* buffer, int32_t n) {
     return stored;
 }
 
-int32_t PF_Write(int slot, const void* buffer, int32_t count) { return WriteBytes(slot, buffer, count); }
+int32_t PF_Write(int slot, const void* buffer, int32_t count) {
+    return WriteBytes(slot, buffer, count);
+}
 
-void PF_WriteByte(int slot, uint8_t value) { WriteBytes(slot, &value, 1); }
+void PF_WriteByte(int slot, uint8_t value) {
+    WriteBytes(slot, &value, 1);
+}
 
 void PF_WriteWord(int slot, uint16_t value) {
     PF_WriteByte(slot, static_cast<uint8_t>(value));
@@ -264,12 +275,20 @@ bool PF_TouchFilePosition(int slot, int32_t offset) {
     return true;
 }
 
-const FileSlot& PF_SlotInfo(int slot) { return g_files.slots[slot >= 0 && slot < kNumFileSlots ? slot : 0]; }
+const FileSlot& PF_SlotInfo(int slot) {
+    return g_files.slots[slot >= 0 && slot < kNumFileSlots ? slot : 0];
+}
 
-int PF_LastUsedSlot() { return g_files.lastUsed; }
+int PF_LastUsedSlot() {
+    return g_files.lastUsed;
+}
 
-uint8_t CurrentFileMask() { return g_files.currentMask; }
-void SetCurrentFileMask(uint8_t mask) { g_files.currentMask = mask; }
+uint8_t CurrentFileMask() {
+    return g_files.currentMask;
+}
+void SetCurrentFileMask(uint8_t mask) {
+    g_files.currentMask = mask;
+}
 
 int32_t OpenRoomFile(int room, int* slotVariable) {
     int& var = *slotVariable;
@@ -346,9 +365,15 @@ const RoomFileCacheRow& RoomFileCacheEntry(int row) {
     return g_files.cache[row >= 0 && row < kRoomFileCacheSize ? row : 0];
 }
 
-int CurrentResourceFile() { return g_files.currentResourceFile; }
-int* CurrentResourceFileVariable() { return &g_files.currentResourceFile; }
-int32_t CurrentRoomOffset() { return g_files.currentRoomOffset; }
+int CurrentResourceFile() {
+    return g_files.currentResourceFile;
+}
+int* CurrentResourceFileVariable() {
+    return &g_files.currentResourceFile;
+}
+int32_t CurrentRoomOffset() {
+    return g_files.currentRoomOffset;
+}
 
 void ResetFileHandles() {
     PF_DeinitFileSubSystem();

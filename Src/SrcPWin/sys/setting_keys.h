@@ -19,7 +19,7 @@ inline constexpr char kKeyMUSPath[] = "MUSPath";  // project mode: loose music f
 inline constexpr char kKeyZVBasename[] = "ZVBasename";
 inline constexpr char kKeyZVFile[] = "ZVFile";
 inline constexpr char kKeyZVFiles[] = "ZVFiles";
-inline constexpr char kKeyZVFileFormat[] = "ZV%dFile";      // ZV0File .. ZV5File
+inline constexpr char kKeyZVFileFormat[] = "ZV%dFile";  // ZV0File .. ZV5File
 inline constexpr char kKeyHLPFile[] = "HLPFile";
 inline constexpr char kKeyDiskFileFormat[] = "Disk%dFile";  // room data file n
 
@@ -28,8 +28,8 @@ inline constexpr char kKeyShowGlobLoads[] = "ShowGlobLoads";
 inline constexpr char kKeyStopOnGlobLoads[] = "StopOnGlobLoads";
 inline constexpr char kKeyLoadGlobWarning[] = "LoadGlobWarning";
 inline constexpr char kKeyHeapSize[] = "HeapSize";
-inline constexpr int kDefaultHeapSize = -1;             // 2 MB
-inline constexpr int kHeapSizeQuarterOfMemory = -2;     // a quarter of physical memory, at least 2 MB
+inline constexpr int kDefaultHeapSize = -1;          // 2 MB
+inline constexpr int kHeapSizeQuarterOfMemory = -2;  // a quarter of physical memory, at least 2 MB
 inline constexpr char kKeyValidateHeap[] = "validateHeap";
 
 // Engine reset (each default 0).

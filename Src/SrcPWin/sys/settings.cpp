@@ -26,7 +26,9 @@ struct SettingsState {
 
 SettingsState g_settings;
 
-void CopyCut(char* to, size_t size, const std::string& from) { std::snprintf(to, size, "%s", from.c_str()); }
+void CopyCut(char* to, size_t size, const std::string& from) {
+    std::snprintf(to, size, "%s", from.c_str());
+}
 
 // Decimal integer at the start of text (blanks and a sign allowed); text that
 // is no number gives 0, and values beyond 32 bits are held at the limits.
@@ -45,8 +47,12 @@ int ParseDecimal(const char* text) {
     return static_cast<int>(value);
 }
 
-const char* FileOrSettings(const char* file) { return file ? file : GetIniFilePath(); }
-const char* SectionOrGame(const char* section) { return section ? section : g_settings.gameSection; }
+const char* FileOrSettings(const char* file) {
+    return file ? file : GetIniFilePath();
+}
+const char* SectionOrGame(const char* section) {
+    return section ? section : g_settings.gameSection;
+}
 
 }  // namespace
 
@@ -62,7 +68,8 @@ const char* GetIniFilePath() {
     return g_settings.iniPath;
 }
 
-const char* ReadProfileString(const char* file, const char* section, const char* key, const char* defaultText) {
+const char* ReadProfileString(const char* file, const char* section, const char* key,
+                              const char* defaultText) {
     file = FileOrSettings(file);
     section = SectionOrGame(section);
     std::string value;
@@ -82,7 +89,8 @@ int ReadProfileInt(const char* file, const char* section, const char* key, int d
 bool WriteProfileString(const char* file, const char* section, const char* key, const char* value) {
     file = FileOrSettings(file);
     section = SectionOrGame(section);
-    bool ok = *file && key && *key && platform::ProfileWrite(platform::HostPath(file), section, key, value ? value : "");
+    bool ok = *file && key && *key &&
+              platform::ProfileWrite(platform::HostPath(file), section, key, value ? value : "");
     g_settings.flagForVar119 = ok ? 0 : 1;
     return ok;
 }
@@ -110,16 +118,30 @@ int GetIniInt(const char* key, int defaultValue) {
     return ParseDecimal(GetIniString(key, text.c_str()));
 }
 
-bool PutIniString(const char* key, const char* value) { return WriteProfileString(nullptr, nullptr, key, value); }
+bool PutIniString(const char* key, const char* value) {
+    return WriteProfileString(nullptr, nullptr, key, value);
+}
 
-bool PutIniInt(const char* key, int value) { return WriteProfileInt(nullptr, nullptr, key, value); }
+bool PutIniInt(const char* key, int value) {
+    return WriteProfileInt(nullptr, nullptr, key, value);
+}
 
-bool IsIniKeyPresent(const char* key) { return ReadProfileString(nullptr, nullptr, key, nullptr) != nullptr; }
+bool IsIniKeyPresent(const char* key) {
+    return ReadProfileString(nullptr, nullptr, key, nullptr) != nullptr;
+}
 
-const char* GameSection() { return g_settings.gameSection; }
+const char* GameSection() {
+    return g_settings.gameSection;
+}
 
-void SetGameSection(const char* name) { std::snprintf(g_settings.gameSection, sizeof g_settings.gameSection, "%s", name ? name : ""); }
+void SetGameSection(const char* name) {
+    std::snprintf(g_settings.gameSection, sizeof g_settings.gameSection, "%s", name ? name : "");
+}
 
-int SettingsFlagForVar119() { return g_settings.flagForVar119; }
+int SettingsFlagForVar119() {
+    return g_settings.flagForVar119;
+}
 
-void ResetSettings() { g_settings = SettingsState{}; }
+void ResetSettings() {
+    g_settings = SettingsState{};
+}

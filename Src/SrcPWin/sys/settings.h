@@ -14,7 +14,8 @@ inline constexpr int kMaxWindowsDirectoryLength = 259;
 // present wins even with an empty value. Returns the shared result buffer
 // (overwritten by the next lookup; values longer than it are cut), or nullptr
 // when the result is empty and no default was given.
-const char* ReadProfileString(const char* file, const char* section, const char* key, const char* defaultText);
+const char* ReadProfileString(const char* file, const char* section, const char* key,
+                              const char* defaultText);
 // The default as decimal text, looked up as above, the result read as a
 // decimal integer (text that is no number gives 0).
 int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue);

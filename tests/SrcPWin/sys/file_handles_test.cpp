@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,9 @@ std::string FatalText(const std::function<void()>& f) {
     return "<no fatal error>";
 }
 
-Bytes Letters(const char* text) { return Bytes(text, text + std::strlen(text)); }
+Bytes Letters(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
 
 class FileHandlesTest : public testing::Test {
 protected:
@@ -47,7 +49,8 @@ protected:
 
 TEST_F(FileHandlesTest, SixteenOpensGiveSlotsOneToFifteenThenNone) {
     testkit::WritePlainFile(Path("f"), Letters("x"));
-    for (int expected = 1; expected <= 15; ++expected) EXPECT_EQ(PF_Open(Path("f").c_str(), "rb", 0), expected);
+    for (int expected = 1; expected <= 15; ++expected)
+        EXPECT_EQ(PF_Open(Path("f").c_str(), "rb", 0), expected);
     EXPECT_EQ(PF_Open(Path("f").c_str(), "rb", 0), kNoFile);
     EXPECT_EQ(PF_Close(7), kNoFile);
     EXPECT_EQ(PF_Open(Path("f").c_str(), "rb", 0), 7);
@@ -161,7 +164,8 @@ TEST_F(FileHandlesTest, SystemReadErrorIsFatalWithCodeAndPath) {
     std::string folder = testkit::MakeTempDir("file_handles/folder");
     int s = PF_Open(folder.c_str(), "rb", 0);
     ASSERT_NE(s, kNoFile);
-    EXPECT_EQ(FatalText([s] { PF_ReadByte(s); }), "[0,-1] Error (" + std::to_string(EISDIR) + ") reading file '" + folder + "'");
+    EXPECT_EQ(FatalText([s] { PF_ReadByte(s); }),
+              "[0,-1] Error (" + std::to_string(EISDIR) + ") reading file '" + folder + "'");
 }
 
 TEST_F(FileHandlesTest, TouchFilePositionAndLastUsed) {
@@ -252,7 +256,8 @@ TEST_F(RoomFileTest, EachVariableOwnsOneCacheRow) {
     int vars[kRoomFileCacheSize + 1];
     for (int& v : vars) v = kNoFile;
     for (int i = 0; i < kRoomFileCacheSize; ++i) OpenRoomFile(1 + i % 3, &vars[i]);
-    EXPECT_EQ(FatalText([&] { OpenRoomFile(1, &vars[kRoomFileCacheSize]); }), "[0,-1] Out of room file handles");
+    EXPECT_EQ(FatalText([&] { OpenRoomFile(1, &vars[kRoomFileCacheSize]); }),
+              "[0,-1] Out of room file handles");
 
     // Closing one frees its row; closing with -1 on a closed variable touches nothing.
     EXPECT_EQ(OpenRoomFile(-1, &vars[0]), 0);
@@ -271,7 +276,8 @@ TEST_F(RoomFileTest, BadRequestsAreFatal) {
     int var = kNoFile;
     EXPECT_EQ(FatalText([&] { OpenRoomFile(5, &var); }), "[0,-1] Room 5 out of bounds (min 0, max 4)");
     int stray = PF_Open(Path("mygame.zv0").c_str(), "rb", 0);
-    EXPECT_EQ(FatalText([&] { OpenRoomFile(1, &stray); }), "[0,-1] Opening room with already open file handle");
+    EXPECT_EQ(FatalText([&] { OpenRoomFile(1, &stray); }),
+              "[0,-1] Opening room with already open file handle");
 }
 
 TEST_F(RoomFileTest, MissingDataFileShowsDialogAndEnds) {
@@ -295,7 +301,8 @@ TEST_F(RoomFileTest, ProjectModeReadsLooseUnmaskedFiles) {
     std::string loose = testkit::MakeTempDir("file_handles/Loose");
     testkit::WritePlainFile(loose + "/00000000.lfl", Letters("LINDEX"));
     testkit::WritePlainFile(loose + "/LOBBY.LFL", Letters("LROOM1"));
-    testkit::WritePlainFile(testkit::SettingsFilePath(), Letters("[General]\nProject=proj\n[proj]\nLFLPath="));
+    testkit::WritePlainFile(testkit::SettingsFilePath(),
+                            Letters("[General]\nProject=proj\n[proj]\nLFLPath="));
     {
         std::string setting = dir + "\\loose\\\n";
         Bytes all = testkit::ReadStoredFile(testkit::SettingsFilePath());
