@@ -20,6 +20,7 @@ struct GlobHeap {
     int count = 0;
     HeapBlock blocks[kHeapMaxBlocks];
     bool compactOnEveryAllocation = false;
+    bool packAtTopNext = true;
 };
 
 GlobHeap g_heap;
@@ -83,31 +84,23 @@ void PackAt(int32_t offset) {
     if (rest > 0) g_heap.blocks[g_heap.count++] = FreeRecord(cursor, rest);
 }
 
-// Whether packing at offset would give every used block a new address.
-bool PackingMovesEveryBlock(int32_t offset) {
-    uint8_t* cursor = g_heap.area + offset;
-    for (int i = 0; i < g_heap.count; ++i) {
-        if (!IsUsed(i)) continue;
-        if (g_heap.blocks[i].address == cursor) return false;
-        cursor += g_heap.blocks[i].size;
-    }
-    return true;
-}
-
-// The test setting's step before each allocation: the used blocks are packed
-// at an offset that moves every one of them, when the free space allows one.
-void ShakeHeap() {
-    const int32_t freeSpace = HeapTotalFree();
-    if (freeSpace == 0) return;
+// The test setting's step after each allocation: the used blocks are packed
+// against the other end of the area than last time, so every block that was
+// there before the allocation moves and the free space stays in one block.
+// Returns the new address of the block just allocated (record index).
+uint8_t* ShakeHeap(int allocated) {
+    if (HeapTotalFree() == 0) return g_heap.blocks[allocated].address;
+    HeapBlock& b = g_heap.blocks[allocated];
+    uint8_t** ownerHandle = b.handle;
+    uint8_t* address = b.address;
+    b.handle = &address;
     PrefillMixer();
-    const int32_t candidates[] = {freeSpace, 0, freeSpace / 2, freeSpace / 3, 1, freeSpace - 1};
-    int32_t offset = freeSpace;
-    for (int32_t c : candidates)
-        if (c >= 0 && c <= freeSpace && PackingMovesEveryBlock(c)) {
-            offset = c;
-            break;
-        }
-    PackAt(offset);
+    PackAt(g_heap.packAtTopNext ? HeapTotalFree() : 0);
+    g_heap.packAtTopNext = !g_heap.packAtTopNext;
+    for (int i = 0; i < g_heap.count; ++i)
+        if (g_heap.blocks[i].handle == &address) g_heap.blocks[i].handle = ownerHandle;
+    if (ownerHandle) *ownerHandle = address;
+    return address;
 }
 
 }  // namespace
@@ -125,6 +118,7 @@ bool InitHeap(int32_t totalSize, int32_t granule) {
     g_heap.count = 1;
     g_heap.blocks[0] = FreeRecord(area, totalSize);
     g_heap.compactOnEveryAllocation = compactEvery;
+    g_heap.packAtTopNext = true;
     return true;
 }
 
@@ -149,7 +143,6 @@ uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
         if (rounded > g_heap.totalSize) return nullptr;
         size = static_cast<int32_t>(rounded);
     }
-    if (g_heap.compactOnEveryAllocation) ShakeHeap();
     if (HeapTotalFree() < size) return nullptr;
     int i = FindLastFit(size);
     if (i < 0) {
@@ -169,6 +162,7 @@ uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
         b.size = size;
         InsertRecord(i + 1, FreeRecord(b.address + size, rest));
     }
+    if (g_heap.compactOnEveryAllocation) return ShakeHeap(i);
     return g_heap.blocks[i].address;
 }
 

@@ -56,10 +56,10 @@ const HeapBlock& GetHeapBlock(int n);
 // Whether address lies inside the heap area.
 bool IsHeapAddress(const void* address);
 
-// Test setting: before every allocation every used block is moved (packed
-// into one run at an offset that gives each a new address) and the free
-// space is overwritten, so that a caller still holding an address from
-// before an allocation reads garbage. InitHeap turns it on when the environment
+// Test setting: every allocation ends by moving all used blocks, packed
+// alternately against the end and the start of the area, and overwriting the
+// free space, so that a caller still holding an address from before the
+// allocation reads garbage. InitHeap turns it on when the environment
 // variable BRELT_COMPACT_EVERY_ALLOC is set to a non-zero value.
 void SetCompactOnEveryAllocation(bool on);
 bool CompactOnEveryAllocation();

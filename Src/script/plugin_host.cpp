@@ -1,0 +1,4 @@
+#include "script/plugin_host.h"
+
+// No plug-in is loaded yet; the plug-in host takes this over when it is built.
+uint8_t* CallUserCodeGetGlobAddr(int, int) { return nullptr; }

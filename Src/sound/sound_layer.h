@@ -1,0 +1,10 @@
+// The sound layer: starting, stopping and querying sounds on the logical
+// channels.
+#pragma once
+
+// The sound number playing for n (a sound number, or 10000..10007 for a
+// logical channel); 0 when none.
+int IsSoundRunning(int n);
+
+// Non-zero while spool buffer glob n is being played from or is about to be.
+int IsSpoolBufferInUse(int n);

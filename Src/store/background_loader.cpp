@@ -1,0 +1,7 @@
+#include "store/background_loader.h"
+
+// Nothing is ever queued yet; the background loader takes these over when it
+// is built.
+void QL_FinishGlobRead(int, int) {}
+
+void QL_KillGlobInQueue(int, int) {}

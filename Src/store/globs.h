@@ -1,0 +1,140 @@
+// The resource store: every resource of a game and every working block of the
+// engine lives as a glob named by (type, number). This is the directory of
+// globs and the policy that keeps them in the glob heap: loading on demand,
+// ageing, locking and sticking, purging the least useful globs when memory
+// runs short, moving globs off the heap, binding buffer globs to outside
+// memory, and the clean-up at restart.
+//
+// An address from GetGlobAddr is valid only until the next call that may
+// allocate (GetGlobAddr of an absent glob, AllocateGlob, a compaction).
+#pragma once
+
+#include <cstdint>
+
+// Glob types; numbers of a type run from 1 to its count - 1.
+inline constexpr int kGlobRoom = 1;
+inline constexpr int kGlobScript = 2;
+inline constexpr int kGlobCostume = 3;
+inline constexpr int kGlobSound = 4;
+inline constexpr int kGlobInventory = 5;
+inline constexpr int kGlobCharset = 6;
+inline constexpr int kGlobArray = 7;
+inline constexpr int kGlobActorName = 9;
+inline constexpr int kGlobBuffer = 10;
+inline constexpr int kGlobScaleTable = 11;
+inline constexpr int kGlobTemp = 12;
+inline constexpr int kGlobFlobject = 13;
+inline constexpr int kGlobBoxes = 14;
+inline constexpr int kGlobNewName = 16;
+inline constexpr int kGlobSpoolBuffer = 17;
+inline constexpr int kGlobRoomImage = 18;
+inline constexpr int kGlobImages = 19;
+inline constexpr int kGlobTalkie = 20;
+inline constexpr int kMaxGlobType = 20;
+
+// TimeStamp bits.
+inline constexpr uint8_t kGlobLockedBit = 0x80;
+inline constexpr uint8_t kGlobAgeMask = 0x7F;
+// Status bits.
+inline constexpr uint8_t kGlobStuckBit = 0x01;
+inline constexpr uint8_t kGlobCleanBit = 0x08;
+inline constexpr uint8_t kGlobModifiedBit = 0x10;
+inline constexpr uint8_t kGlobQueuedBit = 0x20;
+inline constexpr uint8_t kGlobOffHeapBit = 0x40;
+
+// GlobSize entry when the index does not give the size; DiskOffset entry of a
+// glob that does not exist.
+inline constexpr uint32_t kGlobSizeNotGiven = 0xFFFFFFFF;
+inline constexpr uint32_t kGlobNotOnDisk = 0xFFFFFFFF;
+
+inline constexpr int kNumRedirectGlobs = 4;
+
+// The fixed description of a glob type (table slot 0..20).
+struct GlobType {
+    uint32_t id;       // block ID on disk; "NONE" for types without disk data
+    const char* name;  // used in messages
+    int fixedCount;    // count of the types with a fixed count; 0 for those sized by the index
+    bool onDisk;       // data on disk
+    bool soundFlag;    // never purged while in use
+};
+const GlobType& GetGlobType(int type);
+
+// Registers a type with count entries (numbers 0..count - 1, 0 unused) and
+// allocates its directory arrays, all zero; the disk arrays start as
+// "not on disk" and "size not given". The index reader calls it for every
+// type, with the count from its maxima or the type's fixed count.
+void RegisterGlobType(int type, int count);
+// Count of a type; 0 while it is not registered.
+int GlobCount(int type);
+const char* GlobTypeName(int type);
+
+// Directory entry index (0..count - 1) of a disk type, as the index gives it.
+void SetGlobDiskEntry(int type, int index, uint8_t diskNumber, uint32_t diskOffset, uint32_t globSize);
+uint32_t GetGlobDiskOffset(int type, int number);
+uint32_t GetGlobIndexSize(int type, int number);
+
+// Fatal "%s Illegal Glob type %d, %d" or "%s Illegal Glob %s %d" (with the
+// range suffix) unless type is 1..20 and number 1..count - 1.
+void CheckGlob(const char* operation, int type, int number);
+
+uint8_t* GetGlobAddr(int type, int number);
+uint8_t* GetRawGlobAddr(int type, int number);
+uint8_t* AllocateGlob(int type, int number, int32_t size);
+void NukeGlob(int type, int number);
+// Size of the glob's block, from the index or else from its data file.
+int32_t GetGlobSize(int type, int number);
+// Size of the resident glob's memory block; -1 when absent.
+int32_t GetGlobHeapSize(int type, int number);
+int GetGlobDiskNumber(int type, int number);
+bool IsGlobInUse(int type, int number);
+
+void GLOBLOCKED(int type, int number);
+void GLOBUNLOCKED(int type, int number);
+bool ISGLOBLOCKED(int type, int number);
+void GLOBSTUCK(int type, int number);
+void GLOBUNSTUCK(int type, int number);
+bool ISGLOBSTUCK(int type, int number);
+void GLOBMODIFIED(int type, int number);
+void GLOBUNMODIFIED(int type, int number);
+bool ISGLOBMODIFIED(int type, int number);
+bool ISGLOBCLEAN(int type, int number);
+bool ISGLOBOFFHEAP(int type, int number);
+
+// Queued-for-background-loading bit, set and cleared by the background loader.
+void SetGlobQueued(int type, int number, bool queued);
+bool IsGlobQueued(int type, int number);
+
+void SetGlobAge(int type, int number, int age);
+int GetGlobAge(int type, int number);
+void AgeAllGlobs();
+
+uint8_t* GetStuckGlobAddr(int type, int number);
+// Sticks both and makes both resident; callers fetch the addresses afterwards.
+void StickGlobPair(int typeA, int numberA, int typeB, int numberB);
+void UnstickGlobPair(int typeA, int numberA, int typeB, int numberB);
+
+void MakeGlobOffHeap(int type, int number, int flag);
+
+uint8_t* AllocateRedirectGlob(int type, int number, int32_t size, uint8_t* memory);
+bool IsGlobRedirected(int type, int number);
+void InitRedirectGlobs();
+
+int PurgeGlobsByAge(int threshold);
+void FreeGlobsForSpace(int32_t size);
+void FreeAllUnusedGlobs();
+void NukeNonDiskGlobs();
+
+// Every resident disk glob that is not queued must begin with four letters
+// or digits; otherwise fatal "Glob %s number %d failed ID check (0x%08lx)".
+void ValidateGlobHeap();
+
+// Element data of a script array: its glob's address behind the array header.
+uint8_t* GetArrayDataAddr(int type, int number);
+bool IsScriptInAnySlot(int script);
+
+// Whether an AllocateGlob is running (sound callbacks wait for its end).
+bool IsGlobAllocationInProgress();
+
+// Frees every glob, the directory arrays and the redirect table, and forgets
+// the settings read (shutdown and tests). The heap itself is left alone.
+void ResetGlobStore();

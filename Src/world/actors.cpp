@@ -1,0 +1,5 @@
+#include "world/actors.h"
+
+// No actor wears anything yet; the actor module takes this over when it is
+// built.
+bool IsCostumeInUse(int) { return false; }

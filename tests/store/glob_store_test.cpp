@@ -1,0 +1,399 @@
+#include "store/globs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "SrcPWin/sys/tracked_memory.h"
+#include "core/error_report.h"
+#include "script/scheduler.h"
+#include "store/glob_heap.h"
+#include "store/room.h"
+#include "testkit/test_env.h"
+
+namespace {
+
+// The fatal message without its "[room,script] " prefix.
+std::string FatalText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const FatalError& e) {
+        std::string text = e.what();
+        size_t end = text.find("] ");
+        return end == std::string::npos ? text : text.substr(end + 2);
+    }
+    return "<no fatal error>";
+}
+
+class GlobStoreTest : public testing::Test {
+protected:
+    void SetUp() override { Start(4096); }
+    void TearDown() override {
+        ResetGlobStore();
+        DeinitHeap();
+        SetCompactOnEveryAllocation(false);
+        ResetScheduler();
+        ResetRoomState();
+    }
+
+    void Start(int32_t heapSize) {
+        ResetGlobStore();
+        ResetScheduler();
+        ResetRoomState();
+        ASSERT_TRUE(InitHeap(heapSize, 1));
+        RegisterGlobType(kGlobRoom, 10);
+        RegisterGlobType(kGlobScript, 20);
+        RegisterGlobType(kGlobCostume, 10);
+        RegisterGlobType(kGlobSound, 10);
+        RegisterGlobType(kGlobRoomImage, 10);
+        RegisterGlobType(kGlobArray, 20);
+        for (int type : {kGlobActorName, kGlobBuffer, kGlobScaleTable, kGlobTemp, kGlobBoxes, kGlobNewName,
+                         kGlobSpoolBuffer})
+            RegisterGlobType(type, GetGlobType(type).fixedCount);
+    }
+
+    // A glob whose bytes begin with a valid ID and then repeat fill.
+    uint8_t* Make(int type, int number, int32_t size, uint8_t fill) {
+        uint8_t* p = AllocateGlob(type, number, size);
+        std::memset(p, fill, static_cast<size_t>(size));
+        if (size >= 4) std::memcpy(p, "GLOB", 4);
+        return p;
+    }
+
+    void RunScriptInSlot(int slot, int script) {
+        ScriptSlot& s = MutableScriptSlot(slot);
+        s.number = script;
+        s.state = 2;
+    }
+};
+
+TEST_F(GlobStoreTest, BadTypeOrNumberIsFatalWithTheOperationName) {
+    struct Case {
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { GetGlobAddr(8, 1); }, "GetGlobAddr Illegal Glob  1 (min 1, max -1)"},
+        {[] { GetGlobAddr(21, 3); }, "GetGlobAddr Illegal Glob type 21, 3 (min 1, max 20)"},
+        {[] { GetGlobAddr(0, 1); }, "GetGlobAddr Illegal Glob type 0, 1 (min 1, max 20)"},
+        {[] { GetGlobAddr(kGlobScript, 0); }, "GetGlobAddr Illegal Glob script 0 (min 1, max 19)"},
+        {[] { GetGlobAddr(kGlobScript, 20); }, "GetGlobAddr Illegal Glob script 20 (min 1, max 19)"},
+        {[] { AllocateGlob(kGlobCostume, 10, 5); }, "Allocating Illegal Glob costume 10 (min 1, max 9)"},
+        {[] { GLOBLOCKED(kGlobRoom, -1); }, "GLOBLOCKED Illegal Glob room -1 (min 1, max 9)"},
+        {[] { NukeGlob(kGlobTemp, 10); }, "ISGLOBOFFHEAP Illegal Glob temp 10 (min 1, max 9)"},
+        {[] { GetGlobHeapSize(kGlobImages, 1); }, "GetGlobHeapSize Illegal Glob images 1 (min 1, max -1)"},
+        {[] { IsGlobInUse(kGlobSpoolBuffer, 9); }, "IsGlobInUse Illegal Glob spool buffer 9 (min 1, max 8)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FatalText(c.call), c.message);
+}
+
+TEST_F(GlobStoreTest, FetchMakesAGlobYoungAndAllocationAgesTheOthers) {
+    Make(kGlobTemp, 1, 16, 1);
+    GLOBLOCKED(kGlobTemp, 1);
+    SetGlobAge(kGlobTemp, 1, 50);
+    EXPECT_TRUE(ISGLOBCLEAN(kGlobTemp, 1));
+    GetGlobAddr(kGlobTemp, 1);
+    EXPECT_EQ(GetGlobAge(kGlobTemp, 1), 1);
+    EXPECT_TRUE(ISGLOBLOCKED(kGlobTemp, 1));
+    EXPECT_FALSE(ISGLOBCLEAN(kGlobTemp, 1));
+    Make(kGlobTemp, 2, 16, 2);
+    EXPECT_EQ(GetGlobAge(kGlobTemp, 1), 2);
+    EXPECT_EQ(GetGlobAge(kGlobTemp, 2), 1);
+    EXPECT_TRUE(ISGLOBCLEAN(kGlobTemp, 2));
+    // Ages 0 and 127 stay put.
+    SetGlobAge(kGlobTemp, 1, 127);
+    AgeAllGlobs();
+    EXPECT_EQ(GetGlobAge(kGlobTemp, 1), 127);
+    EXPECT_EQ(GetGlobAge(kGlobTemp, 3), 0);
+    EXPECT_TRUE(ISGLOBLOCKED(kGlobTemp, 1));
+}
+
+TEST_F(GlobStoreTest, ReallocatingWithTheSameSizeKeepsAddressAndBytes) {
+    uint8_t* p = Make(kGlobArray, 4, 100, 0x5A);
+    EXPECT_EQ(AllocateGlob(kGlobArray, 4, 100), p);
+    EXPECT_EQ(p[99], 0x5A);
+    EXPECT_EQ(GetGlobHeapSize(kGlobArray, 4), 100);
+    uint8_t* q = AllocateGlob(kGlobArray, 4, 60);
+    EXPECT_EQ(GetGlobHeapSize(kGlobArray, 4), 60);
+    EXPECT_EQ(GetRawGlobAddr(kGlobArray, 4), q);
+    EXPECT_EQ(HeapTotalFree(), 4096 - 60);
+}
+
+TEST_F(GlobStoreTest, AGlobWithoutDiskDataThatWasNeverAllocatedFetchesNone) {
+    EXPECT_EQ(GetGlobAddr(kGlobTemp, 3), nullptr);
+    EXPECT_EQ(GetGlobHeapSize(kGlobTemp, 3), -1);
+}
+
+TEST_F(GlobStoreTest, InvalidSizesAreFatal) {
+    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobScript, 1, 4097); }), "Invalid size allocating script 1 size 4097");
+    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobScript, 1, -1); }), "Invalid size allocating script 1 size -1");
+    // The nesting count came back after the fatal report.
+    EXPECT_FALSE(IsGlobAllocationInProgress());
+    EXPECT_NE(AllocateGlob(kGlobScript, 1, 10), nullptr);
+}
+
+// One disk glob at a time, prepared as the case says, then one purge pass.
+TEST_F(GlobStoreTest, PurgeByAgeFreesByScore) {
+    struct Case {
+        const char* name;
+        int age;
+        bool fetched;  // no longer clean
+        bool locked;
+        bool inUse;
+        bool stuck;
+        bool modified;
+        int freedAt;   // highest threshold that frees it; 0 = none from 127 to 43
+    };
+    const Case cases[] = {
+        {"old", 127, true, false, false, false, false, 127},
+        {"old and clean", 127, false, false, false, false, false, 117},
+        {"old and locked", 127, true, true, false, false, false, 97},
+        {"old and in use", 127, true, false, true, false, false, 47},
+        {"in use beats locked", 127, true, true, true, false, false, 47},
+        {"young", 42, true, false, false, false, false, 0},
+        {"stuck", 127, true, false, false, true, false, 0},
+        {"modified", 127, true, false, false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        for (int threshold = 127; threshold >= 43; --threshold) {
+            Start(4096);
+            Make(kGlobScript, 5, 100, 1);
+            if (c.fetched) GetGlobAddr(kGlobScript, 5);
+            SetGlobAge(kGlobScript, 5, c.age);
+            if (c.locked) GLOBLOCKED(kGlobScript, 5);
+            if (c.inUse) RunScriptInSlot(3, 5);
+            if (c.stuck) GLOBSTUCK(kGlobScript, 5);
+            if (c.modified) GLOBMODIFIED(kGlobScript, 5);
+            int freed = PurgeGlobsByAge(threshold);
+            bool expectFreed = c.freedAt != 0 && threshold <= c.freedAt;
+            EXPECT_EQ(freed, expectFreed ? 1 : 0) << c.name << " at " << threshold;
+            EXPECT_EQ(GetRawGlobAddr(kGlobScript, 5) == nullptr, expectFreed) << c.name << " at " << threshold;
+        }
+    }
+}
+
+TEST_F(GlobStoreTest, AFullHeapGivesUpItsOldestGlobsFirst) {
+    Start(1000);
+    for (int n = 1; n <= 4; ++n) Make(kGlobScript, n, 200, static_cast<uint8_t>(n));
+    Make(kGlobTemp, 1, 200, 9);
+    for (int n = 1; n <= 4; ++n) GetGlobAddr(kGlobScript, n);
+    SetGlobAge(kGlobScript, 1, 127);
+    GLOBLOCKED(kGlobScript, 1);           // score 97
+    SetGlobAge(kGlobScript, 2, 100);      // score 100: goes first
+    SetGlobAge(kGlobScript, 3, 60);       // score 60: stays, enough room by then
+    SetGlobAge(kGlobScript, 4, 127);
+    GLOBSTUCK(kGlobScript, 4);            // never
+    uint8_t* p = AllocateGlob(kGlobScript, 10, 300);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 1), nullptr);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 2), nullptr);
+    ASSERT_NE(GetRawGlobAddr(kGlobScript, 3), nullptr);
+    ASSERT_NE(GetRawGlobAddr(kGlobScript, 4), nullptr);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 4)[5], 4);
+    EXPECT_EQ(GetRawGlobAddr(kGlobTemp, 1)[5], 9);  // not a disk glob: never purged
+}
+
+TEST_F(GlobStoreTest, FreeingForSpaceTakesTheHighestScoreAndSparesProtectedGlobs) {
+    for (int n = 1; n <= 5; ++n) {
+        Make(kGlobScript, n, 100, static_cast<uint8_t>(n));
+        GetGlobAddr(kGlobScript, n);
+    }
+    SetGlobAge(kGlobScript, 1, 90);
+    SetGlobAge(kGlobScript, 2, 90);   // same score: the later one in the heap goes first
+    SetGlobAge(kGlobScript, 3, 126);
+    GLOBSTUCK(kGlobScript, 3);
+    SetGlobAge(kGlobScript, 4, 126);
+    GLOBMODIFIED(kGlobScript, 4);
+    SetGlobAge(kGlobScript, 5, 10);
+    Make(kGlobTemp, 1, HeapTotalFree(), 0);  // heap full
+    const int later = GetRawGlobAddr(kGlobScript, 2) > GetRawGlobAddr(kGlobScript, 1) ? 2 : 1;
+    FreeGlobsForSpace(100);
+    EXPECT_NE(GetRawGlobAddr(kGlobScript, 3 - later), nullptr);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, later), nullptr);
+    FreeGlobsForSpace(300);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 1), nullptr);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 5), nullptr);
+    EXPECT_NE(GetRawGlobAddr(kGlobScript, 3), nullptr);
+    EXPECT_NE(GetRawGlobAddr(kGlobScript, 4), nullptr);
+    EXPECT_EQ(HeapTotalFree(), 300);
+}
+
+TEST_F(GlobStoreTest, RunningOutOfMemoryIsFatal) {
+    for (int n = 1; n <= 3; ++n) {
+        Make(kGlobScript, n, 1000, 1);
+        GLOBSTUCK(kGlobScript, n);
+    }
+    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobScript, 9, 2048); }),
+              "OUT OF MEMORY(script 9)! total 4K need 2K free 1K");
+}
+
+// Globs of several types, some freed, then a full compaction: every directory
+// address names a used heap block owned by that glob, holding its bytes.
+TEST_F(GlobStoreTest, CompactionRewritesEveryDirectoryAddress) {
+    Start(64 * 1024);
+    struct Glob {
+        int type, number, size;
+    };
+    std::vector<Glob> globs;
+    int serial = 0;
+    for (int type : {kGlobRoom, kGlobScript, kGlobCostume, kGlobArray, kGlobTemp})
+        for (int n = 1; n < GlobCount(type); ++n) {
+            int size = 40 + (serial * 37) % 300;
+            Make(type, n, size, static_cast<uint8_t>(serial++));
+            globs.push_back({type, n, size});
+        }
+    for (size_t i = 0; i < globs.size(); i += 3) NukeGlob(globs[i].type, globs[i].number);
+    const int32_t freeBefore = HeapTotalFree();
+    HeapCompactAll();
+    EXPECT_EQ(HeapLargestFree(), freeBefore);
+    for (size_t i = 0; i < globs.size(); ++i) {
+        const Glob& g = globs[i];
+        uint8_t* p = GetRawGlobAddr(g.type, g.number);
+        if (i % 3 == 0) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        bool found = false;
+        for (int k = 0; k < HeapBlockCount(); ++k) {
+            const HeapBlock& b = GetHeapBlock(k);
+            if (b.address != p) continue;
+            found = b.state == kHeapBlockUsed && b.owner == HeapOwnerTag(g.type, g.number) && b.size == g.size;
+        }
+        EXPECT_TRUE(found) << GlobTypeName(g.type) << " " << g.number;
+        EXPECT_EQ(std::memcmp(p, "GLOB", 4), 0);
+        EXPECT_EQ(p[g.size - 1], static_cast<uint8_t>(i));
+    }
+}
+
+TEST_F(GlobStoreTest, EveryAllocationMovesTheOthersInTheTestSetting) {
+    SetCompactOnEveryAllocation(true);
+    Make(kGlobArray, 1, 100, 0x11);
+    uint8_t* before = GetRawGlobAddr(kGlobArray, 1);
+    Make(kGlobArray, 2, 100, 0x22);
+    uint8_t* after = GetRawGlobAddr(kGlobArray, 1);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after[99], 0x11);
+    EXPECT_NE(before[99], 0x11);  // what a stale address now reads
+}
+
+TEST_F(GlobStoreTest, RestartKeepsBuffersAndTempGlobsTwoSixSeven) {
+    for (int n = 1; n <= 7; ++n) Make(kGlobTemp, n, 10, 1);
+    Make(kGlobBuffer, 4, 10, 1);
+    Make(kGlobArray, 3, 10, 1);
+    Make(kGlobRoom, 2, 10, 1);
+    GLOBLOCKED(kGlobRoom, 2);
+    GLOBLOCKED(kGlobTemp, 6);
+    NukeNonDiskGlobs();
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_EQ(GetRawGlobAddr(kGlobTemp, n) != nullptr, n == 2 || n == 6 || n == 7) << "temp " << n;
+    EXPECT_NE(GetRawGlobAddr(kGlobBuffer, 4), nullptr);
+    EXPECT_EQ(GetRawGlobAddr(kGlobArray, 3), nullptr);
+    EXPECT_NE(GetRawGlobAddr(kGlobRoom, 2), nullptr);
+    EXPECT_FALSE(ISGLOBLOCKED(kGlobRoom, 2));
+    EXPECT_TRUE(ISGLOBLOCKED(kGlobTemp, 6));
+}
+
+TEST_F(GlobStoreTest, RedirectedBufferGlobsKeepTheirBoundMemory) {
+    uint8_t memory[128];
+    EXPECT_EQ(AllocateRedirectGlob(kGlobBuffer, 3, 128, memory), memory);
+    EXPECT_TRUE(IsGlobRedirected(kGlobBuffer, 3));
+    EXPECT_EQ(GetGlobAddr(kGlobBuffer, 3), memory);
+    NukeGlob(kGlobBuffer, 3);
+    EXPECT_EQ(GetGlobAddr(kGlobBuffer, 3), memory);
+    EXPECT_EQ(AllocateGlob(kGlobBuffer, 3, 100), memory);
+    EXPECT_EQ(HeapTotalFree(), 4096);
+    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobBuffer, 3, 200); }),
+              "AllocateGlob():Redirected glob size mismatch (128 < 200)!");
+    EXPECT_EQ(FatalText([] { AllocateRedirectGlob(kGlobTemp, 1, 10, nullptr); }), "Unable to redirect glob (temp,1)");
+
+    // Rebinding a row frees the memory it owned; a fifth binding finds no row.
+    const int live = PM_liveCount();
+    ASSERT_NE(AllocateRedirectGlob(kGlobBuffer, 4, 64, nullptr), nullptr);
+    EXPECT_EQ(PM_liveCount(), live + 1);
+    AllocateRedirectGlob(kGlobBuffer, 4, 64, memory);
+    EXPECT_EQ(PM_liveCount(), live);
+    AllocateRedirectGlob(kGlobBuffer, 5, 8, memory);
+    AllocateRedirectGlob(kGlobBuffer, 6, 8, memory);
+    EXPECT_EQ(FatalText([&] { AllocateRedirectGlob(kGlobBuffer, 7, 8, memory); }),
+              "AllocateRedirectGlob():Out of handles!");
+    InitRedirectGlobs();
+    EXPECT_FALSE(IsGlobRedirected(kGlobBuffer, 3));
+}
+
+TEST_F(GlobStoreTest, GlobsMoveOffTheHeapAndBackWithTheirBytes) {
+    Make(kGlobRoom, 3, 200, 0x77);
+    GLOBMODIFIED(kGlobRoom, 3);
+    MakeGlobOffHeap(kGlobRoom, 3, 1);
+    uint8_t* off = GetRawGlobAddr(kGlobRoom, 3);
+    EXPECT_FALSE(IsHeapAddress(off));
+    EXPECT_TRUE(ISGLOBOFFHEAP(kGlobRoom, 3));
+    EXPECT_EQ(off[199], 0x77);
+    EXPECT_EQ(HeapTotalFree(), 4096);
+    // Purges leave off-heap globs alone.
+    SetGlobAge(kGlobRoom, 3, 127);
+    GLOBUNMODIFIED(kGlobRoom, 3);
+    EXPECT_EQ(PurgeGlobsByAge(43), 0);
+    GLOBMODIFIED(kGlobRoom, 3);
+    MakeGlobOffHeap(kGlobRoom, 3, 0);
+    uint8_t* on = GetRawGlobAddr(kGlobRoom, 3);
+    EXPECT_TRUE(IsHeapAddress(on));
+    EXPECT_EQ(on[199], 0x77);
+    EXPECT_FALSE(ISGLOBOFFHEAP(kGlobRoom, 3));
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobRoom, 3));
+
+    // An absent glob only gets the bit: its next allocation is off the heap.
+    MakeGlobOffHeap(kGlobTemp, 2, 1);
+    EXPECT_FALSE(IsHeapAddress(AllocateGlob(kGlobTemp, 2, 5000)));
+    EXPECT_EQ(GetGlobHeapSize(kGlobTemp, 2), 5000);
+}
+
+TEST_F(GlobStoreTest, FreeingAllUnusedGlobsSparesLockedStuckModifiedAndInUse) {
+    for (int n = 1; n <= 6; ++n) Make(kGlobScript, n, 100, 1);
+    GLOBLOCKED(kGlobScript, 2);
+    GLOBSTUCK(kGlobScript, 3);
+    GLOBMODIFIED(kGlobScript, 4);
+    RunScriptInSlot(1, 5);
+    FreeAllUnusedGlobs();
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(GetRawGlobAddr(kGlobScript, n) != nullptr, n >= 2 && n <= 5) << "script " << n;
+    EXPECT_EQ(HeapLargestFree(), HeapTotalFree());
+}
+
+TEST_F(GlobStoreTest, InUseFollowsTheOwnersOfEachType) {
+    Make(kGlobRoom, 2, 10, 1);
+    EXPECT_FALSE(IsGlobInUse(kGlobRoom, 2));
+    SetCurrentRoom(2);
+    EXPECT_TRUE(IsGlobInUse(kGlobRoom, 2));
+    EXPECT_FALSE(IsScriptInAnySlot(7));
+    RunScriptInSlot(79, 7);
+    EXPECT_TRUE(IsGlobInUse(kGlobScript, 7));
+    MutableScriptSlot(79).state = 0;
+    EXPECT_FALSE(IsGlobInUse(kGlobScript, 7));
+    EXPECT_FALSE(IsGlobInUse(kGlobArray, 1));
+    Make(kGlobArray, 1, 10, 1);
+    EXPECT_TRUE(IsGlobInUse(kGlobArray, 1));
+    EXPECT_FALSE(IsGlobInUse(kGlobRoomImage, 2));
+    EXPECT_TRUE(IsGlobInUse(kGlobTemp, 9));
+}
+
+TEST_F(GlobStoreTest, ValidationRefusesDiskGlobsThatDoNotStartWithAnId) {
+    Make(kGlobScript, 3, 16, 0);
+    Make(kGlobTemp, 3, 16, 0);
+    std::memcpy(GetRawGlobAddr(kGlobTemp, 3), "\x01\x02\x03\x04", 4);  // not a disk type: not checked
+    ValidateGlobHeap();
+    std::memcpy(GetRawGlobAddr(kGlobScript, 3), "SC\x01P", 4);
+    EXPECT_EQ(FatalText([] { ValidateGlobHeap(); }), "Glob script number 3 failed ID check (0x50014353)");
+    SetGlobQueued(kGlobScript, 3, true);  // still arriving: not checked
+    ValidateGlobHeap();
+}
+
+TEST_F(GlobStoreTest, ArrayDataLiesBehindTheHeaderAndHandleBitsAreIgnored) {
+    uint8_t* p = Make(kGlobArray, 5, 64, 0);
+    EXPECT_EQ(GetArrayDataAddr(kGlobArray, 0x33539000 | 5), p + 28);
+    EXPECT_EQ(GetArrayDataAddr(kGlobArray, 6), nullptr);
+}
+
+}  // namespace
