@@ -1,0 +1,329 @@
+// Array globs, handles, dimensioning, element access and owners.
+#include "script/arrays.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "core/build_profile.h"
+#include "core/byte_order.h"
+#include "core/error_report.h"
+#include "script/array_internal.h"
+#include "script/scheduler.h"
+#include "script/variables.h"
+#include "store/globs.h"
+#include "store/rmem.h"
+
+namespace {
+
+struct ArrayState {
+    int32_t* owners = nullptr;  // ArrayLocalScriptNumber
+    int ownerCount = 0;
+};
+
+ArrayState g_arrays;
+
+int32_t HeaderField(const uint8_t* glob, int offset) { return static_cast<int32_t>(ReadLE32(glob + offset)); }
+void SetHeaderField(uint8_t* glob, int offset, int32_t v) { WriteLE32(glob + offset, static_cast<uint32_t>(v)); }
+
+bool HasRowCache() { return ArrayHeaderSize() >= kArrayCachedBaseOffset + 4; }
+
+bool InOwnerTable(int32_t number) { return number >= 0 && number < g_arrays.ownerCount; }
+
+void ClearOwnerEntry(int32_t number) {
+    if (InOwnerTable(number)) g_arrays.owners[number] = 0;
+}
+
+// The row cache remembers the row of the last element access and its base;
+// it is kept for the header's sake (it travels in save files and packages),
+// while the element number itself is always computed from the bounds, so a
+// cache that came from outside can never lead outside the array.
+void TouchRowCache(const array_detail::ArrayShape& s, int32_t first) {
+    if (!HasRowCache() || HeaderField(s.glob, kArrayCachedRowOffset) == first) return;
+    int64_t base = (static_cast<int64_t>(first) - s.firstLow) * s.width - s.secondLow;
+    SetHeaderField(s.glob, kArrayCachedRowOffset, first);
+    SetHeaderField(s.glob, kArrayCachedBaseOffset, static_cast<int32_t>(base));
+}
+
+bool OldElementMessages() { return !HasRowCache(); }
+
+}  // namespace
+
+namespace array_detail {
+
+bool BoundsValid(int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh) {
+    return firstLow >= 0 && firstHigh >= firstLow && secondLow >= 0 && secondHigh >= secondLow;
+}
+
+int64_t ElementDataSize(int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh) {
+    int64_t rows = static_cast<int64_t>(firstHigh) - firstLow + 1;
+    int64_t width = static_cast<int64_t>(secondHigh) - secondLow + 1;
+    // rows x width fits 63 bits; the bit width is applied after dividing out
+    // the bytes, which gives the same result for every width in use.
+    int bits = ArrayTypeBits(type);
+    int64_t cells = rows * width;
+    if (bits % 8 == 0) return cells * (bits / 8);
+    // 1- and 4-bit types (only a type field: DimArray stores them as bytes);
+    // split so that the product cannot leave 64 bits.
+    return cells / 8 * bits + cells % 8 * bits / 8;
+}
+
+ArrayShape ShapeOf(uint8_t* glob) {
+    ArrayShape s{};
+    s.glob = glob;
+    s.data = glob + ArrayHeaderSize();
+    s.type = HeaderField(glob, kArrayTypeOffset);
+    s.secondLow = HeaderField(glob, kArraySecondLowOffset);
+    s.secondHigh = HeaderField(glob, kArraySecondHighOffset);
+    s.firstLow = HeaderField(glob, kArrayFirstLowOffset);
+    s.firstHigh = HeaderField(glob, kArrayFirstHighOffset);
+    s.rows = static_cast<int64_t>(s.firstHigh) - s.firstLow + 1;
+    s.width = static_cast<int64_t>(s.secondHigh) - s.secondLow + 1;
+    s.elementBytes = ArrayTypeBits(s.type) / 8;
+    s.dataBytes = ElementDataSize(s.type, s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
+    return s;
+}
+
+uint8_t* ArrayGlobOrNull(int32_t number) {
+    if (number < 1 || number >= GlobCount(kGlobArray)) return nullptr;
+    return GetGlobAddr(kGlobArray, number);
+}
+
+int32_t LoadElement(const ArrayShape& s, int64_t n) {
+    switch (s.type) {
+        case kArrayByte:
+        case kArrayChar:
+            return s.data[n];
+        case kArrayWord:
+            return static_cast<int16_t>(ReadLE16(s.data + 2 * n));
+        case kArrayLong:
+            return static_cast<int32_t>(ReadLE32(s.data + 4 * n));
+        default:
+            return 0;
+    }
+}
+
+void StoreElement(const ArrayShape& s, int64_t n, int32_t value) {
+    switch (s.type) {
+        case kArrayByte:
+        case kArrayChar:
+            s.data[n] = static_cast<uint8_t>(value);
+            break;
+        case kArrayWord:
+            WriteLE16(s.data + 2 * n, static_cast<uint16_t>(value));
+            break;
+        case kArrayLong:
+            WriteLE32(s.data + 4 * n, static_cast<uint32_t>(value));
+            break;
+        default:
+            break;
+    }
+}
+
+void WriteArrayHeader(uint8_t* glob, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
+                      int32_t secondHigh) {
+    SetHeaderField(glob, kArrayTypeOffset, type);
+    SetHeaderField(glob, kArraySecondLowOffset, secondLow);
+    SetHeaderField(glob, kArraySecondHighOffset, secondHigh);
+    SetHeaderField(glob, kArrayFirstLowOffset, firstLow);
+    SetHeaderField(glob, kArrayFirstHighOffset, firstHigh);
+    if (HasRowCache()) {
+        SetHeaderField(glob, kArrayCachedRowOffset, -1);
+        SetHeaderField(glob, kArrayCachedBaseOffset, -1);
+    }
+}
+
+}  // namespace array_detail
+
+using array_detail::ArrayShape;
+
+int ArrayHeaderSize() { return Build().arrayHeaderSize; }
+
+int ArrayTypeBits(int type) {
+    static constexpr int kBits[] = {0, 1, 4, 8, 8, 16, 32};
+    return type >= 0 && type <= kArrayLong ? kBits[type] : 0;
+}
+
+bool IsArrayGlobConsistent(const uint8_t* glob, int64_t size) {
+    int header = ArrayHeaderSize();
+    if (!glob || size < header) return false;
+    ArrayShape s = array_detail::ShapeOf(const_cast<uint8_t*>(glob));
+    if (!array_detail::BoundsValid(s.firstLow, s.firstHigh, s.secondLow, s.secondHigh)) return false;
+    return s.dataBytes <= size - header;
+}
+
+void AllocateArrayTables(int arrayCount) {
+    FreeArrayTables();
+    // Entry 0 always exists: freeing a variable that held no array clears it.
+    g_arrays.ownerCount = arrayCount > 1 ? arrayCount : 1;
+    g_arrays.owners =
+        static_cast<int32_t*>(RMEM_alloc(g_arrays.ownerCount * 4, "ArrayLocalScriptNumber"));
+}
+
+void FreeArrayTables() {
+    RMEM_free(g_arrays.owners);
+    g_arrays.owners = nullptr;
+    g_arrays.ownerCount = 0;
+}
+
+int ArrayOwnerTableSize() { return g_arrays.ownerCount; }
+
+int32_t GetArrayOwnerEntry(int number) {
+    CheckRange("Array owner entry %d", number, 0, g_arrays.ownerCount - 1);
+    return g_arrays.owners[number];
+}
+
+void SetArrayOwnerEntry(int number, int32_t owner) {
+    CheckRange("Array owner entry %d", number, 0, g_arrays.ownerCount - 1);
+    g_arrays.owners[number] = owner;
+}
+
+void ResetArrays() {
+    if (g_arrays.owners) RMEM_clear(g_arrays.owners);
+}
+
+int CountFreeArrays() {
+    int count = 0;
+    for (int n = 1; n < GlobCount(kGlobArray); ++n)
+        if (!GetRawGlobAddr(kGlobArray, n)) ++count;
+    return count;
+}
+
+int32_t FindFreeArray() {
+    for (int n = 1; n < GlobCount(kGlobArray); ++n)
+        if (!GetRawGlobAddr(kGlobArray, n)) return n | kArrayHandleTag;
+    DRISKERROR("Out of array pointers");
+}
+
+void SetArrayOwner(int32_t handle, int32_t owner) {
+    if (handle == 0) return;
+    int32_t number = ArrayNumberOf(handle);
+    // A number past the owner table is as bad as a missing tag.
+    if (!IsArrayHandle(handle) || !InOwnerTable(number)) DRISKERROR("Illegal array pointer (5,%d)", handle);
+    g_arrays.owners[number] = owner;
+    if (owner >= 0 && owner < kNumScriptSlots) MutableScriptSlot(owner).flags |= kSlotOwnsArrays;
+}
+
+void FreeScriptLocalArrays(int32_t owner) {
+    if (owner == 0) return;
+    if (owner > 0 && owner < kNumScriptSlots && !(GetScriptSlot(owner).flags & kSlotOwnsArrays)) return;
+    int count = GlobCount(kGlobArray);
+    for (int n = 0; n < g_arrays.ownerCount; ++n) {
+        if (g_arrays.owners[n] != owner) continue;
+        if (n >= 1 && n < count) NukeGlob(kGlobArray, n);
+        g_arrays.owners[n] = 0;
+    }
+}
+
+void UndimArray(int var) {
+    int32_t value = ReadVariable(var);
+    if (value != 0) {
+        if (!IsArrayHandle(value)) DRISKERROR("Illegal array pointer (4,%d,%d)", var, value);
+        NukeGlob(kGlobArray, ArrayNumberOf(value));
+    }
+    ClearOwnerEntry(ArrayNumberOf(value));
+    WriteVariable(var, 0);
+}
+
+int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh) {
+    if (!array_detail::BoundsValid(firstLow, firstHigh, secondLow, secondHigh))
+        DRISKERROR("Array dim[%d...%d][%d...%d] out of bounds", firstLow, firstHigh, secondLow, secondHigh);
+    if (type == kArrayBit || type == kArrayNibble) type = kArrayByte;
+
+    UndimArray(var);
+
+    int32_t handle = FindFreeArray();
+    int32_t number = ArrayNumberOf(handle);
+    WriteVariable(var, handle);
+
+    // The size is computed in 64 bits: bounds from scripts or data may ask
+    // for more than any heap holds.
+    int64_t size = array_detail::ElementDataSize(type, firstLow, firstHigh, secondLow, secondHigh) + ArrayHeaderSize();
+    if (size > INT32_MAX)
+        DRISKERROR("Invalid size allocating %s %d size %" PRId64, GlobTypeName(kGlobArray), number, size);
+    uint8_t* glob = AllocateGlob(kGlobArray, number, static_cast<int32_t>(size));
+    std::memset(glob, 0, static_cast<size_t>(size));
+    array_detail::WriteArrayHeader(glob, type, firstLow, firstHigh, secondLow, secondHigh);
+    return handle;
+}
+
+void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh, int type) {
+    int32_t value = ReadVariable(var);
+    int32_t number = ArrayNumberOf(value);
+    if (number == 0) DRISKERROR("Reference to zeroed array pointer");
+    uint8_t* glob = array_detail::ArrayGlobOrNull(number);
+    if (!glob) DRISKERROR("Missing array (%d,%d,3) reference", number, var);
+    // Bounds that DimArray would refuse would make the new shape meaningless
+    // (negative rows times negative width can match any size).
+    if (!array_detail::BoundsValid(firstLow, firstHigh, secondLow, secondHigh))
+        DRISKERROR("Array dim[%d...%d][%d...%d] out of bounds", firstLow, firstHigh, secondLow, secondHigh);
+    ArrayShape old = array_detail::ShapeOf(glob);
+    int64_t oldSize = static_cast<int64_t>(old.elementBytes) * old.rows * old.width;
+    int64_t newSize = static_cast<int64_t>(ArrayTypeBits(type) / 8) * (static_cast<int64_t>(firstHigh) - firstLow + 1) *
+                      (static_cast<int64_t>(secondHigh) - secondLow + 1);
+    if (oldSize != newSize)
+        DRISKERROR("array %d redim mismatch from %" PRId64 " to %" PRId64, number, oldSize, newSize);
+    array_detail::WriteArrayHeader(glob, type, firstLow, firstHigh, secondLow, secondHigh);
+}
+
+int32_t ReadArray(int var, int32_t first, int32_t second) {
+    int32_t value = ReadVariable(var);
+    int32_t number = ArrayNumberOf(value);
+    if (number == 0) {
+        if (OldElementMessages()) DRISKERROR("Reference to zeroed array pointer %d", var);
+        DRISKERROR("Read from zeroed array pointer %d", var);
+    }
+    uint8_t* glob = array_detail::ArrayGlobOrNull(number);
+    if (!glob) DRISKERROR("Missing array (%d,%d,1) reference", number, var);
+    ArrayShape s = array_detail::ShapeOf(glob);
+    if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh) {
+        if (OldElementMessages())
+            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
+                       s.firstHigh, s.secondLow, s.secondHigh);
+        DRISKERROR("Array read %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
+                   s.firstHigh, s.secondLow, s.secondHigh);
+    }
+    TouchRowCache(s, first);
+    return array_detail::LoadElement(s, array_detail::ElementNumber(s, first, second));
+}
+
+void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
+    int32_t held = ReadVariable(var);
+    if (held == 0) {
+        if (OldElementMessages()) DRISKERROR("Reference to zeroed array pointer %d", var);
+        DRISKERROR("Write to zeroed array pointer %d", var);
+    }
+    int32_t number = ArrayNumberOf(held);
+    uint8_t* glob = array_detail::ArrayGlobOrNull(number);
+    if (!glob) DRISKERROR("Missing array (%d,%d,2) reference", number, held);
+    ArrayShape s = array_detail::ShapeOf(glob);
+    if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh) {
+        if (OldElementMessages())
+            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
+                       s.firstHigh, s.secondLow, s.secondHigh);
+        DRISKERROR("Array write %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", held, first, second, s.firstLow,
+                   s.firstHigh, s.secondLow, s.secondHigh);
+    }
+    TouchRowCache(s, first);
+    array_detail::StoreElement(s, array_detail::ElementNumber(s, first, second), value);
+}
+
+void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh) {
+    uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(handle));
+    if (!glob) DRISKERROR("Reference to missing array %d", handle);
+    ArrayShape s = array_detail::ShapeOf(glob);
+    if (firstLow) *firstLow = s.firstLow;
+    if (firstHigh) *firstHigh = s.firstHigh;
+    if (secondLow) *secondLow = s.secondLow;
+    if (secondHigh) *secondHigh = s.secondHigh;
+}
+
+void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh) {
+    int32_t value = ReadVariable(var);
+    uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(value));
+    if (!glob) DRISKERROR("Reference to missing array %d", value);
+    ArrayShape s = array_detail::ShapeOf(glob);
+    if (firstLow && *firstLow == -1) *firstLow = s.firstLow;
+    if (firstHigh && *firstHigh == -1) *firstHigh = s.firstHigh;
+    if (secondLow && *secondLow == -1) *secondLow = s.secondLow;
+    if (secondHigh && *secondHigh == -1) *secondHigh = s.secondHigh;
+}

@@ -1,0 +1,112 @@
+// Script arrays: array globs (type 7) with their header, the tagged handles
+// that script variables hold, the owner table through which arrays of a
+// script or of the room are freed, and the library of array operations.
+//
+// Arguments named var are variable references (see variables.h): the
+// operation works on the array whose handle that variable holds.
+#pragma once
+
+#include <cstdint>
+
+// Tag OR-ed into an array number to make its handle; array numbers stay below
+// 4096, under the tag's lowest bit.
+inline constexpr int32_t kArrayHandleTag = 0x33539000;
+
+// Element types.
+inline constexpr int kArrayBit = 1;     // stored as kArrayByte
+inline constexpr int kArrayNibble = 2;  // stored as kArrayByte
+inline constexpr int kArrayByte = 3;
+inline constexpr int kArrayChar = 4;
+inline constexpr int kArrayWord = 5;    // signed 16-bit
+inline constexpr int kArrayLong = 6;    // 32-bit
+
+// Header fields, little-endian int32 at these offsets. The row cache exists
+// only where the build's header is 28 bytes long.
+inline constexpr int kArrayTypeOffset = 0;
+inline constexpr int kArraySecondLowOffset = 4;
+inline constexpr int kArraySecondHighOffset = 8;
+inline constexpr int kArrayFirstLowOffset = 12;
+inline constexpr int kArrayFirstHighOffset = 16;
+inline constexpr int kArrayCachedRowOffset = 20;
+inline constexpr int kArrayCachedBaseOffset = 24;
+
+// Bytes before the elements in this build (28, or 20 without the row cache).
+int ArrayHeaderSize();
+// Element width in bits of a type (0 for types that hold nothing).
+int ArrayTypeBits(int type);
+
+// Whether a glob of size bytes that came from outside (a package, a save
+// file) holds a header with bounds DimArray accepts and elements that fit.
+bool IsArrayGlobConsistent(const uint8_t* glob, int64_t size);
+
+// Whether value carries every bit of the tag; the number it names.
+inline bool IsArrayHandle(int32_t value) { return (value & kArrayHandleTag) == kArrayHandleTag; }
+inline int32_t ArrayNumberOf(int32_t value) { return value & ~kArrayHandleTag; }
+
+// Four bounds: first low, first high (rows), second low, second high
+// (elements within a row).
+struct ArrayBlock {
+    int32_t firstLow;
+    int32_t firstHigh;
+    int32_t secondLow;
+    int32_t secondHigh;
+};
+
+// The owner table ArrayLocalScriptNumber, one entry per array number, zeroed;
+// the index reader sizes it with the index's array maximum.
+void AllocateArrayTables(int arrayCount);
+void FreeArrayTables();
+// Entries of the owner table (save and load of games); number must lie
+// inside the table.
+int32_t GetArrayOwnerEntry(int number);
+void SetArrayOwnerEntry(int number, int32_t owner);
+int ArrayOwnerTableSize();
+
+int CountFreeArrays();
+int32_t FindFreeArray();
+void SetArrayOwner(int32_t handle, int32_t owner);
+// Frees the arrays of a script slot (1..79) or of the room (-1).
+void FreeScriptLocalArrays(int32_t owner);
+
+void UndimArray(int var);
+int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh);
+void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh, int type);
+int32_t ReadArray(int var, int32_t first, int32_t second);
+void WriteArray(int var, int32_t first, int32_t second, int32_t value);
+
+// Each output that is not null receives the bound.
+void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh);
+// Each given value (not null) that is -1 is replaced by the array's bound.
+void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh);
+
+// Block operations (not in the builds without hasArrayBlockOps).
+void CheckArrayBlock(int var, const ArrayBlock& block);
+void FillArraySequence(int var, const ArrayBlock& block, int32_t from, int32_t to);
+void FillArrayFromList(int var, const ArrayBlock& block, int count, const int32_t* list);
+void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourceVar, const ArrayBlock& source);
+void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow, int32_t keyHigh, int32_t direction);
+void ShuffleArrayRow(int var, int32_t low, int32_t high);
+
+// Operations of ArrayBlockMath.
+inline constexpr int kArrayMathAdd = 1;
+inline constexpr int kArrayMathSubtract = 2;
+inline constexpr int kArrayMathAnd = 3;
+inline constexpr int kArrayMathOr = 4;
+inline constexpr int kArrayMathXor = 5;
+void ArrayBlockMath(int destinationVar, const ArrayBlock& destination, int aVar, const ArrayBlock& a, int bVar,
+                    const ArrayBlock& b, int operation);
+
+// Texts.
+void StringToArray(int var, const char* text);
+// buffer holds maximum + 1 bytes.
+void ArrayToCString(int32_t handle, char* buffer, int maximum);
+void StoreStringGlob(int type, int number, const char* text);
+
+// Files opened through the file-handle layer.
+int32_t ReadArrayFromFile(int file, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
+                          int32_t secondHigh);
+void WriteArrayToFile(int file, int32_t handle);
+
+// Forgets the owner table's contents (restart and tests); the globs belong to
+// the resource store.
+void ResetArrays();

@@ -1,0 +1,170 @@
+#include "script/variables.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/error_report.h"
+#include "script/arrays.h"
+#include "script/scheduler.h"
+#include "script/system_vars.h"
+#include "store/rmem.h"
+
+namespace {
+
+struct VariableState {
+    int32_t* globals = nullptr;     // DriskVariables
+    int globalCount = 0;
+    int32_t* roomLocals = nullptr;  // RoomLocalVariables
+    int32_t valueStack[kValueStackSize] = {};
+    int depth = 0;
+    uint8_t strings[kStringStackSize] = {};
+    int stringTop = 1;
+};
+
+VariableState g_vars;
+
+// Locals belong to the running slot; with none running there are none to use.
+int32_t* CurrentLocals() {
+    int32_t slot = CurrentSlot();
+    if (slot == kStopMarker) DRISKERROR("Local variable referenced with no script running");
+    return ScriptLocals(slot);
+}
+
+}  // namespace
+
+void AllocateScriptVariables(int variableCount, int roomLocalCount) {
+    FreeScriptVariables();
+    g_vars.globalCount = std::max(variableCount, 0);
+    g_vars.globals = static_cast<int32_t*>(RMEM_alloc(g_vars.globalCount * 4, "DriskVariables"));
+    // References up to 256 pass the range check whatever the index says, so
+    // the table always covers them.
+    int roomLocals = std::max(roomLocalCount, kRoomLocalMax + 1);
+    g_vars.roomLocals = static_cast<int32_t*>(RMEM_alloc(roomLocals * 4, "RoomLocalVariables"));
+}
+
+void FreeScriptVariables() {
+    RMEM_free(g_vars.globals);
+    RMEM_free(g_vars.roomLocals);
+    g_vars.globals = g_vars.roomLocals = nullptr;
+    g_vars.globalCount = 0;
+}
+
+int VariableCount() { return g_vars.globalCount; }
+
+void ClearScriptVariables() {
+    if (g_vars.globals) RMEM_clear(g_vars.globals);
+    if (g_vars.roomLocals) RMEM_clear(g_vars.roomLocals);
+}
+
+int32_t ReadVariable(int reference) {
+    int index = reference & 0xFFF;
+    if (reference & kLocalVarBit) {
+        CheckRange("Local variable %d out of range(r)", index, 0, 24);
+        return CurrentLocals()[index];
+    }
+    if (reference & kRoomLocalVarBit) {
+        CheckRange("Room local variable %d out of range(r)", index, 0, kRoomLocalMax);
+        return g_vars.roomLocals[index];
+    }
+    if (reference & 0x3000) return 0;
+    CheckRange("Variable %d out of range(r)", reference, 0, g_vars.globalCount - 1);
+    return g_vars.globals[reference];
+}
+
+void WriteVariable(int reference, int32_t value) {
+    int index = reference & 0xFFF;
+    if ((reference & 0xF000) == 0) {
+        CheckRange("Variable %d out of range(w)", reference, 0, g_vars.globalCount - 1);
+        g_vars.globals[reference] = value;
+    } else if (reference & kLocalVarBit) {
+        CheckRange("Local variable %d out of range(w)", index, 0, 24);
+        CurrentLocals()[index] = value;
+    } else if (reference & kRoomLocalVarBit) {
+        CheckRange("Room local variable %d out of range(w)", index, 0, kRoomLocalMax);
+        g_vars.roomLocals[index] = value;
+    }
+}
+
+int32_t GetGlobalVar(int n) {
+    CheckRange("Variable %d out of range(r)", n, 0, g_vars.globalCount - 1);
+    return g_vars.globals[n];
+}
+
+void SetGlobalVar(int n, int32_t value) {
+    CheckRange("Variable %d out of range(w)", n, 0, g_vars.globalCount - 1);
+    g_vars.globals[n] = value;
+}
+
+void PushValue(int32_t value) {
+    // Both stacks are checked, so that a script can never write or read
+    // outside them.
+    if (g_vars.depth >= kValueStackSize) DRISKERROR("Value stack overflow");
+    g_vars.valueStack[g_vars.depth++] = value;
+}
+
+int32_t PopValue() {
+    if (g_vars.depth <= 0) DRISKERROR("Value stack underflow");
+    return g_vars.valueStack[--g_vars.depth];
+}
+
+int GetStackDepth() { return g_vars.depth; }
+
+int PopList(int32_t* buffer, int capacity) {
+    int32_t count = PopValue();
+    if (count > capacity) DRISKERROR("Too many items in stack list");
+    if (count < 0) DRISKERROR("Negative count in stack list");
+    for (int i = count - 1; i >= 0; --i) buffer[i] = PopValue();
+    for (int i = count; i < capacity; ++i) buffer[i] = 0;
+    return count;
+}
+
+void PopString(char* buffer, int capacity) {
+    int32_t value = PopValue();
+    if (value == -1) {
+        int top = g_vars.stringTop;
+        if (top <= 1) DRISKERROR("String stack underflow");
+        // The popped string runs from just after the previous terminator up to
+        // the terminator at top - 1.
+        int start = top - 1;
+        while (start > 0 && g_vars.strings[start - 1] != 0) --start;
+        int length = top - 1 - start;
+        if (length > capacity) DRISKERROR("String too long to pop");
+        std::memcpy(buffer, g_vars.strings + start, static_cast<size_t>(length));
+        buffer[length] = '\0';
+        g_vars.stringTop = std::max(start, 1);
+        return;
+    }
+    SetGlobalVar(kVarScratchArray, value);
+    int length = 0;
+    for (;;) {
+        int32_t c = ReadArray(kVarScratchArray, 0, length);
+        if (c == 0) break;
+        if (length >= capacity) DRISKERROR("String too long to pop");
+        buffer[length++] = static_cast<char>(c);
+    }
+    buffer[length] = '\0';
+}
+
+int PushStringBytes(const uint8_t* text, int available) {
+    if (g_vars.stringTop >= kStringStackSize) DRISKERROR("String stack overflow");
+    int n = 0;
+    while (n < available && text[n] != 0) {
+        g_vars.strings[g_vars.stringTop++] = text[n++];
+        if (g_vars.stringTop >= kStringStackSize) DRISKERROR("String stack overflow");
+    }
+    if (n >= available) DRISKERROR("String runs past the end of the script");
+    // The terminator may take the last byte; a further push then overflows
+    // before it writes anything.
+    g_vars.strings[g_vars.stringTop++] = 0;
+    return n + 1;
+}
+
+int StringStackTop() { return g_vars.stringTop; }
+
+void ResetScriptStacks() {
+    g_vars.stringTop = 1;
+    g_vars.strings[0] = 0;
+    g_vars.depth = 0;
+}
+
+void EmptyValueStack() { g_vars.depth = 0; }
