@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/byte_order.h"
 #include "platform/profile_file.h"
+#include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
 namespace testkit {
@@ -16,13 +15,10 @@ namespace {
 
 // The one place where the builder's files meet the data-file mask.
 void WriteDataFile(const std::string& path, const Bytes& plain, bool masked) {
-    Bytes out = plain;
     if (masked)
-        for (uint8_t& b : out) b ^= kDataFileMask;
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot create " + path);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
+        WriteMaskedFile(path, plain);
+    else
+        WritePlainFile(path, plain);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -45,19 +41,27 @@ uint16_t Fit(uint16_t current, int highestNumber) {
 uint16_t* MaxsCountOf(MaxsValues& m, int globType) {
     switch (globType) {
         case kRoomGlob:
-        case kRoomImageGlob: return &m.rooms;
-        case kScriptGlob: return &m.scripts;
-        case kCostumeGlob: return &m.costumes;
-        case kSoundGlob: return &m.sounds;
-        case kCharsetGlob: return &m.charsets;
-        case kImagesGlob: return &m.images;
-        case kTalkieGlob: return &m.talkies;
-        default: throw std::invalid_argument("glob type has no directory");
+        case kRoomImageGlob:
+            return &m.rooms;
+        case kScriptGlob:
+            return &m.scripts;
+        case kCostumeGlob:
+            return &m.costumes;
+        case kSoundGlob:
+            return &m.sounds;
+        case kCharsetGlob:
+            return &m.charsets;
+        case kImagesGlob:
+            return &m.images;
+        case kTalkieGlob:
+            return &m.talkies;
+        default:
+            throw std::invalid_argument("glob type has no directory");
     }
 }
 
-constexpr int kDirectoryTypes[] = {kRoomGlob,     kScriptGlob,    kCostumeGlob, kSoundGlob,
-                                   kCharsetGlob,  kRoomImageGlob, kImagesGlob,  kTalkieGlob};
+constexpr int kDirectoryTypes[] = {kRoomGlob,    kScriptGlob,    kCostumeGlob, kSoundGlob,
+                                   kCharsetGlob, kRoomImageGlob, kImagesGlob,  kTalkieGlob};
 
 Bytes MakeHeaderBlock(const char* tag, std::initializer_list<uint16_t> values) {
     Bytes p;
@@ -109,7 +113,8 @@ Bytes MakeObjectImage(const ObjectSpec& o) {
     // the entry of state 1, always has one.
     size_t states = std::max({o.images.size(), size_t(1), o.hotSpots.size()});
     for (size_t s = 0; s < states; ++s) {
-        std::pair<int16_t, int16_t> h = s < o.hotSpots.size() ? o.hotSpots[s] : std::pair<int16_t, int16_t>{0, 0};
+        std::pair<int16_t, int16_t> h =
+            s < o.hotSpots.size() ? o.hotSpots[s] : std::pair<int16_t, int16_t>{0, 0};
         PutLE16(imhd, static_cast<uint16_t>(h.first));
         PutLE16(imhd, static_cast<uint16_t>(h.second));
     }
@@ -130,22 +135,32 @@ Bytes MakeObjectImage(const ObjectSpec& o) {
 // ---- MAXS and the index blocks ---------------------------------------------
 
 std::array<uint16_t, 22> MaxsValues::InFileOrder() const {
-    return {variables, reserved,  roomLocalVariables, localObjects, arrays,   skipped1, skipped2, flobjects,
-            inventoryObjects, rooms, scripts, sounds, charsets, costumes, globalObjects, images,
-            sprites, localScripts, heapKb, palettes, extraCount, talkies};
+    return {variables, reserved,  roomLocalVariables, localObjects, arrays,  skipped1,
+            skipped2,  flobjects, inventoryObjects,   rooms,        scripts, sounds,
+            charsets,  costumes,  globalObjects,      images,       sprites, localScripts,
+            heapKb,    palettes,  extraCount,         talkies};
 }
 
 const char* DirectoryTag(int globType) {
     switch (globType) {
-        case kRoomGlob: return "DIRR";
-        case kScriptGlob: return "DIRS";
-        case kCostumeGlob: return "DIRC";
-        case kSoundGlob: return "DIRN";
-        case kCharsetGlob: return "DIRF";
-        case kRoomImageGlob: return "DIRI";
-        case kImagesGlob: return "DIRM";
-        case kTalkieGlob: return "DIRT";
-        default: throw std::invalid_argument("glob type has no directory");
+        case kRoomGlob:
+            return "DIRR";
+        case kScriptGlob:
+            return "DIRS";
+        case kCostumeGlob:
+            return "DIRC";
+        case kSoundGlob:
+            return "DIRN";
+        case kCharsetGlob:
+            return "DIRF";
+        case kRoomImageGlob:
+            return "DIRI";
+        case kImagesGlob:
+            return "DIRM";
+        case kTalkieGlob:
+            return "DIRT";
+        default:
+            throw std::invalid_argument("glob type has no directory");
     }
 }
 
@@ -194,8 +209,9 @@ std::vector<IndexBlock> MakeIndexBlocks(const IndexContent& c) {
     for (int type : kDirectoryTypes) {
         auto it = c.directories.find(type);
         static const std::vector<GlobEntry> kNone;
-        blocks.push_back({DirectoryTag(type), MakeDirectoryBlock(DirectoryTag(type),
-                                                                 it == c.directories.end() ? kNone : it->second)});
+        blocks.push_back(
+            {DirectoryTag(type),
+             MakeDirectoryBlock(DirectoryTag(type), it == c.directories.end() ? kNone : it->second)});
     }
     Bytes dlfl;
     PutLE16(dlfl, static_cast<uint16_t>(c.roomOffsets.size()));
@@ -276,7 +292,9 @@ RoomBuilder& RoomBuilder::Palettes(const std::vector<Bytes>& palettes) {
     return *this;
 }
 
-RoomBuilder& RoomBuilder::NoPalettes() { return Palettes({}); }
+RoomBuilder& RoomBuilder::NoPalettes() {
+    return Palettes({});
+}
 
 RoomBuilder& RoomBuilder::AddObject(const ObjectSpec& object) {
     objects_.push_back(object);
@@ -314,7 +332,9 @@ RoomBuilder& RoomBuilder::RoomImageBlock(const Bytes& rmim) {
     return *this;
 }
 
-uint32_t RoomBuilder::HighestLocalScript() const { return highestLocal_; }
+uint32_t RoomBuilder::HighestLocalScript() const {
+    return highestLocal_;
+}
 
 Bytes RoomBuilder::MakeRoomBlock() const {
     if (!roomBlock_.empty()) return roomBlock_;
@@ -409,7 +429,9 @@ GameBuilder& GameBuilder::RenameDiscFile(int disc, const std::string& fileName) 
     return *this;
 }
 
-std::string GameBuilder::IndexFileName() const { return indexName_.empty() ? baseName_ + ".ZV0" : indexName_; }
+std::string GameBuilder::IndexFileName() const {
+    return indexName_.empty() ? baseName_ + ".ZV0" : indexName_;
+}
 
 std::string GameBuilder::DiscFileName(int disc) const {
     auto it = discNames_.find(disc);
@@ -419,8 +441,12 @@ std::string GameBuilder::DiscFileName(int disc) const {
     return baseName_ + name;
 }
 
-std::string GameBuilder::IndexPath() const { return JoinPath(folder_, IndexFileName()); }
-std::string GameBuilder::DiscPath(int disc) const { return JoinPath(folder_, DiscFileName(disc)); }
+std::string GameBuilder::IndexPath() const {
+    return JoinPath(folder_, IndexFileName());
+}
+std::string GameBuilder::DiscPath(int disc) const {
+    return JoinPath(folder_, DiscFileName(disc));
+}
 
 BuiltGame GameBuilder::Build() const {
     BuiltGame game;
@@ -473,7 +499,8 @@ BuiltGame GameBuilder::Build() const {
         ix.roomNames.push_back({static_cast<uint16_t>(r->Number()), r->Name()});
     }
     for (const PlacedGlob& g : globs_) {
-        if (!game.roomData.count(g.room)) throw std::invalid_argument("glob placed in a room that was not added");
+        if (!game.roomData.count(g.room))
+            throw std::invalid_argument("glob placed in a room that was not added");
     }
 
     // Room files: the rooms of each disc back to back, in room-number order.
@@ -520,7 +547,8 @@ WrittenGame GameBuilder::WriteLoose(const std::string& lflFolder) const {
     return WriteLoose(lflFolder, MakeIndexBlocks(game.index));
 }
 
-WrittenGame GameBuilder::WriteLoose(const std::string& lflFolder, const std::vector<IndexBlock>& indexBlocks) const {
+WrittenGame GameBuilder::WriteLoose(const std::string& lflFolder,
+                                    const std::vector<IndexBlock>& indexBlocks) const {
     BuiltGame game = Build();
     std::filesystem::create_directories(lflFolder);
     WrittenGame written;
@@ -544,7 +572,8 @@ void GameBuilder::WriteSettings(const std::string& section) const {
     put(name, "ZVFile", WithSeparator(folder_));
     put(name, "ZVBasename", baseName_);
     if (!indexName_.empty()) put(name, "ZV0File", IndexPath());
-    for (const auto& [disc, fileName] : discNames_) put(name, "Disk" + std::to_string(disc) + "File", DiscPath(disc));
+    for (const auto& [disc, fileName] : discNames_)
+        put(name, "Disk" + std::to_string(disc) + "File", DiscPath(disc));
     if (!lflFolder_.empty()) {
         put("General", "Project", name);
         put(name, "LFLPath", WithSeparator(lflFolder_));

@@ -111,7 +111,7 @@ struct GlobalObjectSpec {
 struct IndexContent {
     MaxsValues maxs;
     std::vector<std::pair<uint16_t, std::string>> roomNames;  // "RNAM" entries in file order
-    std::map<int, std::vector<GlobEntry>> directories;       // glob type -> entries 0..n-1
+    std::map<int, std::vector<GlobEntry>> directories;        // glob type -> entries 0..n-1
     std::vector<uint32_t> roomOffsets;                        // "DLFL": rooms 0..R-1
     std::vector<uint8_t> roomDiscs;                           // "DISK": rooms 0..R-1
     std::vector<GlobalObjectSpec> objects;                    // "DOBJ": objects 0..G-1
@@ -163,7 +163,8 @@ struct ObjectSpec {
 // planes, one grey palette, no objects.
 class RoomBuilder {
 public:
-    RoomBuilder(int number, std::string name, int disc) : number_(number), name_(std::move(name)), disc_(disc) {}
+    RoomBuilder(int number, std::string name, int disc)
+        : number_(number), name_(std::move(name)), disc_(disc) {}
 
     RoomBuilder& Size(uint16_t width, uint16_t height);
     RoomBuilder& EntryCode(const Bytes& code);  // "ENCD"
@@ -299,7 +300,7 @@ private:
     std::string folder_;
     MaxsValues maxs_;
     std::deque<RoomBuilder> rooms_;  // in the order added; references stay valid
-    std::vector<PlacedGlob> globs_;   // in the order added
+    std::vector<PlacedGlob> globs_;  // in the order added
     std::map<int, GlobalObjectSpec> objects_;
     std::vector<ArraySpec> arrays_;
     std::string iniText_;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
@@ -12,6 +10,7 @@
 #include "SrcPWin/sys/settings.h"
 #include "platform/profile_file.h"
 #include "store/block_finder.h"
+#include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -24,13 +23,8 @@ using testkit::IndexBlock;
 using testkit::MakeBlock;
 
 Bytes ReadFile(const std::string& path, bool masked) {
-    std::ifstream f(path, std::ios::binary);
-    EXPECT_TRUE(f.good()) << path;
-    Bytes b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (masked) {
-        for (uint8_t& c : b) c ^= kDataFileMask;
-    }
-    return b;
+    Bytes stored = testkit::ReadStoredFile(path);
+    return masked ? testkit::MaskBytes(stored) : stored;
 }
 
 // A top-level block of a file: tag and where its bytes lie.
@@ -138,10 +132,10 @@ TEST_F(GameBuilderTest, IndexHoldsTheFifteenBlocksMasked) {
     EXPECT_EQ(blocks[1].size, 8u + 44u);
 
     ParsedIndex ix = ParseIndex(index);
-    EXPECT_EQ(ix.maxs[0], 256);   // variables: default
-    EXPECT_EQ(ix.maxs[9], 8);     // rooms: default holds room 3
-    EXPECT_EQ(ix.maxs[10], 41);   // scripts raised to hold script 40
-    EXPECT_EQ(ix.maxs[14], 64);   // global objects
+    EXPECT_EQ(ix.maxs[0], 256);  // variables: default
+    EXPECT_EQ(ix.maxs[9], 8);    // rooms: default holds room 3
+    EXPECT_EQ(ix.maxs[10], 41);  // scripts raised to hold script 40
+    EXPECT_EQ(ix.maxs[14], 64);  // global objects
     // Each directory is as long as its count from "MAXS".
     const std::pair<const char*, int> counts[] = {{"DIRR", 9},  {"DIRS", 10}, {"DIRC", 13}, {"DIRN", 11},
                                                   {"DIRF", 12}, {"DIRI", 9},  {"DIRM", 15}, {"DIRT", 21}};
@@ -215,8 +209,8 @@ TEST_F(GameBuilderTest, OtherIndexBlocksHoldNamesObjectsArraysAndText) {
 
     // Room names in number order, then room number 0.
     const uint8_t* rnam = Payload(index, blocks, "RNAM");
-    Bytes expectNames = {1, 0, 'l', 'o', 'b', 'b', 'y', 0, 2, 0, 'g', 'a', 'r', 'd', 'e', 'n', 0,
-                         3, 0, 'c', 'e', 'l', 'l', 'a', 'r', 0, 0, 0};
+    Bytes expectNames = {1,   0,   'l', 'o', 'b', 'b', 'y', 0,   2,   0,   'g', 'a', 'r', 'd',
+                         'e', 'n', 0,   3,   0,   'c', 'e', 'l', 'l', 'a', 'r', 0,   0,   0};
     EXPECT_EQ(blocks[0].size, 8 + expectNames.size());
     EXPECT_EQ(Bytes(rnam, rnam + expectNames.size()), expectNames);
 
@@ -255,8 +249,12 @@ TEST_F(GameBuilderTest, RoomBlocksHoldHeaderCodeScriptsPaletteAndObjects) {
     door.imageFlags = 1;
     door.images = {{MakeBlock("BMAP", {8})}, {MakeBlock("BMAP", {9})}};
     door.hotSpots = {{-3, 4}};
-    g.AddRoom(4, "hall").Size(960, 200).EntryCode({0x01}).LocalScript(2048 + 40, {0x02}).AddObject(door).AddBlock(
-        MakeBlock("TRNS", {5, 0}));
+    g.AddRoom(4, "hall")
+        .Size(960, 200)
+        .EntryCode({0x01})
+        .LocalScript(2048 + 40, {0x02})
+        .AddObject(door)
+        .AddBlock(MakeBlock("TRNS", {5, 0}));
     testkit::BuiltGame built = g.Build();
     EXPECT_EQ(built.index.maxs.localScripts, 41);
     EXPECT_EQ(built.index.maxs.rooms, 8);
