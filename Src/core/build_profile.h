@@ -26,6 +26,8 @@ struct BuildProfile {
     bool hasScreenRunLength;    // kludge sub-command 1
     int arrayHeaderSize;        // bytes before an array's elements
     bool hasArrayBlockOps;      // fills, copies, sorts, block math
+    bool hasArrayBlockMath;     // element-wise block arithmetic
+    bool hasArrayToCString;     // ArrayToCString
 };
 
 const BuildProfile& Build();
