@@ -221,42 +221,46 @@ int HeapListBlocks(uint32_t* list, int capacity, const uint32_t* filter, int fil
 
 void HeapCompact(int32_t needed) {
     PrefillMixer();
-    // Free blocks only grow while the walk goes on, so the largest one is
-    // kept up to date here instead of being searched for at every step.
+    // The first free block travels up the table: each run of used blocks
+    // behind it slides down by its size, and it takes in the free block that
+    // ends the run. Free blocks only grow on the way, so the largest one is
+    // kept up to date here instead of being searched for at every step. The
+    // table is rewritten in one pass (read index r, write index w).
     int32_t largest = HeapLargestFree();
-    for (int i = 0; i < g_heap.count; ++i) {
-        if (largest >= needed) return;
-        if (!IsFree(i) || i + 1 >= g_heap.count) continue;
-        int end = i + 1;
+    if (largest >= needed) return;
+    int first = 0;
+    while (first < g_heap.count && !IsFree(first)) ++first;
+    if (first + 1 >= g_heap.count) return;
+    uint8_t* gapAddress = g_heap.blocks[first].address;
+    int32_t gap = g_heap.blocks[first].size;
+    int r = first + 1, w = first;
+    while (r < g_heap.count && largest < needed) {
+        int end = r;
         while (end < g_heap.count && IsUsed(end)) ++end;
-        if (end == i + 1) continue;
-        HeapBlock& f = g_heap.blocks[i];
-        uint8_t* to = f.address;
-        int32_t gap = f.size;
-        uint8_t* runStart = g_heap.blocks[i + 1].address;
-        uint8_t* runEnd = g_heap.blocks[end - 1].address + g_heap.blocks[end - 1].size;
-        std::memmove(to, runStart, static_cast<size_t>(runEnd - runStart));
-        for (int k = i + 1; k < end; ++k) {
-            HeapBlock& b = g_heap.blocks[k];
-            b.address -= gap;
-            if (b.handle) *b.handle = b.address;
+        if (end > r) {
+            uint8_t* runStart = g_heap.blocks[r].address;
+            uint8_t* runEnd = g_heap.blocks[end - 1].address + g_heap.blocks[end - 1].size;
+            std::memmove(gapAddress, runStart, static_cast<size_t>(runEnd - runStart));
+            for (int k = r; k < end; ++k) {
+                HeapBlock b = g_heap.blocks[k];
+                b.address -= gap;
+                if (b.handle) *b.handle = b.address;
+                g_heap.blocks[w++] = b;
+            }
+            gapAddress = runEnd - gap;
         }
-        uint8_t* movedEnd = runEnd - gap;
-        if (end < g_heap.count) {
-            HeapBlock& next = g_heap.blocks[end];
-            next.address = movedEnd;
-            next.size += gap;
-            if (next.size > largest) largest = next.size;
-            RemoveRecord(i);
-        } else {
-            HeapBlock moved = f;
-            moved.address = movedEnd;
-            RemoveRecord(i);
-            InsertRecord(g_heap.count, moved);
+        if (end < g_heap.count) {  // the free block behind the run joins the gap
+            gap += g_heap.blocks[end].size;
+            if (gap > largest) largest = gap;
         }
-        // The record now at i is the first of the moved run; the walk goes on
-        // behind it.
+        r = end + 1;
     }
+    if (r > g_heap.count) r = g_heap.count;
+    g_heap.blocks[w++] = FreeRecord(gapAddress, gap);
+    const int rest = g_heap.count - r;
+    if (rest > 0 && w != r) std::memmove(&g_heap.blocks[w], &g_heap.blocks[r], sizeof(HeapBlock) * rest);
+    for (int i = w + rest; i < g_heap.count; ++i) g_heap.blocks[i] = HeapBlock{};
+    g_heap.count = w + rest;
 }
 
 void HeapCompactAll() { HeapCompact(HeapTotalFree()); }
