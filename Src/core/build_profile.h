@@ -28,6 +28,7 @@ struct BuildProfile {
     bool hasArrayBlockOps;      // fills, copies, sorts, block math
     bool hasArrayBlockMath;     // element-wise block arithmetic
     bool hasArrayToCString;     // ArrayToCString
+    bool hasOlderSystemWindowOp; // opcode 105 is brelt90r's own system-window opcode
 };
 
 const BuildProfile& Build();
