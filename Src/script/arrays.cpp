@@ -50,6 +50,9 @@ bool OldElementMessages() { return !HasRowCache(); }
 
 namespace array_detail {
 
+// Element data sizes are capped here: far above any heap, far below overflow.
+constexpr int64_t kHugeArraySize = INT64_C(1) << 60;
+
 bool BoundsValid(int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh) {
     return firstLow >= 0 && firstHigh >= firstLow && secondLow >= 0 && secondHigh >= secondLow;
 }
@@ -61,6 +64,8 @@ int64_t ElementDataSize(int type, int32_t firstLow, int32_t firstHigh, int32_t s
     // the bytes, which gives the same result for every width in use.
     int bits = ArrayTypeBits(type);
     int64_t cells = rows * width;
+    // Sizes beyond any heap are all alike; keep them clear of the 64-bit edge.
+    if (cells > kHugeArraySize / 4) return kHugeArraySize;
     if (bits % 8 == 0) return cells * (bits / 8);
     // 1- and 4-bit types (only a type field: DimArray stores them as bytes);
     // split so that the product cannot leave 64 bits.
@@ -147,6 +152,8 @@ bool IsArrayGlobConsistent(const uint8_t* glob, int64_t size) {
     int header = ArrayHeaderSize();
     if (!glob || size < header) return false;
     ArrayShape s = array_detail::ShapeOf(const_cast<uint8_t*>(glob));
+    // DimArray stores only these types.
+    if (s.type < kArrayByte || s.type > kArrayLong) return false;
     if (!array_detail::BoundsValid(s.firstLow, s.firstHigh, s.secondLow, s.secondHigh)) return false;
     return s.dataBytes <= size - header;
 }
