@@ -1,45 +1,441 @@
 #include "script/scheduler.h"
 
+#include <cstdarg>
+#include <cstring>
+
+#include "SrcPWin/input.h"
 #include "core/error_report.h"
+#include "script/arrays.h"
+#include "script/opcode_table.h"
+#include "script/scheduler_internal.h"
+#include "script/script_fetch.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "world/objects.h"
+
+SchedulerState g_scheduler;
 
 namespace {
 
-struct SchedulerState {
-    ScriptSlot slots[kNumScriptSlots];
-    int32_t locals[kNumScriptSlots][kNumLocals];
-    int32_t currentSlot = kStopMarker;
-    int32_t lastFetchPC = 0;
-    int currentOpcode = 0;
-};
+ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 
-SchedulerState g_sched;
+void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
+              const int32_t* args) {
+    ScriptSlot& s = Slot(slot);
+    s.cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle);
+    s.number = number;
+    s.pc = pc;
+    s.state = kSlotRunning;
+    s.kind = kind;
+    s.freezeResistant = freezeResistant;
+    s.recursive = recursive;
+    s.freezeCount = 0;
+    s.frameWait = 0;
+    s.flags = 0;
+    int32_t* locals = g_scriptLocals[slot];
+    if (args != nullptr)
+        std::memcpy(locals, args, sizeof(int32_t) * kNumScriptArgs);
+    else
+        std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
+}
+
+// Runs the current slot's opcodes until it yields or ends. The frame's run
+// and nested runs share it; a nested run names each dispatch in the trace.
+template <bool kNested>
+void ExecuteOpcodes() {
+    ScriptRegisters& r = g_scriptRegisters;
+    while (r.currentSlot != kStopMarker) {
+        const int opcode = FetchScriptByte();
+        r.lastFetch = r.pc;
+        r.currentOpcode = opcode;
+        g_scheduler.slots[r.currentSlot].ranThisFrame = 1;
+        if constexpr (kNested) {
+            TraceScope trace(kActivityFetchByte);
+            OpcodeTable[opcode]();
+        } else {
+            OpcodeTable[opcode]();
+        }
+    }
+}
+
+bool IsScriptKind(int32_t kind) { return kind == kKindGlobal || kind == kKindRoomLocal; }
+bool IsObjectKind(int32_t kind) {
+    return kind == kKindInventoryObject || kind == kKindRoomCode || kind == kKindFlobject;
+}
+
+// Stops every slot 1..79 whose kind passes the filter and whose number
+// matches, and marks the nested-run entries of that code as gone.
+void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
+    for (int s = 1; s < kNumScriptSlots; ++s) {
+        ScriptSlot& slot = Slot(s);
+        if (!kindMatches(slot.kind) || slot.number != number || slot.state == kSlotFree) continue;
+        if (slot.cutsceneCount != 0) DRISKERROR(activeCutsceneMessage, number);
+        slot.number = 0;
+        slot.state = kSlotFree;
+        FreeScriptLocalArrays(s);
+        if (g_scriptRegisters.currentSlot == s) g_scriptRegisters.currentSlot = kStopMarker;
+    }
+    for (int i = 0; i < g_scheduler.nestedDepth; ++i) {
+        NestedScriptEntry& e = g_scheduler.nested[i];
+        if (!kindMatches(e.kind) || e.number != number) continue;
+        FreeScriptLocalArrays(e.slot);
+        e = {kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
+    }
+}
 
 }  // namespace
 
+int32_t g_scriptLocals[kNumScriptSlots][kNumLocals];
+
+// ---- The slot table ----
+
 int32_t* ScriptLocals(int n) {
     CheckRange("Script slot %d", n, 0, kNumScriptSlots - 1);
-    return g_sched.locals[n];
+    return g_scriptLocals[n];
 }
-
-int32_t CurrentSlot() { return g_sched.currentSlot; }
-void SetCurrentSlot(int32_t slot) { g_sched.currentSlot = slot; }
 
 const ScriptSlot& GetScriptSlot(int n) {
     CheckRange("Script slot %d", n, 0, kNumScriptSlots - 1);
-    return g_sched.slots[n];
+    return g_scheduler.slots[n];
 }
 
 ScriptSlot& MutableScriptSlot(int n) {
     CheckRange("Script slot %d", n, 0, kNumScriptSlots - 1);
-    return g_sched.slots[n];
+    return g_scheduler.slots[n];
+}
+
+int32_t CurrentSlot() { return g_scriptRegisters.currentSlot; }
+
+void SetCurrentSlot(int32_t slot) {
+    if (slot != kStopMarker) CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
+    ScriptRegisters& r = g_scriptRegisters;
+    r.currentSlot = slot;
+    // The registers no longer describe that slot's code until it is resolved.
+    r.codeBase = nullptr;
+    r.baseRef = &kNoScriptCode;
+    r.codeSize = 0;
+    g_scheduler.registersLive = false;
 }
 
 int32_t CurrentScriptPC() {
-    if (g_sched.currentSlot == kStopMarker) return 0;
-    return g_sched.slots[g_sched.currentSlot].pc;
+    const ScriptRegisters& r = g_scriptRegisters;
+    if (r.currentSlot == kStopMarker) return 0;
+    if (g_scheduler.registersLive) return static_cast<int32_t>(r.lastFetch);
+    return g_scheduler.slots[r.currentSlot].pc;
 }
 
-int CurrentOpcode() { return g_sched.currentOpcode; }
-void SetCurrentOpcode(int opcode) { g_sched.currentOpcode = opcode; }
+int CurrentOpcode() { return g_scriptRegisters.currentOpcode; }
+void SetCurrentOpcode(int opcode) { g_scriptRegisters.currentOpcode = opcode; }
 
-void ResetScheduler() { g_sched = SchedulerState{}; }
+int FindFreeScriptSlot() {
+    for (int s = 1; s < kNumScriptSlots; ++s)
+        if (Slot(s).state == kSlotFree) return s;
+    DRISKERROR("Too many scripts running, %d max", kNumScriptSlots);
+}
+
+int IsScriptRunning(int number) {
+    for (int s = 1; s < kNumScriptSlots; ++s)
+        if (Slot(s).number == number) return 1;
+    return 0;
+}
+
+// ---- Running ----
+
+void SaveScriptPC() {
+    const ScriptRegisters& r = g_scriptRegisters;
+    if (r.currentSlot == kStopMarker) return;
+    g_scheduler.slots[r.currentSlot].pc = static_cast<int32_t>(r.pc);
+}
+
+void YieldScript() {
+    SaveScriptPC();
+    g_scriptRegisters.currentSlot = kStopMarker;
+}
+
+void RunScripts() {
+    ScriptRegisters& r = g_scriptRegisters;
+    EmptyValueStack();
+    for (int s = 1; s < kNumScriptSlots; ++s) Slot(s).ranThisFrame = 0;
+    r.currentSlot = kStopMarker;
+    const int32_t passes = GetGlobalVar(kVarScriptPasses);
+    for (int32_t pass = 1; pass <= passes; ++pass) {
+        for (int s = 1; s < kNumScriptSlots; ++s) {
+            g_scheduler.walkSlot = s;
+            const ScriptSlot& slot = Slot(s);
+            if (slot.state != kSlotRunning || slot.ranThisFrame != 0 || slot.cycle != pass) continue;
+            r.currentSlot = s;
+            ResolveScriptCodeBase();
+            if (r.currentSlot == kStopMarker) continue;
+            g_scheduler.registersLive = true;
+            r.pc = static_cast<uint32_t>(slot.pc);
+            r.lastFetch = r.pc;
+            ExecuteOpcodes<false>();
+        }
+    }
+    g_scheduler.walkSlot = 0;
+    EmptyValueStack();
+}
+
+void RunScriptNested(int slot) {
+    CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
+    ScriptRegisters& r = g_scriptRegisters;
+    NestedScriptEntry entry{kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
+    if (r.currentSlot != kStopMarker) {
+        SaveScriptPC();
+        const ScriptSlot& caller = Slot(r.currentSlot);
+        entry = {caller.number, caller.kind, r.currentSlot};
+    }
+    if (g_scheduler.nestedDepth >= kMaxNestedScripts) DRISKERROR("Too many nested scripts");
+    g_scheduler.nested[g_scheduler.nestedDepth++] = entry;
+
+    r.currentSlot = slot;
+    {
+        TraceScope trace(kActivityNestedStart);
+        ResolveScriptCodeBase();
+    }
+    if (r.currentSlot != kStopMarker) {
+        g_scheduler.registersLive = true;
+        r.pc = static_cast<uint32_t>(Slot(slot).pc);
+        r.lastFetch = r.pc;
+        ExecuteOpcodes<true>();
+    }
+
+    entry = g_scheduler.nested[--g_scheduler.nestedDepth];
+    r.currentSlot = kStopMarker;
+    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return;
+    const ScriptSlot& caller = Slot(entry.slot);
+    if (caller.number != entry.number || caller.kind != entry.kind || caller.state == kSlotFree ||
+        caller.freezeCount != 0)
+        return;
+    r.currentSlot = entry.slot;
+    {
+        TraceScope trace(kActivityNestedResume);
+        ResolveScriptCodeBase();
+    }
+    if (r.currentSlot == kStopMarker) return;
+    r.pc = static_cast<uint32_t>(caller.pc);
+    r.lastFetch = r.pc;
+}
+
+// ---- Starting and stopping ----
+
+void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
+    if (number == 0) return;
+    if (recursive == 0) StopScript(number);
+    int kind;
+    int32_t pc;
+    if (number < kFirstLocalScript) {
+        // Global script: the code follows the resource's 8-byte block header.
+        GetGlobAddr(kGlobScript, number);
+        kind = kKindGlobal;
+        pc = 8;
+    } else {
+        const int index = number - kFirstLocalScript;
+        CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
+        const int32_t offset = LocalScriptsOffset(index);
+        if (offset == 0) DRISKERROR("Local script %d is not in room %d", number, CurrentRoom());
+        kind = kKindRoomLocal;
+        pc = offset + LocalScriptsDataOffset(index);
+    }
+    const int slot = FindFreeScriptSlot();
+    FillSlot(slot, number, pc, kind, freezeResistant, recursive, cycle, args);
+    RunScriptNested(slot);
+}
+
+void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values) {
+    int32_t args[kNumScriptArgs] = {};
+    for (int i = 0; i < count && i < kNumScriptArgs; ++i) args[i] = values[i];
+    StartScript(number, freezeResistant, recursive, cycle, args);
+}
+
+void StartScriptVarArgs(int number, int freezeResistant, int recursive, int cycle, int count, ...) {
+    int32_t args[kNumScriptArgs] = {};
+    va_list list;
+    va_start(list, count);
+    for (int i = 0; i < count; ++i) {
+        const int32_t v = va_arg(list, int32_t);
+        if (i < kNumScriptArgs) args[i] = v;
+    }
+    va_end(list);
+    StartScript(number, freezeResistant, recursive, cycle, args);
+}
+
+void StartScriptWithArgs(int number, int32_t a, int32_t b, int32_t c, int32_t d) {
+    if (number == 0) return;
+    int32_t args[kNumScriptArgs] = {a, b, c, d};
+    StartScript(number, 0, 0, 0, args);
+}
+
+void StartObjectScript(int object, int verb, int freezeResistant, int recursive, int cycle, const int32_t* args) {
+    if (object == 0) return;
+    if (recursive == 0) StopObjectScript(object);
+    int kind;
+    switch (GetObjectWhere(object)) {
+    case 0:
+        kind = kKindInventoryObject;
+        break;
+    case 1:
+        kind = kKindRoomCode;
+        break;
+    case 4:
+        kind = kKindFlobject;
+        break;
+    default:
+        DRISKERROR("Code for object %d not in room %d", object, CurrentRoom());
+    }
+    const int slot = FindFreeScriptSlot();
+    const int32_t entry = GetVerbEntry(object, verb);
+    if (entry == 0) return;
+    FillSlot(slot, object, GetObjectCodeOffset(object) + entry, kind, freezeResistant, recursive, cycle, args);
+    RunScriptNested(slot);
+}
+
+void StartRoomCode(int number, int32_t codeOffset) {
+    const int slot = FindFreeScriptSlot();
+    FillSlot(slot, number, codeOffset + 8, kKindRoomCode, 0, 0, 0, nullptr);
+    RunScriptNested(slot);
+}
+
+void StopScript(int number) {
+    if (number == 0) return;
+    StopMatching(number, IsScriptKind, "Script %d stopped with active cutscene/override");
+}
+
+void StopObjectScript(int object) {
+    if (object == 0) return;
+    StopMatching(object, IsObjectKind, "Object %d stopped with active cutscene/override");
+}
+
+void EndCurrentScript() {
+    ScriptRegisters& r = g_scriptRegisters;
+    if (r.currentSlot == kStopMarker) return;
+    const int s = r.currentSlot;
+    ScriptSlot& slot = Slot(s);
+    if (slot.cutsceneCount != 0) {
+        if (IsScriptKind(slot.kind)) DRISKERROR("Script %d ending with active cutscene/override", slot.number);
+        DRISKERROR("Object %d ending with active cutscene/override", slot.number);
+    }
+    slot.number = 0;
+    slot.state = kSlotFree;
+    FreeScriptLocalArrays(s);
+    r.currentSlot = kStopMarker;
+}
+
+// ---- Freezing, sleeping ----
+
+void FreezeScripts(int level) {
+    const int32_t current = g_scriptRegisters.currentSlot;
+    for (int s = 1; s < kNumScriptSlots; ++s) {
+        ScriptSlot& slot = Slot(s);
+        if (s == current || slot.state == kSlotFree) continue;
+        if (slot.freezeResistant != 0 && level < 128) continue;
+        slot.state |= kSlotFrozenBit;
+        ++slot.freezeCount;
+    }
+    for (SentenceEntry& e : g_scheduler.sentences) ++e.freezeLevel;
+    const int32_t caller = g_scheduler.cutsceneCaller;
+    if (caller >= 1 && caller < kNumScriptSlots) {
+        Slot(caller).state &= ~kSlotFrozenBit;
+        Slot(caller).freezeCount = 0;
+    }
+}
+
+void UnfreezeScripts() {
+    for (int s = 1; s < kNumScriptSlots; ++s) {
+        ScriptSlot& slot = Slot(s);
+        if ((slot.state & kSlotFrozenBit) == 0) continue;
+        // A count that is already used up thaws the slot instead of going
+        // below zero and keeping it frozen for good.
+        if (--slot.freezeCount <= 0) {
+            slot.freezeCount = 0;
+            slot.state &= ~kSlotFrozenBit;
+        }
+    }
+    for (SentenceEntry& e : g_scheduler.sentences)
+        if (e.freezeLevel > 0) --e.freezeLevel;
+}
+
+void CountDownSleepingScripts(int jiffies) {
+    for (int s = 1; s < kNumScriptSlots; ++s) {
+        ScriptSlot& slot = Slot(s);
+        if (slot.state != kSlotSleeping) continue;
+        slot.sleep -= jiffies;
+        if (slot.sleep < 0) {
+            slot.state = kSlotRunning;
+            slot.sleep = 0;
+        }
+    }
+}
+
+// ---- Deferred starts ----
+
+void QueueScriptStart(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
+    // A full table drops the request.
+    if (g_scheduler.deferredCount >= kMaxDeferredStarts) return;
+    DeferredScriptStart& e = g_scheduler.deferred[g_scheduler.deferredCount++];
+    e.number = number;
+    e.cycle = cycle;
+    e.recursive = recursive;
+    e.freezeResistant = freezeResistant;
+    if (args != nullptr)
+        std::memcpy(e.args, args, sizeof e.args);
+    else
+        std::memset(e.args, 0, sizeof e.args);
+}
+
+void FlushDeferredScriptStarts() {
+    // Starts queued while flushing run in the same flush.
+    for (int i = 0; i < g_scheduler.deferredCount; ++i) {
+        const DeferredScriptStart e = g_scheduler.deferred[i];
+        StartScript(e.number, e.freezeResistant, e.recursive, e.cycle, e.args);
+    }
+    g_scheduler.deferredCount = 0;
+}
+
+int DeferredStartCount() { return g_scheduler.deferredCount; }
+
+// ---- System scripts ----
+
+void RunInventoryScript(int object) { StartScriptWithArgs(GetGlobalVar(kVarInventoryScript), object, 0, 0, 0); }
+
+void RunInputScript() {
+    SetGlobalVar(kVarLastInputCode, 0);
+    if (UserInputLevel() <= 0) return;
+    const int code = InputCode();
+    if (code == 0) return;
+    SetGlobalVar(kVarLastInputCode, code);
+    int32_t args[kNumScriptArgs] = {};
+    if (code < 512) {
+        args[0] = 4;
+        args[1] = code;
+        args[2] = 1;
+    } else if (code & 0xC000) {
+        args[0] = 2;
+        args[2] = (code & 0x8000) ? 1 : 2;
+        args[3] = InputClickX();
+        args[4] = InputClickY();
+    } else {
+        return;
+    }
+    const int32_t script = GetGlobalVar(kVarInputScript);
+    if (script != 0) StartScript(script, 0, 0, 0, args);
+}
+
+// ---- Nested runs ----
+
+int NestedScriptDepth() { return g_scheduler.nestedDepth; }
+
+const NestedScriptEntry& GetNestedScriptEntry(int n) {
+    CheckRange("Nested script entry %d", n, 0, kMaxNestedScripts - 1);
+    return g_scheduler.nested[n];
+}
+
+void ResetScheduler() {
+    g_scheduler = SchedulerState{};
+    std::memset(g_scriptLocals, 0, sizeof g_scriptLocals);
+    g_scriptRegisters = ScriptRegisters{};
+    g_scriptRegisters.baseRef = &kNoScriptCode;
+    InitOpcodeTable();
+}

@@ -1,0 +1,25 @@
+// The opcode table: one handler per opcode byte. The scheduler fetches an
+// opcode and calls its entry; a handler consumes its inline operands, pops
+// its stack operands, pushes its result and returns (to yield it saves the
+// PC and sets the stop marker).
+#pragma once
+
+using OpcodeHandler = void (*)();
+
+inline constexpr int kNumOpcodes = 256;
+
+// Indexed by the opcode byte; filled for the selected build by
+// InitOpcodeTable.
+extern OpcodeHandler OpcodeTable[kNumOpcodes];
+
+// Fills the table for the build that Build() names.
+void InitOpcodeTable();
+
+// The 23 opcode bytes without an operation: fatal "Drisk Opcode %d illegal".
+bool IsIllegalOpcode(int opcode);
+void OpIllegal();
+
+// The entry of every opcode whose family is not built into this version
+// yet: a fatal report, so that nothing silently succeeds.
+void OpNotBuilt();
+bool IsOpcodeBuilt(int opcode);

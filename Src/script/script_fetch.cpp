@@ -1,0 +1,111 @@
+#include "script/script_fetch.h"
+
+#include <cstring>
+
+#include "core/error_report.h"
+#include "script/variables.h"
+#include "store/block_finder.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "world/objects.h"
+
+ScriptRegisters g_scriptRegisters;
+
+namespace {
+
+// The directory entry of the glob heap block that starts at base: the heap
+// keeps, for every used block, where its owner holds the address. Code
+// outside the heap (off-heap globs, plug-in memory) never moves.
+uint8_t* const* FindDirectoryEntry(const uint8_t* base) {
+    if (!IsHeapAddress(base)) return nullptr;
+    int lo = 0;
+    int hi = HeapBlockCount() - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const HeapBlock& b = GetHeapBlock(mid);
+        if (b.address == base) {
+            if (b.state == kHeapBlockUsed && b.handle != nullptr && *b.handle == base) return b.handle;
+            return nullptr;
+        }
+        if (b.address < base)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
+
+// Bytes of the glob that the code may read: its memory block, narrowed to
+// the size its block header gives.
+uint32_t CodeSizeOf(int type, int number, const uint8_t* base) {
+    const int32_t heapSize = GetGlobHeapSize(type, number);
+    uint32_t size = heapSize > 0 ? static_cast<uint32_t>(heapSize) : 0;
+    if (size >= kBlockHeaderSize || heapSize < 0) {
+        const uint32_t headerSize = BlockSize(base);
+        if (heapSize < 0 || (headerSize >= kBlockHeaderSize && headerSize < size)) size = headerSize;
+    }
+    return size;
+}
+
+}  // namespace
+
+void ResolveScriptCodeBase() {
+    ScriptRegisters& r = g_scriptRegisters;
+    if (r.currentSlot == kStopMarker) return;
+    const int32_t slotIndex = r.currentSlot;
+    const ScriptSlot& slot = GetScriptSlot(slotIndex);
+    int type = 0;
+    int number = 0;
+    switch (slot.kind) {
+    case kKindGlobal:
+        type = kGlobScript;
+        number = slot.number;
+        break;
+    case kKindRoomCode:
+    case kKindRoomLocal:
+        type = kGlobRoom;
+        number = CurrentRoom();
+        break;
+    case kKindInventoryObject:
+        type = kGlobInventory;
+        number = FindInventorySlot(slot.number);
+        if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
+        break;
+    case kKindFlobject:
+        type = kGlobFlobject;
+        number = GetObjectFlobjectGlob(slot.number);
+        if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
+        break;
+    default:
+        DRISKERROR("Bad type %d while getting base address (s=%d,n=%d)", slot.kind, slotIndex, slot.number);
+    }
+    uint8_t* base = GetGlobAddr(type, number);
+    if (base == nullptr) DRISKERROR("Code of %s %d not found", GlobTypeName(type), number);
+    r.codeBase = base;
+    r.codeSize = CodeSizeOf(type, number, base);
+    uint8_t* const* entry = FindDirectoryEntry(base);
+    r.baseRef = entry != nullptr ? entry : &r.codeBase;
+}
+
+void ReloadMovedScriptCode(int activity) {
+    TraceScope trace(activity);
+    ResolveScriptCodeBase();
+}
+
+void ReportScriptPCOutsideCode(int width) {
+    const ScriptRegisters& r = g_scriptRegisters;
+    DRISKERROR("Script PC %d outside its code (%d bytes wanted, size %u)", static_cast<int32_t>(r.pc), width,
+               r.codeSize);
+}
+
+void FetchScriptStringToStack() {
+    ScriptRegisters& r = g_scriptRegisters;
+    if (r.codeBase != *r.baseRef) ReloadMovedScriptCode(kActivityFetchByte);
+    if (r.pc >= r.codeSize) ReportScriptPCOutsideCode(1);
+    const uint8_t* text = r.codeBase + r.pc;
+    const uint32_t available = r.codeSize - r.pc;
+    // The whole text and its terminator must lie inside the code.
+    if (std::memchr(text, 0, available) == nullptr) ReportScriptPCOutsideCode(static_cast<int>(available) + 1);
+    r.pc += static_cast<uint32_t>(PushStringBytes(text, static_cast<int>(available)));
+}

@@ -1,0 +1,97 @@
+// Shared set-up of the scheduler and opcode tests: the variable and array
+// state of ScriptStateTest (its heap moves every block on each allocation,
+// so code moves under running scripts all the time), a script glob type,
+// and a way to put assembled scripts straight into the store.
+//
+// Opcodes of families that are not built yet are replaced, where a test
+// needs them, by small handlers that call the scheduler directly.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "core/byte_order.h"
+#include "script/opcode_table.h"
+#include "script/scheduler.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "tests/script/array_test_env.h"
+#include "testkit/script_assembler.h"
+
+namespace testenv {
+
+inline constexpr int kScriptCount = 64;
+// Global variable that scripts append decimal digits to, to show their order.
+inline constexpr int kLogVar = 150;
+
+class ScriptMachineTest : public ScriptStateTest {
+protected:
+    void SetUp() override {
+        ScriptStateTest::SetUp();
+        RegisterGlobType(kGlobScript, kScriptCount);
+        RegisterGlobType(kGlobRoom, 10);
+        RegisterGlobType(kGlobTemp, GetGlobType(kGlobTemp).fixedCount);
+        SetGlobalVar(kVarDefaultCycle, 1);
+        SetGlobalVar(kVarScriptPasses, 1);
+    }
+    void TearDown() override {
+        ResetRoomState();
+        ScriptStateTest::TearDown();
+    }
+
+    // Script glob n: the 8-byte "SCRP" header, then the code.
+    static void PutScript(int n, const testkit::Bytes& code) {
+        const auto size = static_cast<uint32_t>(code.size() + 8);
+        uint8_t* p = AllocateGlob(kGlobScript, n, static_cast<int32_t>(size));
+        std::memcpy(p, "SCRP", 4);
+        WriteBigEndianLong(p + 4, size);
+        std::memcpy(p + 8, code.data(), code.size());
+    }
+    static void PutScript(int n, const testkit::ScriptAssembler& a) { PutScript(n, a.Finish()); }
+
+    static int32_t Log() { return GetGlobalVar(kLogVar); }
+    // Code that appends digit d to the log variable.
+    static testkit::ScriptAssembler& LogDigit(testkit::ScriptAssembler& a, int d) {
+        return a.PushVariable(testkit::Global(kLogVar)).PushByte(10).Mul().PushByte(d).Add().WriteVariable(
+            testkit::Global(kLogVar));
+    }
+};
+
+// Stand-ins for opcodes of the script-control family, calling the scheduler
+// the way those opcodes do.
+inline void TestEndScript() { EndCurrentScript(); }
+inline void TestBreak() { YieldScript(); }
+inline void TestSleepJiffies() {
+    const int32_t n = PopValue();
+    ScriptSlot& s = MutableScriptSlot(CurrentSlot());
+    s.sleep = n;
+    s.state = kSlotSleeping;
+    YieldScript();
+}
+// Stack: number, counted argument list. Starts recursively when local 24
+// of the starter is non-zero.
+inline void TestStartScript() {
+    int32_t args[kNumScriptArgs];
+    PopList(args, kNumScriptArgs);
+    const int32_t number = PopValue();
+    StartScript(number, 0, ScriptLocals(CurrentSlot())[24], 0, args);
+}
+inline void TestStopScript() { StopScript(PopValue()); }
+inline void TestFreezeScripts() { FreezeScripts(PopValue()); }
+
+inline void InstallScriptControlStandIns() {
+    OpcodeTable[102] = TestEndScript;
+    OpcodeTable[108] = TestBreak;
+    OpcodeTable[176] = TestSleepJiffies;
+    OpcodeTable[95] = TestStartScript;
+    OpcodeTable[124] = TestStopScript;
+    OpcodeTable[106] = TestFreezeScripts;
+    OpcodeTable[104] = BeginCutscene;
+    OpcodeTable[103] = EndCutscene;
+    OpcodeTable[149] = BeginOverride;
+    OpcodeTable[150] = EndOverride;
+}
+
+}  // namespace testenv
