@@ -1,0 +1,409 @@
+#include "script/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/error_report.h"
+#include "store/glob_heap.h"
+#include "tests/script/script_machine_env.h"
+
+namespace {
+
+using testenv::FatalText;
+using testkit::Global;
+using testkit::Local;
+using testkit::ScriptAssembler;
+
+class SchedulerTest : public testenv::ScriptMachineTest {
+protected:
+    void SetUp() override {
+        ScriptMachineTest::SetUp();
+        testenv::InstallScriptControlStandIns();
+    }
+
+    // A script that logs d, breaks, and starts over: it runs one stretch in
+    // every frame in which it is run.
+    static void PutLooper(int n, int d) {
+        ScriptAssembler a;
+        a.Label("top");
+        LogDigit(a, d).BreakHere().Jump("top");
+        PutScript(n, a);
+    }
+
+    static void Frame() {
+        FlushDeferredScriptStarts();
+        RunScripts();
+    }
+};
+
+TEST_F(SchedulerTest, StartsFillSlotsInOrderAndFramesRunThemByPassAndSlot) {
+    PutLooper(1, 1);
+    PutLooper(2, 2);
+    PutLooper(3, 3);
+    StartScript(1, 0, 0, 2, nullptr);
+    StartScript(2, 0, 0, 0, nullptr);  // cycle 0: the default cycle (variable 103)
+    StartScript(3, 0, 0, 1, nullptr);
+    // Each start ran its first stretch at once.
+    EXPECT_EQ(Log(), 123);
+    EXPECT_EQ(GetScriptSlot(1).number, 1);
+    EXPECT_EQ(GetScriptSlot(2).number, 2);
+    EXPECT_EQ(GetScriptSlot(3).number, 3);
+    EXPECT_EQ(GetScriptSlot(2).cycle, 1);
+    EXPECT_EQ(FindFreeScriptSlot(), 4);
+    EXPECT_EQ(CurrentSlot(), kStopMarker);
+    EXPECT_EQ(NestedScriptDepth(), 0);
+
+    SetGlobalVar(testenv::kLogVar, 0);
+    Frame();  // one pass: cycle 2 does not run
+    EXPECT_EQ(Log(), 23);
+
+    SetGlobalVar(testenv::kLogVar, 0);
+    SetGlobalVar(kVarScriptPasses, 2);
+    Frame();
+    EXPECT_EQ(Log(), 231);
+
+    SetGlobalVar(testenv::kLogVar, 0);
+    SetGlobalVar(kVarScriptPasses, 0);
+    Frame();
+    EXPECT_EQ(Log(), 0);
+    EXPECT_EQ(GetStackDepth(), 0);
+}
+
+TEST_F(SchedulerTest, RestartingStopsTheOldInstanceUnlessRecursive) {
+    PutLooper(5, 5);
+    StartScript(5, 0, 0, 0, nullptr);
+    StartScript(5, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetScriptSlot(1).number, 5);
+    EXPECT_EQ(GetScriptSlot(2).state, kSlotFree);
+    StartScript(5, 0, 1, 0, nullptr);
+    EXPECT_EQ(GetScriptSlot(2).number, 5);
+    EXPECT_EQ(GetScriptSlot(2).recursive, 1);
+    EXPECT_EQ(IsScriptRunning(5), 1);
+    StopScript(5);
+    EXPECT_EQ(IsScriptRunning(5), 0);
+    StartScript(0, 0, 0, 0, nullptr);  // number 0 starts nothing
+    EXPECT_EQ(FindFreeScriptSlot(), 1);
+}
+
+TEST_F(SchedulerTest, StartCopiesArgumentsIntoLocalsAndKeepsLocal24) {
+    ScriptAssembler a;
+    a.PushVariable(Local(0)).PushVariable(Local(3)).Add().WriteVariable(Global(40)).EndScript();
+    PutScript(6, a);
+    ScriptLocals(1)[24] = 99;
+    StartScriptVarArgs(6, 0, 0, 0, 4, 10, 0, 0, 5);
+    EXPECT_EQ(GetGlobalVar(40), 15);
+    EXPECT_EQ(ScriptLocals(1)[24], 99);
+    StartScriptWithArgs(6, 1, 2, 3, 4);
+    EXPECT_EQ(GetGlobalVar(40), 5);
+    const int32_t values[30] = {7, 0, 0, 8};
+    StartScriptArgArray(6, 0, 0, 0, 30, values);
+    EXPECT_EQ(GetGlobalVar(40), 15);
+}
+
+TEST_F(SchedulerTest, AllSlotsTakenIsFatal) {
+    PutLooper(1, 1);
+    for (int i = 1; i < kNumScriptSlots; ++i) StartScript(1, 0, 1, 0, nullptr);
+    EXPECT_EQ(FatalText([] { StartScript(1, 0, 1, 0, nullptr); }), "Too many scripts running, 80 max");
+}
+
+TEST_F(SchedulerTest, SleepingCountsDownAndFreezingHoldsIt) {
+    ScriptAssembler a;
+    LogDigit(a, 1).PushValue(3).SleepJiffies();
+    LogDigit(a, 2).EndScript();
+    PutScript(7, a);
+    StartScript(7, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotSleeping);
+    Frame();
+    EXPECT_EQ(Log(), 1);
+
+    FreezeScripts(0);
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotSleeping | kSlotFrozenBit);
+    CountDownSleepingScripts(15);
+    EXPECT_EQ(GetScriptSlot(1).sleep, 3);
+    UnfreezeScripts();
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotSleeping);
+
+    CountDownSleepingScripts(3);  // 0 left: still asleep
+    Frame();
+    EXPECT_EQ(Log(), 1);
+    CountDownSleepingScripts(1);
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotRunning);
+    Frame();
+    EXPECT_EQ(Log(), 12);
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotFree);
+}
+
+TEST_F(SchedulerTest, FreezeLevelsAndFreezeResistance) {
+    PutLooper(1, 1);
+    PutLooper(2, 2);
+    StartScript(1, 0, 0, 0, nullptr);
+    StartScript(2, 1, 0, 0, nullptr);  // freeze-resistant
+    FreezeScripts(1);
+    EXPECT_EQ(GetScriptSlot(1).freezeCount, 1);
+    EXPECT_EQ(GetScriptSlot(2).freezeCount, 0);
+    FreezeScripts(128);
+    EXPECT_EQ(GetScriptSlot(1).freezeCount, 2);
+    EXPECT_EQ(GetScriptSlot(2).freezeCount, 1);
+    SetGlobalVar(testenv::kLogVar, 0);
+    Frame();
+    EXPECT_EQ(Log(), 0);
+    UnfreezeScripts();
+    Frame();
+    EXPECT_EQ(Log(), 2);
+    UnfreezeScripts();
+    UnfreezeScripts();  // one more than needed: stays thawed
+    Frame();
+    EXPECT_EQ(Log(), 212);
+    EXPECT_EQ(GetScriptSlot(1).freezeCount, 0);
+}
+
+TEST_F(SchedulerTest, NestedStartRunsAtOnceAndTheCallerResumes) {
+    ScriptAssembler caller;
+    LogDigit(caller, 1).PushValue(9).PushList({}).StartScriptPlain();
+    LogDigit(caller, 3).EndScript();
+    ScriptAssembler callee;
+    LogDigit(callee, 2).BreakHere();
+    LogDigit(callee, 4).EndScript();
+    PutScript(8, caller);
+    PutScript(9, callee);
+    StartScript(8, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 123);
+    Frame();
+    EXPECT_EQ(Log(), 1234);
+}
+
+TEST_F(SchedulerTest, AScriptStartedAheadOfTheWalkDoesNotRunTwice) {
+    // Script 10 (slot 1) starts the looper 11 in slot 2 during the frame.
+    ScriptAssembler a;
+    a.Label("top").PushValue(11).PushList({}).StartScriptPlain().BreakHere().Jump("top");
+    PutScript(10, a);
+    PutLooper(11, 7);
+    SetGlobalVar(kVarScriptPasses, 0);
+    StartScript(10, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 7);  // the start ran its first stretch although no pass runs
+    StopScript(11);
+    SetGlobalVar(kVarScriptPasses, 1);
+    SetGlobalVar(testenv::kLogVar, 0);
+    Frame();
+    EXPECT_EQ(GetScriptSlot(2).number, 11);
+    EXPECT_EQ(Log(), 7);
+}
+
+TEST_F(SchedulerTest, ACallerStoppedOrFrozenByItsCalleeDoesNotResume) {
+    ScriptAssembler caller;
+    LogDigit(caller, 1).PushValue(13).PushList({}).StartScriptPlain();
+    LogDigit(caller, 9).EndScript();
+    ScriptAssembler stopper;
+    LogDigit(stopper, 2).PushValue(12).StopScript().EndScript();
+    PutScript(12, caller);
+    PutScript(13, stopper);
+    StartScript(12, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 12);
+    EXPECT_EQ(IsScriptRunning(12), 0);
+
+    SetGlobalVar(testenv::kLogVar, 0);
+    ScriptAssembler freezer;
+    LogDigit(freezer, 2).PushValue(0).FreezeScripts().EndScript();
+    PutScript(13, freezer);
+    StartScript(12, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 12);
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotRunning | kSlotFrozenBit);
+    UnfreezeScripts();
+    Frame();  // continues after its start opcode
+    EXPECT_EQ(Log(), 129);
+}
+
+TEST_F(SchedulerTest, AScriptThatStopsItselfEndsItsRun) {
+    ScriptAssembler a;
+    LogDigit(a, 1).PushValue(14).StopScript();
+    LogDigit(a, 2).EndScript();
+    PutScript(14, a);
+    StartScript(14, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 1);
+    EXPECT_EQ(IsScriptRunning(14), 0);
+}
+
+TEST_F(SchedulerTest, SixteenNestedStartsAreFatal) {
+    // Script 15 starts itself recursively (local 24 set) before it ends.
+    ScriptAssembler a;
+    a.PushValue(1).WriteVariable(Local(24)).IncVariable(Global(41)).PushValue(15).PushList({}).StartScriptPlain()
+        .EndScript();
+    PutScript(15, a);
+    EXPECT_EQ(FatalText([] { StartScript(15, 0, 0, 0, nullptr); }), "Too many nested scripts");
+    EXPECT_EQ(GetGlobalVar(41), 15);
+    EXPECT_EQ(NestedScriptDepth(), kMaxNestedScripts);
+}
+
+TEST_F(SchedulerTest, DeferredStartsRunAtTheFlushAndAFullQueueDrops) {
+    PutLooper(1, 1);
+    PutLooper(2, 2);
+    const int32_t args[kNumScriptArgs] = {};
+    QueueScriptStart(2, 0, 0, 0, args);
+    QueueScriptStart(1, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 0);
+    FlushDeferredScriptStarts();
+    EXPECT_EQ(Log(), 21);
+    EXPECT_EQ(DeferredStartCount(), 0);
+    for (int i = 0; i < kMaxDeferredStarts + 1; ++i) QueueScriptStart(1, 0, 1, 0, nullptr);
+    EXPECT_EQ(DeferredStartCount(), kMaxDeferredStarts);
+}
+
+// Allocates a temp glob: with the test heap this moves every block, the
+// running script's code included.
+void AllocatingOpcode() {
+    PopValue();
+    AllocateGlob(kGlobTemp, 1, 64);
+}
+
+TEST_F(SchedulerTest, CodeMovingUnderARunningScriptKeepsItsPlace) {
+    ASSERT_TRUE(CompactOnEveryAllocation());
+    OpcodeTable[81] = AllocatingOpcode;
+    ScriptAssembler a;
+    a.Label("top").PushValue(0).Byte(81).PushDword(0x12345678).WriteVariable(Global(42)).BreakHere()
+        .IncVariable(Global(43)).Jump("top");
+    PutScript(16, a);
+    const uint8_t* before = GetRawGlobAddr(kGlobScript, 16);
+    StartScript(16, 0, 0, 0, nullptr);
+    EXPECT_NE(GetRawGlobAddr(kGlobScript, 16), before);
+    EXPECT_EQ(GetGlobalVar(42), 0x12345678);
+    SetGlobalVar(42, 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(GetGlobalVar(42), 0x12345678);
+    EXPECT_EQ(GetGlobalVar(43), 2);
+    EXPECT_EQ(TraceDepth(), 0);
+}
+
+TEST_F(SchedulerTest, RoomLocalScriptsRunFromTheRoomGlob) {
+    // Room 1: a "ROOM" block holding one "LSCR" at offset 8 (script number
+    // byte, then code at 9).
+    ScriptAssembler code;
+    code.PushValue(55).WriteVariable(Global(44)).EndScript();
+    const testkit::Bytes body = code.Finish();
+    const uint32_t lscrSize = static_cast<uint32_t>(9 + body.size());
+    const uint32_t roomSize = 8 + lscrSize;
+    uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
+    std::memcpy(room, "ROOM", 4);
+    WriteBigEndianLong(room + 4, roomSize);
+    std::memcpy(room + 8, "LSCR", 4);
+    WriteBigEndianLong(room + 12, lscrSize);
+    room[16] = 0;
+    std::memcpy(room + 17, body.data(), body.size());
+    SetCurrentRoom(1);
+    SetLocalScriptCount(3);
+    SetLocalScriptEntry(0, 8, 9);
+
+    StartScript(kFirstLocalScript, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetGlobalVar(44), 55);
+    EXPECT_EQ(FatalText([] { StartScript(kFirstLocalScript + 1, 0, 0, 0, nullptr); }),
+              "Local script 2049 is not in room 1");
+    EXPECT_EQ(FatalText([] { StartScript(kFirstLocalScript + 3, 0, 0, 0, nullptr); }),
+              "(2)Invalid local script index 3 (min 0, max 2)");
+}
+
+TEST_F(SchedulerTest, ObjectCodeNowhereIsFatal) {
+    SetCurrentRoom(2);
+    EXPECT_EQ(FatalText([] { StartObjectScript(5, 1, 0, 0, 0, nullptr); }), "Code for object 5 not in room 2");
+    StartObjectScript(0, 1, 0, 0, 0, nullptr);  // object 0 starts nothing
+}
+
+TEST_F(SchedulerTest, BadKindIsFatal) {
+    MutableScriptSlot(4).kind = 9;
+    MutableScriptSlot(4).number = 3;
+    SetCurrentSlot(4);
+    EXPECT_EQ(FatalText([] { ResolveScriptCodeBase(); }), "Bad type 9 while getting base address (s=4,n=3)");
+}
+
+TEST_F(SchedulerTest, CutsceneNestingAndEndingChecks) {
+    ScriptAssembler deep;
+    for (int i = 0; i < 5; ++i) deep.PushList({i + 1}).BeginCutscene();
+    PutScript(17, deep);
+    EXPECT_EQ(FatalText([] { StartScript(17, 0, 0, 0, nullptr); }), "Cutscene stack overflow");
+    EXPECT_EQ(CutsceneDepth(), 4);
+
+    ResetScheduler();
+    testenv::InstallScriptControlStandIns();
+    ScriptAssembler none;
+    none.EndCutscene();
+    PutScript(18, none);
+    EXPECT_EQ(FatalText([] { StartScript(18, 0, 0, 0, nullptr); }), "Cutscene stack empty");
+
+    ResetScheduler();
+    testenv::InstallScriptControlStandIns();
+    ScriptAssembler open;
+    open.PushList({3}).BeginCutscene().EndScript();
+    PutScript(19, open);
+    EXPECT_EQ(FatalText([] { StartScript(19, 0, 0, 0, nullptr); }), "Script 19 ending with active cutscene/override");
+}
+
+TEST_F(SchedulerTest, CutsceneScriptsGetTheListAndTheLevelsFirstArgument) {
+    // The start and end scripts write their first argument to variables.
+    ScriptAssembler startScript;
+    startScript.PushVariable(Local(0)).WriteVariable(Global(45)).EndScript();
+    ScriptAssembler endScript;
+    endScript.PushVariable(Local(0)).WriteVariable(Global(46)).PushVariable(Local(1)).WriteVariable(Global(47))
+        .EndScript();
+    PutScript(20, startScript);
+    PutScript(21, endScript);
+    SetGlobalVar(kVarCutsceneStartScript, 20);
+    SetGlobalVar(kVarCutsceneEndScript, 21);
+    ScriptAssembler a;
+    a.PushList({6, 60}).BeginCutscene().PushList({7, 70}).BeginCutscene().EndCutscene().EndCutscene().EndScript();
+    PutScript(22, a);
+    StartScript(22, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetGlobalVar(45), 7);
+    EXPECT_EQ(GetGlobalVar(46), 6);   // the outer level's first argument
+    EXPECT_EQ(GetGlobalVar(47), 70);  // the rest of the last list
+    EXPECT_EQ(CutsceneDepth(), 0);
+}
+
+TEST_F(SchedulerTest, TakingAnOverrideRunsTheSkippedJump) {
+    ScriptAssembler a;
+    a.BeginOverride("done");
+    LogDigit(a, 1).BreakHere();
+    LogDigit(a, 2).Label("done").EndOverride();
+    LogDigit(a, 3).EndScript();
+    PutScript(23, a);
+
+    TakeOverride();  // outside an override: nothing
+    EXPECT_EQ(GetGlobalVar(kVarOverrideTaken), 0);
+
+    StartScript(23, 0, 0, 0, nullptr);
+    EXPECT_EQ(Log(), 1);
+    EXPECT_EQ(GetScriptSlot(1).cutsceneCount, 1);
+    TakeOverride();
+    EXPECT_EQ(GetGlobalVar(kVarOverrideTaken), 1);
+    EXPECT_EQ(GetScriptSlot(1).cutsceneCount, 0);
+    Frame();
+    EXPECT_EQ(Log(), 13);
+    EXPECT_EQ(GetScriptSlot(1).state, kSlotFree);
+}
+
+TEST_F(SchedulerTest, SentenceScriptWaitsForItsEarlierInstanceAndDropsSameObjects) {
+    ScriptAssembler sentence;
+    sentence.PushVariable(Local(0)).PushValue(100).Mul().PushVariable(Local(1)).Add().WriteVariable(Global(48))
+        .BreakHere().EndScript();
+    PutScript(24, sentence);
+    SetGlobalVar(kVarSentenceScript, 24);
+    PushSentence(3, 5, 5);  // both objects equal: dropped
+    PushSentence(2, 7, 0);
+    RunSentenceScript();
+    EXPECT_EQ(GetGlobalVar(48), 207);
+    EXPECT_EQ(SentenceTop(), 0);
+    RunSentenceScript();  // the earlier instance still runs
+    EXPECT_EQ(SentenceTop(), 0);
+    Frame();              // it ends
+    RunSentenceScript();
+    EXPECT_EQ(SentenceTop(), kSentenceStackEmpty);
+    EXPECT_EQ(GetGlobalVar(48), 207);
+
+    for (int i = 0; i < kNumSentences; ++i) PushSentence(1, i + 1, 0);
+    EXPECT_EQ(FatalText([] { PushSentence(1, 9, 0); }), "Sentence stack overflow");
+    FreezeScripts(0);
+    EXPECT_EQ(GetSentence(0).freezeLevel, 1);
+    ClearSentences();
+    EXPECT_EQ(SentenceTop(), kSentenceStackEmpty);
+}
+
+}  // namespace
