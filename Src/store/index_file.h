@@ -1,22 +1,85 @@
-// Index file: the room tables that the file layer needs to find a room's data
-// ("DLFL" offsets, "DISK" numbers, the "RNAM" names).
+// The index file: the game's maxima that size the engine's tables, the
+// directories that say where each disk glob lies, the room tables ("DLFL"
+// offsets and "DISK" numbers), the room names, the starting state of the
+// global objects, the default settings text and the arrays made at start.
 //
-// The index reader fills these tables; until it reads a game they hold no
-// rooms. SetRoomTables is how the reader (and tests) put them in place.
+// The file is a plain run of fifteen top-level blocks, each ID once, in any
+// order. ReadIndexFile (engine start, once) takes the maxima and sizes every
+// table; ReadIndexBlocks (every engine reset) fills them; ReadRoomNames
+// (every engine reset) keeps the "RNAM" list in temp glob 7.
 #pragma once
 
 #include <cstdint>
 
-// Rooms 0 .. count - 1 have table rows.
+inline constexpr int kIndexBlockCount = 15;
+// Temp glob that holds the room-name list.
+inline constexpr int kRoomNameGlob = 7;
+// Room names are copied into a buffer of this many bytes, terminator included.
+inline constexpr int kRoomNameBufferSize = 256;
+
+// The 22 values of "MAXS", in file order.
+struct IndexMaxima {
+    uint16_t variables;
+    uint16_t reserved;
+    uint16_t roomLocalVariables;
+    uint16_t localObjects;
+    uint16_t arrays;
+    uint16_t skipped1;
+    uint16_t skipped2;
+    uint16_t flobjects;
+    uint16_t inventoryObjects;
+    uint16_t rooms;
+    uint16_t scripts;
+    uint16_t sounds;
+    uint16_t charsets;
+    uint16_t costumes;
+    uint16_t globalObjects;
+    uint16_t images;
+    uint16_t sprites;
+    uint16_t localScripts;
+    uint16_t heapKb;  // 0: the HeapSize setting decides
+    uint16_t palettes;
+    uint16_t extraCount;  // system variable 131 at every engine reset
+    uint16_t talkies;
+};
+
+// First pass: counts the blocks, takes the maxima, registers the glob types
+// and allocates the tables sized from them.
+void ReadIndexFile();
+// Second pass: the directories, room tables, object lists, default settings
+// text and start-up arrays.
+void ReadIndexBlocks();
+// The "RNAM" list into temp glob 7, when it is the file's first block.
+void ReadRoomNames();
+
+bool IsIndexRead();
+// The maxima read by ReadIndexFile (all 0 before).
+const IndexMaxima& GetIndexMaxima();
+// The "INIB" block, header included, as read by the last ReadIndexBlocks;
+// nullptr before.
+const uint8_t* DefaultINIBlock();
+
+// Rooms 0 .. count - 1 have table rows; room 0, the index file itself, is
+// always there.
 int NumberOfRooms();
 // Number of the data file that holds room (the "DISK" entry); 0 outside the table.
 int RoomDiskNumber(int room);
 // Offset of the room's data within its data file (the "DLFL" entry); 0 outside the table.
 int32_t RoomFileOffset(int room);
-// The room's name; empty text when the list or the room is missing.
-const char* RoomNumberToName(int room);
 
-// Puts the tables in place: count rows of offsets and disk numbers; names
-// holds room r's name at r (nullptr entries, or names nullptr, for no name).
+// The room's name in a static buffer; empty text when the list or the room
+// is missing.
+const char* RoomNumberToName(int room);
+// Number of the first room whose name begins with text (letter case counts;
+// empty text matches the first entry); -1 when none does or there is no list.
+int RoomNameToNumber(const char* text);
+
+// Puts room tables in place without an index file: count rows of offsets and
+// disk numbers; names holds room r's name at r (nullptr entries, or names
+// nullptr, for no name). The names serve while temp glob 7 holds no list.
 void SetRoomTables(int count, const int32_t* offsets, const uint8_t* disks, const char* const* names);
 void ResetRoomTables();
+
+// Frees the index's own tables and forgets the maxima (shutdown and tests).
+// The tables of other modules stay with their owners.
+void ResetIndexFile();
