@@ -1,13 +1,14 @@
 // Unpacks arbitrary bytes as an array package and reads the array it makes.
 // Bad data must end in a fatal report (here a FatalError), never a crash or a
 // read outside the input.
+#include "script/array_package.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/error_report.h"
 #include "platform/dialog_sink.h"
-#include "script/array_package.h"
 #include "script/arrays.h"
 #include "script/variables.h"
 #include "store/block_finder.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
-[[noreturn]] void Throw(const std::string& m) { throw FatalError(m); }
+[[noreturn]] void Throw(const std::string& m) {
+    throw FatalError(m);
+}
 
 constexpr int kArrayCount = 8;
 constexpr int kHolder = 1;  // variable that holds the unpacked array
@@ -33,7 +36,8 @@ void UseArray(int32_t handle) {
     GetArrayBounds(handle, &b[0], &b[1], &b[2], &b[3]);
     int64_t reads = 0;
     for (int32_t y = b[0]; y <= b[1] && reads < 4096; ++y)
-        for (int32_t x = b[2]; x <= b[3] && reads < 4096; ++x, ++reads) WriteArray(kHolder, y, x, ReadArray(kHolder, y, x) + 1);
+        for (int32_t x = b[2]; x <= b[3] && reads < 4096; ++x, ++reads)
+            WriteArray(kHolder, y, x, ReadArray(kHolder, y, x) + 1);
     uint8_t* package = U32_PackageArray(handle);
     int32_t again = UnpackageArrayBytes(package, static_cast<size_t>(U32_PACKAGE_GetSize(package)));
     U32_PACKAGE_Destroy(package);

@@ -40,7 +40,8 @@ void StoreElement(const ArrayShape& s, int64_t n, int32_t value);
 
 // Element number of [first][second]; the indexes must lie inside the bounds.
 inline int64_t ElementNumber(const ArrayShape& s, int32_t first, int32_t second) {
-    return (static_cast<int64_t>(first) - s.firstLow) * s.width + (static_cast<int64_t>(second) - s.secondLow);
+    return (static_cast<int64_t>(first) - s.firstLow) * s.width +
+           (static_cast<int64_t>(second) - s.secondLow);
 }
 
 // Writes a fresh header: type, bounds and (where the build has it) an empty

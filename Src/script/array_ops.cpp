@@ -17,8 +17,12 @@ using array_detail::ArrayShape;
 
 namespace {
 
-int64_t BlockRows(const ArrayBlock& b) { return static_cast<int64_t>(b.firstHigh) - b.firstLow + 1; }
-int64_t BlockWidth(const ArrayBlock& b) { return static_cast<int64_t>(b.secondHigh) - b.secondLow + 1; }
+int64_t BlockRows(const ArrayBlock& b) {
+    return static_cast<int64_t>(b.firstHigh) - b.firstLow + 1;
+}
+int64_t BlockWidth(const ArrayBlock& b) {
+    return static_cast<int64_t>(b.secondHigh) - b.secondLow + 1;
+}
 
 // Byte offset of element [first][second] in the element data.
 int64_t ByteOffset(const ArrayShape& s, int32_t first, int32_t second) {
@@ -51,7 +55,9 @@ ArrayShape CheckedBlockArray(int var, const ArrayBlock& block) {
 
 }  // namespace array_detail
 
-void CheckArrayBlock(int var, const ArrayBlock& block) { array_detail::CheckedBlockArray(var, block); }
+void CheckArrayBlock(int var, const ArrayBlock& block) {
+    array_detail::CheckedBlockArray(var, block);
+}
 
 void FillArraySequence(int var, const ArrayBlock& block, int32_t from, int32_t to) {
     ArrayShape s = array_detail::CheckedBlockArray(var, block);
@@ -61,7 +67,8 @@ void FillArraySequence(int var, const ArrayBlock& block, int32_t from, int32_t t
     int64_t k = 0;
     for (int32_t y = block.firstLow;; ++y) {
         for (int32_t x = block.secondLow;; ++x) {
-            array_detail::StoreElement(s, array_detail::ElementNumber(s, y, x), static_cast<int32_t>(from + step * k));
+            array_detail::StoreElement(s, array_detail::ElementNumber(s, y, x),
+                                       static_cast<int32_t>(from + step * k));
             if (++k == span) k = 0;
             if (x == block.secondHigh) break;
         }
@@ -84,14 +91,16 @@ void FillArrayFromList(int var, const ArrayBlock& block, int count, const int32_
     }
 }
 
-void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourceVar, const ArrayBlock& source) {
+void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourceVar,
+                    const ArrayBlock& source) {
     ArrayShape d = array_detail::CheckedBlockArray(destinationVar, destination);
     ArrayShape s = array_detail::CheckedBlockArray(sourceVar, source);
     int64_t rows = BlockRows(destination);
     int64_t width = BlockWidth(destination);
     if (rows != BlockRows(source) || width != BlockWidth(source))
         DRISKERROR("Operation size mismatch (%d vs %d)(%d vs %d)", static_cast<int>(rows),
-                   static_cast<int>(BlockRows(source)), static_cast<int>(width), static_cast<int>(BlockWidth(source)));
+                   static_cast<int>(BlockRows(source)), static_cast<int>(width),
+                   static_cast<int>(BlockWidth(source)));
 
     if (d.type != s.type) {
         // Converted element by element to the destination's width.
@@ -109,8 +118,10 @@ void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourc
     size_t rowBytes = static_cast<size_t>(width * d.elementBytes);
     if (d.glob != s.glob) {
         for (int64_t r = 0; r < rows; ++r)
-            std::memcpy(d.data + ByteOffset(d, static_cast<int32_t>(destination.firstLow + r), destination.secondLow),
-                        s.data + ByteOffset(s, static_cast<int32_t>(source.firstLow + r), source.secondLow), rowBytes);
+            std::memcpy(
+                d.data + ByteOffset(d, static_cast<int32_t>(destination.firstLow + r), destination.secondLow),
+                s.data + ByteOffset(s, static_cast<int32_t>(source.firstLow + r), source.secondLow),
+                rowBytes);
         return;
     }
     // One array on both sides (the same variable, or two variables holding
@@ -119,8 +130,9 @@ void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourc
     // source row still to be read, and each row moves overlap-safely.
     if (destination.firstLow == source.firstLow && destination.secondLow == source.secondLow) return;
     auto moveRow = [&](int64_t r) {
-        std::memmove(d.data + ByteOffset(d, static_cast<int32_t>(destination.firstLow + r), destination.secondLow),
-                     s.data + ByteOffset(s, static_cast<int32_t>(source.firstLow + r), source.secondLow), rowBytes);
+        std::memmove(
+            d.data + ByteOffset(d, static_cast<int32_t>(destination.firstLow + r), destination.secondLow),
+            s.data + ByteOffset(s, static_cast<int32_t>(source.firstLow + r), source.secondLow), rowBytes);
     };
     if (destination.firstLow < source.firstLow) {
         for (int64_t r = 0; r < rows; ++r) moveRow(r);
@@ -129,7 +141,8 @@ void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourc
     }
 }
 
-void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow, int32_t keyHigh, int32_t direction) {
+void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow, int32_t keyHigh,
+                   int32_t direction) {
     if (keyLow != keyHigh) DRISKERROR("Sort not defined for 1d arrays");
     ArrayShape s = array_detail::CheckedBlockArray(var, ArrayBlock{firstLow, firstHigh, keyLow, keyLow});
     if (s.elementBytes == 0) return;
@@ -140,18 +153,18 @@ void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow,
     // never by their difference, which wraps for keys far apart.
     std::vector<int32_t> keys(static_cast<size_t>(rows));
     for (int64_t r = 0; r < rows; ++r)
-        keys[static_cast<size_t>(r)] =
-            array_detail::LoadElement(s, array_detail::ElementNumber(s, static_cast<int32_t>(firstLow + r), keyLow));
+        keys[static_cast<size_t>(r)] = array_detail::LoadElement(
+            s, array_detail::ElementNumber(s, static_cast<int32_t>(firstLow + r), keyLow));
     std::vector<size_t> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), size_t{0});
     bool descending = direction > 0;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return descending ? keys[a] > keys[b] : keys[a] < keys[b];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return descending ? keys[a] > keys[b] : keys[a] < keys[b]; });
 
     uint8_t* first = s.data + ByteOffset(s, firstLow, s.secondLow);
     std::vector<uint8_t> sorted(static_cast<size_t>(rows) * rowBytes);
-    for (size_t i = 0; i < order.size(); ++i) std::memcpy(&sorted[i * rowBytes], first + order[i] * rowBytes, rowBytes);
+    for (size_t i = 0; i < order.size(); ++i)
+        std::memcpy(&sorted[i * rowBytes], first + order[i] * rowBytes, rowBytes);
     std::memcpy(first, sorted.data(), sorted.size());
 }
 
@@ -170,8 +183,8 @@ void ShuffleArrayRow(int var, int32_t low, int32_t high) {
     }
 }
 
-void ArrayBlockMath(int destinationVar, const ArrayBlock& destination, int aVar, const ArrayBlock& a, int bVar,
-                    const ArrayBlock& b, int operation) {
+void ArrayBlockMath(int destinationVar, const ArrayBlock& destination, int aVar, const ArrayBlock& a,
+                    int bVar, const ArrayBlock& b, int operation) {
     ArrayShape d = array_detail::CheckedBlockArray(destinationVar, destination);
     array_detail::CheckedBlockArray(aVar, a);
     array_detail::CheckedBlockArray(bVar, b);
@@ -191,11 +204,21 @@ void ArrayBlockMath(int destinationVar, const ArrayBlock& destination, int aVar,
                 ReadArray(bVar, static_cast<int32_t>(b.firstLow + r), static_cast<int32_t>(b.secondLow + c)));
             uint32_t result = 0;
             switch (operation) {
-                case kArrayMathAdd: result = va + vb; break;
-                case kArrayMathSubtract: result = va - vb; break;
-                case kArrayMathAnd: result = va & vb; break;
-                case kArrayMathOr: result = va | vb; break;
-                default: result = va ^ vb; break;
+                case kArrayMathAdd:
+                    result = va + vb;
+                    break;
+                case kArrayMathSubtract:
+                    result = va - vb;
+                    break;
+                case kArrayMathAnd:
+                    result = va & vb;
+                    break;
+                case kArrayMathOr:
+                    result = va | vb;
+                    break;
+                default:
+                    result = va ^ vb;
+                    break;
             }
             WriteArray(destinationVar, static_cast<int32_t>(destination.firstLow + r),
                        static_cast<int32_t>(destination.secondLow + c), static_cast<int32_t>(result));

@@ -18,7 +18,9 @@ constexpr uint32_t kDATA = MakeId("DATA");
 constexpr int kInfoBlockSize = 16;
 constexpr int kMaxRun = 128;
 
-const char* ArrayTypeName() { return GlobTypeName(kGlobArray); }
+const char* ArrayTypeName() {
+    return GlobTypeName(kGlobArray);
+}
 
 // The package's size field once its header has been checked against the
 // bytes it lies in.
@@ -108,8 +110,9 @@ uint8_t* U32_PackageArray(int32_t handle) {
 
     int32_t packed = PackBytes(nullptr, glob, size);
     int64_t total = static_cast<int64_t>(kPackageHeaderSize) + packed;
-    auto* package = total <= INT32_MAX ? static_cast<uint8_t*>(PM_malloc(static_cast<size_t>(total), "GlobPackageX"))
-                                       : nullptr;
+    auto* package = total <= INT32_MAX
+                        ? static_cast<uint8_t*>(PM_malloc(static_cast<size_t>(total), "GlobPackageX"))
+                        : nullptr;
     if (!package) DRISKERROR("Unable to allocate %d bytes of memory", static_cast<int32_t>(total));
     WriteLE32(package, kPACK);
     WriteBigEndianLong(package + 4, static_cast<uint32_t>(total));
@@ -123,7 +126,9 @@ uint8_t* U32_PackageArray(int32_t handle) {
     return package;
 }
 
-int32_t U32_UnpackageArray(const uint8_t* package) { return UnpackageArrayBytes(package, AvailableBytes(package)); }
+int32_t U32_UnpackageArray(const uint8_t* package) {
+    return UnpackageArrayBytes(package, AvailableBytes(package));
+}
 
 int32_t UnpackageArrayBytes(const uint8_t* package, size_t available) {
     if (CountFreeArrays() == 0) return 0;

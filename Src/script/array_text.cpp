@@ -14,8 +14,9 @@ using array_detail::ArrayShape;
 
 void StringToArray(int var, const char* text) {
     size_t length = std::strlen(text);
-    if (length >= INT32_MAX) DRISKERROR("Array dim[%d...%d][%d...%" PRId64 "] out of bounds", 0, 0, 0,
-                                        static_cast<int64_t>(length));
+    if (length >= INT32_MAX)
+        DRISKERROR("Array dim[%d...%d][%d...%" PRId64 "] out of bounds", 0, 0, 0,
+                   static_cast<int64_t>(length));
     DimArray(var, kArrayChar, 0, 0, 0, static_cast<int32_t>(length));
     uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var)));
     std::memcpy(glob + ArrayHeaderSize(), text, length + 1);

@@ -22,12 +22,20 @@ struct ArrayState {
 
 ArrayState g_arrays;
 
-int32_t HeaderField(const uint8_t* glob, int offset) { return static_cast<int32_t>(ReadLE32(glob + offset)); }
-void SetHeaderField(uint8_t* glob, int offset, int32_t v) { WriteLE32(glob + offset, static_cast<uint32_t>(v)); }
+int32_t HeaderField(const uint8_t* glob, int offset) {
+    return static_cast<int32_t>(ReadLE32(glob + offset));
+}
+void SetHeaderField(uint8_t* glob, int offset, int32_t v) {
+    WriteLE32(glob + offset, static_cast<uint32_t>(v));
+}
 
-bool HasRowCache() { return ArrayHeaderSize() >= kArrayCachedBaseOffset + 4; }
+bool HasRowCache() {
+    return ArrayHeaderSize() >= kArrayCachedBaseOffset + 4;
+}
 
-bool InOwnerTable(int32_t number) { return number >= 0 && number < g_arrays.ownerCount; }
+bool InOwnerTable(int32_t number) {
+    return number >= 0 && number < g_arrays.ownerCount;
+}
 
 void ClearOwnerEntry(int32_t number) {
     if (InOwnerTable(number)) g_arrays.owners[number] = 0;
@@ -44,7 +52,9 @@ void TouchRowCache(const array_detail::ArrayShape& s, int32_t first) {
     SetHeaderField(s.glob, kArrayCachedBaseOffset, static_cast<int32_t>(base));
 }
 
-bool OldElementMessages() { return !HasRowCache(); }
+bool OldElementMessages() {
+    return !HasRowCache();
+}
 
 }  // namespace
 
@@ -57,7 +67,8 @@ bool BoundsValid(int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t
     return firstLow >= 0 && firstHigh >= firstLow && secondLow >= 0 && secondHigh >= secondLow;
 }
 
-int64_t ElementDataSize(int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh) {
+int64_t ElementDataSize(int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
+                        int32_t secondHigh) {
     int64_t rows = static_cast<int64_t>(firstHigh) - firstLow + 1;
     int64_t width = static_cast<int64_t>(secondHigh) - secondLow + 1;
     // rows x width fits 63 bits; the bit width is applied after dividing out
@@ -141,7 +152,9 @@ void WriteArrayHeader(uint8_t* glob, int type, int32_t firstLow, int32_t firstHi
 
 using array_detail::ArrayShape;
 
-int ArrayHeaderSize() { return Build().arrayHeaderSize; }
+int ArrayHeaderSize() {
+    return Build().arrayHeaderSize;
+}
 
 int ArrayTypeBits(int type) {
     static constexpr int kBits[] = {0, 1, 4, 8, 8, 16, 32};
@@ -162,8 +175,7 @@ void AllocateArrayTables(int arrayCount) {
     FreeArrayTables();
     // Entry 0 always exists: freeing a variable that held no array clears it.
     g_arrays.ownerCount = arrayCount > 1 ? arrayCount : 1;
-    g_arrays.owners =
-        static_cast<int32_t*>(RMEM_alloc(g_arrays.ownerCount * 4, "ArrayLocalScriptNumber"));
+    g_arrays.owners = static_cast<int32_t*>(RMEM_alloc(g_arrays.ownerCount * 4, "ArrayLocalScriptNumber"));
 }
 
 void FreeArrayTables() {
@@ -172,7 +184,9 @@ void FreeArrayTables() {
     g_arrays.ownerCount = 0;
 }
 
-int ArrayOwnerTableSize() { return g_arrays.ownerCount; }
+int ArrayOwnerTableSize() {
+    return g_arrays.ownerCount;
+}
 
 int32_t GetArrayOwnerEntry(int number) {
     CheckRange("Array owner entry %d", number, 0, g_arrays.ownerCount - 1);
@@ -231,7 +245,8 @@ void UndimArray(int var) {
     WriteVariable(var, 0);
 }
 
-int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh) {
+int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
+                 int32_t secondHigh) {
     if (!array_detail::BoundsValid(firstLow, firstHigh, secondLow, secondHigh))
         DRISKERROR("Array dim[%d...%d][%d...%d] out of bounds", firstLow, firstHigh, secondLow, secondHigh);
     if (type == kArrayBit || type == kArrayNibble) type = kArrayByte;
@@ -244,7 +259,8 @@ int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t
 
     // The size is computed in 64 bits: bounds from scripts or data may ask
     // for more than any heap holds.
-    int64_t size = array_detail::ElementDataSize(type, firstLow, firstHigh, secondLow, secondHigh) + ArrayHeaderSize();
+    int64_t size =
+        array_detail::ElementDataSize(type, firstLow, firstHigh, secondLow, secondHigh) + ArrayHeaderSize();
     if (size > INT32_MAX)
         DRISKERROR("Invalid size allocating %s %d size %" PRId64, GlobTypeName(kGlobArray), number, size);
     uint8_t* glob = AllocateGlob(kGlobArray, number, static_cast<int32_t>(size));
@@ -253,7 +269,8 @@ int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t
     return handle;
 }
 
-void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh, int type) {
+void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh,
+                int type) {
     int32_t value = ReadVariable(var);
     int32_t number = ArrayNumberOf(value);
     if (number == 0) DRISKERROR("Reference to zeroed array pointer");
@@ -265,7 +282,8 @@ void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
         DRISKERROR("Array dim[%d...%d][%d...%d] out of bounds", firstLow, firstHigh, secondLow, secondHigh);
     ArrayShape old = array_detail::ShapeOf(glob);
     int64_t oldSize = static_cast<int64_t>(old.elementBytes) * old.rows * old.width;
-    int64_t newSize = static_cast<int64_t>(ArrayTypeBits(type) / 8) * (static_cast<int64_t>(firstHigh) - firstLow + 1) *
+    int64_t newSize = static_cast<int64_t>(ArrayTypeBits(type) / 8) *
+                      (static_cast<int64_t>(firstHigh) - firstLow + 1) *
                       (static_cast<int64_t>(secondHigh) - secondLow + 1);
     if (oldSize != newSize)
         DRISKERROR("array %d redim mismatch from %" PRId64 " to %" PRId64, number, oldSize, newSize);
@@ -284,10 +302,10 @@ int32_t ReadArray(int var, int32_t first, int32_t second) {
     ArrayShape s = array_detail::ShapeOf(glob);
     if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh) {
         if (OldElementMessages())
-            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
-                       s.firstHigh, s.secondLow, s.secondHigh);
-        DRISKERROR("Array read %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
-                   s.firstHigh, s.secondLow, s.secondHigh);
+            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second,
+                       s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
+        DRISKERROR("Array read %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second,
+                   s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
     }
     TouchRowCache(s, first);
     return array_detail::LoadElement(s, array_detail::ElementNumber(s, first, second));
@@ -305,16 +323,17 @@ void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
     ArrayShape s = array_detail::ShapeOf(glob);
     if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh) {
         if (OldElementMessages())
-            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
-                       s.firstHigh, s.secondLow, s.secondHigh);
-        DRISKERROR("Array write %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", held, first, second, s.firstLow,
-                   s.firstHigh, s.secondLow, s.secondHigh);
+            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second,
+                       s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
+        DRISKERROR("Array write %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", held, first, second,
+                   s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
     }
     TouchRowCache(s, first);
     array_detail::StoreElement(s, array_detail::ElementNumber(s, first, second), value);
 }
 
-void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh) {
+void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
+                    int32_t* secondHigh) {
     uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(handle));
     if (!glob) DRISKERROR("Reference to missing array %d", handle);
     ArrayShape s = array_detail::ShapeOf(glob);
@@ -324,7 +343,8 @@ void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32
     if (secondHigh) *secondHigh = s.secondHigh;
 }
 
-void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh) {
+void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
+                        int32_t* secondHigh) {
     int32_t value = ReadVariable(var);
     uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(value));
     if (!glob) DRISKERROR("Reference to missing array %d", value);

@@ -17,8 +17,8 @@ inline constexpr int kArrayBit = 1;     // stored as kArrayByte
 inline constexpr int kArrayNibble = 2;  // stored as kArrayByte
 inline constexpr int kArrayByte = 3;
 inline constexpr int kArrayChar = 4;
-inline constexpr int kArrayWord = 5;    // signed 16-bit
-inline constexpr int kArrayLong = 6;    // 32-bit
+inline constexpr int kArrayWord = 5;  // signed 16-bit
+inline constexpr int kArrayLong = 6;  // 32-bit
 
 // Header fields, little-endian int32 at these offsets. The row cache exists
 // only where the build's header is 28 bytes long.
@@ -40,8 +40,12 @@ int ArrayTypeBits(int type);
 bool IsArrayGlobConsistent(const uint8_t* glob, int64_t size);
 
 // Whether value carries every bit of the tag; the number it names.
-inline bool IsArrayHandle(int32_t value) { return (value & kArrayHandleTag) == kArrayHandleTag; }
-inline int32_t ArrayNumberOf(int32_t value) { return value & ~kArrayHandleTag; }
+inline bool IsArrayHandle(int32_t value) {
+    return (value & kArrayHandleTag) == kArrayHandleTag;
+}
+inline int32_t ArrayNumberOf(int32_t value) {
+    return value & ~kArrayHandleTag;
+}
 
 // Four bounds: first low, first high (rows), second low, second high
 // (elements within a row).
@@ -69,22 +73,28 @@ void SetArrayOwner(int32_t handle, int32_t owner);
 void FreeScriptLocalArrays(int32_t owner);
 
 void UndimArray(int var);
-int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh);
-void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh, int type);
+int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
+                 int32_t secondHigh);
+void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh,
+                int type);
 int32_t ReadArray(int var, int32_t first, int32_t second);
 void WriteArray(int var, int32_t first, int32_t second, int32_t value);
 
 // Each output that is not null receives the bound.
-void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh);
+void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
+                    int32_t* secondHigh);
 // Each given value (not null) that is -1 is replaced by the array's bound.
-void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow, int32_t* secondHigh);
+void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
+                        int32_t* secondHigh);
 
 // Block operations (not in the builds without hasArrayBlockOps).
 void CheckArrayBlock(int var, const ArrayBlock& block);
 void FillArraySequence(int var, const ArrayBlock& block, int32_t from, int32_t to);
 void FillArrayFromList(int var, const ArrayBlock& block, int count, const int32_t* list);
-void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourceVar, const ArrayBlock& source);
-void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow, int32_t keyHigh, int32_t direction);
+void CopyArrayBlock(int destinationVar, const ArrayBlock& destination, int sourceVar,
+                    const ArrayBlock& source);
+void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow, int32_t keyHigh,
+                   int32_t direction);
 void ShuffleArrayRow(int var, int32_t low, int32_t high);
 
 // Operations of ArrayBlockMath.
@@ -93,8 +103,8 @@ inline constexpr int kArrayMathSubtract = 2;
 inline constexpr int kArrayMathAnd = 3;
 inline constexpr int kArrayMathOr = 4;
 inline constexpr int kArrayMathXor = 5;
-void ArrayBlockMath(int destinationVar, const ArrayBlock& destination, int aVar, const ArrayBlock& a, int bVar,
-                    const ArrayBlock& b, int operation);
+void ArrayBlockMath(int destinationVar, const ArrayBlock& destination, int aVar, const ArrayBlock& a,
+                    int bVar, const ArrayBlock& b, int operation);
 
 // Texts.
 void StringToArray(int var, const char* text);

@@ -12,7 +12,7 @@
 namespace {
 
 struct VariableState {
-    int32_t* globals = nullptr;     // DriskVariables
+    int32_t* globals = nullptr;  // DriskVariables
     int globalCount = 0;
     int32_t* roomLocals = nullptr;  // RoomLocalVariables
     int32_t valueStack[kValueStackSize] = {};
@@ -49,7 +49,9 @@ void FreeScriptVariables() {
     g_vars.globalCount = 0;
 }
 
-int VariableCount() { return g_vars.globalCount; }
+int VariableCount() {
+    return g_vars.globalCount;
+}
 
 void ClearScriptVariables() {
     if (g_vars.globals) RMEM_clear(g_vars.globals);
@@ -107,7 +109,9 @@ int32_t PopValue() {
     return g_vars.valueStack[--g_vars.depth];
 }
 
-int GetStackDepth() { return g_vars.depth; }
+int GetStackDepth() {
+    return g_vars.depth;
+}
 
 int PopList(int32_t* buffer, int capacity) {
     int32_t count = PopValue();
@@ -159,7 +163,9 @@ int PushStringBytes(const uint8_t* text, int available) {
     return n + 1;
 }
 
-int StringStackTop() { return g_vars.stringTop; }
+int StringStackTop() {
+    return g_vars.stringTop;
+}
 
 void ResetScriptStacks() {
     g_vars.stringTop = 1;
@@ -167,4 +173,6 @@ void ResetScriptStacks() {
     g_vars.depth = 0;
 }
 
-void EmptyValueStack() { g_vars.depth = 0; }
+void EmptyValueStack() {
+    g_vars.depth = 0;
+}

@@ -33,7 +33,8 @@ Bytes MakePackage(int32_t length, int32_t compression, const Bytes& data) {
     Bytes info(8);
     WriteLE32(info.data(), static_cast<uint32_t>(length));
     WriteLE32(info.data() + 4, static_cast<uint32_t>(compression));
-    return testkit::MakeContainer("PACK", {testkit::MakeBlock("INFO", info), testkit::MakeBlock("DATA", data)});
+    return testkit::MakeContainer("PACK",
+                                  {testkit::MakeBlock("INFO", info), testkit::MakeBlock("DATA", data)});
 }
 
 class ArrayPackageTest : public testenv::ScriptStateTest {
@@ -124,7 +125,8 @@ TEST_F(ArrayPackageTest, BadPackagesAreFatal) {
     Bytes sizeTooBig = MakePackage(40, 1, packedArray);
     WriteBigEndianLong(sizeTooBig.data() + 4, static_cast<uint32_t>(sizeTooBig.size() + 1));
     Bytes noInfo = testkit::MakeContainer("PACK", {testkit::MakeBlock("DATA", array)});
-    Bytes noData = testkit::MakeContainer("PACK", {testkit::MakeBlock("INFO", Bytes{40, 0, 0, 0, 1, 0, 0, 0})});
+    Bytes noData =
+        testkit::MakeContainer("PACK", {testkit::MakeBlock("INFO", Bytes{40, 0, 0, 0, 1, 0, 0, 0})});
     Bytes shortRuns = MakePackage(40, 1, Bytes(packedArray.begin(), packedArray.end() - 1));
     Bytes literalPastEnd = MakePackage(40, 1, Bytes{254, 1, 2, 3});
     Bytes shortRaw = MakePackage(40, 0, Bytes(array.begin(), array.end() - 1));
@@ -170,7 +172,8 @@ TEST_F(ArrayPackageTest, BadPackagesAreFatal) {
 TEST_F(ArrayPackageTest, PackingNeedsATaggedArrayInMemory) {
     EXPECT_EQ(FatalText([] { U32_PackageArray(5); }), "Illegal array number (A,5)");
     EXPECT_EQ(FatalText([] { U32_PackageArray(kArrayHandleTag | 3); }), "Glob(array,3) missing from heap");
-    EXPECT_EQ(FatalText([] { U32_PackageArray(kArrayHandleTag | 0x800); }), "Glob(array,2048) missing from heap");
+    EXPECT_EQ(FatalText([] { U32_PackageArray(kArrayHandleTag | 0x800); }),
+              "Glob(array,2048) missing from heap");
 }
 
 TEST_F(ArrayPackageTest, DestroyAndSize) {

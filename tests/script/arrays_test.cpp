@@ -97,13 +97,16 @@ TEST_F(ArraysTest, DimReplacesTheArrayItsVariableHeld) {
 }
 
 TEST_F(ArraysTest, DimFailures) {
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 1, 0, 0, 3); }), "Array dim[1...0][0...3] out of bounds");
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 0, 0, -1, 3); }), "Array dim[0...0][-1...3] out of bounds");
+    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 1, 0, 0, 3); }),
+              "Array dim[1...0][0...3] out of bounds");
+    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 0, 0, -1, 3); }),
+              "Array dim[0...0][-1...3] out of bounds");
     // The size is worked out without overflow and refused as a whole.
     EXPECT_EQ(FatalText([] { DimArray(kV, kArrayLong, 0, 65535, 0, 65535); }),
               "Invalid size allocating array 1 size 17179869212");
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayLong, 0, INT_MAX, 0, INT_MAX); }).rfind(
-                  "Invalid size allocating array 1 size ", 0),
+    EXPECT_EQ(FatalText([] {
+                  DimArray(kV, kArrayLong, 0, INT_MAX, 0, INT_MAX);
+              }).rfind("Invalid size allocating array 1 size ", 0),
               0u);
     EXPECT_EQ(FatalText([] { DimArray(kV, kArrayLong, 0, 0, 0, 1 << 20); }),
               "Invalid size allocating array 1 size 4194336");
@@ -128,8 +131,12 @@ TEST_F(ArraysTest, ElementsWrapToTheirWidth) {
         int32_t read;
     };
     const Case cases[] = {
-        {kArrayByte, 300, 44},     {kArrayByte, -1, 255},         {kArrayChar, 'A' + 256, 'A'},
-        {kArrayWord, 40000, -25536}, {kArrayWord, -2, -2},        {kArrayLong, INT_MIN, INT_MIN},
+        {kArrayByte, 300, 44},
+        {kArrayByte, -1, 255},
+        {kArrayChar, 'A' + 256, 'A'},
+        {kArrayWord, 40000, -25536},
+        {kArrayWord, -2, -2},
+        {kArrayLong, INT_MIN, INT_MIN},
         {kArrayLong, 123456789, 123456789},
     };
     for (const Case& c : cases) {
@@ -277,7 +284,9 @@ TEST_F(ArraysTest, BlockChecks) {
     };
     for (const Case& c : cases) EXPECT_EQ(FatalText([&] { CheckArrayBlock(c.var, c.block); }), c.message);
     WriteVariable(kW, kTag | 9);
-    EXPECT_EQ(FatalText([] { CheckArrayBlock(kW, {0, 0, 0, 0}); }),
+    EXPECT_EQ(FatalText([] {
+                  CheckArrayBlock(kW, {0, 0, 0, 0});
+              }),
               "Reference to missing array " + std::to_string(kTag | 9));
     CheckArrayBlock(kV, {1, 2, 0, 3});
 }
@@ -326,10 +335,9 @@ TEST_F(ArraysTest, CopyWithinOneArrayEqualsACopyOfTheOldSource) {
                 for (int x = 0; x < 4; ++x) {
                     bool inside = y >= c.destination.firstLow && y <= c.destination.firstHigh &&
                                   x >= c.destination.secondLow && x <= c.destination.secondHigh;
-                    int32_t expected =
-                        inside ? before[y - c.destination.firstLow + c.source.firstLow]
-                                       [x - c.destination.secondLow + c.source.secondLow]
-                               : before[y][x];
+                    int32_t expected = inside ? before[y - c.destination.firstLow + c.source.firstLow]
+                                                      [x - c.destination.secondLow + c.source.secondLow]
+                                              : before[y][x];
                     EXPECT_EQ(ReadArray(kV, y, x), expected) << y << "," << x;
                 }
         }
@@ -348,7 +356,9 @@ TEST_F(ArraysTest, CopyBetweenArrays) {
     CopyArrayBlock(kX, {0, 0, 0, 1}, kV, {0, 0, 0, 1});
     EXPECT_EQ(Row(kX, 0), (std::vector<int32_t>{44, 1}));
 
-    EXPECT_EQ(FatalText([] { CopyArrayBlock(kW, {0, 1, 0, 1}, kV, {0, 2, 0, 0}); }),
+    EXPECT_EQ(FatalText([] {
+                  CopyArrayBlock(kW, {0, 1, 0, 1}, kV, {0, 2, 0, 0});
+              }),
               "Operation size mismatch (2 vs 3)(2 vs 1)");
 }
 
@@ -367,7 +377,8 @@ TEST_F(ArraysTest, SortMovesWholeRowsByOneColumn) {
     EXPECT_EQ(Row(kV, 0), (std::vector<int32_t>{102, 1}));
     EXPECT_EQ(Row(kV, 2), (std::vector<int32_t>{101, 9}));
     EXPECT_EQ(FatalText([] { SortArrayRows(kV, 0, 2, 0, 1, 0); }), "Sort not defined for 1d arrays");
-    EXPECT_EQ(FatalText([] { SortArrayRows(kV, 0, 3, 1, 1, 0); }), "Invalid array access (0,3,1,1) limit (0,2,0,1)");
+    EXPECT_EQ(FatalText([] { SortArrayRows(kV, 0, 3, 1, 1, 0); }),
+              "Invalid array access (0,3,1,1) limit (0,2,0,1)");
 }
 
 TEST_F(ArraysTest, SortComparesKeysByTheirValues) {
@@ -417,11 +428,13 @@ TEST_F(ArraysTest, RedimKeepsTheBytesInANewShape) {
     RedimArray(kV, 0, 0, 0, 1, kArrayLong);
     EXPECT_EQ(Header(kV, kArrayCachedRowOffset), -1);
     EXPECT_EQ(ReadArray(kV, 0, 0), 0x04030201);
-    EXPECT_EQ(FatalText([] { RedimArray(kV, 0, 0, 0, 2, kArrayLong); }), "array 1 redim mismatch from 8 to 12");
+    EXPECT_EQ(FatalText([] { RedimArray(kV, 0, 0, 0, 2, kArrayLong); }),
+              "array 1 redim mismatch from 8 to 12");
     EXPECT_EQ(FatalText([] { RedimArray(23, 0, 0, 0, 2, kArrayLong); }), "Reference to zeroed array pointer");
     WriteVariable(kW, kTag | 9);
     EXPECT_EQ(FatalText([] { RedimArray(kW, 0, 0, 0, 1, kArrayLong); }), "Missing array (9,21,3) reference");
-    EXPECT_EQ(FatalText([] { RedimArray(kV, 0, -2, 0, -3, kArrayLong); }), "Array dim[0...-2][0...-3] out of bounds");
+    EXPECT_EQ(FatalText([] { RedimArray(kV, 0, -2, 0, -3, kArrayLong); }),
+              "Array dim[0...-2][0...-3] out of bounds");
 }
 
 TEST_F(ArraysTest, BlockMath) {
@@ -429,8 +442,11 @@ TEST_F(ArraysTest, BlockMath) {
         int operation;
         int32_t expected;
     };
-    const Case cases[] = {{kArrayMathAdd, 12 + 6},  {kArrayMathSubtract, 12 - 6}, {kArrayMathAnd, 12 & 6},
-                          {kArrayMathOr, 12 | 6}, {kArrayMathXor, 12 ^ 6}};
+    const Case cases[] = {{kArrayMathAdd, 12 + 6},
+                          {kArrayMathSubtract, 12 - 6},
+                          {kArrayMathAnd, 12 & 6},
+                          {kArrayMathOr, 12 | 6},
+                          {kArrayMathXor, 12 ^ 6}};
     DimArray(kW, kArrayLong, 0, 0, 0, 1);
     WriteArray(kW, 0, 0, 12);
     WriteArray(kW, 0, 1, INT_MAX);
@@ -445,9 +461,13 @@ TEST_F(ArraysTest, BlockMath) {
     DimArray(kV, kArrayLong, 0, 0, 0, 1);
     ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {1, 1, 0, 1}, kArrayMathAdd);
     EXPECT_EQ(ReadArray(kV, 0, 1), INT_MIN);  // wraps in 32 bits
-    EXPECT_EQ(FatalText([] { ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {0, 1, 0, 1}, 1); }),
+    EXPECT_EQ(FatalText([] {
+                  ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {0, 1, 0, 1}, 1);
+              }),
               "Invalid ranges for array block math operation");
-    EXPECT_EQ(FatalText([] { ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {0, 0, 0, 1}, 6); }),
+    EXPECT_EQ(FatalText([] {
+                  ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {0, 0, 0, 1}, 6);
+              }),
               "Invalid array math operation (6)");
 }
 
