@@ -1,0 +1,101 @@
+// The engine's outer control: the one-time start (screen size, index file,
+// heap, random seed, object-image IDs), the reset that puts every subsystem
+// into its starting state and starts the boot script, the restart, and the
+// frame, the fixed sequence of steps that the main loop runs once per frame.
+//
+// The main window calls EngineStart once after platform initialisation,
+// EngineReset at start and after each restart, and EngineTick once per frame.
+// When RestartRequested() is found set after a loop pass, it calls
+// EngineRestart, which stops the sounds, frees the non-disk globs, resets the
+// engine and clears the request.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+
+// Heap sizes, in bytes.
+inline constexpr int64_t kDefaultHeapBytes = 2097152;  // 2 MB
+// The heap is one block addressed with 32-bit signed sizes; a setting or a
+// machine that asks for more gets this much.
+inline constexpr int64_t kMaxHeapBytes = 1024LL * 1024 * 1024;  // 1 GB
+
+// The boot script: script 1, started with the boot value as its first argument.
+inline constexpr int kBootScript = 1;
+
+// Jiffies counted off the sleeping scripts per frame: at least 1, at most 15.
+inline constexpr int kMaxSleepJiffiesPerFrame = 15;
+// Extra jiffies per frame while the fast-forward toggle is on.
+inline constexpr int kFastForwardJiffies = 15;
+// Allowed range of variable 2 (minimum frame length in jiffies).
+inline constexpr int kMaxMinFrameJiffies = 600;
+
+// The display test: a machine that copies the whole screen fewer times than
+// this in one second gets the slow-video note in the settings.
+inline constexpr int kMinDisplayTestPasses = 10;
+
+// ---- Start, reset, restart ----
+// Once, after platform initialisation: screen size, index file first pass,
+// heap, random seed, object-image IDs. A heap that cannot be had shows the
+// out-of-memory dialog and ends the program in order.
+void EngineStart();
+
+// At start and after each restart: resets the game state and starts the boot
+// script with the boot value; from then on the game is running.
+void EngineReset();
+
+// Stops the sounds, frees every in-memory glob that does not come from disk
+// (buffer globs and temp globs 2, 6 and 7 excepted), resets the engine and
+// clears the restart request.
+void EngineRestart();
+
+// Whether the boot script has been started (a game is running).
+bool IsGameRunning();
+
+// ---- The restart request ----
+// Sets the request without a question, and tells the system event script
+// (variable 102) with (2, 1003) when there is one. The frame ends early while
+// the request is set; the main loop acts on it.
+void RequestRestart();
+bool RestartRequested();
+void ClearRestartRequest();
+
+// ---- The frame ----
+// One frame with painting.
+void EngineTick();
+// One frame; with paint 0 the palette update and the copy to the window are
+// skipped.
+void EngineFrame(int paint);
+
+// The fast-forward toggle of the debug keys: while on, every frame counts 15
+// extra jiffies.
+void SetFastForward(bool on);
+bool IsFastForward();
+
+// ---- Helpers for other modules ----
+// The colour hook for colours that scripts give: returns the colour as it is.
+int MapColor(int colour);
+
+int ScreenWidth();
+int ScreenHeight();
+
+// Block ID of object image n (0..255): "IM" and n in two upper-case hex
+// digits (IM00 .. IMFF).
+uint32_t ObjectImageId(int n);
+
+// Heap size in bytes from the HeapSize setting (-1: 2 MB; -2: a quarter of
+// physical memory, at least 2 MB; else bytes) and the index's heap size in KB
+// (non-zero replaces the setting). Worked in 64 bits; the result is capped at
+// kMaxHeapBytes. A setting of 0 or below -2 leaves no heap (0).
+int64_t ComputeHeapBytes(int setting, uint32_t indexHeapKb, uint64_t physicalMemoryBytes);
+
+// ---- Tests ----
+// Called with the name of every frame step as it starts, so that a test can
+// check the steps' order. nullptr switches it off.
+using FrameStepObserver = void (*)(const char* stepName);
+void SetFrameStepObserver(FrameStepObserver observer);
+
+// Forgets everything the engine holds (restart request, running flag,
+// fast-forward, screen size, ID table); the other modules keep their state.
+void ResetEngineState();
