@@ -29,6 +29,7 @@ struct BuildProfile {
     bool hasArrayBlockMath;     // element-wise block arithmetic
     bool hasArrayToCString;     // ArrayToCString
     bool hasOlderSystemWindowOp; // opcode 105 is brelt90r's own system-window opcode
+    bool formatsAllConversions; // script string formats expand %b %x %c besides %d %s
 };
 
 const BuildProfile& Build();
