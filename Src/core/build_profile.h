@@ -30,6 +30,8 @@ struct BuildProfile {
     bool hasArrayToCString;     // ArrayToCString
     bool hasOlderSystemWindowOp; // opcode 105 is brelt90r's own system-window opcode
     bool formatsAllConversions; // script string formats expand %b %x %c besides %d %s
+    bool hasAllowMultipleGames; // AllowMultipleGames setting; without it a second copy is always refused
+    bool pollsWhileInactive;    // the message loop keeps polling while the application is inactive
 };
 
 const BuildProfile& Build();
