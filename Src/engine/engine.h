@@ -73,6 +73,10 @@ void EngineFrame(int paint);
 void SetFastForward(bool on);
 bool IsFastForward();
 
+// The display test's result: variable 58 and "LastVideoSpeedResult" get the
+// passes, and fewer than 10 leave the slow-video note in "VideoSpeedMsg".
+void RecordDisplaySpeedResult(int passes);
+
 // ---- Helpers for other modules ----
 // The colour hook for colours that scripts give: returns the colour as it is.
 int MapColor(int colour);

@@ -1,0 +1,223 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "SrcPWin/dialogs.h"
+#include "SrcPWin/display.h"
+#include "SrcPWin/main_window.h"
+#include "SrcPWin/sys/command_line.h"
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/setting_keys.h"
+#include "SrcPWin/sys/settings.h"
+#include "core/byte_order.h"
+#include "core/error_report.h"
+#include "platform/memory_status.h"
+#include "script/arrays.h"
+#include "script/random_range.h"
+#include "script/scheduler.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/index_file.h"
+#include "store/room.h"
+#include "world/object_state.h"
+
+namespace {
+
+inline constexpr int kNumObjectImageIds = 256;
+// The message stack of the talk text lives in this temp glob.
+inline constexpr int kMessageStackGlob = 6;
+inline constexpr int32_t kMessageStackSize = 500;
+inline constexpr int kOutOfMemoryDialog = 111;
+// Variable 79 gives 31 on systems whose major version is below 4, else 40;
+// this system is always of the later kind.
+inline constexpr int32_t kSystemVersionValue = 40;
+inline constexpr char kSlowVideoMessage[] =
+    "Video card is slower than 10 frames/second -- you may notice video slowdowns.";
+
+struct EngineState {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    bool gameRunning = false;
+    bool restartRequested = false;
+    uint32_t objectImageIds[kNumObjectImageIds] = {};
+};
+
+EngineState g_engine;
+
+void BuildObjectImageIds() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int n = 0; n < kNumObjectImageIds; ++n) {
+        const char id[5] = {'I', 'M', kHex[n >> 4], kHex[n & 15], 0};
+        g_engine.objectImageIds[n] = MakeId(id);
+    }
+}
+
+// The display test: how often the whole screen can be copied to the window in
+// one second. A slow machine gets a note in the settings.
+void RunDisplayTest() {
+    SetGlobalVar(kVarMachine57, 0);
+    RecordDisplaySpeedResult(RunDisplaySpeedPasses());
+}
+
+// Counts of the index and the facts of this machine and build.
+void SetSystemFacts() {
+    SetGlobalVar(kVarDefaultCycle, 1);
+    SetGlobalVar(kVarScriptPasses, 1);
+    SetGlobalVar(kVarEight, 8);
+    SetGlobalVar(kVarSpeechChannel, 2);
+    SetGlobalVar(kVarSoundDefault, 1);
+    SetGlobalVar(kVarFirstAutoChannel, 9);
+
+    SetGlobalVar(kVarTalkTiming48, 4);
+    SetGlobalVar(kVarTalkingActor, 0);
+    SetGlobalVar(kVarHighestRoom, GlobCount(kGlobRoom) - 1);
+    SetGlobalVar(kVarHighestScript, GlobCount(kGlobScript) - 1);
+    SetGlobalVar(kVarHighestSound, GlobCount(kGlobSound) - 1);
+    SetGlobalVar(kVarHighestCostume, GlobCount(kGlobCostume) - 1);
+    SetGlobalVar(kVarHighestImage, GlobCount(kGlobImages) - 1);
+    SetGlobalVar(kVarHighestCharset, GlobCount(kGlobCharset) - 1);
+    SetGlobalVar(kVarHighestObject, GlobalObjectCount() - 1);
+    SetGlobalVar(kVarOne, 1);
+    SetGlobalVar(kVarWindowsVersion, kSystemVersionValue);
+    SetGlobalVar(kVarZero85, 0);
+    SetGlobalVar(kVarActorDraw95, 0);
+    const IndexMaxima& maxima = GetIndexMaxima();
+    SetGlobalVar(kVarPaletteCount, maxima.palettes);
+    SetGlobalVar(kVarExtraCount, maxima.extraCount);
+}
+
+// Puts every subsystem into its starting state, in the order the subsystems
+// depend on each other: variables first, then the index's tables, then the
+// state that refers to them.
+void ResetGameState() {
+    ClearScriptVariables();
+    SetGlobalVar(kVarFadeColour, 0);
+    SetGlobalVar(kVarDefaultTextColour, 0);
+    SetGlobalVar(kVarPrintDefault94, 255);
+    SetGlobalVar(kVarTransparentColour, 5);
+
+    ResetScriptStacks();
+
+    // The arrays of the old game are gone (restart) or never were; the index
+    // makes its start-up arrays afresh.
+    ResetArrays();
+    ReadRoomNames();
+    ReadIndexBlocks();
+    ResolveBootRoomName(RoomNameToNumber);
+
+    // Slots, cutscenes, nested runs, deferred starts and sentences.
+    ResetScheduler();
+
+    // No room, no room code, no local objects.
+    SetCurrentRoom(0);
+    ClearLocalScriptTables();
+
+    AllocateGlob(kGlobTemp, kMessageStackGlob, kMessageStackSize);
+
+    RunDisplayTest();
+
+    SetSystemFacts();
+
+    PutIniInt(kKeyPCount, GetIniInt(kKeyPCount, 0) + 1);
+
+    SetGlobalVar(kVarNoVoice, GetIniInt(kKeyNoVoice, 0));
+    SetGlobalVar(kVarHideAllText, GetIniInt(kKeyHideAllText, 0));
+    SetGlobalVar(kVarMouseOverride, GetIniInt(kKeyMouseOverride, 0));
+    SetGlobalVar(kVarNetworkAvailable, 0);
+
+    StringToArray(kVarGameBaseName, BasePath());
+    StringToArray(kVarGameDirectory, DataDirectory());
+    StringToArray(kVarPlatformText, GetIniFilePath());
+}
+
+}  // namespace
+
+void RecordDisplaySpeedResult(int passes) {
+    if (passes < kMinDisplayTestPasses)
+        WriteProfileString(nullptr, kMachineSection, kKeyVideoSpeedMsg, kSlowVideoMessage);
+    SetGlobalVar(kVarMachine58, passes);
+    WriteProfileInt(nullptr, kMachineSection, kKeyLastVideoSpeedResult, passes);
+}
+
+int64_t ComputeHeapBytes(int setting, uint32_t indexHeapKb, uint64_t physicalMemoryBytes) {
+    int64_t bytes;
+    if (indexHeapKb != 0) {
+        bytes = int64_t{indexHeapKb} * 1024;
+    } else if (setting == kDefaultHeapSize) {
+        bytes = kDefaultHeapBytes;
+    } else if (setting == kHeapSizeQuarterOfMemory) {
+        // A quarter of a large machine's memory is far more than a 32-bit
+        // size can hold; the cap below takes care of it.
+        const uint64_t quarter = physicalMemoryBytes / 4;
+        bytes = quarter > static_cast<uint64_t>(kMaxHeapBytes) ? kMaxHeapBytes : static_cast<int64_t>(quarter);
+        bytes = std::max(bytes, kDefaultHeapBytes);
+    } else {
+        // Any other value is a size in bytes; 0 or a negative one leaves no heap.
+        bytes = std::max<int64_t>(setting, 0);
+    }
+    return std::min(bytes, kMaxHeapBytes);
+}
+
+void EngineStart() {
+    *CurrentResourceFileVariable() = kNoFile;
+    g_engine.screenWidth = kScreenWidth;
+    g_engine.screenHeight = kScreenHeight;
+
+    ReadIndexFile();
+
+    const int64_t heapBytes = ComputeHeapBytes(GetIniInt(kKeyHeapSize, kDefaultHeapSize),
+                                               GetIndexMaxima().heapKb, platform::PhysicalMemoryBytes());
+    if (heapBytes <= 0 || !InitHeap(static_cast<int32_t>(heapBytes), 1)) {
+        ShowErrorDialog(kOutOfMemoryDialog, nullptr);
+        ExitGame(0);
+        return;
+    }
+
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    BuildObjectImageIds();
+}
+
+void EngineReset() {
+    ResetGameState();
+    int32_t args[kNumScriptArgs] = {};
+    args[0] = BootValue();
+    StartScript(kBootScript, 0, 0, 0, args);
+    g_engine.gameRunning = true;
+}
+
+void EngineRestart() {
+    NukeNonDiskGlobs();
+    EngineReset();
+    ClearRestartRequest();
+}
+
+bool IsGameRunning() { return g_engine.gameRunning; }
+
+void RequestRestart() {
+    g_engine.restartRequested = true;
+    const int32_t eventScript = GetGlobalVar(kVarSystemEventScript);
+    if (eventScript != 0) StartScriptWithArgs(eventScript, 2, 1003, 0, 0);
+}
+
+bool RestartRequested() { return g_engine.restartRequested; }
+void ClearRestartRequest() { g_engine.restartRequested = false; }
+
+int MapColor(int colour) { return colour; }
+
+int ScreenWidth() { return g_engine.screenWidth; }
+int ScreenHeight() { return g_engine.screenHeight; }
+
+uint32_t ObjectImageId(int n) {
+    CheckRange("Object image %d out of range", n, 0, kNumObjectImageIds - 1);
+    return g_engine.objectImageIds[n];
+}
+
+void ResetEngineState() {
+    g_engine = EngineState{};
+    SetFastForward(false);
+    SetFrameStepObserver(nullptr);
+}

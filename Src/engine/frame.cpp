@@ -1,0 +1,140 @@
+// The frame: the fixed sequence of steps that the main loop runs once per
+// frame. The steps are listed in three tables, in the order they run: the
+// steps of every frame up to the scripts and the restart check, then either
+// the steps of a frame with no room loaded or those of a frame with a room.
+// A subsystem's step takes its place in these tables and nowhere else.
+#include <cstdint>
+
+#include "core/error_report.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "script/scheduler.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/room.h"
+
+namespace {
+
+enum class StepResult { kContinue, kEndFrame };
+
+using FrameStepFunction = StepResult (*)(int paint);
+
+struct FrameStep {
+    const char* name;
+    FrameStepFunction run;
+};
+
+struct FrameState {
+    bool fastForward = false;
+    FrameStepObserver observer = nullptr;
+};
+
+FrameState g_frame;
+
+// Variables 60 to 62 count jiffies for scripts and may wrap.
+void AddToVariable(int n, uint32_t amount) {
+    SetGlobalVar(n, static_cast<int32_t>(static_cast<uint32_t>(GetGlobalVar(n)) + amount));
+}
+
+// Elapsed time in jiffies: added in full to the timer variables, and, held to
+// 1..15, counted off the sleeping scripts, so that a long stall wakes a
+// sleeping script no more than a quarter second early.
+StepResult CountJiffies(int) {
+    uint32_t jiffies = TicksSinceLastFrame() / Jiffy;
+    if (g_frame.fastForward) jiffies += kFastForwardJiffies;
+
+    const int32_t minJiffies = GetGlobalVar(kVarMinFrameJiffies);
+    if (minJiffies < 0 || minJiffies > kMaxMinFrameJiffies) DRISKERROR("Illegal min-jiffies (%d)\n", minJiffies);
+
+    AddToVariable(kVarTimer1, jiffies);
+    AddToVariable(kVarTimer2, jiffies);
+    AddToVariable(kVarTimer3, jiffies);
+    ResetFrameTicks(0);
+
+    int sleepJiffies = 1;
+    if (jiffies > static_cast<uint32_t>(kMaxSleepJiffiesPerFrame)) {
+        sleepJiffies = kMaxSleepJiffiesPerFrame;
+    } else if (jiffies > 1) {
+        sleepJiffies = static_cast<int>(jiffies);
+    }
+    CountDownSleepingScripts(sleepJiffies);
+    return StepResult::kContinue;
+}
+
+StepResult StartDeferredScripts(int) {
+    FlushDeferredScriptStarts();
+    return StepResult::kContinue;
+}
+
+StepResult RunAllScripts(int) {
+    RunScripts();
+    return StepResult::kContinue;
+}
+
+StepResult RunInputAndSentenceScripts(int) {
+    RunInputScript();
+    RunSentenceScript();
+    return StepResult::kContinue;
+}
+
+// A requested restart ends the frame here; the main loop restarts the game.
+StepResult EndOnRestartRequest(int) {
+    return RestartRequested() ? StepResult::kEndFrame : StepResult::kContinue;
+}
+
+// The per-frame script of variable 127.
+StepResult StartFrameScript(int) {
+    const int32_t script = GetGlobalVar(kVarFrameScript);
+    if (script != 0) StartScriptWithArgs(script, 0, 0, 0, 0);
+    return StepResult::kContinue;
+}
+
+// Every frame, up to the restart check.
+constexpr FrameStep kFrameStartSteps[] = {
+    {"CountJiffies", CountJiffies},
+    {"FlushDeferredScriptStarts", StartDeferredScripts},
+    {"RunScripts", RunAllScripts},
+    {"RunInputAndSentenceScripts", RunInputAndSentenceScripts},
+    {"EndOnRestartRequest", EndOnRestartRequest},
+};
+
+// A frame with no room loaded: text and the screens go to the window, the
+// queued sounds start, and the frame ends.
+constexpr FrameStep kNoRoomSteps[] = {
+    // Nothing of the no-room frame is built yet; the entry keeps the table
+    // non-empty.
+    {nullptr, nullptr},
+};
+
+// A frame with a room: the world moves and is drawn.
+constexpr FrameStep kRoomSteps[] = {
+    {"StartFrameScript", StartFrameScript},
+};
+
+template <size_t N>
+bool RunSteps(const FrameStep (&steps)[N], int paint) {
+    for (const FrameStep& step : steps) {
+        if (!step.run) continue;
+        if (g_frame.observer) g_frame.observer(step.name);
+        if (step.run(paint) == StepResult::kEndFrame) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void EngineTick() { EngineFrame(1); }
+
+void EngineFrame(int paint) {
+    if (!RunSteps(kFrameStartSteps, paint)) return;
+    if (CurrentRoom() == 0) {
+        RunSteps(kNoRoomSteps, paint);
+        return;
+    }
+    RunSteps(kRoomSteps, paint);
+}
+
+void SetFastForward(bool on) { g_frame.fastForward = on; }
+bool IsFastForward() { return g_frame.fastForward; }
+
+void SetFrameStepObserver(FrameStepObserver observer) { g_frame.observer = observer; }
