@@ -37,21 +37,21 @@ struct DirectoryBlock {
     int type;
 };
 constexpr DirectoryBlock kDirectoryBlocks[] = {
-    {MakeId("DIRR"), kGlobRoom},   {MakeId("DIRS"), kGlobScript},    {MakeId("DIRC"), kGlobCostume},
-    {MakeId("DIRN"), kGlobSound},  {MakeId("DIRF"), kGlobCharset},   {MakeId("DIRI"), kGlobRoomImage},
+    {MakeId("DIRR"), kGlobRoom},   {MakeId("DIRS"), kGlobScript},  {MakeId("DIRC"), kGlobCostume},
+    {MakeId("DIRN"), kGlobSound},  {MakeId("DIRF"), kGlobCharset}, {MakeId("DIRI"), kGlobRoomImage},
     {MakeId("DIRM"), kGlobImages}, {MakeId("DIRT"), kGlobTalkie},
 };
 
 // "MAXS" values in file order.
 constexpr int kMaxsValueCount = 22;
 constexpr uint16_t IndexMaxima::*kMaxsFields[kMaxsValueCount] = {
-    &IndexMaxima::variables,     &IndexMaxima::reserved,      &IndexMaxima::roomLocalVariables,
-    &IndexMaxima::localObjects,  &IndexMaxima::arrays,        &IndexMaxima::skipped1,
-    &IndexMaxima::skipped2,      &IndexMaxima::flobjects,     &IndexMaxima::inventoryObjects,
-    &IndexMaxima::rooms,         &IndexMaxima::scripts,       &IndexMaxima::sounds,
-    &IndexMaxima::charsets,      &IndexMaxima::costumes,      &IndexMaxima::globalObjects,
-    &IndexMaxima::images,        &IndexMaxima::sprites,       &IndexMaxima::localScripts,
-    &IndexMaxima::heapKb,        &IndexMaxima::palettes,      &IndexMaxima::extraCount,
+    &IndexMaxima::variables,    &IndexMaxima::reserved,  &IndexMaxima::roomLocalVariables,
+    &IndexMaxima::localObjects, &IndexMaxima::arrays,    &IndexMaxima::skipped1,
+    &IndexMaxima::skipped2,     &IndexMaxima::flobjects, &IndexMaxima::inventoryObjects,
+    &IndexMaxima::rooms,        &IndexMaxima::scripts,   &IndexMaxima::sounds,
+    &IndexMaxima::charsets,     &IndexMaxima::costumes,  &IndexMaxima::globalObjects,
+    &IndexMaxima::images,       &IndexMaxima::sprites,   &IndexMaxima::localScripts,
+    &IndexMaxima::heapKb,       &IndexMaxima::palettes,  &IndexMaxima::extraCount,
     &IndexMaxima::talkies,
 };
 
@@ -118,7 +118,8 @@ public:
         if (h.size < kBlockHeaderSize)
             DRISKERROR("Bad block size %u for %s at %d in directory", h.size, GetIdString(h.id), at);
         if (h.size - kBlockHeaderSize > static_cast<uint32_t>(Left()))
-            DRISKERROR("Block %s size %u at %d runs past the end of the directory", GetIdString(h.id), h.size, at);
+            DRISKERROR("Block %s size %u at %d runs past the end of the directory", GetIdString(h.id), h.size,
+                       at);
         h.payloadSize = static_cast<int32_t>(h.size - kBlockHeaderSize);
         return h;
     }
@@ -140,7 +141,8 @@ public:
 
 private:
     void ReadExactly(void* into, int32_t count, const char* what) {
-        if (count > 0 && PF_Read(*var_, into, count) != count) DRISKERROR("Error reading %s in directory", what);
+        if (count > 0 && PF_Read(*var_, into, count) != count)
+            DRISKERROR("Error reading %s in directory", what);
     }
 
     int* var_;
@@ -201,7 +203,9 @@ void AllocateRoomTables(int count) {
     g_index.roomDisks = static_cast<uint8_t*>(RMEM_alloc(g_index.roomCount, "MasterLFLOffsets"));
 }
 
-bool InRoomTable(int room) { return room >= 0 && room < g_index.roomCount; }
+bool InRoomTable(int room) {
+    return room >= 0 && room < g_index.roomCount;
+}
 
 // ---- First pass -------------------------------------------------------------
 
@@ -219,24 +223,12 @@ void RegisterGlobTypes(const IndexMaxima& m) {
     };
     auto fixed = [](int type) { return Registration{type, GetGlobType(type).fixedCount}; };
     const Registration order[] = {
-        {kGlobCostume, m.costumes},
-        {kGlobRoom, m.rooms},
-        {kGlobRoomImage, m.rooms},
-        {kGlobSound, m.sounds},
-        {kGlobScript, m.scripts},
-        {kGlobCharset, m.charsets},
-        {kGlobImages, m.images},
-        {kGlobTalkie, m.talkies},
-        {kGlobInventory, m.inventoryObjects},
-        {kGlobArray, m.arrays},
-        {kGlobFlobject, m.flobjects},
-        fixed(kGlobTemp),
-        fixed(kGlobScaleTable),
-        fixed(kGlobActorName),
-        fixed(kGlobBuffer),
-        fixed(kGlobBoxes),
-        fixed(kGlobNewName),
-        fixed(kGlobSpoolBuffer),
+        {kGlobCostume, m.costumes}, {kGlobRoom, m.rooms},         {kGlobRoomImage, m.rooms},
+        {kGlobSound, m.sounds},     {kGlobScript, m.scripts},     {kGlobCharset, m.charsets},
+        {kGlobImages, m.images},    {kGlobTalkie, m.talkies},     {kGlobInventory, m.inventoryObjects},
+        {kGlobArray, m.arrays},     {kGlobFlobject, m.flobjects}, fixed(kGlobTemp),
+        fixed(kGlobScaleTable),     fixed(kGlobActorName),        fixed(kGlobBuffer),
+        fixed(kGlobBoxes),          fixed(kGlobNewName),          fixed(kGlobSpoolBuffer),
     };
     for (const Registration& r : order) RegisterGlobType(r.type, r.count);
 }
@@ -268,13 +260,15 @@ void ReadDirectory(IndexFileReader& file, const BlockHeader& h, int type) {
     const uint8_t* disks = p + kCountFieldSize;
     const uint8_t* offsets = disks + n;
     const uint8_t* sizes = offsets + 4 * n;
-    for (int i = 0; i < n; ++i) SetGlobDiskEntry(type, i, disks[i], ReadLE32(offsets + 4 * i), ReadLE32(sizes + 4 * i));
+    for (int i = 0; i < n; ++i)
+        SetGlobDiskEntry(type, i, disks[i], ReadLE32(offsets + 4 * i), ReadLE32(sizes + 4 * i));
 }
 
 void ReadRoomOffsets(IndexFileReader& file, const BlockHeader& h) {
     const uint8_t* p = file.Payload(h);
     NeedPayload(h, kCountFieldSize + int64_t{g_index.roomCount} * 4);
-    for (int r = 0; r < g_index.roomCount; ++r) g_index.roomOffsets[r] = ReadLE32(p + kCountFieldSize + 4 * r);
+    for (int r = 0; r < g_index.roomCount; ++r)
+        g_index.roomOffsets[r] = ReadLE32(p + kCountFieldSize + 4 * r);
 }
 
 void ReadRoomDisks(IndexFileReader& file, const BlockHeader& h) {
@@ -423,17 +417,29 @@ void ReadRoomNames() {
     std::memcpy(glob, p, list.size);
 }
 
-bool IsIndexRead() { return g_index.read; }
+bool IsIndexRead() {
+    return g_index.read;
+}
 
-const IndexMaxima& GetIndexMaxima() { return g_index.maxima; }
+const IndexMaxima& GetIndexMaxima() {
+    return g_index.maxima;
+}
 
-const uint8_t* DefaultINIBlock() { return g_index.defaultIniBlock; }
+const uint8_t* DefaultINIBlock() {
+    return g_index.defaultIniBlock;
+}
 
-int NumberOfRooms() { return g_index.roomCount > 1 ? g_index.roomCount : 1; }
+int NumberOfRooms() {
+    return g_index.roomCount > 1 ? g_index.roomCount : 1;
+}
 
-int RoomDiskNumber(int room) { return InRoomTable(room) ? g_index.roomDisks[room] : 0; }
+int RoomDiskNumber(int room) {
+    return InRoomTable(room) ? g_index.roomDisks[room] : 0;
+}
 
-int32_t RoomFileOffset(int room) { return InRoomTable(room) ? static_cast<int32_t>(g_index.roomOffsets[room]) : 0; }
+int32_t RoomFileOffset(int room) {
+    return InRoomTable(room) ? static_cast<int32_t>(g_index.roomOffsets[room]) : 0;
+}
 
 const char* RoomNumberToName(int room) {
     g_index.nameBuffer[0] = '\0';
@@ -476,7 +482,9 @@ void SetRoomTables(int count, const int32_t* offsets, const uint8_t* disks, cons
     list.push_back(0);
 }
 
-void ResetRoomTables() { FreeRoomTables(); }
+void ResetRoomTables() {
+    FreeRoomTables();
+}
 
 void ResetIndexFile() {
     FreeRoomTables();

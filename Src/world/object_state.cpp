@@ -24,7 +24,9 @@ struct ObjectState {
 
 ObjectState g_objects;
 
-void CheckObject(const char* format, int object) { CheckRange(format, object, 0, g_objects.count - 1); }
+void CheckObject(const char* format, int object) {
+    CheckRange(format, object, 0, g_objects.count - 1);
+}
 
 uint32_t ClassBit(const char* format, int aclass) {
     int number = aclass & kClassNumberMask;
@@ -52,7 +54,9 @@ void FreeObjectStateTables() {
     g_objects = ObjectState{};
 }
 
-int GlobalObjectCount() { return g_objects.count; }
+int GlobalObjectCount() {
+    return g_objects.count;
+}
 
 void LoadObjectStateLists(const uint8_t* runs, int count) {
     if (count != g_objects.count)

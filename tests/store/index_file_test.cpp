@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -147,7 +148,8 @@ ArrayShape ShapeOf(int variable) {
     EXPECT_TRUE(IsArrayHandle(handle));
     ArrayShape s{};
     GetArrayBounds(handle, &s.firstLow, &s.firstHigh, &s.secondLow, &s.secondHigh);
-    s.type = static_cast<int32_t>(ReadLE32(GetGlobAddr(kGlobArray, ArrayNumberOf(handle)) + kArrayTypeOffset));
+    s.type =
+        static_cast<int32_t>(ReadLE32(GetGlobAddr(kGlobArray, ArrayNumberOf(handle)) + kArrayTypeOffset));
     return s;
 }
 
@@ -167,9 +169,10 @@ TEST_F(IndexFileTest, BuiltGameLoadsEveryBlockUnderEveryBuild) {
 
         // "MAXS", in file order.
         const IndexMaxima& m = GetIndexMaxima();
-        const uint16_t* read = &m.variables;
-        const auto expected = ix.maxs.InFileOrder();
-        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(read[i], expected[i]) << "value " << i;
+        static_assert(sizeof(IndexMaxima) == 44);
+        std::array<uint16_t, 22> read{};
+        std::memcpy(read.data(), &m, sizeof m);
+        EXPECT_EQ(read, ix.maxs.InFileOrder());
 
         // Glob types: counts from the maxima or fixed.
         EXPECT_EQ(GlobCount(kGlobRoom), ix.maxs.rooms);
@@ -266,7 +269,9 @@ TEST_F(IndexFileTest, ResetRestoresStartingStateAndArrays) {
 }
 
 TEST_F(IndexFileTest, WithoutRoomNamesFirstEveryNameIsEmpty) {
-    InstallWithBlocks([](std::vector<IndexBlock>& blocks) { std::rotate(blocks.begin(), blocks.begin() + 1, blocks.end()); });
+    InstallWithBlocks([](std::vector<IndexBlock>& blocks) {
+        std::rotate(blocks.begin(), blocks.begin() + 1, blocks.end());
+    });
     LoadIndex();
     EXPECT_EQ(NumberOfRooms(), GetIndexMaxima().rooms);
     EXPECT_STREQ(RoomNumberToName(1), "");
@@ -306,7 +311,9 @@ struct BadIndexCase {
     const char* message;
 };
 
-void SetSize(IndexBlock& b, uint32_t size) { WriteBigEndianLong(b.bytes.data() + 4, size); }
+void SetSize(IndexBlock& b, uint32_t size) {
+    WriteBigEndianLong(b.bytes.data() + 4, size);
+}
 
 IndexBlock& Block(std::vector<IndexBlock>& blocks, const char* tag) {
     IndexBlock* b = testkit::FindIndexBlock(blocks, tag);
@@ -315,18 +322,27 @@ IndexBlock& Block(std::vector<IndexBlock>& blocks, const char* tag) {
 }
 
 const BadIndexCase kBadIndexCases[] = {
-    {"SixteenBlocks", [](auto& b) { b.push_back({"XTRA", testkit::MakeBlock("XTRA", {})}); },
+    {"SixteenBlocks",
+     [](auto& b) {
+         b.push_back({"XTRA", testkit::MakeBlock("XTRA", {})});
+     },
      "Not enough blocks read from directory max got 16 need 15"},
-    {"MissingBlock", [](auto& b) { b.erase(b.begin() + 5); }, "Not enough blocks read from directory max got 14 need 15"},
+    {"MissingBlock", [](auto& b) { b.erase(b.begin() + 5); },
+     "Not enough blocks read from directory max got 14 need 15"},
     {"EmptyFile", [](auto& b) { b.clear(); }, "Not enough blocks read from directory max got 0 need 15"},
-    {"DuplicateInsteadOfRequired", [](auto& b) { Block(b, "DOBJ") = Block(b, "DIRS"); }, "Missing block DOBJ in directory"},
+    {"DuplicateInsteadOfRequired", [](auto& b) { Block(b, "DOBJ") = Block(b, "DIRS"); },
+     "Missing block DOBJ in directory"},
     {"UnknownId", [](auto& b) { std::memcpy(Block(b, "DISK").bytes.data(), "DISC", 4); },
      "Bad ID (43534944) DISC found in directory"},
     {"BlockSizeBelowHeader", [](auto& b) { SetSize(Block(b, "DIRC"), 7); }, "Bad block size 7 for DIRC at"},
     {"BlockSizeZero", [](auto& b) { SetSize(Block(b, "MAXS"), 0); }, "Bad block size 0 for MAXS at"},
     {"BlockPastEnd", [](auto& b) { SetSize(b.back(), static_cast<uint32_t>(b.back().bytes.size() + 1)); },
      "runs past the end of the directory"},
-    {"HeaderCutShort", [](auto& b) { b.push_back({"", Bytes{'J', 'U', 'N'}}); }, "Block header cut short at"},
+    {"HeaderCutShort",
+     [](auto& b) {
+         b.push_back({"", Bytes{'J', 'U', 'N'}});
+     },
+     "Block header cut short at"},
     {"DirectoryAboveMaximum",
      [](auto& b) {
          Bytes p(2 + 9 * 40, 0);
@@ -350,7 +366,9 @@ const BadIndexCase kBadIndexCases[] = {
     {"ShortObjectLists", [](auto& b) { Block(b, "DOBJ").bytes = testkit::MakeBlock("DOBJ", Bytes(100, 0)); },
      "Block DOBJ too small (100 bytes, need 499) in directory"},
     {"ArraysWithoutEnd",
-     [](auto& b) { Block(b, "AARY").bytes = testkit::MakeArraysBlock({{5, 1, 1, 1}}, false); },
+     [](auto& b) {
+         Block(b, "AARY").bytes = testkit::MakeArraysBlock({{5, 1, 1, 1}}, false);
+     },
      "Array list without its end in directory"},
     {"ArrayRecordCutShort",
      [](auto& b) {
@@ -359,7 +377,9 @@ const BadIndexCase kBadIndexCases[] = {
      },
      "Array list without its end in directory"},
     {"RoomNamesWithoutEnd",
-     [](auto& b) { b.front().bytes = testkit::MakeRoomNamesBlock({{1, "lobby"}, {2, "hall"}}, false); },
+     [](auto& b) {
+         b.front().bytes = testkit::MakeRoomNamesBlock({{1, "lobby"}, {2, "hall"}}, false);
+     },
      "Room name list without its end in directory"},
     {"RoomNameWithoutTerminator",
      [](auto& b) {
@@ -378,7 +398,9 @@ TEST_P(BadIndexTest, IsFatal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, BadIndexTest, testing::ValuesIn(kBadIndexCases),
-                         [](const testing::TestParamInfo<BadIndexCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BadIndexCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The second pass checks on its own: the file may differ from the one the
 // first pass counted.
@@ -392,7 +414,8 @@ TEST_F(IndexFileTest, SecondPassReportsItsOwnCountAndUnknownIds) {
     std::vector<IndexBlock> sixteen = blocks;
     sixteen.push_back(sixteen[3]);
     RewriteIndex(testkit::JoinBlocks(sixteen));
-    EXPECT_THAT(FatalText(ReadIndexBlocks), HasSubstr("] Not enough blocks read from directory got 16 need 15"));
+    EXPECT_THAT(FatalText(ReadIndexBlocks),
+                HasSubstr("] Not enough blocks read from directory got 16 need 15"));
 
     std::vector<IndexBlock> unknown = blocks;
     std::memcpy(unknown[1].bytes.data(), "M\x01XS", 4);

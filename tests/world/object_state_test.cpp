@@ -23,8 +23,8 @@ protected:
     void SetUp() override {
         AllocateObjectStateTables(4);
         // Objects 0..3: states, owners, rooms, then class words.
-        const uint8_t runs[] = {1, 2, 3, 4, 15, 0, 1, 2, 7, 8, 9, 10,  //
-                                0, 0, 0, 0, 0x10, 0, 0, 0x80, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+        const uint8_t runs[] = {1, 2, 3, 4, 15,   0, 1, 2,    7, 8, 9, 10,  //
+                                0, 0, 0, 0, 0x10, 0, 0, 0x80, 0, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF};
         LoadObjectStateLists(runs, 4);
     }
     void TearDown() override { FreeObjectStateTables(); }

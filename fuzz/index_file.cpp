@@ -1,0 +1,79 @@
+// Reads arbitrary bytes as a game's index file: both passes and the room-name
+// list, then a name lookup each way. Bad data must end in a fatal report (here
+// a FatalError), never a crash, a hang, a read outside a block or a write
+// outside a table. Every table is freed again after each input, and tracked
+// memory must come back to where it started.
+#include "store/index_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/settings.h"
+#include "SrcPWin/sys/tracked_memory.h"
+#include "core/error_report.h"
+#include "platform/dialog_sink.h"
+#include "script/arrays.h"
+#include "script/scheduler.h"
+#include "script/variables.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "testkit/block_writer.h"
+#include "testkit/masked_file.h"
+#include "testkit/test_env.h"
+#include "world/object_state.h"
+
+namespace {
+
+constexpr const char* kBase = "fuzzgame";
+
+std::string g_indexPath;
+int g_trackedAtStart = 0;
+
+void SetUpOnce() {
+    testkit::InstallTestEnvironment();
+    platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
+    std::string folder = testkit::MakeTempDir("index_fuzz");
+    g_indexPath = folder + "/" + kBase + ".ZV0";
+    PF_InitFileSubSystem();
+    SetGameSection(kBase);
+    SetProgramLocation((folder + "/").c_str(), kBase);
+    SetupDataFileNames();
+    InitHeap(1 << 20, 1);
+    g_trackedAtStart = PM_liveCount();
+}
+
+void FreeEverything() {
+    ResetFileHandles();
+    PF_InitFileSubSystem();
+    FreeArrayTables();
+    FreeScriptVariables();
+    FreeObjectStateTables();
+    ResetIndexFile();
+    ResetGlobStore();
+    ResetRoomState();
+    ResetScheduler();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = (SetUpOnce(), true);
+    (void)init;
+    if (size > (1u << 16)) return 0;
+    testkit::WriteMaskedFile(g_indexPath, testkit::Bytes(data, data + size));
+    try {
+        ReadIndexFile();
+        ReadIndexBlocks();
+        ReadRoomNames();
+        RoomNumberToName(1);
+        RoomNameToNumber("a");
+    } catch (const FatalError&) {
+    }
+    FreeEverything();
+    if (PM_liveCount() != g_trackedAtStart) std::abort();  // a table was not freed
+    return 0;
+}
