@@ -47,9 +47,13 @@ void PauseClock(int flag) {
 
 uint32_t TicksSinceLastFrame() {
     uint32_t now = GetClockMs();
-    uint32_t elapsed = now - g_time.lastMeasurement;
+    // A measurement taken during a pause lies ahead of engine time once the
+    // paused span has been taken out; the span since then counts as nothing,
+    // not as a step of four billion milliseconds.
+    const auto elapsed = static_cast<int32_t>(now - g_time.lastMeasurement);
     g_time.lastMeasurement = now;
-    return elapsed * kTicksPerSecond / 1000;
+    if (elapsed <= 0) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(elapsed) * kTicksPerSecond / 1000);
 }
 
 void ResetFrameTicks(uint32_t ticks) {

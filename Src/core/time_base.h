@@ -28,7 +28,9 @@ uint32_t GetClockMs();
 void PauseClock(int flag);
 
 // Ticks since the last measurement, which becomes now. The remainder of a
-// tick is dropped, not carried to the next measurement.
+// tick is dropped, not carried to the next measurement. A last measurement
+// that lies ahead of engine time (taken during a pause whose span has since
+// been taken out) gives 0.
 uint32_t TicksSinceLastFrame();
 
 // Stores the tick count and makes now the last measurement.

@@ -108,6 +108,25 @@ TEST_F(TimeBaseTest, TicksAreWholeQuartersOfAJiffyWithTheRemainderDropped) {
     }
 }
 
+TEST_F(TimeBaseTest, FrameMeasuredDuringAPauseCountsNothingAfterTheResume) {
+    TicksSinceLastFrame();
+    Clock().Advance(100);
+    PauseClock(1);
+    Clock().Advance(5000);
+    TicksSinceLastFrame();  // a frame inside the pause: engine time still runs
+    Clock().Advance(3000);
+    PauseClock(0);  // engine time steps back by the 8 s paused
+    EXPECT_EQ(TicksSinceLastFrame(), 0u);
+    Clock().Advance(100);
+    EXPECT_EQ(TicksSinceLastFrame(), 24u);
+}
+
+TEST_F(TimeBaseTest, LongGapBetweenFramesDoesNotOverflowTheTickCount) {
+    TicksSinceLastFrame();
+    Clock().Advance(20'000'000);  // 5.5 hours: the milliseconds times 240 exceed 32 bits
+    EXPECT_EQ(TicksSinceLastFrame(), 4'800'000u);
+}
+
 TEST_F(TimeBaseTest, ResetFrameTicksMakesNowTheLastMeasurement) {
     TicksSinceLastFrame();
     Clock().Advance(900);
