@@ -3,4 +3,6 @@
 // count at once instead of spinning for a second.
 #include "SrcPWin/display.h"
 
-int RunDisplaySpeedPasses() { return 60; }
+int RunDisplaySpeedPasses() {
+    return 60;
+}

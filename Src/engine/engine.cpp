@@ -153,7 +153,8 @@ int64_t ComputeHeapBytes(int setting, uint32_t indexHeapKb, uint64_t physicalMem
         // A quarter of a large machine's memory is far more than a 32-bit
         // size can hold; the cap below takes care of it.
         const uint64_t quarter = physicalMemoryBytes / 4;
-        bytes = quarter > static_cast<uint64_t>(kMaxHeapBytes) ? kMaxHeapBytes : static_cast<int64_t>(quarter);
+        bytes =
+            quarter > static_cast<uint64_t>(kMaxHeapBytes) ? kMaxHeapBytes : static_cast<int64_t>(quarter);
         bytes = std::max(bytes, kDefaultHeapBytes);
     } else {
         // Any other value is a size in bytes; 0 or a negative one leaves no heap.
@@ -195,7 +196,9 @@ void EngineRestart() {
     ClearRestartRequest();
 }
 
-bool IsGameRunning() { return g_engine.gameRunning; }
+bool IsGameRunning() {
+    return g_engine.gameRunning;
+}
 
 void RequestRestart() {
     g_engine.restartRequested = true;
@@ -203,13 +206,23 @@ void RequestRestart() {
     if (eventScript != 0) StartScriptWithArgs(eventScript, 2, 1003, 0, 0);
 }
 
-bool RestartRequested() { return g_engine.restartRequested; }
-void ClearRestartRequest() { g_engine.restartRequested = false; }
+bool RestartRequested() {
+    return g_engine.restartRequested;
+}
+void ClearRestartRequest() {
+    g_engine.restartRequested = false;
+}
 
-int MapColor(int colour) { return colour; }
+int MapColor(int colour) {
+    return colour;
+}
 
-int ScreenWidth() { return g_engine.screenWidth; }
-int ScreenHeight() { return g_engine.screenHeight; }
+int ScreenWidth() {
+    return g_engine.screenWidth;
+}
+int ScreenHeight() {
+    return g_engine.screenHeight;
+}
 
 uint32_t ObjectImageId(int n) {
     CheckRange("Object image %d out of range", n, 0, kNumObjectImageIds - 1);

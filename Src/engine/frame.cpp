@@ -44,7 +44,8 @@ StepResult CountJiffies(int) {
     if (g_frame.fastForward) jiffies += kFastForwardJiffies;
 
     const int32_t minJiffies = GetGlobalVar(kVarMinFrameJiffies);
-    if (minJiffies < 0 || minJiffies > kMaxMinFrameJiffies) DRISKERROR("Illegal min-jiffies (%d)\n", minJiffies);
+    if (minJiffies < 0 || minJiffies > kMaxMinFrameJiffies)
+        DRISKERROR("Illegal min-jiffies (%d)\n", minJiffies);
 
     AddToVariable(kVarTimer1, jiffies);
     AddToVariable(kVarTimer2, jiffies);
@@ -123,7 +124,9 @@ bool RunSteps(const FrameStep (&steps)[N], int paint) {
 
 }  // namespace
 
-void EngineTick() { EngineFrame(1); }
+void EngineTick() {
+    EngineFrame(1);
+}
 
 void EngineFrame(int paint) {
     if (!RunSteps(kFrameStartSteps, paint)) return;
@@ -134,7 +137,13 @@ void EngineFrame(int paint) {
     RunSteps(kRoomSteps, paint);
 }
 
-void SetFastForward(bool on) { g_frame.fastForward = on; }
-bool IsFastForward() { return g_frame.fastForward; }
+void SetFastForward(bool on) {
+    g_frame.fastForward = on;
+}
+bool IsFastForward() {
+    return g_frame.fastForward;
+}
 
-void SetFrameStepObserver(FrameStepObserver observer) { g_frame.observer = observer; }
+void SetFrameStepObserver(FrameStepObserver observer) {
+    g_frame.observer = observer;
+}

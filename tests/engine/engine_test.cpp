@@ -42,8 +42,8 @@ using testkit::ScriptAssembler;
 
 constexpr const char* kBase = "enginegame";
 // Variables the test scripts write.
-constexpr int kBootArgVar = 200;     // the boot script's first argument
-constexpr int kBootFramesVar = 201;  // frames the boot script has run
+constexpr int kBootArgVar = 200;      // the boot script's first argument
+constexpr int kBootFramesVar = 201;   // frames the boot script has run
 constexpr int kFrameScriptVar = 202;  // runs of the per-frame script
 constexpr int kSleeperScript = 3;
 constexpr int kFrameScript = 4;
@@ -130,7 +130,6 @@ protected:
         PutIniInt(kKeyHeapSize, 1 << 20);
     }
 
-
     // Start and reset with the given build, as the main window does.
     void StartGame(BuildId build = BuildId::k99r) {
         SelectBuild(build);
@@ -193,18 +192,40 @@ TEST_F(EngineTest, ResetSetsTheStartingStateAndStartsTheBootScriptUnderEveryBuil
             int32_t value;
         };
         const Expected table[] = {
-            {kVarTalkTiming48, 4}, {kVarTalkingActor, 0}, {kVarSpeechChannel, 2}, {kVarSoundDefault, 1},
-            {kVarMachine57, 0}, {kVarMachine58, 60}, {kVarHighestRoom, m.rooms - 1},
-            {kVarHighestScript, m.scripts - 1}, {kVarHighestSound, m.sounds - 1},
-            {kVarHighestCostume, m.costumes - 1}, {kVarHighestImage, m.images - 1},
-            {kVarHighestCharset, m.charsets - 1}, {kVarHighestObject, m.globalObjects - 1}, {kVarOne, 1},
-            {kVarWindowsVersion, 40}, {kVarHideAllText, 2}, {kVarNoVoice, 1}, {kVarMouseOverride, 3},
-            {kVarZero85, 0}, {kVarEight, 8}, {kVarFadeColour, 0}, {kVarDefaultTextColour, 0},
-            {kVarPrintDefault94, 255}, {kVarActorDraw95, 0}, {kVarNetworkAvailable, 0},
-            {kVarDefaultCycle, 1}, {kVarScriptPasses, 1}, {kVarTransparentColour, 5},
-            {kVarFirstAutoChannel, 9}, {kVarPaletteCount, 6}, {kVarExtraCount, 77},
+            {kVarTalkTiming48, 4},
+            {kVarTalkingActor, 0},
+            {kVarSpeechChannel, 2},
+            {kVarSoundDefault, 1},
+            {kVarMachine57, 0},
+            {kVarMachine58, 60},
+            {kVarHighestRoom, m.rooms - 1},
+            {kVarHighestScript, m.scripts - 1},
+            {kVarHighestSound, m.sounds - 1},
+            {kVarHighestCostume, m.costumes - 1},
+            {kVarHighestImage, m.images - 1},
+            {kVarHighestCharset, m.charsets - 1},
+            {kVarHighestObject, m.globalObjects - 1},
+            {kVarOne, 1},
+            {kVarWindowsVersion, 40},
+            {kVarHideAllText, 2},
+            {kVarNoVoice, 1},
+            {kVarMouseOverride, 3},
+            {kVarZero85, 0},
+            {kVarEight, 8},
+            {kVarFadeColour, 0},
+            {kVarDefaultTextColour, 0},
+            {kVarPrintDefault94, 255},
+            {kVarActorDraw95, 0},
+            {kVarNetworkAvailable, 0},
+            {kVarDefaultCycle, 1},
+            {kVarScriptPasses, 1},
+            {kVarTransparentColour, 5},
+            {kVarFirstAutoChannel, 9},
+            {kVarPaletteCount, 6},
+            {kVarExtraCount, 77},
         };
-        for (const Expected& e : table) EXPECT_EQ(GetGlobalVar(e.variable), e.value) << "variable " << e.variable;
+        for (const Expected& e : table)
+            EXPECT_EQ(GetGlobalVar(e.variable), e.value) << "variable " << e.variable;
 
         EXPECT_EQ(ArrayText(kVarGameBaseName), BasePath());
         EXPECT_EQ(ArrayText(kVarGameDirectory), DataDirectory());
@@ -270,8 +291,8 @@ TEST_F(EngineTest, BootValueComesFromTheCommandLineOrARoomName) {
         {{"prog"}, 0},
         {{"prog", "-B12"}, 12},
         {{"prog", "33"}, 33},
-        {{"prog", "xhal"}, 2},     // room "hall"
-        {{"prog", "/lob"}, 1},     // room "lobby"
+        {{"prog", "xhal"}, 2},      // room "hall"
+        {{"prog", "/lob"}, 1},      // room "lobby"
         {{"prog", "xcellar"}, -1},  // no such room
     };
     for (const Case& c : cases) {
@@ -295,17 +316,17 @@ TEST_F(EngineTest, HeapSizeIsWorkedIn64BitsAndCapped) {
         int64_t bytes;
     };
     const Case cases[] = {
-        {-1, 0, 8 * kGB, 2 * kMB},                 // default
-        {-2, 0, 2 * kGB, 512 * kMB},               // a quarter of memory
-        {-2, 0, 4 * kMB, 2 * kMB},                 // at least 2 MB
-        {-2, 0, 0, 2 * kMB},                       // memory unknown
-        {-2, 0, 256 * kGB, kMaxHeapBytes},         // a quarter of a large machine is capped
+        {-1, 0, 8 * kGB, 2 * kMB},          // default
+        {-2, 0, 2 * kGB, 512 * kMB},        // a quarter of memory
+        {-2, 0, 4 * kMB, 2 * kMB},          // at least 2 MB
+        {-2, 0, 0, 2 * kMB},                // memory unknown
+        {-2, 0, 256 * kGB, kMaxHeapBytes},  // a quarter of a large machine is capped
         {-2, 0, UINT64_MAX, kMaxHeapBytes},
-        {3000000, 0, 8 * kGB, 3000000},            // bytes
-        {2147483647, 0, 8 * kGB, kMaxHeapBytes},   // capped
-        {-1, 1234, 8 * kGB, 1234 * 1024},          // the index's KB win
+        {3000000, 0, 8 * kGB, 3000000},           // bytes
+        {2147483647, 0, 8 * kGB, kMaxHeapBytes},  // capped
+        {-1, 1234, 8 * kGB, 1234 * 1024},         // the index's KB win
         {-2, 65535, 8 * kGB, 65535LL * 1024},
-        {0, 0, 8 * kGB, 0},                        // no heap
+        {0, 0, 8 * kGB, 0},  // no heap
         {-7, 0, 8 * kGB, 0},
     };
     for (const Case& c : cases)
@@ -338,12 +359,10 @@ TEST_F(EngineTest, JiffiesGoToTheTimerVariablesInFullAndToSleepersClamped) {
         int32_t sleepLoss;
     };
     const Case cases[] = {
-        {100, false, 6, 6},     // 24 ticks
-        {10, false, 0, 1},      // 2 ticks: no jiffy, yet sleepers lose 1
-        {2000, false, 120, 15},
-        {16, false, 0, 1},      // 3 ticks, the remainder is dropped
-        {100, true, 21, 15},
-        {0, true, 15, 15},
+        {100, false, 6, 6},                         // 24 ticks
+        {10, false, 0, 1},                          // 2 ticks: no jiffy, yet sleepers lose 1
+        {2000, false, 120, 15}, {16, false, 0, 1},  // 3 ticks, the remainder is dropped
+        {100, true, 21, 15},    {0, true, 15, 15},
     };
     Install(TestGame(folder));
     StartGame();
@@ -404,7 +423,9 @@ TEST_F(EngineTest, MinimumFrameLengthOutsideItsRangeIsFatalInTheNextFrame) {
 }
 
 std::vector<std::string> g_steps;
-void RecordStep(const char* name) { g_steps.emplace_back(name); }
+void RecordStep(const char* name) {
+    g_steps.emplace_back(name);
+}
 
 TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) {
     const std::vector<std::string> common = {"CountJiffies", "FlushDeferredScriptStarts", "RunScripts",
@@ -462,7 +483,8 @@ TEST_F(EngineTest, DisplayTestNotesASlowDisplayInTheMachineSettings) {
         const char* note = ReadProfileString(nullptr, kMachineSection, kKeyVideoSpeedMsg, nullptr);
         if (c.noted) {
             ASSERT_NE(note, nullptr);
-            EXPECT_STREQ(note, "Video card is slower than 10 frames/second -- you may notice video slowdowns.");
+            EXPECT_STREQ(note,
+                         "Video card is slower than 10 frames/second -- you may notice video slowdowns.");
         } else {
             EXPECT_EQ(note, nullptr);
         }
