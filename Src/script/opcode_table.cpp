@@ -4,6 +4,8 @@
 
 #include "core/error_report.h"
 #include "script/ops_core.h"
+#include "script/ops_math.h"
+#include "script/ops_script.h"
 #include "script/scheduler.h"
 
 OpcodeHandler OpcodeTable[kNumOpcodes];
@@ -65,4 +67,6 @@ void InitOpcodeTable() {
     // 105 is brelt90r's own system-window opcode where
     // Build().hasOlderSystemWindowOp is set. The system-window family is not
     // built yet, so both forms are OpNotBuilt for now.
+    RegisterMathOpcodes(OpcodeTable);
+    RegisterScriptOpcodes(OpcodeTable);
 }
