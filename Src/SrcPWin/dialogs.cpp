@@ -1,9 +1,13 @@
 #include "SrcPWin/dialogs.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/dialog_sink.h"
+#include "platform/file_system.h"
+#include "platform/win_path.h"
 
 namespace {
 
@@ -23,6 +27,28 @@ constexpr DialogTemplate kDialogs[] = {
     {112, "Internal Error", "Error: %s"},
     {113, "Internal Warning", "Warning: %s"},
 };
+
+bool IsBareDrive(const std::string& path) {
+    return path.size() == 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+void MakeDirectoryPathText(const std::string& path) {
+    if (IsBareDrive(path)) return;
+    if (platform::MakeDirectory(platform::HostPath(path))) return;
+    // The parent: the drive and the folders before the last component,
+    // without a trailing separator.
+    size_t cut = path.find_last_of("\\/");
+    std::string parent;
+    if (cut != std::string::npos)
+        parent = path.substr(0, cut);
+    else if (path.size() > 2 && path[1] == ':')
+        parent = path.substr(0, 2);
+    // Each step must shorten the path, so that a path with no parent left
+    // (empty, a root, a bare name) ends the climb.
+    if (parent.empty() || parent.size() >= path.size()) return;
+    MakeDirectoryPathText(parent);
+    platform::MakeDirectory(platform::HostPath(path));
+}
 
 }  // namespace
 
@@ -46,4 +72,8 @@ void MessageBoxPrintf(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     platform::ShowDialog({0, "Message", text, 1});
+}
+
+void MakeDirectoryPath(const char* path) {
+    MakeDirectoryPathText(path ? path : "");
 }

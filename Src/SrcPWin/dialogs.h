@@ -10,3 +10,7 @@ int ShowErrorDialog(int id, const char* text);
 // Formats into a 260-character buffer and shows a message box titled
 // "Message" with an OK button.
 void MessageBoxPrintf(const char* format, ...) BRELT_PRINTF(1, 2);
+
+// Creates the folder a Windows-style path names, creating missing parents
+// first. A bare drive ("C:") is there already; failures are not reported.
+void MakeDirectoryPath(const char* path);

@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "core/error_report.h"
+#include "script/ops_array.h"
 #include "script/ops_core.h"
+#include "script/ops_file.h"
+#include "script/ops_string.h"
 #include "script/ops_math.h"
 #include "script/ops_script.h"
 #include "script/scheduler.h"
@@ -69,4 +72,7 @@ void InitOpcodeTable() {
     // built yet, so both forms are OpNotBuilt for now.
     RegisterMathOpcodes(OpcodeTable);
     RegisterScriptOpcodes(OpcodeTable);
+    RegisterArrayOpcodes(OpcodeTable);
+    RegisterStringOpcodes(OpcodeTable);
+    RegisterFileOpcodes(OpcodeTable);
 }

@@ -1,0 +1,179 @@
+#include "script/ops_string.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <vector>
+
+#include "core/error_report.h"
+#include "gfx/charset.h"
+#include "script/arrays.h"
+#include "script/system_vars.h"
+#include "script/text_operand.h"
+#include "script/variables.h"
+
+namespace {
+
+// The characters of a text with its terminating zero.
+std::vector<int32_t> TextWithTerminator(const ScriptText& text) {
+    std::vector<int32_t> chars;
+    chars.reserve(static_cast<size_t>(text.length) + 1);
+    for (int32_t i = 0; i <= text.length; ++i) chars.push_back(ScriptTextChar(text, i));
+    return chars;
+}
+
+// A new text array [0..0][0..secondHigh] in global variable 0, which is
+// emptied first so that the array it held is not freed; element 0 is 0.
+// Returns the new handle.
+int32_t CreateResultText(int64_t secondHigh) {
+    if (secondHigh < INT32_MIN || secondHigh > INT32_MAX)
+        DRISKERROR("Array dim[%d...%d][%d...%" PRId64 "] out of bounds", 0, 0, 0, secondHigh);
+    SetGlobalVar(kVarScratchArray, 0);
+    const int32_t handle = DimArray(kVarScratchArray, kArrayChar, 0, 0, 0, static_cast<int32_t>(secondHigh));
+    WriteArray(kVarScratchArray, 0, 0, 0);
+    return handle;
+}
+
+// Writes the characters and their terminator from position at, then a
+// further zero; returns the position of the written terminator.
+int32_t AppendText(int32_t at, const std::vector<int32_t>& chars) {
+    for (int32_t c : chars) WriteArray(kVarScratchArray, 0, at++, c);
+    WriteArray(kVarScratchArray, 0, at, 0);
+    return at - 1;
+}
+
+int32_t Width(int32_t c) {
+    return GetGlyphWidth(c & 0xFF);
+}
+
+}  // namespace
+
+void OpStringLength() {
+    PushValue(OpenScriptText(PopValue()).length);
+}
+
+void OpStringCopy() {
+    const std::vector<int32_t> chars = TextWithTerminator(OpenScriptText(PopValue()));
+    const int32_t length = static_cast<int32_t>(chars.size()) - 1;
+    const int32_t handle = CreateResultText(int64_t{length} + 2);
+    AppendText(0, chars);
+    PushValue(handle);
+}
+
+void OpStringConcat() {
+    const int32_t b = PopValue();
+    const int32_t a = PopValue();
+    const std::vector<int32_t> aChars = TextWithTerminator(OpenScriptText(a));
+    const std::vector<int32_t> bChars = TextWithTerminator(OpenScriptText(b));
+    const int64_t aLength = static_cast<int64_t>(aChars.size()) - 1;
+    const int64_t bLength = static_cast<int64_t>(bChars.size()) - 1;
+    const int32_t handle = CreateResultText(aLength + bLength + 1);
+    const int32_t end = AppendText(0, aChars);
+    AppendText(end, bChars);
+    PushValue(handle);
+}
+
+void OpSubstring() {
+    int32_t end = PopValue();
+    int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    if (end == -1) {
+        start = 0;
+        end = text.length;
+    }
+    const int64_t span = int64_t{end} - start;
+    const int32_t handle = CreateResultText(span + 3);
+    for (int64_t k = 0; k <= span; ++k) {
+        const int32_t c = ScriptTextChar(text, static_cast<int32_t>(start + k));
+        SetGlobalVar(kVarScratchArray, handle);
+        WriteArray(kVarScratchArray, 0, static_cast<int32_t>(k), c);
+    }
+    SetGlobalVar(kVarScratchArray, handle);
+    WriteArray(kVarScratchArray, 0, static_cast<int32_t>(span + 1), 0);
+    PushValue(handle);
+}
+
+void OpStringCompare() {
+    const int32_t b = PopValue();
+    const int32_t a = PopValue();
+    const std::vector<int32_t> aChars = TextWithTerminator(OpenScriptText(a));
+    const std::vector<int32_t> bChars = TextWithTerminator(OpenScriptText(b));
+    // Both end with a zero, so the walk stops inside both.
+    for (size_t i = 0;; ++i) {
+        const auto ca = static_cast<uint8_t>(aChars[i]);
+        const auto cb = static_cast<uint8_t>(bChars[i]);
+        if (ca != cb) {
+            PushValue(ca < cb ? -1 : 1);
+            return;
+        }
+        if (ca == 0) {
+            PushValue(0);
+            return;
+        }
+    }
+}
+
+// A negative end searches the whole text, as the substring and width
+// opcodes read an end of -1.
+void OpStringFind() {
+    const int32_t character = PopValue();
+    int32_t end = PopValue();
+    int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    if (end < 0 || end > text.length) end = text.length;
+    if (start < 0) start = 0;
+    const int32_t step = start < end ? 1 : -1;
+    for (int32_t i = start;; i += step) {
+        if (ScriptTextChar(text, i) == character) {
+            PushValue(i);
+            return;
+        }
+        if (i == end) break;
+    }
+    PushValue(-1);
+}
+
+void OpStringWidth() {
+    int32_t end = PopValue();
+    int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    if ((end & 0xFFFF) == 0xFFFF) {
+        start = 0;
+        end = text.length;
+    }
+    // The sum stops at a zero character, and at the end of the array's row.
+    if (end > text.last) end = text.last;
+    int32_t width = 0;
+    for (int32_t i = start; i <= end; ++i) {
+        const int32_t c = ScriptTextChar(text, i);
+        if (c == 0) break;
+        width += Width(c);
+    }
+    PushValue(width);
+}
+
+void OpStringWidthRange() {
+    const int32_t limit = PopValue();
+    const int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    int32_t width = 0;
+    for (int32_t i = start; i <= text.length; ++i) {
+        width += Width(ScriptTextChar(text, i));
+        if (width >= limit) {
+            PushValue(i);
+            return;
+        }
+    }
+    PushValue(text.length);
+}
+
+void RegisterStringOpcodes(OpcodeHandler* table) {
+    table[72] = OpStringLength;
+    table[238] = OpStringLength;  // the second length opcode
+    table[236] = OpStringCopy;
+    table[237] = OpStringWidth;
+    table[239] = OpSubstring;
+    table[240] = OpStringConcat;
+    table[241] = OpStringCompare;
+    table[245] = OpStringWidthRange;
+    table[246] = OpStringFind;
+}

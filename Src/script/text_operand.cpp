@@ -1,0 +1,58 @@
+#include "script/text_operand.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/error_report.h"
+#include "script/arrays.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/globs.h"
+
+void PopTextOperand(char* buffer, int capacity) {
+    const int32_t value = PopValue();
+    if (value == -1) {
+        // A text on the string stack always fits a buffer of the stack's
+        // size; only the copy into the caller's buffer is cut.
+        static char stackText[kStringStackSize];
+        PushValue(-1);
+        PopString(stackText, kStringStackSize - 1);
+        const size_t length = std::min(std::strlen(stackText), static_cast<size_t>(std::max(capacity, 0)));
+        std::memcpy(buffer, stackText, length);
+        buffer[length] = '\0';
+        return;
+    }
+    SetGlobalVar(kVarScratchArray, value);
+    // The first read reports a zero, missing or row-less reference before
+    // the bounds are asked for.
+    int32_t c = ReadArray(kVarScratchArray, 0, 0);
+    int32_t last = 0;
+    GetArrayBounds(value, nullptr, nullptr, nullptr, &last);
+    int length = 0;
+    for (int32_t i = 0; c != 0 && length < capacity;) {
+        buffer[length++] = static_cast<char>(c);
+        if (i == last) break;
+        c = ReadArray(kVarScratchArray, 0, ++i);
+    }
+    buffer[length] = '\0';
+}
+
+bool IsArrayInMemory(int32_t value) {
+    const int32_t number = ArrayNumberOf(value);
+    return number >= 1 && number < GlobCount(kGlobArray) && GetGlobAddr(kGlobArray, number) != nullptr;
+}
+
+ScriptText OpenScriptText(int32_t handle) {
+    if (!IsArrayInMemory(handle)) DRISKERROR("Reference to zeroed array pointer");
+    ScriptText text{handle, 0, 0};
+    GetArrayBounds(handle, nullptr, nullptr, nullptr, &text.last);
+    SetGlobalVar(kVarScratchArray, handle);
+    while (text.length <= text.last && ReadArray(kVarScratchArray, 0, text.length) != 0) ++text.length;
+    return text;
+}
+
+int32_t ScriptTextChar(const ScriptText& text, int32_t i) {
+    if (i == text.length && text.length > text.last) return 0;
+    SetGlobalVar(kVarScratchArray, text.handle);
+    return ReadArray(kVarScratchArray, 0, i);
+}

@@ -1,0 +1,34 @@
+// Texts that the array, string and file opcodes take from scripts: text
+// operands popped from the value stack, and texts held in character arrays
+// read element by element. A text in an array runs up to its first zero
+// element; a row without one ends the text at the row's end, so no scan ever
+// reads past the array.
+#pragma once
+
+#include <cstdint>
+
+// Pops a text operand into buffer, which holds capacity + 1 bytes: -1 takes
+// the top text of the string stack, any other value is an array handle whose
+// text is read through global variable 0 (with the array library's reports
+// for a zero, missing or out-of-bounds reference). A longer text is cut at
+// capacity characters.
+void PopTextOperand(char* buffer, int capacity);
+
+// Whether value names an array that is in memory (the tag bits are ignored).
+bool IsArrayInMemory(int32_t value);
+
+// A text held in an array, opened for reading.
+struct ScriptText {
+    int32_t handle;
+    int32_t length;  // elements before the first zero, or the whole row
+    int32_t last;    // the row's last index (second high bound)
+};
+
+// Fatal "Reference to zeroed array pointer" when handle names no array in
+// memory. Leaves the handle in global variable 0 and measures the text.
+ScriptText OpenScriptText(int32_t handle);
+
+// Element i of the text's row, read through global variable 0 (the array
+// library reports an index outside the array); the end of a row without a
+// zero reads as the terminating 0.
+int32_t ScriptTextChar(const ScriptText& text, int32_t i);
