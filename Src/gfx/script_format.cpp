@@ -3,10 +3,7 @@
 #include <cstdio>
 
 #include "core/build_profile.h"
-#include "script/arrays.h"
-#include "script/system_vars.h"
-#include "script/variables.h"
-#include "store/globs.h"
+#include "script/text_operand.h"
 
 namespace {
 
@@ -29,22 +26,10 @@ private:
     int used_ = 0;
 };
 
-bool NamesArrayInMemory(int32_t value) {
-    int32_t number = ArrayNumberOf(value);
-    return number >= 1 && number < GlobCount(kGlobArray) && GetGlobAddr(kGlobArray, number) != nullptr;
-}
-
-// The text of the array: row 0 from element 0 up to a zero element or the
-// end of the row, read through the scratch holder.
+// The text of the array: row 0 up to a zero element or the end of the row.
 void PutArrayText(Output& out, int32_t handle) {
-    int32_t last = 0;
-    GetArrayBounds(handle, nullptr, nullptr, nullptr, &last);
-    SetGlobalVar(kVarScratchArray, handle);
-    for (int32_t i = 0; i <= last; ++i) {
-        int32_t c = ReadArray(kVarScratchArray, 0, i);
-        if (c == 0) break;
-        out.Put(static_cast<char>(c));
-    }
+    const ScriptText text = OpenScriptText(handle);
+    for (int32_t i = 0; i < text.length; ++i) out.Put(static_cast<char>(ScriptTextChar(text, i)));
 }
 
 void PutBinary(Output& out, uint32_t value) {
@@ -82,7 +67,7 @@ const char* FormatScriptString(char* output, int outputSize, const char* format,
                 continue;
             case 's': {
                 int32_t value = nextValue();
-                if (NamesArrayInMemory(value))
+                if (IsArrayInMemory(value))
                     PutArrayText(out, value);
                 else
                     out.Put("(NULLSTR)");
