@@ -3,15 +3,23 @@
 // system installs its own sink when a display is present.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace platform {
+
+// A push button of a dialog and the answer it gives.
+struct DialogButton {
+    std::string_view label;
+    int result;
+};
 
 struct DialogRequest {
     int id;                 // the dialog's number, 0 for a plain message box
     std::string_view title;
     std::string_view text;
     int defaultAnswer;      // returned by the headless sink
+    std::span<const DialogButton> buttons = {};  // none: one OK button giving defaultAnswer
 };
 
 using DialogSink = int (*)(const DialogRequest& request);

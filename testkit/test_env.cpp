@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "SrcPWin/dialog_resources.h"
 #include "core/error_report.h"
 #include "platform/windows_dir.h"
 
@@ -42,6 +43,8 @@ const std::string& TempRoot() {
 void InstallTestEnvironment() {
     SetFatalHandler(ThrowingFatal);
     platform::SetDialogSink(RecordingDialog);
+    // The dialogs come from the shipped resource companion, as in the programs.
+    LoadResourceCompanionText(CompanionResourceText());
     std::string windir = MakeTempDir("windows");
     setenv("BRELT_WINDIR", windir.c_str(), 1);
 }

@@ -4,29 +4,76 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "SrcPWin/dialog_resources.h"
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/settings.h"
 #include "platform/dialog_sink.h"
 #include "platform/file_system.h"
 #include "platform/win_path.h"
 
 namespace {
 
-struct DialogTemplate {
-    int id;
-    const char* caption;
-    const char* format;  // one "%s"
-};
+constexpr char kGameOptionsSection[] = "GameOptions";
 
-// The numbered dialogs that report errors, with their captions and texts.
-constexpr DialogTemplate kDialogs[] = {
-    {104, "File Problem", "Cannot open file '%s'."},
-    {106, "File Problem", "Error reading file '%s'.  Trying again?"},
-    {111, "Memory Problem",
-     "There was not enough free memory to run the game.  Please quit any other programs currently running and "
-     "try again."},
-    {112, "Internal Error", "Error: %s"},
-    {113, "Internal Warning", "Warning: %s"},
-};
+// The generic dialog formats its text into a buffer of this many characters.
+constexpr size_t kDialogTextLimit = 1024;
+
+// Formats a dialog's text control: its one "%s" takes text, "%%" gives "%";
+// anything else is copied as it stands. The result stops at the limit.
+std::string FormatDialogText(const std::string& format, const char* text) {
+    std::string out;
+    bool substituted = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+            if (!substituted) out += text ? text : "";
+            substituted = true;
+            ++i;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    if (out.size() > kDialogTextLimit - 1) out.resize(kDialogTextLimit - 1);
+    return out;
+}
+
+// What a push button ends the generic dialog with: Yes 1, No 0; OK, Cancel
+// and the other OK give 1 only with a ticked check box 1002, which a message
+// box cannot offer, so 0.
+int ButtonResult(int control) { return control == 1004 ? 1 : 0; }
+
+// Shows a template with text put into its format control (1001, else the
+// first text control). Returns the answer, or -1 when there is no template.
+int ShowTemplate(const DialogTemplate* t, const char* text) {
+    if (!t) return -1;
+    const DialogControl* body = t->Control(1001);
+    if (!body || body->kind != "text") {
+        body = nullptr;
+        for (const DialogControl& c : t->controls)
+            if (c.kind == "text" && !body) body = &c;
+    }
+    std::string shown = body ? FormatDialogText(body->text, text) : std::string(text ? text : "");
+    std::vector<platform::DialogButton> buttons;
+    int defaultAnswer = 0;
+    for (const DialogControl& c : t->controls) {
+        if (c.kind != "button") continue;
+        buttons.push_back({c.text, ButtonResult(c.id)});
+        if (c.isDefault) defaultAnswer = ButtonResult(c.id);
+    }
+    return platform::ShowDialog({t->id, t->caption, shown, defaultAnswer, buttons});
+}
+
+// A question of the game's defaults file in a Yes/No dialog; true unless the
+// answer was No (a missing template counts as Yes).
+bool AskQuestion(const char* disableKey, const char* messageKey, const char* defaultText, int dialog) {
+    if (GetIniInt(disableKey, 0) != 0) return true;
+    const char* text = ReadProfileString(DefaultsFileName(), kGameOptionsSection, messageKey, defaultText);
+    return ShowErrorDialog(dialog, text ? text : "") != 0;
+}
 
 bool IsBareDrive(const std::string& path) {
     return path.size() == 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
@@ -52,18 +99,17 @@ void MakeDirectoryPathText(const std::string& path) {
 
 }  // namespace
 
-int ShowErrorDialog(int id, const char* text) {
-    const DialogTemplate* t = nullptr;
-    for (const DialogTemplate& d : kDialogs)
-        if (d.id == id) t = &d;
-    char body[1024];
-    if (t) {
-        std::snprintf(body, sizeof body, t->format, text ? text : "");
-    } else {
-        std::snprintf(body, sizeof body, "%s", text ? text : "");
-    }
-    return platform::ShowDialog({id, t ? t->caption : "Message", body, 0});
+int ShowErrorDialog(int id, const char* text) { return ShowTemplate(CompanionDialog(id), text); }
+
+bool ConfirmQuit() {
+    return AskQuestion("DisableQuitMessage", "QuitMsg", "[Do you want to quit this game?]", 123);
 }
+
+bool ConfirmRestart() {
+    return AskQuestion("DisableRestartMessage", "RestartMsg", "[Do you want to restart this game?]", 4084);
+}
+
+void ShowExitNotice() { ShowTemplate(ProgramDialog(4085), nullptr); }
 
 void MessageBoxPrintf(const char* format, ...) {
     char text[260];

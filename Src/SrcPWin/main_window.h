@@ -1,6 +1,104 @@
-// Main window: the orderly exit of the program.
+// The main window: its state (window mode, zoom, sizes, activation and
+// focus), the window procedure that handles its events, the window-mode
+// request, the title, the orderly exit and the mapping of window points to
+// game coordinates. The start-up (startup.h) creates the window and the
+// message loop (message_loop.h) feeds it its events.
 #pragma once
 
-// Ends the program in order. With ask non-zero the player is asked first and
-// a "no" returns; with ask 0 it never returns.
+#include <string>
+
+#include "core/error_report.h"
+#include "platform/window.h"
+
+// Class name of the main window; a second copy of the game looks for it.
+inline constexpr char kMainWindowClass[] = "Brelt7";
+inline constexpr char kMainWindowTitle[] = "Vorlitane Entertainment";
+
+// Size of the game picture before zooming.
+inline constexpr int kGameWidth = 640;
+inline constexpr int kGameHeight = 480;
+
+// Window modes.
+inline constexpr int kWindowModeFullScreen = 1;
+inline constexpr int kWindowModeWindowed = 3;
+
+// Requests of WM_SETWINDOWMODE (private message 0x501 of the main window),
+// the one way of changing the window mode or the zoom.
+inline constexpr int WM_SETWINDOWMODE = 0x501;
+enum WindowModeRequest : int {
+    kSetFullScreen = 1,
+    kSetWindowed = 3,
+    kNextZoom = 4,
+    kQueryLargestZoom = 5,
+    kZoomOne = 6,
+    kLargestZoom = 7,
+};
+
+// The kill-switch timer of the main window and its period.
+inline constexpr int kKillSwitchTimer = 1;
+inline constexpr unsigned kKillSwitchPeriodMs = 10000;
+
+// Sends WM_SETWINDOWMODE: request as above (any value other than 3..7 means
+// full screen); with writeSettings non-zero the resulting MainWindowZoom and
+// MainWindowStyle are written to the settings. Returns the largest zoom for
+// request 5, else 0.
+int SendWindowModeRequest(int request, int writeSettings);
+
+// The window procedure: handles one event of the main window.
+void MainWndProc(const platform::WindowEvent& event);
+
+// WM_CLOSE: with noQuestion 0 the quit question comes first. Runs the exit
+// script while a game runs and destroys the window (which shuts the platform
+// down and posts the quit event).
+void CloseMainWindow(int noQuestion);
+// WM_DISPLAYCHANGE: the desktop has a new size.
+void OnDisplayChange(int width, int height);
+
+// Ends the program in order: with ask non-zero the player is asked first and
+// a "no" returns. Otherwise the main window is closed without a question and
+// the process ends with exit status 0.
 void ExitGame(int ask);
+// The orderly exit with the given exit status (the fatal path uses
+// kFatalExitStatus).
+[[noreturn]] void ExitGameWithStatus(int status);
+// The programs' fatal handler: the fatal dialog has been shown; it ends the
+// process through the orderly exit with kFatalExitStatus.
+[[noreturn]] void ProgramFatalHandler(const std::string& message);
+
+// Sets the window title when it differs from the current one.
+void SetWindowTitle(const char* text);
+// Formats into the title buffer (259 characters at most), then as above.
+void WindowTitlePrintf(const char* format, ...) BRELT_PRINTF(1, 2);
+const char* WindowTitle();
+
+// Turns a client-area point into game coordinates (0..639, 0..479): the
+// picture is shown centred in the client area at the content size.
+void MapClientToGame(int* x, int* y);
+
+// Removes and handles every waiting event; a quit event met here becomes a
+// close with the question.
+void PumpMessages();
+
+// ---- The state the start-up and the loop use ----
+// Start-up step 5: content and client 640 x 480, zoom 1, the screen size.
+void SetDefaultGeometry();
+// Start-up step 12: the zoom from the settings.
+void SetZoom(int zoomX, int zoomY);
+void SetAlwaysRun(int value);
+int AlwaysRun();
+void RefreshWindowRect();
+bool IsAppActive();
+bool HasGameFocus();
+int WindowMode();
+int ZoomX();
+int ZoomY();
+int ContentWidth();
+int ContentHeight();
+int ClientWidth();
+int ClientHeight();
+int ScreenWidthPixels();
+int ScreenHeightPixels();
+void StartKillSwitchTimer();
+
+// Forgets the state (tests).
+void ResetMainWindowState();

@@ -5,6 +5,7 @@
 #include "core/error_report.h"
 #include "script/ops_array.h"
 #include "script/ops_core.h"
+#include "script/ops_system.h"
 #include "script/ops_file.h"
 #include "script/ops_string.h"
 #include "script/ops_math.h"
@@ -75,4 +76,5 @@ void InitOpcodeTable() {
     RegisterArrayOpcodes(OpcodeTable);
     RegisterStringOpcodes(OpcodeTable);
     RegisterFileOpcodes(OpcodeTable);
+    RegisterSystemOpcodes(OpcodeTable);
 }

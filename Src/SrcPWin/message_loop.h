@@ -1,0 +1,25 @@
+// The message loop: handles the main window's events and, when none waits,
+// makes the idle pass that paces the engine's frames by variable 2 (the
+// minimum frame length in jiffies).
+#pragma once
+
+enum class LoopEnd {
+    kQuit,     // the quit event came: the program ends
+    kRestart,  // a restart was requested: the caller restarts the engine and runs the loop again
+};
+
+// Runs passes until the quit event or a restart request. The frame clock
+// starts now.
+LoopEnd RunMessageLoop();
+
+// The deadline of the next frame in milliseconds of the engine clock: the
+// start of the last frame plus minFrameJiffies sixtieths of a second
+// (truncated). Worked in 64 bits; the result wraps like the clock.
+unsigned FrameDeadline(unsigned frameStart, int minFrameJiffies);
+
+// Non-zero: every frame's length in ms and the average of the last 15 go to
+// the window title as "m=%04d:a=%04d".
+void SetShowAverageMsecs(int value);
+
+// Forgets the loop's state (tests).
+void ResetMessageLoopState();

@@ -1,0 +1,150 @@
+#include "SrcPWin/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "SrcPWin/dialog_resources.h"
+#include "SrcPWin/dialogs.h"
+#include "SrcPWin/main_window.h"
+#include "SrcPWin/message_loop.h"
+#include "SrcPWin/sys/command_line.h"
+#include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/settings.h"
+#include "SrcPWin/sys/tracked_memory.h"
+#include "core/build_profile.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "platform/dialog_sink.h"
+#include "platform/file_io.h"
+#include "platform/memory_status.h"
+#include "platform/program_identity.h"
+#include "platform/single_instance.h"
+#include "platform/win_path.h"
+#include "platform/window.h"
+#include "platform/windowed_dialog.h"
+#include "store/block_finder.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+
+namespace {
+
+struct StartupState {
+    bool shutDown = false;
+};
+
+StartupState g_start;
+
+}  // namespace
+
+bool PlayTestFileExists(const char* name) {
+    int fd = platform::FileOpen(name, platform::FileOpenMode::kRead);
+    if (fd < 0) return false;
+    platform::FileClose(fd);
+    return true;
+}
+
+void EndForPlayTest() {
+    ShowExitNotice();
+    platform::Beep();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+std::string CompanionPath(const std::string& programPath) {
+    size_t name = programPath.size();
+    while (name > 0 && !platform::IsPathSeparator(programPath[name - 1])) --name;
+    size_t dot = programPath.rfind('.');
+    std::string stem = dot != std::string::npos && dot > name ? programPath.substr(0, dot) : programPath;
+    return stem + ".d32";
+}
+
+bool PlatformInit() {
+    if (!LoadConfig()) return false;
+    FindBlockHook = findBlock;
+    FindBlockNestedHook = findBlockNested;
+    platform::PhysicalMemoryBytes();  // the heap sizing and the system report ask for it again
+    if (!InitClock()) return false;
+    if (!PM_init()) return false;
+    InitRedirectGlobs();
+    // The display, the cursors, the key buffer (essential steps) come here
+    // once they exist; the window shows a black picture until then.
+    if (!PF_InitFileSubSystem()) return false;
+    // Then the sound system, the music table, the print settings, the
+    // plug-in, the video library, the joysticks and the script windows.
+    return true;
+}
+
+void PlatformShutdown() {
+    if (g_start.shutDown) return;
+    g_start.shutDown = true;
+    DeinitHeap();
+    PF_DeinitFileSubSystem();
+    PM_freeAll();
+    UnloadConfig();
+}
+
+void ResetStartupState() { g_start = StartupState{}; }
+
+int WinMain(int argc, const char* const* argv) {
+    SetProcessArguments(argc, argv);
+
+    // 1. The play-test kill switch.
+    if (PlayTestFileExists("diedie.die")) EndForPlayTest();
+
+    // 2. One copy at a time, unless the settings allow more. The game's
+    // section is named first so that its setting counts.
+    if (!LoadConfig()) return 0;
+    bool allowMultiple = Build().hasAllowMultipleGames && GetIniInt("AllowMultipleGames", 0) != 0;
+    if (!allowMultiple && platform::RaiseOtherInstance()) return 0;
+
+    // 3. The window system; its message boxes take over from standard error
+    // while a display is open.
+    platform::OpenWindowSystem();
+    if (!platform::Headless()) platform::SetDialogSink(platform::WindowedDialog);
+
+    // 4. The resource companion.
+    if (!Build().dialogsInOwnResources && !LoadResourceCompanion(CompanionPath(platform::ProgramPath()))) {
+        platform::ShowDialog({0, kMainWindowTitle, kNoCompanionText, 1});
+        return 0;
+    }
+
+    // 5. and 6. The geometry defaults and the main window.
+    SetDefaultGeometry();
+    if (!platform::CreateMainWindow(kMainWindowTitle)) return 0;
+
+    // 7. Play-test builds re-check the kill switch every ten seconds.
+    if (PlayTestFileExists("runrun.run")) StartKillSwitchTimer();
+
+    // 8. to 10.
+    if (!PlatformInit()) {
+        PlatformShutdown();
+        return -1;
+    }
+    SetWindowTitle(kMainWindowTitle);
+    SetAlwaysRun(GetIniInt("AllwaysRunGame", 0));
+
+    // 11. Showing the window activates it.
+    platform::ShowMainWindow();
+    platform::WindowEvent activate;
+    activate.kind = platform::WindowEventKind::kActivateApp;
+    activate.active = 1;
+    MainWndProc(activate);
+
+    // 12. to 15. Zoom and window mode from the settings.
+    int zoom = GetIniInt("MainWindowZoom", 1);
+    SetZoom(GetIniInt("MainWindowZoomX", zoom), GetIniInt("MainWindowZoomY", zoom));
+    SendWindowModeRequest(GetIniInt("MainWindowStyle", kWindowModeFullScreen), 0);
+    RefreshWindowRect();
+    SetShowAverageMsecs(GetIniInt("ShowAverageMsecs", 0));
+
+    // 16. to 18. The engine, and the loop that restarts it.
+    EngineStart();
+    EngineReset();
+    ClearRestartRequest();
+    while (RunMessageLoop() == LoopEnd::kRestart) EngineRestart();
+
+    // 19.
+    FreeResourceCompanion();
+    platform::CloseWindowSystem();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#include "script/ops_system.h"
+
+#include "SrcPWin/main_window.h"
+#include "core/error_report.h"
+#include "engine/engine.h"
+#include "script/script_fetch.h"
+#include "script/variables.h"
+
+namespace {
+
+constexpr int kEmptyDrawQueue = 22;
+constexpr int kRefreshScreen = 26;
+constexpr int kRestart = 158;
+constexpr int kQuitWithQuestion = 160;
+constexpr int kQuit = 244;
+constexpr int kRunProgram = 251;
+constexpr int kRestartWithText = 252;
+
+// The texts these commands pop: at most this many characters.
+constexpr int kCommandTextSize = 1024;
+
+}  // namespace
+
+void OpSystemCommand() {
+    const int subop = FetchScriptByte();
+    switch (subop) {
+        case kRestart:
+            RequestRestart();
+            break;
+        case kRestartWithText: {
+            char text[kCommandTextSize + 1];
+            PopString(text, kCommandTextSize);
+            RequestRestart();
+            break;
+        }
+        case kQuitWithQuestion:
+            ExitGame(1);
+            break;
+        case kQuit:
+            ExitGame(0);
+            break;
+        case kEmptyDrawQueue:
+        case kRefreshScreen:
+        case kRunProgram:
+            // Their modules (objects, display, program start) are not built yet.
+            DRISKERROR("System command %d is not built in this version", subop);
+        default:
+            break;  // other sub-opcodes do nothing
+    }
+}
+
+void RegisterSystemOpcodes(OpcodeHandler* table) { table[174] = OpSystemCommand; }

@@ -1,0 +1,410 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/single_instance.h"
+
+namespace platform {
+namespace {
+
+constexpr int kHeadlessDesktopWidth = 1024;
+constexpr int kHeadlessDesktopHeight = 768;
+// Longest sleep while waiting for an event, so that a raise request of a
+// second copy is seen.
+constexpr uint32_t kWaitSliceMs = 100;
+
+struct Timer {
+    int id;
+    uint32_t period;
+    uint32_t due;
+};
+
+struct WindowSystem {
+    bool open = false;
+    bool headless = true;
+    bool sdlVideo = false;
+    SDL_Window* window = nullptr;
+    bool exists = false;  // the window, real or headless
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;  // client area (headless)
+    bool framed = false;
+    std::deque<WindowEvent> pending;
+    std::vector<Timer> timers;
+};
+
+WindowSystem g_ws;
+
+bool HeadlessDriverRequested() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+int KeyCode(SDL_Keycode sym) {
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return kKeyF1 + (sym - SDLK_F1);
+    return static_cast<int>(sym);
+}
+
+// Appends one event per character of UTF-8 text that has a Latin-1 code.
+void QueueCharacters(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        int code = -1;
+        int length = 1;
+        if (*p < 0x80) {
+            code = *p;
+        } else if ((*p & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+            code = ((*p & 0x1F) << 6) | (p[1] & 0x3F);
+            length = 2;
+        } else if ((*p & 0xF0) == 0xE0) {
+            length = 3;
+        } else if ((*p & 0xF8) == 0xF0) {
+            length = 4;
+        }
+        for (int i = 1; i < length; ++i)
+            if (p[i] == 0) return;  // cut short: nothing more to read
+        if (code >= 0 && code < 256) {
+            WindowEvent e;
+            e.kind = WindowEventKind::kChar;
+            e.character = code;
+            g_ws.pending.push_back(e);
+        }
+        p += length;
+    }
+}
+
+// Turns one SDL event into ours; some become two (queued), some none.
+void Translate(const SDL_Event& sdl) {
+    WindowEvent e;
+    switch (sdl.type) {
+        case SDL_QUIT:
+            e.kind = WindowEventKind::kClose;
+            break;
+        case SDL_WINDOWEVENT:
+            if (!g_ws.window || sdl.window.windowID != SDL_GetWindowID(g_ws.window)) return;
+            switch (sdl.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    e.kind = WindowEventKind::kClose;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    e.kind = WindowEventKind::kActivateApp;
+                    e.active = 1;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: {
+                    WindowEvent kill;
+                    kill.kind = WindowEventKind::kKillFocus;
+                    g_ws.pending.push_back(kill);
+                    e.kind = WindowEventKind::kActivateApp;
+                    e.active = 0;
+                    break;
+                }
+                case SDL_WINDOWEVENT_MOVED:
+                    e.kind = WindowEventKind::kMove;
+                    break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    e.kind = WindowEventKind::kMaximised;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    e.kind = WindowEventKind::kPaint;
+                    break;
+                default:
+                    return;
+            }
+            break;
+        case SDL_KEYDOWN:
+            e.kind = WindowEventKind::kKeyDown;
+            e.key = KeyCode(sdl.key.keysym.sym);
+            e.shift = (sdl.key.keysym.mod & KMOD_SHIFT) != 0;
+            break;
+        case SDL_TEXTINPUT:
+            QueueCharacters(sdl.text.text);
+            return;
+        case SDL_MOUSEMOTION:
+            e.kind = WindowEventKind::kMouseMove;
+            e.x = sdl.motion.x;
+            e.y = sdl.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (sdl.button.button > SDL_BUTTON_RIGHT) return;
+            e.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? WindowEventKind::kButtonDown : WindowEventKind::kButtonUp;
+            e.button = sdl.button.button;  // 1 left, 2 middle, 3 right, as ours
+            e.x = sdl.button.x;
+            e.y = sdl.button.y;
+            e.clicks = sdl.button.clicks;
+            break;
+        default:
+            return;
+    }
+    g_ws.pending.push_back(e);
+}
+
+bool TakeDueTimer(WindowEvent* event) {
+    uint32_t now = ClockMs();
+    for (Timer& t : g_ws.timers) {
+        if (static_cast<int32_t>(now - t.due) >= 0) {
+            t.due = now + t.period;
+            *event = WindowEvent{};
+            event->kind = WindowEventKind::kTimer;
+            event->timer = t.id;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Milliseconds until the next timer is due, at most limit.
+uint32_t TimeToNextTimer(uint32_t limit) {
+    uint32_t now = ClockMs();
+    for (const Timer& t : g_ws.timers) {
+        int32_t left = static_cast<int32_t>(t.due - now);
+        if (left <= 0) return 0;
+        if (static_cast<uint32_t>(left) < limit) limit = static_cast<uint32_t>(left);
+    }
+    return limit;
+}
+
+bool TakePending(WindowEvent* event) {
+    if (g_ws.pending.empty()) return false;
+    *event = g_ws.pending.front();
+    g_ws.pending.pop_front();
+    return true;
+}
+
+}  // namespace
+
+bool OpenWindowSystem() {
+    if (g_ws.open) return true;
+    g_ws.open = true;
+    g_ws.headless = true;
+    if (!HeadlessDriverRequested() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        g_ws.sdlVideo = true;
+        g_ws.headless = false;
+    }
+    return true;
+}
+
+void CloseWindowSystem() {
+    DestroyMainWindow();
+    if (g_ws.sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_ws = WindowSystem{};
+}
+
+bool Headless() { return g_ws.headless; }
+
+void DesktopSize(int* width, int* height) {
+    *width = kHeadlessDesktopWidth;
+    *height = kHeadlessDesktopHeight;
+    if (g_ws.headless) return;
+    SDL_DisplayMode mode;
+    int display = g_ws.window ? SDL_GetWindowDisplayIndex(g_ws.window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+bool CreateMainWindow(const char* title) {
+    if (g_ws.exists) return true;
+    g_ws.title = title ? title : "";
+    g_ws.x = g_ws.y = g_ws.width = g_ws.height = 0;
+    g_ws.framed = false;
+    if (!g_ws.headless) {
+        // SDL windows cannot be empty: one pixel stands for "no size".
+        g_ws.window = SDL_CreateWindow(g_ws.title.c_str(), 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+        if (!g_ws.window) return false;
+    }
+    g_ws.exists = true;
+    ClaimInstance();
+    return true;
+}
+
+bool MainWindowExists() { return g_ws.exists; }
+
+void DestroyMainWindow() {
+    if (!g_ws.exists) return;
+    ReleaseInstance();
+    if (g_ws.window) SDL_DestroyWindow(g_ws.window);
+    g_ws.window = nullptr;
+    g_ws.exists = false;
+    g_ws.timers.clear();
+}
+
+void SetMainWindowTitle(const char* title) {
+    g_ws.title = title ? title : "";
+    if (g_ws.window) SDL_SetWindowTitle(g_ws.window, g_ws.title.c_str());
+}
+
+void ShowMainWindow() {
+    if (!g_ws.window) return;
+    SDL_ShowWindow(g_ws.window);
+    SDL_RaiseWindow(g_ws.window);
+}
+
+void RaiseMainWindow() {
+    if (!g_ws.window) return;
+    SDL_RestoreWindow(g_ws.window);
+    SDL_RaiseWindow(g_ws.window);
+}
+
+void SetMainWindowFramed(bool framed) {
+    g_ws.framed = framed;
+    if (g_ws.window) SDL_SetWindowBordered(g_ws.window, framed ? SDL_TRUE : SDL_FALSE);
+}
+
+void FrameExtents(int* left, int* top, int* right, int* bottom) {
+    *left = *top = *right = *bottom = 0;
+    if (g_ws.window && g_ws.framed && SDL_GetWindowBordersSize(g_ws.window, top, left, bottom, right) != 0)
+        *left = *top = *right = *bottom = 0;
+}
+
+void PlaceMainWindow(int x, int y, int width, int height) {
+    g_ws.x = x;
+    g_ws.y = y;
+    g_ws.width = width;
+    g_ws.height = height;
+    if (!g_ws.window) return;
+    SDL_SetWindowSize(g_ws.window, width > 0 ? width : 1, height > 0 ? height : 1);
+    SDL_SetWindowPosition(g_ws.window, x, y);
+}
+
+WindowRect MainWindowRectangle() {
+    WindowRect r;
+    int x = g_ws.x, y = g_ws.y, w = g_ws.width, h = g_ws.height;
+    if (g_ws.window) {
+        SDL_GetWindowPosition(g_ws.window, &x, &y);
+        SDL_GetWindowSize(g_ws.window, &w, &h);
+    }
+    int left, top, right, bottom;
+    FrameExtents(&left, &top, &right, &bottom);
+    r.left = x - left;
+    r.top = y - top;
+    r.right = x + w + right;
+    r.bottom = y + h + bottom;
+    return r;
+}
+
+void ClientSize(int* width, int* height) {
+    *width = g_ws.width;
+    *height = g_ws.height;
+    if (g_ws.window) SDL_GetWindowSize(g_ws.window, width, height);
+}
+
+bool MainWindowMinimised() {
+    return g_ws.window && (SDL_GetWindowFlags(g_ws.window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool MainWindowHasFocus() {
+    if (g_ws.headless) return g_ws.exists;
+    return g_ws.window && (SDL_GetWindowFlags(g_ws.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void PaintMainWindowBlack() {
+    if (!g_ws.window) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(g_ws.window);
+    if (!surface) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(g_ws.window);
+}
+
+void MouseInClient(int* x, int* y) {
+    *x = *y = 0;
+    if (!g_ws.window) return;
+    int gx, gy, wx, wy;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(g_ws.window, &wx, &wy);
+    *x = gx - wx;
+    *y = gy - wy;
+}
+
+void CaptureMouse(bool on) {
+    if (g_ws.window) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool PollWindowEvent(WindowEvent* event) {
+    if (TakePending(event)) return true;
+    if (g_ws.exists && TakeRaiseRequest()) RaiseMainWindow();
+    if (g_ws.sdlVideo) {
+        SDL_Event sdl;
+        while (SDL_PollEvent(&sdl)) {
+            Translate(sdl);
+            if (TakePending(event)) return true;
+        }
+    }
+    return TakeDueTimer(event);
+}
+
+bool WaitWindowEvent(WindowEvent* event) {
+    if (!g_ws.open) return false;
+    for (;;) {
+        if (PollWindowEvent(event)) return true;
+        uint32_t wait = TimeToNextTimer(kWaitSliceMs);
+        if (g_ws.sdlVideo) {
+            SDL_Event sdl;
+            if (SDL_WaitEventTimeout(&sdl, static_cast<int>(wait))) Translate(sdl);
+        } else {
+            if (g_ws.timers.empty() && !g_ws.exists) return false;  // nothing can ever come
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+    }
+}
+
+void PostQuitEvent() {
+    WindowEvent e;
+    e.kind = WindowEventKind::kQuit;
+    g_ws.pending.push_back(e);
+}
+
+void StartWindowTimer(int id, uint32_t periodMs) {
+    StopWindowTimer(id);
+    g_ws.timers.push_back({id, periodMs, ClockMs() + periodMs});
+}
+
+void StopWindowTimer(int id) {
+    for (size_t i = 0; i < g_ws.timers.size(); ++i) {
+        if (g_ws.timers[i].id == id) {
+            g_ws.timers.erase(g_ws.timers.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+int ShowMessageBox(const char* title, const char* text, const MessageButton* buttons, int count) {
+    int fallback = 0;
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (int i = 0; i < count; ++i) {
+        Uint32 flags = buttons[i].isDefault ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+        data.push_back({flags, buttons[i].result, buttons[i].label});
+        if (buttons[i].isDefault) fallback = buttons[i].result;
+    }
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = g_ws.window;
+    box.title = title;
+    box.message = text;
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int pressed = fallback;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0) return fallback;
+    return pressed;
+}
+
+void Beep() {
+    if (isatty(STDERR_FILENO)) {
+        std::fputc('\a', stderr);
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// The main window and its events, over SDL2. The interpreter has one
+// top-level window; this layer creates it, moves and sizes it, fills it and
+// turns SDL's events into the few kinds the window procedure handles. Window
+// timers are kept here as well and arrive as events, on the one thread.
+//
+// Headless: when SDL_VIDEODRIVER is "dummy" or "offscreen", or no display can
+// be opened, no SDL window exists. The window is then a record of its title,
+// place and size only, it counts as active and focused, and the only events
+// are the timers and the quit that the program posts itself.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class WindowEventKind {
+    kNone,
+    kQuit,         // posted by PostQuitEvent: the message loop ends
+    kClose,        // the close box or the window manager asks the window to close
+    kActivateApp,  // active: the application became active (1) or inactive (0)
+    kSetFocus,     // the keyboard focus came to the main window
+    kKillFocus,    // the keyboard focus left it (to a window of another program)
+    kMove,         // the window moved
+    kMaximised,    // the window was maximised
+    kPaint,        // part of the window must be painted again
+    kKeyDown,      // key: one of the kKey values or another key's code; shift
+    kChar,         // character: one typed character (Latin-1)
+    kMouseMove,    // x, y in client coordinates
+    kButtonDown,   // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click)
+    kButtonUp,     // button, x, y
+    kTimer,        // timer: the id given to StartWindowTimer
+};
+
+// Keys the window procedure looks at.
+inline constexpr int kKeyF1 = 0x70;
+inline constexpr int kKeyF5 = 0x74;
+inline constexpr int kKeyF7 = 0x76;
+inline constexpr int kKeyF8 = 0x77;
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::kNone;
+    int active = 0;
+    int key = 0;
+    bool shift = false;
+    int character = 0;
+    int x = 0, y = 0;
+    int button = 0;
+    int clicks = 0;
+    int timer = 0;
+};
+
+struct WindowRect {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
+
+// Opens the window system. Returns true with a display or headless; false
+// only when SDL itself cannot start its event system.
+bool OpenWindowSystem();
+void CloseWindowSystem();
+bool Headless();
+
+// The size of the desktop (headless: 1024 x 768).
+void DesktopSize(int* width, int* height);
+
+// Creates the main window hidden, without frame, at 0, 0 with no size.
+bool CreateMainWindow(const char* title);
+bool MainWindowExists();
+void DestroyMainWindow();
+void SetMainWindowTitle(const char* title);
+// Shows the window and raises it above the others.
+void ShowMainWindow();
+// Raises the window and gives it the keyboard focus.
+void RaiseMainWindow();
+
+// Frame (caption and borders) or none. The frame's extents on each side, as
+// the window manager reports them (0 when it does not say).
+void SetMainWindowFramed(bool framed);
+void FrameExtents(int* left, int* top, int* right, int* bottom);
+// Places the client area at x, y with the given size (screen coordinates).
+void PlaceMainWindow(int x, int y, int width, int height);
+// The window's rectangle, frame included, and the client size.
+WindowRect MainWindowRectangle();
+void ClientSize(int* width, int* height);
+bool MainWindowMinimised();
+// Whether the main window holds the keyboard focus (headless: always).
+bool MainWindowHasFocus();
+
+// Fills the client area black and shows it.
+void PaintMainWindowBlack();
+
+// The mouse in client coordinates (may lie outside the client area).
+void MouseInClient(int* x, int* y);
+// Keeps mouse events coming while a button is held outside the window.
+void CaptureMouse(bool on);
+
+// Events. PollWindowEvent returns false when none waits; WaitWindowEvent
+// blocks until one comes (a due timer included) and returns false only when
+// the window system is closed.
+bool PollWindowEvent(WindowEvent* event);
+bool WaitWindowEvent(WindowEvent* event);
+// Puts a kQuit event at the end of the queue.
+void PostQuitEvent();
+
+// Window timers: every period milliseconds a kTimer event with the id.
+// Starting a running id restarts it.
+void StartWindowTimer(int id, uint32_t periodMs);
+void StopWindowTimer(int id);
+
+// Shows a message box with the buttons given (labels and results) over the
+// main window; returns the result of the button pressed. Used by the dialog
+// sink while a display is open.
+struct MessageButton {
+    const char* label;
+    int result;
+    bool isDefault;
+};
+int ShowMessageBox(const char* title, const char* text, const MessageButton* buttons, int count);
+
+// Error beep.
+void Beep();
+
+}  // namespace platform

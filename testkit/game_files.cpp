@@ -1,0 +1,90 @@
+#include "testkit/game_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "SrcPWin/dialog_resources.h"
+#include "testkit/game_builder.h"
+
+namespace testkit {
+namespace {
+
+constexpr int kOpenForWriting = 2;  // any mode but 1 (read) and 6 (append) creates or empties
+constexpr int kWriteByte = 4;
+constexpr int kSystemCommand = 174;
+constexpr int kQuitWithoutQuestion = 244;
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+void WriteCompanion(const std::string& folder, const std::string& game) {
+    WriteText(std::filesystem::path(folder) / (game + ".d32"), CompanionResourceText());
+}
+
+void LinkProgram(const std::string& folder, const std::string& game, const std::string& program) {
+    std::filesystem::path link = std::filesystem::path(folder) / game;
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(program, link);
+}
+
+void WriteDefaultsFile(const std::string& folder, const std::string& game,
+                       const std::map<std::string, std::string>& settings) {
+    std::string text = "[DefaultINIValues]\n";
+    for (const auto& [key, value] : settings) text += key + "=" + value + "\n";
+    WriteText(std::filesystem::path(folder) / (game + ".INF"), text);
+}
+
+void EmitOpenForWriting(ScriptAssembler& a, VarRef slot, std::string_view path) {
+    a.PushStringArgument(path).PushByte(kOpenForWriting).OpenFile().WriteVariable(slot);
+}
+
+void EmitWriteText(ScriptAssembler& a, VarRef slot, std::string_view text) {
+    for (char c : text) a.PushVariable(slot).PushByte(static_cast<unsigned char>(c)).WriteFile(kWriteByte);
+}
+
+void EmitClose(ScriptAssembler& a, VarRef slot) { a.PushVariable(slot).CloseFile(); }
+
+void EmitQuit(ScriptAssembler& a) { a.Op(kSystemCommand, kQuitWithoutQuestion); }
+
+void WriteSampleGame(const std::string& folder, const std::string& game, const std::string& program) {
+    const VarRef log = Global(100);
+    const VarRef tick = Local(0);
+
+    // Script 1, the boot script.
+    ScriptAssembler boot;
+    boot.PushByte(6).WriteVariable(Global(2));  // a frame every 6 jiffies: ten a second
+    EmitOpenForWriting(boot, log, game + ".log");
+    EmitWriteText(boot, log, "The sample game runs: the boot script has started.\n");
+    boot.PushByte(2).PushList({}).StartScript().EndScript();
+
+    // Script 2: a line a second, then the quit.
+    ScriptAssembler ticker;
+    ticker.PushByte(1).WriteVariable(tick).Label("top");
+    EmitWriteText(ticker, log, "tick ");
+    ticker.PushVariable(log).PushByte('0').PushVariable(tick).Add().WriteFile(kWriteByte);
+    EmitWriteText(ticker, log, "\n");
+    ticker.PushByte(1).SleepSeconds();
+    ticker.IncVariable(tick).PushVariable(tick).PushByte(9).LessEqual().JumpIfTrue("top");
+    EmitWriteText(ticker, log, "Nine seconds have passed: the game quits through system command 244.\n");
+    EmitClose(ticker, log);
+    EmitQuit(ticker);
+    ticker.EndScript();
+
+    GameBuilder builder(game, folder);
+    builder.AddRoom(1, "start");
+    builder.AddScript(1, boot.Finish());
+    builder.AddScript(2, ticker.Finish());
+    builder.Write();
+    WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}, {"ShowAverageMsecs", "1"}});
+    WriteCompanion(folder, game);
+    LinkProgram(folder, game, program);
+}
+
+}  // namespace testkit

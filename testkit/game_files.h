@@ -1,0 +1,42 @@
+// What a game needs beside its data files to be started as a program: the
+// resource companion "<game>.d32", a link named after the game that starts
+// an interpreter program, and a defaults file "<game>.INF". Also the script
+// pieces the sample and end-to-end games use to show that they ran.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "testkit/script_assembler.h"
+
+namespace testkit {
+
+// Writes the shipped resource companion as folder/<game>.d32.
+void WriteCompanion(const std::string& folder, const std::string& game);
+
+// Makes folder/<game> a symbolic link to program (replacing what was there),
+// so that the program runs under the game's name.
+void LinkProgram(const std::string& folder, const std::string& game, const std::string& program);
+
+// Writes folder/<game>.INF with the settings in section [DefaultINIValues].
+void WriteDefaultsFile(const std::string& folder, const std::string& game,
+                       const std::map<std::string, std::string>& settings);
+
+// Opens path (relative to the current folder) for writing, the slot in slot.
+void EmitOpenForWriting(ScriptAssembler& a, VarRef slot, std::string_view path);
+// Writes text byte by byte to the file whose slot is in slot.
+void EmitWriteText(ScriptAssembler& a, VarRef slot, std::string_view text);
+// Closes the file whose slot is in slot.
+void EmitClose(ScriptAssembler& a, VarRef slot);
+// Quits without a question (system command 244).
+void EmitQuit(ScriptAssembler& a);
+
+// The sample game: a boot script that writes "<game>.log" in the current
+// folder and starts a ticker script, which writes a line a second for nine
+// seconds and then quits. Frames run ten a second; the defaults file asks for
+// a window (zoom 1) with the frame times in its title. Written into folder
+// with its companion and a link to program.
+void WriteSampleGame(const std::string& folder, const std::string& game, const std::string& program);
+
+}  // namespace testkit

@@ -1,0 +1,252 @@
+// End-to-end: the built interpreter programs started headless on small games
+// that show through their files what they did.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/profile_file.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_files.h"
+#include "testkit/script_assembler.h"
+#include "testkit/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Global;
+using testkit::ScriptAssembler;
+
+constexpr int kFatalExitStatus = 3;
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string errors;
+};
+
+// A game folder with its own settings folder, and a way to start a program
+// under the game's name in it.
+class GameFolder {
+public:
+    GameFolder(const std::string& name, const std::string& program, bool withCompanion = true)
+        : game_(name), folder_(testkit::MakeTempDir("e2e_" + name + "_" + program)), windir_(folder_ + "/windows") {
+        fs::create_directories(windir_);
+        testkit::LinkProgram(folder_, game_, std::string(BRELT_PROGRAM_DIR) + "/" + program);
+        if (withCompanion) testkit::WriteCompanion(folder_, game_);
+    }
+
+    // A game of one room and the scripts given (script 1 boots).
+    void WriteGame(const std::map<int, testkit::Bytes>& scripts) const {
+        testkit::GameBuilder builder(game_, folder_);
+        builder.AddRoom(1, "start");
+        for (const auto& [number, code] : scripts) builder.AddScript(number, code);
+        builder.Write();
+    }
+
+    void WriteSetting(const std::string& key, const std::string& value) const {
+        ASSERT_TRUE(platform::ProfileWrite(SettingsFile(), game_, key, value));
+    }
+
+    // Starts the program; Wait() collects it.
+    pid_t Start(const std::vector<std::string>& args = {}) const {
+        std::string errors = folder_ + "/stderr-" + std::to_string(starts_++) + ".txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder_.c_str()) != 0) _exit(126);
+            int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) dup2(fd, STDERR_FILENO);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("BRELT_WINDIR", windir_.c_str(), 1);
+            std::string path = "./" + game_;
+            std::vector<char*> argv{path.data()};
+            std::vector<std::string> copies(args);
+            for (std::string& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        errorFiles_[pid] = errors;
+        return pid;
+    }
+
+    Outcome Wait(pid_t pid) const {
+        Outcome run;
+        auto end = std::chrono::steady_clock::now() + kRunLimit;
+        int wstatus = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &wstatus, WNOHANG);
+            if (done == pid) break;
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                ADD_FAILURE() << "the program did not end in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+        run.errors = ReadFile(errorFiles_[pid]);
+        return run;
+    }
+
+    Outcome RunToEnd(const std::vector<std::string>& args = {}) const { return Wait(Start(args)); }
+
+    fs::path File(const std::string& name) const { return fs::path(folder_) / name; }
+    std::string SettingsFile() const { return windir_ + "/zvgames.ini"; }
+    const std::string& Game() const { return game_; }
+
+private:
+    std::string game_;
+    std::string folder_;
+    std::string windir_;
+    mutable int starts_ = 0;
+    mutable std::map<pid_t, std::string> errorFiles_;
+};
+
+// Boot script: writes text into out.txt through the file opcodes, then
+// quits with system command 244.
+testkit::Bytes WriteAndQuit(const std::string& text) {
+    ScriptAssembler a;
+    testkit::EmitOpenForWriting(a, Global(100), "out.txt");
+    testkit::EmitWriteText(a, Global(100), text);
+    testkit::EmitClose(a, Global(100));
+    testkit::EmitQuit(a);
+    a.EndScript();
+    return a.Finish();
+}
+
+class EachProgram : public testing::TestWithParam<const char*> {};
+
+TEST_P(EachProgram, BootScriptWritesItsFileAndQuits) {
+    // Only the two newer builds need the companion beside them.
+    std::string program = GetParam();
+    GameFolder g("writer", program, program == "brelt99r" || program == "brelt90r");
+    g.WriteGame({{1, WriteAndQuit("written by " + program + "\n")}});
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "written by " + program + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, testing::Values("brelt99r", "brelt90r", "brelt80", "brelt80e"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(Programs, FatalErrorEndsWithNonZeroStatusAndIsRecorded) {
+    GameFolder g("fatal", "brelt99r");
+    ScriptAssembler a;
+    a.PushByte(7).Byte(5);  // opcode 5 has no operation
+    a.EndScript();
+    g.WriteGame({{1, a.Finish()}});
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, kFatalExitStatus);
+    EXPECT_NE(run.errors.find("Internal Error: Error: [0,1] Drisk Opcode 5 illegal"), std::string::npos)
+        << run.errors;
+    std::string value;
+    ASSERT_TRUE(platform::ProfileRead(g.SettingsFile(), "MyComputer", "LastErrorString", &value));
+    EXPECT_EQ(value, "[0,1] Drisk Opcode 5 illegal");
+    ASSERT_TRUE(platform::ProfileRead(g.SettingsFile(), "MyComputer", "LastScript", &value));
+    EXPECT_EQ(value, "1");
+}
+
+TEST(Programs, MissingCompanionStopsTheStart) {
+    GameFolder g("nocompanion", "brelt99r", false);
+    g.WriteGame({{1, WriteAndQuit("ran\n")}});
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.errors.find("Vorlitane Entertainment: Unable to find resource dll.\n\nPlease contact Product "
+                              "Support."),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(g.File("out.txt")));
+}
+
+TEST(Programs, PlayTestKillSwitchEndsBeforeTheGame) {
+    GameFolder g("diedie", "brelt99r");
+    g.WriteGame({{1, WriteAndQuit("ran\n")}});
+    std::ofstream(g.File("diedie.die")) << "";
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.errors.find("Die Die Dot Die: The game is going to exit"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(g.File("out.txt")));
+}
+
+TEST(Programs, RestartRunsTheBootScriptAgain) {
+    // First boot: no marker yet, so make it and, in the next frame, restart
+    // (system command 158; a request made while the engine resets is cleared
+    // with the reset). Second boot: the marker is there, so write the result
+    // and quit.
+    GameFolder g("restart", "brelt99r");
+    ScriptAssembler a;
+    a.PushStringArgument("marker").FileSize().PushWord(-1).Equal().JumpIfFalse("second");
+    testkit::EmitOpenForWriting(a, Global(100), "marker");
+    testkit::EmitClose(a, Global(100));
+    a.BreakHere().Op(174, 158).EndScript();
+    a.Label("second");
+    testkit::EmitOpenForWriting(a, Global(100), "out.txt");
+    testkit::EmitWriteText(a, Global(100), "restarted\n");
+    testkit::EmitClose(a, Global(100));
+    testkit::EmitQuit(a);
+    a.EndScript();
+    g.WriteGame({{1, a.Finish()}});
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "restarted\n");
+}
+
+// Boot script: appends "boot" to boots.txt, sleeps two seconds (frames of a
+// jiffy each, so that the sleep takes real time), quits.
+testkit::Bytes AppendBootAndLinger() {
+    ScriptAssembler a;
+    a.PushByte(1).WriteVariable(Global(2));
+    a.PushStringArgument("boots.txt").PushByte(6).OpenFile().WriteVariable(Global(100));
+    testkit::EmitWriteText(a, Global(100), "boot\n");
+    testkit::EmitClose(a, Global(100));
+    a.PushByte(2).SleepSeconds();
+    testkit::EmitQuit(a);
+    a.EndScript();
+    return a.Finish();
+}
+
+class SecondCopy : public testing::TestWithParam<bool> {};
+
+TEST_P(SecondCopy, IsRefusedUnlessAllowed) {
+    bool allowed = GetParam();
+    GameFolder g(allowed ? "twoallowed" : "tworefused", "brelt99r");
+    g.WriteGame({{1, AppendBootAndLinger()}});
+    if (allowed) g.WriteSetting("AllowMultipleGames", "1");
+    pid_t first = g.Start();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(g.File("boots.txt")) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Outcome second = g.RunToEnd();
+    Outcome firstRun = g.Wait(first);
+    EXPECT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(firstRun.status, 0) << firstRun.errors;
+    EXPECT_EQ(ReadFile(g.File("boots.txt")), allowed ? "boot\nboot\n" : "boot\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SecondCopy, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Allowed" : "Refused");
+                         });
+
+}  // namespace
