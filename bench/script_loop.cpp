@@ -77,6 +77,8 @@ void BM_LoopScript(benchmark::State& state) {
     state.counters["ns_per_opcode"] = benchmark::Counter(iterations * kOpcodesPerIteration,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LoopScript)->Arg(10000000)->Unit(benchmark::kMillisecond);
+// The shorter run lets bench/loop_vs_lua.sh count instructions per iteration
+// under callgrind from the difference of the two.
+BENCHMARK(BM_LoopScript)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

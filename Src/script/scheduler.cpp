@@ -6,6 +6,7 @@
 #include "SrcPWin/input.h"
 #include "core/error_report.h"
 #include "script/arrays.h"
+#include "script/opcode_loop.h"
 #include "script/opcode_table.h"
 #include "script/scheduler_internal.h"
 #include "script/script_fetch.h"
@@ -39,25 +40,6 @@ void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, i
         std::memcpy(locals, args, sizeof(int32_t) * kNumScriptArgs);
     else
         std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
-}
-
-// Runs the current slot's opcodes until it yields or ends. The frame's run
-// and nested runs share it; a nested run names each dispatch in the trace.
-template <bool kNested>
-void ExecuteOpcodes() {
-    ScriptRegisters& r = g_scriptRegisters;
-    while (r.currentSlot != kStopMarker) {
-        const int opcode = FetchScriptByte();
-        r.lastFetch = r.pc;
-        r.currentOpcode = opcode;
-        g_scheduler.slots[r.currentSlot].ranThisFrame = 1;
-        if constexpr (kNested) {
-            TraceScope trace(kActivityFetchByte);
-            OpcodeTable[opcode]();
-        } else {
-            OpcodeTable[opcode]();
-        }
-    }
 }
 
 bool IsScriptKind(int32_t kind) { return kind == kKindGlobal || kind == kKindRoomLocal; }
@@ -171,7 +153,7 @@ void RunScripts() {
             g_scheduler.registersLive = true;
             r.pc = static_cast<uint32_t>(slot.pc);
             r.lastFetch = r.pc;
-            ExecuteOpcodes<false>();
+            RunSlotOpcodes();
         }
     }
     g_scheduler.walkSlot = 0;
@@ -199,7 +181,7 @@ void RunScriptNested(int slot) {
         g_scheduler.registersLive = true;
         r.pc = static_cast<uint32_t>(Slot(slot).pc);
         r.lastFetch = r.pc;
-        ExecuteOpcodes<true>();
+        RunSlotOpcodesNested();
     }
 
     entry = g_scheduler.nested[--g_scheduler.nestedDepth];

@@ -12,11 +12,7 @@
 namespace {
 
 struct VariableState {
-    int32_t* globals = nullptr;  // DriskVariables
-    int globalCount = 0;
     int32_t* roomLocals = nullptr;  // RoomLocalVariables
-    int32_t valueStack[kValueStackSize] = {};
-    int depth = 0;
     uint8_t strings[kStringStackSize] = {};
     int stringTop = 1;
 };
@@ -32,10 +28,12 @@ int32_t* CurrentLocals() {
 
 }  // namespace
 
+ScriptValueStorage g_scriptValues;
+
 void AllocateScriptVariables(int variableCount, int roomLocalCount) {
     FreeScriptVariables();
-    g_vars.globalCount = std::max(variableCount, 0);
-    g_vars.globals = static_cast<int32_t*>(RMEM_alloc(g_vars.globalCount * 4, "DriskVariables"));
+    g_scriptValues.globalCount = std::max(variableCount, 0);
+    g_scriptValues.globals = static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
     // References up to 256 pass the range check whatever the index says, so
     // the table always covers them.
     int roomLocals = std::max(roomLocalCount, kRoomLocalMax + 1);
@@ -43,18 +41,18 @@ void AllocateScriptVariables(int variableCount, int roomLocalCount) {
 }
 
 void FreeScriptVariables() {
-    RMEM_free(g_vars.globals);
+    RMEM_free(g_scriptValues.globals);
     RMEM_free(g_vars.roomLocals);
-    g_vars.globals = g_vars.roomLocals = nullptr;
-    g_vars.globalCount = 0;
+    g_scriptValues.globals = g_vars.roomLocals = nullptr;
+    g_scriptValues.globalCount = 0;
 }
 
 int VariableCount() {
-    return g_vars.globalCount;
+    return g_scriptValues.globalCount;
 }
 
 void ClearScriptVariables() {
-    if (g_vars.globals) RMEM_clear(g_vars.globals);
+    if (g_scriptValues.globals) RMEM_clear(g_scriptValues.globals);
     if (g_vars.roomLocals) RMEM_clear(g_vars.roomLocals);
 }
 
@@ -69,15 +67,15 @@ int32_t ReadVariable(int reference) {
         return g_vars.roomLocals[index];
     }
     if (reference & 0x3000) return 0;
-    CheckRange("Variable %d out of range(r)", reference, 0, g_vars.globalCount - 1);
-    return g_vars.globals[reference];
+    CheckRange("Variable %d out of range(r)", reference, 0, g_scriptValues.globalCount - 1);
+    return g_scriptValues.globals[reference];
 }
 
 void WriteVariable(int reference, int32_t value) {
     int index = reference & 0xFFF;
     if ((reference & 0xF000) == 0) {
-        CheckRange("Variable %d out of range(w)", reference, 0, g_vars.globalCount - 1);
-        g_vars.globals[reference] = value;
+        CheckRange("Variable %d out of range(w)", reference, 0, g_scriptValues.globalCount - 1);
+        g_scriptValues.globals[reference] = value;
     } else if (reference & kLocalVarBit) {
         CheckRange("Local variable %d out of range(w)", index, 0, 24);
         CurrentLocals()[index] = value;
@@ -88,30 +86,18 @@ void WriteVariable(int reference, int32_t value) {
 }
 
 int32_t GetGlobalVar(int n) {
-    CheckRange("Variable %d out of range(r)", n, 0, g_vars.globalCount - 1);
-    return g_vars.globals[n];
+    CheckRange("Variable %d out of range(r)", n, 0, g_scriptValues.globalCount - 1);
+    return g_scriptValues.globals[n];
 }
 
 void SetGlobalVar(int n, int32_t value) {
-    CheckRange("Variable %d out of range(w)", n, 0, g_vars.globalCount - 1);
-    g_vars.globals[n] = value;
+    CheckRange("Variable %d out of range(w)", n, 0, g_scriptValues.globalCount - 1);
+    g_scriptValues.globals[n] = value;
 }
 
-void PushValue(int32_t value) {
-    // Both stacks are checked, so that a script can never write or read
-    // outside them.
-    if (g_vars.depth >= kValueStackSize) DRISKERROR("Value stack overflow");
-    g_vars.valueStack[g_vars.depth++] = value;
-}
+void ReportValueStackOverflow() { DRISKERROR("Value stack overflow"); }
 
-int32_t PopValue() {
-    if (g_vars.depth <= 0) DRISKERROR("Value stack underflow");
-    return g_vars.valueStack[--g_vars.depth];
-}
-
-int GetStackDepth() {
-    return g_vars.depth;
-}
+void ReportValueStackUnderflow() { DRISKERROR("Value stack underflow"); }
 
 int PopList(int32_t* buffer, int capacity) {
     int32_t count = PopValue();
@@ -170,9 +156,9 @@ int StringStackTop() {
 void ResetScriptStacks() {
     g_vars.stringTop = 1;
     g_vars.strings[0] = 0;
-    g_vars.depth = 0;
+    g_scriptValues.depth = 0;
 }
 
 void EmptyValueStack() {
-    g_vars.depth = 0;
+    g_scriptValues.depth = 0;
 }

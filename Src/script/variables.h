@@ -26,9 +26,40 @@ void WriteVariable(int reference, int32_t value);
 int32_t GetGlobalVar(int n);
 void SetGlobalVar(int n, int32_t value);
 
-void PushValue(int32_t value);
-int32_t PopValue();
-int GetStackDepth();
+// The value stack and the global variable table. They are exposed only so
+// that the pushes and pops below are inline and so that the opcode run loop
+// can keep the stack depth in a register between calls; every other module
+// uses the functions.
+struct ScriptValueStorage {
+    int32_t* globals = nullptr;  // DriskVariables
+    int globalCount = 0;
+    int depth = 0;  // entries on the value stack
+    // Entry n of the value stack is at index n + 1. Index 0 is a spare that
+    // the run loop may write while it keeps the top entry in a register.
+    int32_t valueStack[kValueStackSize + 1] = {};
+};
+extern ScriptValueStorage g_scriptValues;
+
+[[noreturn]] void ReportValueStackOverflow();
+[[noreturn]] void ReportValueStackUnderflow();
+
+// Both ends of the value stack are checked, so that a script can never write
+// or read outside it.
+inline void PushValue(int32_t value) {
+    ScriptValueStorage& v = g_scriptValues;
+    if (v.depth >= kValueStackSize) [[unlikely]]
+        ReportValueStackOverflow();
+    v.valueStack[++v.depth] = value;
+}
+
+inline int32_t PopValue() {
+    ScriptValueStorage& v = g_scriptValues;
+    if (v.depth <= 0) [[unlikely]]
+        ReportValueStackUnderflow();
+    return v.valueStack[v.depth--];
+}
+
+inline int GetStackDepth() { return g_scriptValues.depth; }
 
 // Pops a counted list into buffer in pushed order and zero-fills the rest of
 // its capacity; returns the count.

@@ -1,0 +1,230 @@
+// The run loop performs the core opcodes inline and hands everything else,
+// and every core opcode whose checks do not pass inline, to the opcode
+// table. Each program below runs twice: once with the inline loop, once with
+// a core table entry replaced, which makes the loop call the table for every
+// opcode. Both runs must end alike: the same stack, the same variables, the
+// same fatal report at the same PC and opcode.
+#include "script/opcode_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "script/ops_core.h"
+#include "tests/script/script_machine_env.h"
+
+namespace {
+
+using testenv::FatalText;
+using testkit::Global;
+using testkit::Local;
+using testkit::RawRef;
+using testkit::RoomLocal;
+using testkit::ScriptAssembler;
+
+constexpr int kNoOpOpcode = 211;
+constexpr int kResultVar = 20;  // globals 20..23 hold the programs' results
+
+void NoOpThroughTable() { OpNoOp(); }
+
+struct Outcome {
+    std::vector<int32_t> stack;
+    std::vector<int32_t> results;
+    std::string fatal;
+    int32_t pc = 0;
+    int opcode = 0;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+    *os << "stack {";
+    for (int32_t v : o.stack) *os << v << ",";
+    *os << "} results {";
+    for (int32_t v : o.results) *os << v << ",";
+    *os << "} fatal \"" << o.fatal << "\" pc " << o.pc << " opcode " << o.opcode;
+}
+
+struct Program {
+    const char* name;
+    std::function<void(ScriptAssembler&)> code;
+    bool endScript = true;  // append an end-script
+    std::vector<int32_t> stack;
+    std::string fatal;  // empty: none expected
+};
+
+class OpcodeLoopTest : public testenv::ScriptMachineTest {
+protected:
+    Outcome Run(const Program& p, bool throughTable) {
+        ResetScheduler();
+        testenv::InstallScriptControlStandIns();
+        ResetScriptStacks();
+        if (throughTable) OpcodeTable[kNoOpOpcode] = NoOpThroughTable;
+        for (int v = kResultVar; v < kResultVar + 4; ++v) SetGlobalVar(v, 0);
+        ScriptAssembler a;
+        p.code(a);
+        if (p.endScript) a.EndScript();
+        PutScript(1, a);
+        Outcome o;
+        o.fatal = FatalText([] { StartScript(1, 0, 0, 0, nullptr); });
+        o.pc = CurrentScriptPC();
+        o.opcode = CurrentOpcode();
+        for (int i = GetStackDepth(); i > 0; --i) o.stack.insert(o.stack.begin(), PopValue());
+        for (int v = kResultVar; v < kResultVar + 4; ++v) o.results.push_back(GetGlobalVar(v));
+        return o;
+    }
+
+    void Check(const Program& p) {
+        SCOPED_TRACE(p.name);
+        const Outcome inlined = Run(p, false);
+        const Outcome table = Run(p, true);
+        EXPECT_EQ(inlined, table);
+        EXPECT_EQ(inlined.fatal, p.fatal.empty() ? "<no fatal error>" : p.fatal);
+        if (p.fatal.empty()) EXPECT_EQ(inlined.stack, p.stack);
+    }
+};
+
+TEST_F(OpcodeLoopTest, ProgramsEndAlikeInlineAndThroughTheTable) {
+    const Program programs[] = {
+        {"sum loop",
+         [](ScriptAssembler& a) {
+             a.PushByte(10).WriteVariable(Local(1))
+                 .Label("top").PushVariable(Local(0)).PushVariable(Local(1)).Less().JumpIfFalse("done")
+                 .PushVariable(Local(2)).PushVariable(Local(0)).Add().WriteVariable(Local(2))
+                 .IncVariable(Local(0)).Jump("top")
+                 .Label("done").PushVariable(Local(2));
+         },
+         true, {45}, ""},
+        {"every kind of reference, in pairs",
+         [](ScriptAssembler& a) {
+             a.PushByte(7).WriteVariable(RoomLocal(3)).PushByte(8).WriteVariable(RawRef(0xC004))
+                 .PushByte(9).WriteVariable(Global(kResultVar + 1)).DecVariable(RawRef(0x5004))
+                 .IncVariable(RoomLocal(3)).IncVariable(RawRef(0x1000)).PushByte(1).WriteVariable(RawRef(0x2000))
+                 .PushVariable(Local(4)).PushVariable(RoomLocal(3))
+                 .PushVariable(Global(kResultVar + 1)).PushVariable(RawRef(0xC004))
+                 .PushVariable(RawRef(0x3000)).PushVariable(Local(4));
+         },
+         true, {7, 8, 9, 7, 0, 7}, ""},
+        {"stack shuffles between inline and table opcodes",
+         [](ScriptAssembler& a) {
+             a.PushWord(-2).PushDword(100000).Dup().Add().PushValue(3).PushList({1, 3}).InList().Select()
+                 .PushValue(5).Not().Pop().PushValue(1).PushValue(2).PushValue(3).DupN(2).DropValue().Mul().Sub()
+                 .PushValue(17).PushValue(5).Mod().PushValue(-17).PushValue(5).Div().ShiftLeft()
+                 .PushValue(6).PushValue(3).Xor().BitAnd().PushValue(0).LogicalOr().NoOp();
+         },
+         true, {200000, 1, -4, 0}, ""},
+        {"comparisons feeding both conditional jumps",
+         [](ScriptAssembler& a) {
+             // Each comparison with each jump, taken and not taken, shifts
+             // one bit into result 0.
+             const std::function<ScriptAssembler&(ScriptAssembler&)> comparisons[] = {
+                 [](ScriptAssembler& s) -> ScriptAssembler& { return s.Equal(); },
+                 [](ScriptAssembler& s) -> ScriptAssembler& { return s.NotEqual(); },
+                 [](ScriptAssembler& s) -> ScriptAssembler& { return s.Greater(); },
+                 [](ScriptAssembler& s) -> ScriptAssembler& { return s.Less(); },
+                 [](ScriptAssembler& s) -> ScriptAssembler& { return s.LessEqual(); },
+                 [](ScriptAssembler& s) -> ScriptAssembler& { return s.GreaterEqual(); },
+             };
+             int label = 0;
+             for (const auto& compare : comparisons)
+                 for (int left : {1, 2, 3})
+                     for (bool ifTrue : {false, true}) {
+                         const std::string skip = "skip" + std::to_string(label++);
+                         a.PushVariable(Global(kResultVar)).PushByte(2).Mul().WriteVariable(Global(kResultVar));
+                         a.PushByte(left).PushByte(2);
+                         compare(a);
+                         if (ifTrue)
+                             a.JumpIfTrue(skip);
+                         else
+                             a.JumpIfFalse(skip);
+                         a.IncVariable(Global(kResultVar)).Label(skip);
+                     }
+         },
+         true, {}, ""},
+        {"binary results written to other than locals",
+         [](ScriptAssembler& a) {
+             a.PushByte(3).PushByte(4).Add().WriteVariable(Global(kResultVar)).PushByte(5).PushByte(6).Mul()
+                 .WriteVariable(RoomLocal(1)).PushVariable(RoomLocal(1)).PushVariable(Global(kResultVar));
+         },
+         true, {30, 7}, ""},
+        {"a decrement's jump out of the code",
+         [](ScriptAssembler& a) { a.DecVariable(Local(0)).Emit(115, {300}).NoOp().NoOp().NoOp(); }, true, {},
+         "Script PC 314 outside its code (1 bytes wanted, size 18)"},
+        {"a comparison last before the end", [](ScriptAssembler& a) { a.PushByte(1).PushByte(2).Less(); }, true,
+         {1}, ""},
+        {"value stack overflow",
+         [](ScriptAssembler& a) {
+             for (int i = 0; i < kValueStackSize; ++i) a.PushByte(i & 0xFF);
+             a.PushVariable(Local(0));
+         },
+         true, {}, "Value stack overflow"},
+        {"value stack underflow in a binary opcode", [](ScriptAssembler& a) { a.PushByte(1).Add(); }, true, {},
+         "Value stack underflow"},
+        {"value stack underflow in a write", [](ScriptAssembler& a) { a.WriteVariable(Local(0)).NoOp(); }, true, {},
+         "Value stack underflow"},
+        {"global out of range",
+         [](ScriptAssembler& a) { a.PushByte(1).WriteVariable(Global(0xFFF)).NoOp().NoOp().NoOp(); }, true, {},
+         "Variable 4095 out of range(w) (min 0, max " + std::to_string(VariableCount() - 1) + ")"},
+        {"divide by zero", [](ScriptAssembler& a) { a.PushByte(1).PushByte(0).Div().NoOp().NoOp(); }, true, {},
+         "Divide by zero"},
+        {"a comparison's jump out of the code",
+         [](ScriptAssembler& a) { a.PushByte(2).PushByte(1).Less().Emit(93, {-100}).NoOp().NoOp().NoOp(); }, true,
+         {}, "Script PC -84 outside its code (1 bytes wanted, size 20)"},
+        {"a taken jump out of the code",
+         [](ScriptAssembler& a) { a.PushByte(0).Emit(93, {200}).NoOp().NoOp().NoOp().NoOp(); }, true, {},
+         "Script PC 213 outside its code (1 bytes wanted, size 18)"},
+        {"running off the end after inline opcodes",
+         [](ScriptAssembler& a) { a.PushByte(1).PushByte(2).Add().PushWord(3); }, false, {},
+         "Script PC 16 outside its code (1 bytes wanted, size 16)"},
+    };
+    for (const Program& p : programs) Check(p);
+}
+
+TEST_F(OpcodeLoopTest, TheComparisonProgramSetsTheBitsOfItsOutcomes) {
+    // Result 0 of the comparison program, computed here: a bit is set where
+    // the jump was not taken. The 36 bits wrap around as the script's
+    // multiplications do.
+    uint32_t expected = 0;
+    const std::function<bool(int, int)> comparisons[] = {
+        [](int a, int b) { return a == b; }, [](int a, int b) { return a != b; },
+        [](int a, int b) { return a > b; },  [](int a, int b) { return a < b; },
+        [](int a, int b) { return a <= b; }, [](int a, int b) { return a >= b; },
+    };
+    ScriptAssembler a;
+    int label = 0;
+    for (const auto& compare : comparisons)
+        for (int left : {1, 2, 3})
+            for (bool ifTrue : {false, true}) {
+                expected = expected * 2 + (compare(left, 2) != ifTrue ? 1 : 0);
+                const std::string skip = "skip" + std::to_string(label++);
+                a.PushVariable(Global(kResultVar)).PushByte(2).Mul().WriteVariable(Global(kResultVar));
+                a.PushByte(left).PushByte(2).Emit(14 + static_cast<int>(&compare - comparisons));
+                if (ifTrue)
+                    a.JumpIfTrue(skip);
+                else
+                    a.JumpIfFalse(skip);
+                a.IncVariable(Global(kResultVar)).Label(skip);
+            }
+    a.EndScript();
+    PutScript(1, a);
+    SetGlobalVar(kResultVar, 0);
+    StartScript(1, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetGlobalVar(kResultVar), static_cast<int32_t>(expected));
+}
+
+TEST_F(OpcodeLoopTest, AReplacedCoreEntryIsCalled) {
+    OpcodeTable[20] = [] {
+        PopValue();
+        PopValue();
+        PushValue(99);
+    };
+    ScriptAssembler a;
+    a.PushByte(1).PushByte(2).Add().WriteVariable(Global(kResultVar)).EndScript();
+    PutScript(1, a);
+    StartScript(1, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetGlobalVar(kResultVar), 99);
+}
+
+}  // namespace
