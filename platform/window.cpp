@@ -277,6 +277,9 @@ void PlaceMainWindow(int x, int y, int width, int height) {
     if (!g_ws.window) return;
     SDL_SetWindowSize(g_ws.window, width > 0 ? width : 1, height > 0 ? height : 1);
     SDL_SetWindowPosition(g_ws.window, x, y);
+    // Take in the server's answers now: the window surface fetched before they
+    // are in puts the window back where it was.
+    SDL_PumpEvents();
 }
 
 WindowRect MainWindowRectangle() {
