@@ -138,7 +138,8 @@ void Translate(const SDL_Event& sdl) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (sdl.button.button > SDL_BUTTON_RIGHT) return;
-            e.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? WindowEventKind::kButtonDown : WindowEventKind::kButtonUp;
+            e.kind =
+                sdl.type == SDL_MOUSEBUTTONDOWN ? WindowEventKind::kButtonDown : WindowEventKind::kButtonUp;
             e.button = sdl.button.button;  // 1 left, 2 middle, 3 right, as ours
             e.x = sdl.button.x;
             e.y = sdl.button.y;
@@ -201,7 +202,9 @@ void CloseWindowSystem() {
     g_ws = WindowSystem{};
 }
 
-bool Headless() { return g_ws.headless; }
+bool Headless() {
+    return g_ws.headless;
+}
 
 void DesktopSize(int* width, int* height) {
     *width = kHeadlessDesktopWidth;
@@ -222,7 +225,8 @@ bool CreateMainWindow(const char* title) {
     g_ws.framed = false;
     if (!g_ws.headless) {
         // SDL windows cannot be empty: one pixel stands for "no size".
-        g_ws.window = SDL_CreateWindow(g_ws.title.c_str(), 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+        g_ws.window =
+            SDL_CreateWindow(g_ws.title.c_str(), 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
         if (!g_ws.window) return false;
     }
     g_ws.exists = true;
@@ -230,7 +234,9 @@ bool CreateMainWindow(const char* title) {
     return true;
 }
 
-bool MainWindowExists() { return g_ws.exists; }
+bool MainWindowExists() {
+    return g_ws.exists;
+}
 
 void DestroyMainWindow() {
     if (!g_ws.exists) return;
@@ -399,7 +405,17 @@ int ShowMessageBox(const char* title, const char* text, const MessageButton* but
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int pressed = fallback;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0) return fallback;
+    bool shown = SDL_ShowMessageBox(&box, &pressed) == 0;
+    if (g_ws.window) {
+        // The box took the focus for its own time only: the focus changes it
+        // caused are no pause of the game. Paint what it covered.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        WindowEvent paint;
+        paint.kind = WindowEventKind::kPaint;
+        g_ws.pending.push_back(paint);
+    }
+    if (!shown || pressed < 0) return fallback;
     return pressed;
 }
 

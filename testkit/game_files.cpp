@@ -49,9 +49,13 @@ void EmitWriteText(ScriptAssembler& a, VarRef slot, std::string_view text) {
     for (char c : text) a.PushVariable(slot).PushByte(static_cast<unsigned char>(c)).WriteFile(kWriteByte);
 }
 
-void EmitClose(ScriptAssembler& a, VarRef slot) { a.PushVariable(slot).CloseFile(); }
+void EmitClose(ScriptAssembler& a, VarRef slot) {
+    a.PushVariable(slot).CloseFile();
+}
 
-void EmitQuit(ScriptAssembler& a) { a.Op(kSystemCommand, kQuitWithoutQuestion); }
+void EmitQuit(ScriptAssembler& a) {
+    a.Op(kSystemCommand, kQuitWithoutQuestion);
+}
 
 void WriteSampleGame(const std::string& folder, const std::string& game, const std::string& program) {
     const VarRef log = Global(100);
@@ -82,7 +86,8 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());
     builder.Write();
-    WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}, {"ShowAverageMsecs", "1"}});
+    WriteDefaultsFile(folder, game,
+                      {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}, {"ShowAverageMsecs", "1"}});
     WriteCompanion(folder, game);
     LinkProgram(folder, game, program);
 }

@@ -31,7 +31,8 @@ public:
     bool Word(std::string* word) {
         SkipBlanks();
         word->clear();
-        while (pos_ < line_.size() && !std::isspace(static_cast<unsigned char>(line_[pos_])) && line_[pos_] != '"')
+        while (pos_ < line_.size() && !std::isspace(static_cast<unsigned char>(line_[pos_])) &&
+               line_[pos_] != '"')
             *word += line_[pos_++];
         return !word->empty();
     }
@@ -67,9 +68,12 @@ public:
             if (c == '\\') {
                 if (pos_ >= line_.size()) break;
                 char e = line_[pos_++];
-                if (e == 'n') c = '\n';
-                else if (e == 't') c = '\t';
-                else if (e == '"' || e == '\\') c = e;
+                if (e == 'n')
+                    c = '\n';
+                else if (e == 't')
+                    c = '\t';
+                else if (e == '"' || e == '\\')
+                    c = e;
                 else {
                     *error = "unknown escape";
                     return false;
@@ -285,11 +289,15 @@ void FreeResourceCompanion() {
     g_res.companionLoaded = false;
 }
 
-bool IsResourceCompanionLoaded() { return g_res.companionLoaded; }
+bool IsResourceCompanionLoaded() {
+    return g_res.companionLoaded;
+}
 
 const DialogTemplate* CompanionDialog(int id) {
     if (Build().dialogsInOwnResources) return Find(ProgramSet(), id);
     return Find(g_res.companion, id);
 }
 
-const DialogTemplate* ProgramDialog(int id) { return Find(ProgramSet(), id); }
+const DialogTemplate* ProgramDialog(int id) {
+    return Find(ProgramSet(), id);
+}

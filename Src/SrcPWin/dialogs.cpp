@@ -44,7 +44,9 @@ std::string FormatDialogText(const std::string& format, const char* text) {
 // What a push button ends the generic dialog with: Yes 1, No 0; OK, Cancel
 // and the other OK give 1 only with a ticked check box 1002, which a message
 // box cannot offer, so 0.
-int ButtonResult(int control) { return control == 1004 ? 1 : 0; }
+int ButtonResult(int control) {
+    return control == 1004 ? 1 : 0;
+}
 
 // Shows a template with text put into its format control (1001, else the
 // first text control). Returns the answer, or -1 when there is no template.
@@ -99,7 +101,9 @@ void MakeDirectoryPathText(const std::string& path) {
 
 }  // namespace
 
-int ShowErrorDialog(int id, const char* text) { return ShowTemplate(CompanionDialog(id), text); }
+int ShowErrorDialog(int id, const char* text) {
+    return ShowTemplate(CompanionDialog(id), text);
+}
 
 bool ConfirmQuit() {
     return AskQuestion("DisableQuitMessage", "QuitMsg", "[Do you want to quit this game?]", 123);
@@ -109,7 +113,9 @@ bool ConfirmRestart() {
     return AskQuestion("DisableRestartMessage", "RestartMsg", "[Do you want to restart this game?]", 4084);
 }
 
-void ShowExitNotice() { ShowTemplate(ProgramDialog(4085), nullptr); }
+void ShowExitNotice() {
+    ShowTemplate(ProgramDialog(4085), nullptr);
+}
 
 void MessageBoxPrintf(const char* format, ...) {
     char text[260];

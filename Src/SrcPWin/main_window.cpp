@@ -39,9 +39,13 @@ MainWindowState g_mw;
 
 // Pauses (1) or resumes (0) what runs on the clock: the game clock. The mixer
 // and the plug-in are told as well once they exist.
-void PauseGame(int flag) { PauseClock(flag); }
+void PauseGame(int flag) {
+    PauseClock(flag);
+}
 
-void Paint() { platform::PaintMainWindowBlack(); }
+void Paint() {
+    platform::PaintMainWindowBlack();
+}
 
 void OnSetFocus() {
     PauseGame(0);
@@ -240,7 +244,9 @@ void ExitGameWithStatus(int status) {
     EndProcess(status);
 }
 
-void ProgramFatalHandler(const std::string&) { ExitGameWithStatus(kFatalExitStatus); }
+void ProgramFatalHandler(const std::string&) {
+    ExitGameWithStatus(kFatalExitStatus);
+}
 
 void SetWindowTitle(const char* text) {
     if (!text) text = "";
@@ -258,7 +264,9 @@ void WindowTitlePrintf(const char* format, ...) {
     SetWindowTitle(text);
 }
 
-const char* WindowTitle() { return g_mw.title; }
+const char* WindowTitle() {
+    return g_mw.title;
+}
 
 void MapClientToGame(int* x, int* y) {
     int gx = (*x - (g_mw.clientWidth - g_mw.contentWidth) / 2) * kGameWidth / g_mw.contentWidth;
@@ -293,24 +301,54 @@ void SetZoom(int zoomX, int zoomY) {
     SetContentFromZoom();
 }
 
-void SetAlwaysRun(int value) { g_mw.alwaysRun = value; }
-int AlwaysRun() { return g_mw.alwaysRun; }
-void RefreshWindowRect() { g_mw.windowRect = platform::MainWindowRectangle(); }
-bool IsAppActive() { return g_mw.appActive; }
-bool HasGameFocus() { return g_mw.hasFocus; }
-int WindowMode() { return g_mw.windowMode; }
-int ZoomX() { return g_mw.zoomX; }
-int ZoomY() { return g_mw.zoomY; }
-int ContentWidth() { return g_mw.contentWidth; }
-int ContentHeight() { return g_mw.contentHeight; }
-int ClientWidth() { return g_mw.clientWidth; }
-int ClientHeight() { return g_mw.clientHeight; }
-int ScreenWidthPixels() { return g_mw.screenWidth; }
-int ScreenHeightPixels() { return g_mw.screenHeight; }
+void SetAlwaysRun(int value) {
+    g_mw.alwaysRun = value;
+}
+int AlwaysRun() {
+    return g_mw.alwaysRun;
+}
+void RefreshWindowRect() {
+    g_mw.windowRect = platform::MainWindowRectangle();
+}
+bool IsAppActive() {
+    return g_mw.appActive;
+}
+bool HasGameFocus() {
+    return g_mw.hasFocus;
+}
+int WindowMode() {
+    return g_mw.windowMode;
+}
+int ZoomX() {
+    return g_mw.zoomX;
+}
+int ZoomY() {
+    return g_mw.zoomY;
+}
+int ContentWidth() {
+    return g_mw.contentWidth;
+}
+int ContentHeight() {
+    return g_mw.contentHeight;
+}
+int ClientWidth() {
+    return g_mw.clientWidth;
+}
+int ClientHeight() {
+    return g_mw.clientHeight;
+}
+int ScreenWidthPixels() {
+    return g_mw.screenWidth;
+}
+int ScreenHeightPixels() {
+    return g_mw.screenHeight;
+}
 
 void StartKillSwitchTimer() {
     platform::StartWindowTimer(kKillSwitchTimer, kKillSwitchPeriodMs);
     g_mw.killSwitchTimer = kKillSwitchTimer;
 }
 
-void ResetMainWindowState() { g_mw = MainWindowState{}; }
+void ResetMainWindowState() {
+    g_mw = MainWindowState{};
+}

@@ -23,7 +23,9 @@ struct LoopState {
 
 LoopState g_loop;
 
-int32_t TimeLeft(uint32_t deadline) { return static_cast<int32_t>(deadline - GetClockMs()); }
+int32_t TimeLeft(uint32_t deadline) {
+    return static_cast<int32_t>(deadline - GetClockMs());
+}
 
 bool MayRunFrame(bool fastForward, int32_t timeLeft) {
     if (!IsAppActive() || !HasGameFocus()) return false;
@@ -78,7 +80,8 @@ LoopEnd RunMessageLoop() {
         platform::WindowEvent e;
         if (!IsAppActive() && !Build().pollsWhileInactive) {
             // Inactive: block until something happens.
-            if (!platform::WaitWindowEvent(&e) || e.kind == platform::WindowEventKind::kQuit) return LoopEnd::kQuit;
+            if (!platform::WaitWindowEvent(&e) || e.kind == platform::WindowEventKind::kQuit)
+                return LoopEnd::kQuit;
             MainWndProc(e);
         } else if (platform::PollWindowEvent(&e)) {
             if (e.kind == platform::WindowEventKind::kQuit) return LoopEnd::kQuit;
@@ -95,4 +98,6 @@ void SetShowAverageMsecs(int value) {
     for (int32_t& v : g_loop.ring) v = 0;
 }
 
-void ResetMessageLoopState() { g_loop = LoopState{}; }
+void ResetMessageLoopState() {
+    g_loop = LoopState{};
+}

@@ -83,7 +83,9 @@ void PlatformShutdown() {
     UnloadConfig();
 }
 
-void ResetStartupState() { g_start = StartupState{}; }
+void ResetStartupState() {
+    g_start = StartupState{};
+}
 
 int WinMain(int argc, const char* const* argv) {
     SetProcessArguments(argc, argv);

@@ -49,4 +49,6 @@ void OpSystemCommand() {
     }
 }
 
-void RegisterSystemOpcodes(OpcodeHandler* table) { table[174] = OpSystemCommand; }
+void RegisterSystemOpcodes(OpcodeHandler* table) {
+    table[174] = OpSystemCommand;
+}

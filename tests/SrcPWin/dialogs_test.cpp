@@ -31,8 +31,9 @@ TEST_F(DialogsTest, ShippedTemplatesHoldEveryNumberedDialog) {
     std::string error;
     ASSERT_TRUE(ParseDialogResources(CompanionResourceText(), &companion, &error)) << error;
     ASSERT_TRUE(ParseDialogResources(ProgramResourceText(), &own, &error)) << error;
-    const int companionIds[] = {103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
-                                118, 119, 120, 122, 123, 124, 4040, 4060, 4070, 4080, 4081, 4082, 4083, 4084};
+    const int companionIds[] = {103, 104,  105,  106,  107,  108,  109,  110,  111, 112,
+                                113, 114,  115,  116,  117,  118,  119,  120,  122, 123,
+                                124, 4040, 4060, 4070, 4080, 4081, 4082, 4083, 4084};
     for (int id : companionIds) EXPECT_NE(CompanionDialog(id), nullptr) << id;
     EXPECT_EQ(companion.size(), std::size(companionIds));
     for (int id : {122, 4020, 4085}) EXPECT_NE(ProgramDialog(id), nullptr) << id;
@@ -79,17 +80,17 @@ TEST_F(DialogsTest, MalformedTextIsRefusedWhole) {
 }
 
 TEST_F(DialogsTest, GenericDialogFillsItsFormat) {
-    ASSERT_TRUE(LoadResourceCompanionText(
-        "# comment\r\n"
-        "dialog 200 \"Caption \\\"q\\\"\"\n"
-        "  text 1001 \"Got %s, 100%% of %d\\nnext line\"\n"
-        "  button 1 \"OK\" default\n"
-        "end\n"
-        "dialog 201 \"Question\"\n"
-        "  text 1001 \"%s\"\n"
-        "  button 1004 \"&Yes\" default\n"
-        "  button 1005 \"&No\"\n"
-        "end\n"));
+    ASSERT_TRUE(
+        LoadResourceCompanionText("# comment\r\n"
+                                  "dialog 200 \"Caption \\\"q\\\"\"\n"
+                                  "  text 1001 \"Got %s, 100%% of %d\\nnext line\"\n"
+                                  "  button 1 \"OK\" default\n"
+                                  "end\n"
+                                  "dialog 201 \"Question\"\n"
+                                  "  text 1001 \"%s\"\n"
+                                  "  button 1004 \"&Yes\" default\n"
+                                  "  button 1005 \"&No\"\n"
+                                  "end\n"));
     EXPECT_EQ(ShowErrorDialog(200, "a %s b"), 0);  // OK without a ticked box
     EXPECT_EQ(ShowErrorDialog(201, nullptr), 1);   // the default answer is Yes
     EXPECT_EQ(ShowErrorDialog(112, "gone"), -1);   // not in this companion
@@ -124,7 +125,8 @@ TEST_F(DialogsTest, QuitAndRestartQuestions) {
     EXPECT_EQ(testkit::Dialogs()[1].id, 4084);
     EXPECT_EQ(testkit::Dialogs()[1].text, "[Do you want to restart this game?]");
 
-    platform::DialogSink recording = platform::SetDialogSink([](const platform::DialogRequest&) { return 0; });
+    platform::DialogSink recording =
+        platform::SetDialogSink([](const platform::DialogRequest&) { return 0; });
     EXPECT_FALSE(ConfirmQuit());
     PutIniInt("DisableQuitMessage", 1);
     EXPECT_TRUE(ConfirmQuit());  // no question at all

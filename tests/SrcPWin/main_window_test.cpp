@@ -109,12 +109,10 @@ TEST_F(MainWindowTest, MapClientToGameCentresThePicture) {
         int width, height, zoom, mode, x, y, gameX, gameY;
     };
     const Case cases[] = {
-        {800, 600, 1, kSetFullScreen, 80, 60, 0, 0},
-        {800, 600, 1, kSetFullScreen, 720, 540, 639, 479},
+        {800, 600, 1, kSetFullScreen, 80, 60, 0, 0},       {800, 600, 1, kSetFullScreen, 720, 540, 639, 479},
         {800, 600, 1, kSetFullScreen, 0, 0, 0, 0},          // left of the picture: clamped
         {800, 600, 1, kSetFullScreen, 799, 599, 639, 479},  // right of it: clamped
-        {1920, 1440, 2, kSetWindowed, 100, 101, 50, 50},
-        {1920, 1440, 2, kSetWindowed, 1279, 959, 639, 479},
+        {1920, 1440, 2, kSetWindowed, 100, 101, 50, 50},   {1920, 1440, 2, kSetWindowed, 1279, 959, 639, 479},
     };
     for (const Case& c : cases) {
         Screen(c.width, c.height, c.zoom, c.mode);
@@ -137,7 +135,8 @@ TEST_F(MainWindowTest, TitleChangesOnlyWhenItDiffersAndIsCut) {
 TEST_F(MainWindowTest, CloseAnsweredNoLeavesTheWindow) {
     PutIniInt("DisableQuitMessage", 0);
     ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
-    platform::DialogSink recording = platform::SetDialogSink([](const platform::DialogRequest&) { return 0; });
+    platform::DialogSink recording =
+        platform::SetDialogSink([](const platform::DialogRequest&) { return 0; });
     CloseMainWindow(0);
     platform::SetDialogSink(recording);
     EXPECT_TRUE(platform::MainWindowExists());
@@ -156,7 +155,8 @@ TEST_F(MainWindowTest, CloseAnsweredNoLeavesTheWindow) {
 TEST_F(MainWindowTest, ExitGameClosesTheWindowThenEnds) {
     PutIniInt("DisableQuitMessage", 0);
     ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
-    platform::DialogSink recording = platform::SetDialogSink([](const platform::DialogRequest&) { return 0; });
+    platform::DialogSink recording =
+        platform::SetDialogSink([](const platform::DialogRequest&) { return 0; });
     ExitGame(1);  // answered no: returns
     platform::SetDialogSink(recording);
     EXPECT_TRUE(platform::MainWindowExists());
@@ -196,12 +196,10 @@ TEST(FrameDeadline, JiffiesToMilliseconds) {
         unsigned deadline;
     };
     const Case cases[] = {
-        {1000, 0, 1000},       // no minimum: the deadline is the frame start
-        {1000, 2, 1033},       // 2000 / 60 truncated
-        {1000, 6, 1100},
-        {0xFFFFFFF0u, 6, 84},  // the clock wraps
-        {1000, 600, 11000},
-        {1000, -6, 900},
+        {1000, 0, 1000},                           // no minimum: the deadline is the frame start
+        {1000, 2, 1033},                           // 2000 / 60 truncated
+        {1000, 6, 1100},    {0xFFFFFFF0u, 6, 84},  // the clock wraps
+        {1000, 600, 11000}, {1000, -6, 900},
     };
     for (const Case& c : cases) EXPECT_EQ(FrameDeadline(c.start, c.jiffies), c.deadline) << c.jiffies;
 }

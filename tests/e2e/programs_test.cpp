@@ -1,6 +1,7 @@
 // End-to-end: the built interpreter programs started headless on small games
 // that show through their files what they did.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/profile_file.h"
 #include "testkit/game_builder.h"
@@ -48,7 +47,9 @@ struct Outcome {
 class GameFolder {
 public:
     GameFolder(const std::string& name, const std::string& program, bool withCompanion = true)
-        : game_(name), folder_(testkit::MakeTempDir("e2e_" + name + "_" + program)), windir_(folder_ + "/windows") {
+        : game_(name),
+          folder_(testkit::MakeTempDir("e2e_" + name + "_" + program)),
+          windir_(folder_ + "/windows") {
         fs::create_directories(windir_);
         testkit::LinkProgram(folder_, game_, std::string(BRELT_PROGRAM_DIR) + "/" + program);
         if (withCompanion) testkit::WriteCompanion(folder_, game_);
@@ -147,8 +148,11 @@ TEST_P(EachProgram, BootScriptWritesItsFileAndQuits) {
     EXPECT_EQ(ReadFile(g.File("out.txt")), "written by " + program + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, testing::Values("brelt99r", "brelt90r", "brelt80", "brelt80e"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram,
+                         testing::Values("brelt99r", "brelt90r", "brelt80", "brelt80e"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(Programs, FatalErrorEndsWithNonZeroStatusAndIsRecorded) {
     GameFolder g("fatal", "brelt99r");
@@ -172,9 +176,10 @@ TEST(Programs, MissingCompanionStopsTheStart) {
     g.WriteGame({{1, WriteAndQuit("ran\n")}});
     Outcome run = g.RunToEnd();
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.errors.find("Vorlitane Entertainment: Unable to find resource dll.\n\nPlease contact Product "
-                              "Support."),
-              std::string::npos)
+    EXPECT_NE(
+        run.errors.find("Vorlitane Entertainment: Unable to find resource dll.\n\nPlease contact Product "
+                        "Support."),
+        std::string::npos)
         << run.errors;
     EXPECT_FALSE(fs::exists(g.File("out.txt")));
 }

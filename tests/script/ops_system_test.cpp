@@ -4,8 +4,8 @@
 
 #include "SrcPWin/main_window.h"
 #include "engine/engine.h"
-#include "tests/script/script_machine_env.h"
 #include "testkit/test_env.h"
+#include "tests/script/script_machine_env.h"
 
 namespace {
 
