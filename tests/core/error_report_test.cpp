@@ -8,9 +8,12 @@
 #include "platform/profile_file.h"
 #include "script/scheduler.h"
 #include "store/room.h"
+#include "testkit/fatal_text.h"
 #include "testkit/test_env.h"
 
 namespace {
+
+using testkit::FatalText;
 
 std::string Setting(const char* key) {
     std::string v;
@@ -38,15 +41,6 @@ protected:
         ResetRoomState();
     }
 };
-
-std::string FatalText(void (*f)()) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
 
 TEST_F(ErrorReportTest, FatalOutsideAnyScriptRecordsRoomAndMinusOne) {
     SetCurrentRoom(4);

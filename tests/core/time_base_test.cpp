@@ -9,8 +9,11 @@
 #include "core/error_report.h"
 #include "platform/clock.h"
 #include "testkit/fake_clock.h"
+#include "testkit/fatal_text.h"
 
 namespace {
+
+using testkit::FatalText;
 
 class TimeBaseTest : public testing::Test {
 protected:
@@ -150,16 +153,6 @@ TEST_F(TimeBaseTest, TimersRunIndependently) {
     StartTimer(1);
     EXPECT_EQ(ReadTimer(1), 0);
     EXPECT_EQ(ReadTimer(15), 250);
-}
-
-template <typename F>
-std::string FatalText(F f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
 }
 
 TEST_F(TimeBaseTest, TimerNumberOutsideOneToFifteenIsFatal) {

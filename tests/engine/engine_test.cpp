@@ -27,12 +27,15 @@
 #include "store/index_file.h"
 #include "store/room.h"
 #include "testkit/fake_clock.h"
+#include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
 #include "world/object_state.h"
 
 namespace {
+
+using testkit::FatalText;
 
 using testing::HasSubstr;
 using testkit::GameBuilder;
@@ -49,15 +52,6 @@ constexpr int kSleeperScript = 3;
 constexpr int kFrameScript = 4;
 constexpr int kEventScript = 5;
 constexpr int kEventArgVar = 203;
-
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
 
 // Script 1 keeps its argument and counts its frames; script 3 sleeps 100
 // jiffies; script 4 counts its runs; script 5 keeps its second argument.

@@ -15,7 +15,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kV = 20;
@@ -154,34 +154,35 @@ TEST_F(ArrayPackageTest, BadPackagesAreFatal) {
         {&shortInfo, "Package has a corrupt header"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FatalText([&] { UnpackageArrayBytes(c.package->data(), c.package->size()); }), c.message);
+        EXPECT_EQ(FatalMessage([&] { UnpackageArrayBytes(c.package->data(), c.package->size()); }),
+                  c.message);
         EXPECT_EQ(GetRawGlobAddr(kGlobArray, 1) != nullptr, c.message == "Package missing DATA block.");
         NukeGlob(kGlobArray, 1);
     }
 
     Bytes bigLength = MakePackage(0, 1, packedArray);
-    EXPECT_EQ(FatalText([&] { UnpackageArrayBytes(bigLength.data(), bigLength.size()); }),
+    EXPECT_EQ(FatalMessage([&] { UnpackageArrayBytes(bigLength.data(), bigLength.size()); }),
               "Package has invalid size 0");
     Bytes unsupported = MakePackage(40, 2, packedArray);
-    EXPECT_EQ(FatalText([&] { UnpackageArrayBytes(unsupported.data(), unsupported.size()); }),
+    EXPECT_EQ(FatalMessage([&] { UnpackageArrayBytes(unsupported.data(), unsupported.size()); }),
               "Unsupported package compression type 2");
-    EXPECT_EQ(FatalText([] { UnpackageArrayBytes(nullptr, 0); }), "Package is NULL");
-    EXPECT_EQ(FatalText([&] { UnpackageArrayBytes(noInfo.data(), 4); }), "Package has a corrupt header");
+    EXPECT_EQ(FatalMessage([] { UnpackageArrayBytes(nullptr, 0); }), "Package is NULL");
+    EXPECT_EQ(FatalMessage([&] { UnpackageArrayBytes(noInfo.data(), 4); }), "Package has a corrupt header");
 }
 
 TEST_F(ArrayPackageTest, PackingNeedsATaggedArrayInMemory) {
-    EXPECT_EQ(FatalText([] { U32_PackageArray(5); }), "Illegal array number (A,5)");
-    EXPECT_EQ(FatalText([] { U32_PackageArray(kArrayHandleTag | 3); }), "Glob(array,3) missing from heap");
-    EXPECT_EQ(FatalText([] { U32_PackageArray(kArrayHandleTag | 0x800); }),
+    EXPECT_EQ(FatalMessage([] { U32_PackageArray(5); }), "Illegal array number (A,5)");
+    EXPECT_EQ(FatalMessage([] { U32_PackageArray(kArrayHandleTag | 3); }), "Glob(array,3) missing from heap");
+    EXPECT_EQ(FatalMessage([] { U32_PackageArray(kArrayHandleTag | 0x800); }),
               "Glob(array,2048) missing from heap");
 }
 
 TEST_F(ArrayPackageTest, DestroyAndSize) {
     U32_PACKAGE_Destroy(nullptr);
-    EXPECT_EQ(FatalText([] { U32_PACKAGE_GetSize(nullptr); }), "Package is NULL");
+    EXPECT_EQ(FatalMessage([] { U32_PACKAGE_GetSize(nullptr); }), "Package is NULL");
     Bytes notPack = testkit::MakeBlock("PACX", {});
-    EXPECT_EQ(FatalText([&] { U32_PACKAGE_GetSize(notPack.data()); }), "Package has a corrupt header");
-    EXPECT_EQ(FatalText([&] { U32_PACKAGE_Destroy(notPack.data()); }), "Package has a corrupt header");
+    EXPECT_EQ(FatalMessage([&] { U32_PACKAGE_GetSize(notPack.data()); }), "Package has a corrupt header");
+    EXPECT_EQ(FatalMessage([&] { U32_PACKAGE_Destroy(notPack.data()); }), "Package has a corrupt header");
 
     DimArray(kV, kArrayByte, 0, 0, 0, 0);
     int live = PM_liveCount();

@@ -15,23 +15,12 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/fatal_text.h"
 
 namespace testenv {
 
 inline constexpr int kArrayCount = 20;
 inline constexpr int kVariableCount = 200;
-
-// The fatal message without its "[room,script] " prefix.
-inline std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        std::string text = e.what();
-        size_t end = text.find("] ");
-        return end == std::string::npos ? text : text.substr(end + 2);
-    }
-    return "<no fatal error>";
-}
 
 class ScriptStateTest : public testing::Test {
 protected:

@@ -19,7 +19,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 
 constexpr int kV = 20;  // variables holding arrays in the tests
 constexpr int kW = 21;
@@ -97,31 +97,32 @@ TEST_F(ArraysTest, DimReplacesTheArrayItsVariableHeld) {
 }
 
 TEST_F(ArraysTest, DimFailures) {
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 1, 0, 0, 3); }),
+    EXPECT_EQ(FatalMessage([] { DimArray(kV, kArrayByte, 1, 0, 0, 3); }),
               "Array dim[1...0][0...3] out of bounds");
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 0, 0, -1, 3); }),
+    EXPECT_EQ(FatalMessage([] { DimArray(kV, kArrayByte, 0, 0, -1, 3); }),
               "Array dim[0...0][-1...3] out of bounds");
     // The size is worked out without overflow and refused as a whole.
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayLong, 0, 65535, 0, 65535); }),
+    EXPECT_EQ(FatalMessage([] { DimArray(kV, kArrayLong, 0, 65535, 0, 65535); }),
               "Invalid size allocating array 1 size 17179869212");
-    EXPECT_EQ(FatalText([] {
+    EXPECT_EQ(FatalMessage([] {
                   DimArray(kV, kArrayLong, 0, INT_MAX, 0, INT_MAX);
               }).rfind("Invalid size allocating array 1 size ", 0),
               0u);
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayLong, 0, 0, 0, 1 << 20); }),
+    EXPECT_EQ(FatalMessage([] { DimArray(kV, kArrayLong, 0, 0, 0, 1 << 20); }),
               "Invalid size allocating array 1 size 4194336");
 
     WriteVariable(kV, kTag | 2000);  // a number past the array table
-    EXPECT_NE(FatalText([] { DimArray(kV, kArrayByte, 0, 0, 0, 0); }), "<no fatal error>");
+    EXPECT_NE(FatalMessage([] { DimArray(kV, kArrayByte, 0, 0, 0, 0); }), "<no fatal error>");
     WriteVariable(kV, 0x1234);
-    EXPECT_EQ(FatalText([] { DimArray(kV, kArrayByte, 0, 0, 0, 0); }), "Illegal array pointer (4,20,4660)");
+    EXPECT_EQ(FatalMessage([] { DimArray(kV, kArrayByte, 0, 0, 0, 0); }),
+              "Illegal array pointer (4,20,4660)");
 
     Start(BuildId::k99r, 3);  // numbers 1 and 2
     DimArray(kV, kArrayByte, 0, 0, 0, 0);
     DimArray(kW, kArrayByte, 0, 0, 0, 0);
     EXPECT_EQ(CountFreeArrays(), 0);
-    EXPECT_EQ(FatalText([] { DimArray(kX, kArrayByte, 0, 0, 0, 0); }), "Out of array pointers");
-    EXPECT_EQ(FatalText([] { FindFreeArray(); }), "Out of array pointers");
+    EXPECT_EQ(FatalMessage([] { DimArray(kX, kArrayByte, 0, 0, 0, 0); }), "Out of array pointers");
+    EXPECT_EQ(FatalMessage([] { FindFreeArray(); }), "Out of array pointers");
 }
 
 TEST_F(ArraysTest, ElementsWrapToTheirWidth) {
@@ -181,7 +182,7 @@ TEST_F(ArraysTest, ElementAccessFailures) {
         {[] { WriteArray(kV, 0, 4, 1); },
          "Array write " + std::to_string(handle) + "[0][4] out of bounds, dim[0...2][0...3]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FatalText(c.call), c.message);
+    for (const Case& c : cases) EXPECT_EQ(FatalMessage(c.call), c.message);
 }
 
 TEST_F(ArraysTest, OlderBuildsHaveNoRowCacheAndTheirOwnMessages) {
@@ -190,10 +191,11 @@ TEST_F(ArraysTest, OlderBuildsHaveNoRowCacheAndTheirOwnMessages) {
     WriteArray(kV, 1, 1, 5);
     EXPECT_EQ(ReadArray(kV, 1, 1), 5);
     EXPECT_EQ(ReadLE32(Glob(kV) + 20 + 4 * 3), 5u);  // elements start at byte 20
-    EXPECT_EQ(FatalText([] { ReadArray(23, 0, 0); }), "Reference to zeroed array pointer 23");
-    EXPECT_EQ(FatalText([] { WriteArray(23, 0, 0, 0); }), "Reference to zeroed array pointer 23");
-    EXPECT_EQ(FatalText([] { ReadArray(kV, 2, 0); }), "Array 1[2][0] out of bounds, dim[0...1][0...1]");
-    EXPECT_EQ(FatalText([] { WriteArray(kV, 0, 2, 0); }), "Array 1[0][2] out of bounds, dim[0...1][0...1]");
+    EXPECT_EQ(FatalMessage([] { ReadArray(23, 0, 0); }), "Reference to zeroed array pointer 23");
+    EXPECT_EQ(FatalMessage([] { WriteArray(23, 0, 0, 0); }), "Reference to zeroed array pointer 23");
+    EXPECT_EQ(FatalMessage([] { ReadArray(kV, 2, 0); }), "Array 1[2][0] out of bounds, dim[0...1][0...1]");
+    EXPECT_EQ(FatalMessage([] { WriteArray(kV, 0, 2, 0); }),
+              "Array 1[0][2] out of bounds, dim[0...1][0...1]");
 }
 
 TEST_F(ArraysTest, OwnersFreeTheirArraysWhenTheirScriptEnds) {
@@ -227,10 +229,10 @@ TEST_F(ArraysTest, OwnersFreeTheirArraysWhenTheirScriptEnds) {
 }
 
 TEST_F(ArraysTest, OwnerHandlesAreValidated) {
-    EXPECT_EQ(FatalText([] { SetArrayOwner(5, 1); }), "Illegal array pointer (5,5)");
-    EXPECT_EQ(FatalText([] { SetArrayOwner(kTag | 0x800, 1); }),
+    EXPECT_EQ(FatalMessage([] { SetArrayOwner(5, 1); }), "Illegal array pointer (5,5)");
+    EXPECT_EQ(FatalMessage([] { SetArrayOwner(kTag | 0x800, 1); }),
               "Illegal array pointer (5," + std::to_string(kTag | 0x800) + ")");
-    EXPECT_EQ(FatalText([] { SetArrayOwner(kTag | 0x40000000, 1); }),
+    EXPECT_EQ(FatalMessage([] { SetArrayOwner(kTag | 0x40000000, 1); }),
               "Illegal array pointer (5," + std::to_string(kTag | 0x40000000) + ")");
 }
 
@@ -243,7 +245,7 @@ TEST_F(ArraysTest, UndimFreesAndClears) {
     EXPECT_EQ(GetArrayOwnerEntry(1), 0);
     UndimArray(kV);  // nothing held: nothing to free
     WriteVariable(kV, 77);
-    EXPECT_EQ(FatalText([] { UndimArray(kV); }), "Illegal array pointer (4,20,77)");
+    EXPECT_EQ(FatalMessage([] { UndimArray(kV); }), "Illegal array pointer (4,20,77)");
 }
 
 TEST_F(ArraysTest, BoundsQueries) {
@@ -257,10 +259,10 @@ TEST_F(ArraysTest, BoundsQueries) {
     int32_t high = 0;
     GetArrayBounds(ReadVariable(kV), nullptr, &high, nullptr, nullptr);
     EXPECT_EQ(high, 3);
-    EXPECT_EQ(FatalText([] { GetArrayBounds(kTag | 9, nullptr, nullptr, nullptr, nullptr); }),
+    EXPECT_EQ(FatalMessage([] { GetArrayBounds(kTag | 9, nullptr, nullptr, nullptr, nullptr); }),
               "Reference to missing array " + std::to_string(kTag | 9));
     WriteVariable(kW, 0);
-    EXPECT_EQ(FatalText([] { ResolveArrayBounds(kW, nullptr, nullptr, nullptr, nullptr); }),
+    EXPECT_EQ(FatalMessage([] { ResolveArrayBounds(kW, nullptr, nullptr, nullptr, nullptr); }),
               "Reference to missing array 0");
 }
 
@@ -282,9 +284,9 @@ TEST_F(ArraysTest, BlockChecks) {
         {kV, {0, 3, 0, 3}, "Invalid array access (0,3,0,3) limit (0,2,0,3)"},
         {kV, {0, 2, 1, 4}, "Invalid array access (0,2,1,4) limit (0,2,0,3)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FatalText([&] { CheckArrayBlock(c.var, c.block); }), c.message);
+    for (const Case& c : cases) EXPECT_EQ(FatalMessage([&] { CheckArrayBlock(c.var, c.block); }), c.message);
     WriteVariable(kW, kTag | 9);
-    EXPECT_EQ(FatalText([] {
+    EXPECT_EQ(FatalMessage([] {
                   CheckArrayBlock(kW, {0, 0, 0, 0});
               }),
               "Reference to missing array " + std::to_string(kTag | 9));
@@ -356,7 +358,7 @@ TEST_F(ArraysTest, CopyBetweenArrays) {
     CopyArrayBlock(kX, {0, 0, 0, 1}, kV, {0, 0, 0, 1});
     EXPECT_EQ(Row(kX, 0), (std::vector<int32_t>{44, 1}));
 
-    EXPECT_EQ(FatalText([] {
+    EXPECT_EQ(FatalMessage([] {
                   CopyArrayBlock(kW, {0, 1, 0, 1}, kV, {0, 2, 0, 0});
               }),
               "Operation size mismatch (2 vs 3)(2 vs 1)");
@@ -376,8 +378,8 @@ TEST_F(ArraysTest, SortMovesWholeRowsByOneColumn) {
     SortArrayRows(kV, 0, 2, 1, 1, 0);
     EXPECT_EQ(Row(kV, 0), (std::vector<int32_t>{102, 1}));
     EXPECT_EQ(Row(kV, 2), (std::vector<int32_t>{101, 9}));
-    EXPECT_EQ(FatalText([] { SortArrayRows(kV, 0, 2, 0, 1, 0); }), "Sort not defined for 1d arrays");
-    EXPECT_EQ(FatalText([] { SortArrayRows(kV, 0, 3, 1, 1, 0); }),
+    EXPECT_EQ(FatalMessage([] { SortArrayRows(kV, 0, 2, 0, 1, 0); }), "Sort not defined for 1d arrays");
+    EXPECT_EQ(FatalMessage([] { SortArrayRows(kV, 0, 3, 1, 1, 0); }),
               "Invalid array access (0,3,1,1) limit (0,2,0,1)");
 }
 
@@ -428,12 +430,14 @@ TEST_F(ArraysTest, RedimKeepsTheBytesInANewShape) {
     RedimArray(kV, 0, 0, 0, 1, kArrayLong);
     EXPECT_EQ(Header(kV, kArrayCachedRowOffset), -1);
     EXPECT_EQ(ReadArray(kV, 0, 0), 0x04030201);
-    EXPECT_EQ(FatalText([] { RedimArray(kV, 0, 0, 0, 2, kArrayLong); }),
+    EXPECT_EQ(FatalMessage([] { RedimArray(kV, 0, 0, 0, 2, kArrayLong); }),
               "array 1 redim mismatch from 8 to 12");
-    EXPECT_EQ(FatalText([] { RedimArray(23, 0, 0, 0, 2, kArrayLong); }), "Reference to zeroed array pointer");
+    EXPECT_EQ(FatalMessage([] { RedimArray(23, 0, 0, 0, 2, kArrayLong); }),
+              "Reference to zeroed array pointer");
     WriteVariable(kW, kTag | 9);
-    EXPECT_EQ(FatalText([] { RedimArray(kW, 0, 0, 0, 1, kArrayLong); }), "Missing array (9,21,3) reference");
-    EXPECT_EQ(FatalText([] { RedimArray(kV, 0, -2, 0, -3, kArrayLong); }),
+    EXPECT_EQ(FatalMessage([] { RedimArray(kW, 0, 0, 0, 1, kArrayLong); }),
+              "Missing array (9,21,3) reference");
+    EXPECT_EQ(FatalMessage([] { RedimArray(kV, 0, -2, 0, -3, kArrayLong); }),
               "Array dim[0...-2][0...-3] out of bounds");
 }
 
@@ -461,11 +465,11 @@ TEST_F(ArraysTest, BlockMath) {
     DimArray(kV, kArrayLong, 0, 0, 0, 1);
     ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {1, 1, 0, 1}, kArrayMathAdd);
     EXPECT_EQ(ReadArray(kV, 0, 1), INT_MIN);  // wraps in 32 bits
-    EXPECT_EQ(FatalText([] {
+    EXPECT_EQ(FatalMessage([] {
                   ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {0, 1, 0, 1}, 1);
               }),
               "Invalid ranges for array block math operation");
-    EXPECT_EQ(FatalText([] {
+    EXPECT_EQ(FatalMessage([] {
                   ArrayBlockMath(kV, {0, 0, 0, 1}, kW, {0, 0, 0, 1}, kX, {0, 0, 0, 1}, 6);
               }),
               "Invalid array math operation (6)");
@@ -526,7 +530,7 @@ TEST_F(ArraysTest, ArraysGoToFilesAndBack) {
     EXPECT_EQ(Row(kVarScratchArray, 1), (std::vector<int32_t>{10, 11, 12}));
 
     file = PF_Open(path.c_str(), "wb", 0);
-    EXPECT_EQ(FatalText([&] { WriteArrayToFile(file, kTag | 9); }),
+    EXPECT_EQ(FatalMessage([&] { WriteArrayToFile(file, kTag | 9); }),
               "Reference to missing array " + std::to_string(kTag | 9));
     ResetFileHandles();
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::RawRef;
@@ -68,7 +68,7 @@ protected:
         if (p.endScript) a.EndScript();
         PutScript(1, a);
         Outcome o;
-        o.fatal = FatalText([] { StartScript(1, 0, 0, 0, nullptr); });
+        o.fatal = FatalMessage([] { StartScript(1, 0, 0, 0, nullptr); });
         o.pc = CurrentScriptPC();
         o.opcode = CurrentOpcode();
         for (int i = GetStackDepth(); i > 0; --i) o.stack.insert(o.stack.begin(), PopValue());

@@ -20,7 +20,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::RoomLocal;
@@ -66,7 +66,7 @@ protected:
     // The fatal message of running the code; the machine is ready again
     // afterwards.
     std::string RunFatal(const Code& code) {
-        std::string text = FatalText([&] { Run(code); });
+        std::string text = FatalMessage([&] { Run(code); });
         ResetScheduler();
         testenv::InstallScriptControlStandIns();
         ResetScriptStacks();

@@ -14,7 +14,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::RawRef;
@@ -40,7 +40,7 @@ protected:
     }
 
     std::string RunFatal(ScriptAssembler a) {
-        return FatalText([&] { Run(std::move(a)); });
+        return FatalMessage([&] { Run(std::move(a)); });
     }
 };
 
@@ -203,20 +203,22 @@ TEST_F(OpsCoreTest, RunningOffTheEndOfTheCodeIsFatal) {
     ScriptAssembler a;
     a.PushValue(1);  // no end-script: the next fetch lies past the code
     PutScript(1, a);
-    EXPECT_EQ(FatalText([] { StartScript(1, 0, 0, 0, nullptr); }), "Script PC 10 outside its code (1 bytes wanted, size 10)");
+    EXPECT_EQ(FatalMessage([] { StartScript(1, 0, 0, 0, nullptr); }),
+              "Script PC 10 outside its code (1 bytes wanted, size 10)");
 
     ResetScheduler();
     ScriptAssembler b;
     b.Emit(115, {-100});
     PutScript(2, b);
-    EXPECT_EQ(FatalText([] { StartScript(2, 0, 0, 0, nullptr); }),
+    EXPECT_EQ(FatalMessage([] { StartScript(2, 0, 0, 0, nullptr); }),
               "Script PC -89 outside its code (1 bytes wanted, size 11)");
 
     ResetScheduler();
     ScriptAssembler c;
     c.Byte(2).Byte(1);  // a double word cut off by the end of the code
     PutScript(3, c);
-    EXPECT_EQ(FatalText([] { StartScript(3, 0, 0, 0, nullptr); }), "Script PC 9 outside its code (4 bytes wanted, size 10)");
+    EXPECT_EQ(FatalMessage([] { StartScript(3, 0, 0, 0, nullptr); }),
+              "Script PC 9 outside its code (4 bytes wanted, size 10)");
 }
 
 TEST_F(OpsCoreTest, TheTableMatchesTheOpcodeMapInEveryBuild) {

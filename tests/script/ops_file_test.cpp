@@ -17,8 +17,8 @@
 
 namespace {
 
-using testenv::FatalText;
 using testkit::Bytes;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::ScriptAssembler;
@@ -68,7 +68,7 @@ protected:
     }
 
     std::string RunFatal(const Code& code) {
-        std::string text = FatalText([&] { Run(code); });
+        std::string text = FatalMessage([&] { Run(code); });
         ResetScheduler();
         testenv::InstallScriptControlStandIns();
         ResetScriptStacks();

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::ScriptAssembler;
 
@@ -31,7 +31,7 @@ protected:
     }
 
     std::string RunFatal(ScriptAssembler a) {
-        return FatalText([&] { Run(std::move(a)); });
+        return FatalMessage([&] { Run(std::move(a)); });
     }
 };
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::ScriptAssembler;
@@ -49,7 +49,7 @@ protected:
     }
 
     static std::string RunFatal(ScriptAssembler a) {
-        return FatalText([&] { Run(std::move(a)); });
+        return FatalMessage([&] { Run(std::move(a)); });
     }
 };
 

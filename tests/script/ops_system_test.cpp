@@ -9,7 +9,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::ScriptAssembler;
 
 class OpsSystemTest : public testenv::ScriptMachineTest {
@@ -52,13 +52,13 @@ TEST_F(OpsSystemTest, QuitEndsThroughTheOrderlyExit) {
     // The tests' fatal handler takes the end of the process.
     ScriptAssembler quit;
     quit.SystemCommand(244);
-    EXPECT_EQ(FatalText([&] { Run(quit); }), "ExitGame");
+    EXPECT_EQ(FatalMessage([&] { Run(quit); }), "ExitGame");
     EXPECT_TRUE(testkit::Dialogs().empty());
 
     // 160 asks first; the recording sink answers with the default, Yes.
     ScriptAssembler ask;
     ask.SystemCommand(160);
-    EXPECT_EQ(FatalText([&] { Run(ask); }), "ExitGame");
+    EXPECT_EQ(FatalMessage([&] { Run(ask); }), "ExitGame");
     ASSERT_EQ(testkit::Dialogs().size(), 1u);
     EXPECT_EQ(testkit::Dialogs()[0].id, 123);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::ScriptAssembler;
@@ -104,7 +104,7 @@ TEST_F(SchedulerTest, StartCopiesArgumentsIntoLocalsAndKeepsLocal24) {
 TEST_F(SchedulerTest, AllSlotsTakenIsFatal) {
     PutLooper(1, 1);
     for (int i = 1; i < kNumScriptSlots; ++i) StartScript(1, 0, 1, 0, nullptr);
-    EXPECT_EQ(FatalText([] { StartScript(1, 0, 1, 0, nullptr); }), "Too many scripts running, 80 max");
+    EXPECT_EQ(FatalMessage([] { StartScript(1, 0, 1, 0, nullptr); }), "Too many scripts running, 80 max");
 }
 
 TEST_F(SchedulerTest, SleepingCountsDownAndFreezingHoldsIt) {
@@ -230,7 +230,7 @@ TEST_F(SchedulerTest, SixteenNestedStartsAreFatal) {
     a.PushValue(1).WriteVariable(Local(24)).IncVariable(Global(41)).PushValue(15).PushList({}).StartScriptPlain()
         .EndScript();
     PutScript(15, a);
-    EXPECT_EQ(FatalText([] { StartScript(15, 0, 0, 0, nullptr); }), "Too many nested scripts");
+    EXPECT_EQ(FatalMessage([] { StartScript(15, 0, 0, 0, nullptr); }), "Too many nested scripts");
     EXPECT_EQ(GetGlobalVar(41), 15);
     EXPECT_EQ(NestedScriptDepth(), kMaxNestedScripts);
 }
@@ -296,15 +296,16 @@ TEST_F(SchedulerTest, RoomLocalScriptsRunFromTheRoomGlob) {
 
     StartScript(kFirstLocalScript, 0, 0, 0, nullptr);
     EXPECT_EQ(GetGlobalVar(44), 55);
-    EXPECT_EQ(FatalText([] { StartScript(kFirstLocalScript + 1, 0, 0, 0, nullptr); }),
+    EXPECT_EQ(FatalMessage([] { StartScript(kFirstLocalScript + 1, 0, 0, 0, nullptr); }),
               "Local script 2049 is not in room 1");
-    EXPECT_EQ(FatalText([] { StartScript(kFirstLocalScript + 3, 0, 0, 0, nullptr); }),
+    EXPECT_EQ(FatalMessage([] { StartScript(kFirstLocalScript + 3, 0, 0, 0, nullptr); }),
               "(2)Invalid local script index 3 (min 0, max 2)");
 }
 
 TEST_F(SchedulerTest, ObjectCodeNowhereIsFatal) {
     SetCurrentRoom(2);
-    EXPECT_EQ(FatalText([] { StartObjectScript(5, 1, 0, 0, 0, nullptr); }), "Code for object 5 not in room 2");
+    EXPECT_EQ(FatalMessage([] { StartObjectScript(5, 1, 0, 0, 0, nullptr); }),
+              "Code for object 5 not in room 2");
     StartObjectScript(0, 1, 0, 0, 0, nullptr);  // object 0 starts nothing
 }
 
@@ -312,14 +313,15 @@ TEST_F(SchedulerTest, BadKindIsFatal) {
     MutableScriptSlot(4).kind = 9;
     MutableScriptSlot(4).number = 3;
     SetCurrentSlot(4);
-    EXPECT_EQ(FatalText([] { ResolveScriptCodeBase(); }), "Bad type 9 while getting base address (s=4,n=3)");
+    EXPECT_EQ(FatalMessage([] { ResolveScriptCodeBase(); }),
+              "Bad type 9 while getting base address (s=4,n=3)");
 }
 
 TEST_F(SchedulerTest, CutsceneNestingAndEndingChecks) {
     ScriptAssembler deep;
     for (int i = 0; i < 5; ++i) deep.PushList({i + 1}).BeginCutscene();
     PutScript(17, deep);
-    EXPECT_EQ(FatalText([] { StartScript(17, 0, 0, 0, nullptr); }), "Cutscene stack overflow");
+    EXPECT_EQ(FatalMessage([] { StartScript(17, 0, 0, 0, nullptr); }), "Cutscene stack overflow");
     EXPECT_EQ(CutsceneDepth(), 4);
 
     ResetScheduler();
@@ -327,14 +329,15 @@ TEST_F(SchedulerTest, CutsceneNestingAndEndingChecks) {
     ScriptAssembler none;
     none.EndCutscene();
     PutScript(18, none);
-    EXPECT_EQ(FatalText([] { StartScript(18, 0, 0, 0, nullptr); }), "Cutscene stack empty");
+    EXPECT_EQ(FatalMessage([] { StartScript(18, 0, 0, 0, nullptr); }), "Cutscene stack empty");
 
     ResetScheduler();
     testenv::InstallScriptControlStandIns();
     ScriptAssembler open;
     open.PushList({3}).BeginCutscene().EndScript();
     PutScript(19, open);
-    EXPECT_EQ(FatalText([] { StartScript(19, 0, 0, 0, nullptr); }), "Script 19 ending with active cutscene/override");
+    EXPECT_EQ(FatalMessage([] { StartScript(19, 0, 0, 0, nullptr); }),
+              "Script 19 ending with active cutscene/override");
 }
 
 TEST_F(SchedulerTest, CutsceneScriptsGetTheListAndTheLevelsFirstArgument) {
@@ -399,7 +402,7 @@ TEST_F(SchedulerTest, SentenceScriptWaitsForItsEarlierInstanceAndDropsSameObject
     EXPECT_EQ(GetGlobalVar(48), 207);
 
     for (int i = 0; i < kNumSentences; ++i) PushSentence(1, i + 1, 0);
-    EXPECT_EQ(FatalText([] { PushSentence(1, 9, 0); }), "Sentence stack overflow");
+    EXPECT_EQ(FatalMessage([] { PushSentence(1, 9, 0); }), "Sentence stack overflow");
     FreezeScripts(0);
     EXPECT_EQ(GetSentence(0).freezeLevel, 1);
     ClearSentences();

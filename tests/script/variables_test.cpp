@@ -13,7 +13,7 @@
 
 namespace {
 
-using testenv::FatalText;
+using testkit::FatalMessage;
 
 constexpr int kSlot = 3;
 
@@ -77,7 +77,7 @@ TEST_F(VariablesTest, OutOfRangeReferencesAreFatalWithTheirBounds) {
         {[] { WriteVariable(testenv::kVariableCount, 1); },
          "Variable 200 out of range(w) (min 0, max " + std::to_string(maxGlobal) + ")"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FatalText(c.call), c.message);
+    for (const Case& c : cases) EXPECT_EQ(FatalMessage(c.call), c.message);
 }
 
 TEST_F(VariablesTest, StringsPopInReverseOrderAndTheTopReturnsToOne) {
@@ -102,11 +102,11 @@ TEST_F(VariablesTest, EmptyStringPopsEmpty) {
 
 TEST_F(VariablesTest, StringStackLimits) {
     PushValue(-1);
-    EXPECT_EQ(FatalText([] { Pop(); }), "String stack underflow");
+    EXPECT_EQ(FatalMessage([] { Pop(); }), "String stack underflow");
 
     PushText("abcdef");
     PushValue(-1);
-    EXPECT_EQ(FatalText([] { Pop(5); }), "String too long to pop");
+    EXPECT_EQ(FatalMessage([] { Pop(5); }), "String too long to pop");
 
     ResetScriptStacks();
     PushText("abcde");
@@ -117,12 +117,12 @@ TEST_F(VariablesTest, StringStackLimits) {
     std::string chunk(999, 'q');
     for (int i = 0; i < 4; ++i) PushText(chunk.c_str());  // top 4001
     EXPECT_EQ(StringStackTop(), 4001);
-    EXPECT_EQ(FatalText([&] { PushText(chunk.c_str()); }), "String stack overflow");
+    EXPECT_EQ(FatalMessage([&] { PushText(chunk.c_str()); }), "String stack overflow");
 }
 
 TEST_F(VariablesTest, StringPushRefusesTextWithoutTerminator) {
     const uint8_t bytes[] = {'a', 'b'};
-    EXPECT_EQ(FatalText([&] { PushStringBytes(bytes, 2); }), "String runs past the end of the script");
+    EXPECT_EQ(FatalMessage([&] { PushStringBytes(bytes, 2); }), "String runs past the end of the script");
 }
 
 TEST_F(VariablesTest, ValueStackPushesAndPops) {
@@ -131,9 +131,9 @@ TEST_F(VariablesTest, ValueStackPushesAndPops) {
     EXPECT_EQ(GetStackDepth(), 2);
     EXPECT_EQ(PopValue(), 2);
     EXPECT_EQ(PopValue(), 1);
-    EXPECT_EQ(FatalText([] { PopValue(); }), "Value stack underflow");
+    EXPECT_EQ(FatalMessage([] { PopValue(); }), "Value stack underflow");
     for (int i = 0; i < kValueStackSize; ++i) PushValue(i);
-    EXPECT_EQ(FatalText([] { PushValue(0); }), "Value stack overflow");
+    EXPECT_EQ(FatalMessage([] { PushValue(0); }), "Value stack overflow");
     EmptyValueStack();
     EXPECT_EQ(GetStackDepth(), 0);
 }
@@ -160,7 +160,7 @@ TEST_F(VariablesTest, CountedListsKeepPushOrderAndZeroFill) {
     PushValue(2);
     PushValue(3);
     PushValue(3);
-    EXPECT_EQ(FatalText([&] { PopList(buffer, 2); }), "Too many items in stack list");
+    EXPECT_EQ(FatalMessage([&] { PopList(buffer, 2); }), "Too many items in stack list");
 }
 
 TEST_F(VariablesTest, PopStringReadsAnArrayHandleThroughVariableZero) {
@@ -172,7 +172,7 @@ TEST_F(VariablesTest, PopStringReadsAnArrayHandleThroughVariableZero) {
     EXPECT_EQ(GetGlobalVar(kVarScratchArray), handle);
 
     PushValue(handle);
-    EXPECT_EQ(FatalText([] { Pop(4); }), "String too long to pop");
+    EXPECT_EQ(FatalMessage([] { Pop(4); }), "String too long to pop");
 }
 
 TEST_F(VariablesTest, ClearingAndSizing) {

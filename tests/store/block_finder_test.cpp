@@ -7,8 +7,11 @@
 #include "core/error_report.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/fatal_text.h"
 
 namespace {
+
+using testkit::FatalText;
 
 using testkit::Bytes;
 using testkit::MakeBlock;
@@ -17,15 +20,6 @@ using testkit::MakeContainer;
 constexpr uint32_t kAAAA = MakeId("AAAA");
 constexpr uint32_t kBBBB = MakeId("BBBB");
 constexpr uint32_t kCCCC = MakeId("CCCC");
-
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
 
 class BlockFinderTest : public testing::Test {
 protected:

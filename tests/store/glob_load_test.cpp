@@ -11,30 +11,22 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/error_report.h"
 #include "script/scheduler.h"
+#include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
-#include "store/block_finder.h"
 #include "store/index_file.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
 namespace {
 
+using testkit::FatalMessage;
+
 using testkit::Bytes;
 using testkit::MakeBlock;
-
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        std::string text = e.what();
-        size_t end = text.find("] ");
-        return end == std::string::npos ? text : text.substr(end + 2);
-    }
-    return "<no fatal error>";
-}
 
 Bytes Payload(size_t size, uint8_t seed) {
     Bytes b(size);
@@ -167,7 +159,7 @@ TEST_F(GlobLoadTest, BadDirectoryEntriesAreFatalBeforeAnythingIsRead) {
         {7, "script 7 undefined"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FatalText([&] { GetGlobAddr(kGlobScript, c.number); }), c.message);
+        EXPECT_EQ(FatalMessage([&] { GetGlobAddr(kGlobScript, c.number); }), c.message);
         EXPECT_EQ(GetRawGlobAddr(kGlobScript, c.number), nullptr);
     }
     EXPECT_EQ(HeapTotalFree(), 16384);
@@ -177,9 +169,9 @@ TEST_F(GlobLoadTest, SizesComeFromTheIndexOrFromTheDataFile) {
     EXPECT_EQ(GetGlobSize(kGlobRoom, 2), 88);
     EXPECT_EQ(GetGlobSize(kGlobScript, 3), static_cast<int32_t>(script3.size()));
     EXPECT_EQ(GetGlobSize(kGlobSound, 2), static_cast<int32_t>(sound2.size()) + 8);
-    EXPECT_EQ(FatalText([] { GetGlobSize(kGlobScript, 4); }),
+    EXPECT_EQ(FatalMessage([] { GetGlobSize(kGlobScript, 4); }),
               "script 4 not in room 1 at " + std::to_string(kRoom1) + "+" + std::to_string(badIdOffset));
-    EXPECT_EQ(FatalText([] { GetGlobSize(kGlobScript, 6); }).substr(0, 26), "script 6 size 5000 runs ou");
+    EXPECT_EQ(FatalMessage([] { GetGlobSize(kGlobScript, 6); }).substr(0, 26), "script 6 size 5000 runs ou");
 }
 
 TEST_F(GlobLoadTest, IdsAcceptedForEachType) {
@@ -217,7 +209,7 @@ TEST_F(GlobLoadTest, LooseFilesLoadUnmaskedAndRefuseWrongBlocks) {
     EXPECT_TRUE(SameBytes(GetRawGlobAddr(kGlobScript, 10), block));
 
     testkit::WritePlainFile(dir + "/wrong.scr", MakeBlock("AWIZ", Payload(10, 1)));
-    EXPECT_EQ(FatalText([&] { LoadGlobFromFile((dir + "/wrong.scr").c_str(), kGlobScript, 11); }),
+    EXPECT_EQ(FatalMessage([&] { LoadGlobFromFile((dir + "/wrong.scr").c_str(), kGlobScript, 11); }),
               "LOAD: Invalid type AWIZ for script");
 
     // A block that claims more than the file holds is a failed read.

@@ -1,5 +1,3 @@
-#include "store/globs.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,22 +8,14 @@
 #include "core/error_report.h"
 #include "script/scheduler.h"
 #include "store/glob_heap.h"
+#include "store/globs.h"
 #include "store/room.h"
+#include "testkit/fatal_text.h"
 #include "testkit/test_env.h"
 
 namespace {
 
-// The fatal message without its "[room,script] " prefix.
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        std::string text = e.what();
-        size_t end = text.find("] ");
-        return end == std::string::npos ? text : text.substr(end + 2);
-    }
-    return "<no fatal error>";
-}
+using testkit::FatalMessage;
 
 class GlobStoreTest : public testing::Test {
 protected:
@@ -86,7 +76,7 @@ TEST_F(GlobStoreTest, BadTypeOrNumberIsFatalWithTheOperationName) {
         {[] { GetGlobHeapSize(kGlobImages, 1); }, "GetGlobHeapSize Illegal Glob images 1 (min 1, max -1)"},
         {[] { IsGlobInUse(kGlobSpoolBuffer, 9); }, "IsGlobInUse Illegal Glob spool buffer 9 (min 1, max 8)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FatalText(c.call), c.message);
+    for (const Case& c : cases) EXPECT_EQ(FatalMessage(c.call), c.message);
 }
 
 TEST_F(GlobStoreTest, FetchMakesAGlobYoungAndAllocationAgesTheOthers) {
@@ -127,8 +117,10 @@ TEST_F(GlobStoreTest, AGlobWithoutDiskDataThatWasNeverAllocatedFetchesNone) {
 }
 
 TEST_F(GlobStoreTest, InvalidSizesAreFatal) {
-    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobScript, 1, 4097); }), "Invalid size allocating script 1 size 4097");
-    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobScript, 1, -1); }), "Invalid size allocating script 1 size -1");
+    EXPECT_EQ(FatalMessage([] { AllocateGlob(kGlobScript, 1, 4097); }),
+              "Invalid size allocating script 1 size 4097");
+    EXPECT_EQ(FatalMessage([] { AllocateGlob(kGlobScript, 1, -1); }),
+              "Invalid size allocating script 1 size -1");
     // The nesting count came back after the fatal report.
     EXPECT_FALSE(IsGlobAllocationInProgress());
     EXPECT_NE(AllocateGlob(kGlobScript, 1, 10), nullptr);
@@ -225,7 +217,7 @@ TEST_F(GlobStoreTest, RunningOutOfMemoryIsFatal) {
         Make(kGlobScript, n, 1000, 1);
         GLOBSTUCK(kGlobScript, n);
     }
-    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobScript, 9, 2048); }),
+    EXPECT_EQ(FatalMessage([] { AllocateGlob(kGlobScript, 9, 2048); }),
               "OUT OF MEMORY(script 9)! total 4K need 2K free 1K");
 }
 
@@ -305,9 +297,10 @@ TEST_F(GlobStoreTest, RedirectedBufferGlobsKeepTheirBoundMemory) {
     EXPECT_EQ(GetGlobAddr(kGlobBuffer, 3), memory);
     EXPECT_EQ(AllocateGlob(kGlobBuffer, 3, 100), memory);
     EXPECT_EQ(HeapTotalFree(), 4096);
-    EXPECT_EQ(FatalText([] { AllocateGlob(kGlobBuffer, 3, 200); }),
+    EXPECT_EQ(FatalMessage([] { AllocateGlob(kGlobBuffer, 3, 200); }),
               "AllocateGlob():Redirected glob size mismatch (128 < 200)!");
-    EXPECT_EQ(FatalText([] { AllocateRedirectGlob(kGlobTemp, 1, 10, nullptr); }), "Unable to redirect glob (temp,1)");
+    EXPECT_EQ(FatalMessage([] { AllocateRedirectGlob(kGlobTemp, 1, 10, nullptr); }),
+              "Unable to redirect glob (temp,1)");
 
     // Rebinding a row frees the memory it owned; a fifth binding finds no row.
     const int live = PM_liveCount();
@@ -317,7 +310,7 @@ TEST_F(GlobStoreTest, RedirectedBufferGlobsKeepTheirBoundMemory) {
     EXPECT_EQ(PM_liveCount(), live);
     AllocateRedirectGlob(kGlobBuffer, 5, 8, memory);
     AllocateRedirectGlob(kGlobBuffer, 6, 8, memory);
-    EXPECT_EQ(FatalText([&] { AllocateRedirectGlob(kGlobBuffer, 7, 8, memory); }),
+    EXPECT_EQ(FatalMessage([&] { AllocateRedirectGlob(kGlobBuffer, 7, 8, memory); }),
               "AllocateRedirectGlob():Out of handles!");
     InitRedirectGlobs();
     EXPECT_FALSE(IsGlobRedirected(kGlobBuffer, 3));
@@ -385,7 +378,7 @@ TEST_F(GlobStoreTest, ValidationRefusesDiskGlobsThatDoNotStartWithAnId) {
     std::memcpy(GetRawGlobAddr(kGlobTemp, 3), "\x01\x02\x03\x04", 4);  // not a disk type: not checked
     ValidateGlobHeap();
     std::memcpy(GetRawGlobAddr(kGlobScript, 3), "SC\x01P", 4);
-    EXPECT_EQ(FatalText([] { ValidateGlobHeap(); }), "Glob script number 3 failed ID check (0x50014353)");
+    EXPECT_EQ(FatalMessage([] { ValidateGlobHeap(); }), "Glob script number 3 failed ID check (0x50014353)");
     SetGlobQueued(kGlobScript, 3, true);  // still arriving: not checked
     ValidateGlobHeap();
 }

@@ -23,12 +23,15 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 #include "world/object_state.h"
 
 namespace {
+
+using testkit::FatalText;
 
 using testing::HasSubstr;
 using testkit::ArraySpec;
@@ -38,15 +41,6 @@ using testkit::IndexBlock;
 using testkit::IndexContent;
 
 constexpr const char* kBase = "idxgame";
-
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
 
 void LoadIndex() {
     ReadIndexFile();

@@ -6,17 +6,11 @@
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "testkit/fatal_text.h"
 
 namespace {
 
-std::string FatalText(void (*f)()) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
+using testkit::FatalText;
 
 TEST(RmemTest, TaggedBlocksAreZeroedSizedAndChecked) {
     PM_init();

@@ -6,17 +6,11 @@
 #include <string>
 
 #include "core/error_report.h"
+#include "testkit/fatal_text.h"
 
 namespace {
 
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
+using testkit::FatalText;
 
 class ObjectStateTest : public testing::Test {
 protected:

@@ -14,21 +14,15 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/error_report.h"
 #include "store/index_file.h"
+#include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
 namespace {
 
-using testkit::Bytes;
+using testkit::FatalText;
 
-std::string FatalText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "<no fatal error>";
-}
+using testkit::Bytes;
 
 Bytes Letters(const char* text) {
     return Bytes(text, text + std::strlen(text));
