@@ -20,7 +20,6 @@
 
 namespace {
 
-using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::RoomLocal;
@@ -45,32 +44,6 @@ protected:
         ScriptMachineTest::SetUp();
         testenv::InstallScriptControlStandIns();
         SeedRandom(7);
-    }
-
-    // Runs the code (an end-script is appended) as script 1 at once and
-    // returns what it left on the value stack, bottom first.
-    Stack Run(ScriptAssembler a) {
-        a.EndScript();
-        PutScript(1, a);
-        StartScript(1, 0, 0, 0, nullptr);
-        Stack stack(static_cast<size_t>(GetStackDepth()));
-        for (size_t i = stack.size(); i-- > 0;) stack[i] = PopValue();
-        return stack;
-    }
-    Stack Run(const Code& code) {
-        ScriptAssembler a;
-        code(a);
-        return Run(a);
-    }
-
-    // The fatal message of running the code; the machine is ready again
-    // afterwards.
-    std::string RunFatal(const Code& code) {
-        std::string text = FatalMessage([&] { Run(code); });
-        ResetScheduler();
-        testenv::InstallScriptControlStandIns();
-        ResetScriptStacks();
-        return text;
     }
 
     static Bounds BoundsOf(int32_t handle) {
@@ -225,7 +198,7 @@ TEST_F(OpsArrayTest, BadSelectorsAreFatal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunFatal(c.code), c.message);
+        EXPECT_EQ(RunFatalAndRecover(c.code), c.message);
     }
 }
 
@@ -540,7 +513,7 @@ TEST_F(OpsArrayTest, ArrayCommandRefusals) {
         SCOPED_TRACE(c.name);
         UndimArray(kA);
         c.setup();
-        EXPECT_EQ(RunFatal(c.code), c.message);
+        EXPECT_EQ(RunFatalAndRecover(c.code), c.message);
     }
 }
 
@@ -566,14 +539,14 @@ TEST_F(OpsArrayTest, BlockOperationsExistOnlyInBuildsThatHaveThem) {
             EXPECT_EQ(Run(fill), Stack{});
             EXPECT_EQ(OpcodeTable[58], OpSortArray);
         } else {
-            EXPECT_EQ(RunFatal(fill), "Illegal subopcode 164,126");
+            EXPECT_EQ(RunFatalAndRecover(fill), "Illegal subopcode 164,126");
             EXPECT_EQ(OpcodeTable[58], OpNotBuilt);
         }
         DimArray(kA, kArrayLong, 0, 0, 0, 0);
         if (Build().hasArrayBlockMath)
             EXPECT_EQ(Run(math), Stack{});
         else
-            EXPECT_EQ(RunFatal(math), "Illegal subopcode 164,138");
+            EXPECT_EQ(RunFatalAndRecover(math), "Illegal subopcode 164,138");
     }
 }
 
@@ -762,16 +735,18 @@ TEST_F(OpsStringTest, TextsThatNameNoArrayAreFatal) {
     int n = 0;
     for (const Code& c : cases) {
         SCOPED_TRACE(n++);
-        EXPECT_EQ(RunFatal(c), "Reference to zeroed array pointer");
+        EXPECT_EQ(RunFatalAndRecover(c), "Reference to zeroed array pointer");
     }
 }
 
 TEST_F(OpsStringTest, IndexesOutsideTheArrayGetTheArrayReport) {
     const int number = ArrayNumberOf(GetGlobalVar(45));
-    EXPECT_EQ(RunFatal([](ScriptAssembler& a) { Text(a, 45).PushValue(5).PushValue(9).Substring(); }),
-              "Array read " + std::to_string(number) + "[0][7] out of bounds, dim[0...0][0...6]");
-    EXPECT_EQ(RunFatal([](ScriptAssembler& a) { Text(a, 45).PushValue(-1).PushValue(3).StringWidth(); }),
-              "Array read " + std::to_string(number) + "[0][-1] out of bounds, dim[0...0][0...6]");
+    EXPECT_EQ(
+        RunFatalAndRecover([](ScriptAssembler& a) { Text(a, 45).PushValue(5).PushValue(9).Substring(); }),
+        "Array read " + std::to_string(number) + "[0][7] out of bounds, dim[0...0][0...6]");
+    EXPECT_EQ(
+        RunFatalAndRecover([](ScriptAssembler& a) { Text(a, 45).PushValue(-1).PushValue(3).StringWidth(); }),
+        "Array read " + std::to_string(number) + "[0][-1] out of bounds, dim[0...0][0...6]");
 }
 
 }  // namespace

@@ -27,21 +27,6 @@ protected:
         ScriptMachineTest::SetUp();
         testenv::InstallScriptControlStandIns();
     }
-
-    // Runs the code (an end-script is appended) as script 1 at once and
-    // returns what it left on the value stack, bottom first.
-    std::vector<int32_t> Run(ScriptAssembler a) {
-        a.EndScript();
-        PutScript(1, a);
-        StartScript(1, 0, 0, 0, nullptr);
-        std::vector<int32_t> stack(static_cast<size_t>(GetStackDepth()));
-        for (size_t i = stack.size(); i-- > 0;) stack[i] = PopValue();
-        return stack;
-    }
-
-    std::string RunFatal(ScriptAssembler a) {
-        return FatalMessage([&] { Run(std::move(a)); });
-    }
 };
 
 struct StackCase {

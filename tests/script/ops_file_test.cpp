@@ -18,7 +18,6 @@
 namespace {
 
 using testkit::Bytes;
-using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::ScriptAssembler;
@@ -54,25 +53,6 @@ protected:
     void TearDown() override {
         ResetFileHandles();
         ScriptMachineTest::TearDown();
-    }
-
-    Stack Run(const Code& code) {
-        ScriptAssembler a;
-        code(a);
-        a.EndScript();
-        PutScript(1, a);
-        StartScript(1, 0, 0, 0, nullptr);
-        Stack stack(static_cast<size_t>(GetStackDepth()));
-        for (size_t i = stack.size(); i-- > 0;) stack[i] = PopValue();
-        return stack;
-    }
-
-    std::string RunFatal(const Code& code) {
-        std::string text = FatalMessage([&] { Run(code); });
-        ResetScheduler();
-        testenv::InstallScriptControlStandIns();
-        ResetScriptStacks();
-        return text;
     }
 
     std::string Path(const std::string& name) const { return dir + "/" + name; }
@@ -369,7 +349,7 @@ TEST_F(OpsFileTest, FatalCases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunFatal(c.code), c.message);
+        EXPECT_EQ(RunFatalAndRecover(c.code), c.message);
     }
 }
 

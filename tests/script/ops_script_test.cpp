@@ -13,7 +13,6 @@
 
 namespace {
 
-using testkit::FatalMessage;
 using testkit::Global;
 using testkit::Local;
 using testkit::ScriptAssembler;
@@ -42,15 +41,7 @@ protected:
     }
 
     // Puts code (an end-script is appended) in script 1 and starts it.
-    static void Run(ScriptAssembler a) {
-        a.EndScript();
-        PutScript(1, a);
-        StartScript(1, 0, 0, 0, nullptr);
-    }
-
-    static std::string RunFatal(ScriptAssembler a) {
-        return FatalMessage([&] { Run(std::move(a)); });
-    }
+    static void Run(ScriptAssembler a) { StartAsScript1(std::move(a)); }
 };
 
 TEST_F(OpsScriptTest, StartOpcodesDecodeTheirModeAndCycle) {

@@ -27,11 +27,7 @@ protected:
         ScriptMachineTest::TearDown();
     }
 
-    void Run(ScriptAssembler a) {
-        a.EndScript();
-        PutScript(1, a);
-        StartScript(1, 0, 0, 0, nullptr);
-    }
+    static void Run(ScriptAssembler a) { StartAsScript1(std::move(a)); }
 };
 
 TEST_F(OpsSystemTest, RestartCommandsSetTheRequestAndTheTextIsPopped) {

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/byte_order.h"
 #include "script/opcode_table.h"
@@ -17,14 +19,21 @@
 #include "script/variables.h"
 #include "store/globs.h"
 #include "store/room.h"
-#include "tests/script/array_test_env.h"
+#include "testkit/fatal_text.h"
 #include "testkit/script_assembler.h"
+#include "tests/script/array_test_env.h"
 
 namespace testenv {
 
 inline constexpr int kScriptCount = 64;
 // Global variable that scripts append decimal digits to, to show their order.
 inline constexpr int kLogVar = 150;
+
+// Code that a test writes into an assembler.
+using ScriptCode = std::function<void(testkit::ScriptAssembler&)>;
+
+// Puts the script-control stand-ins (below) in the opcode table.
+inline void InstallScriptControlStandIns();
 
 class ScriptMachineTest : public ScriptStateTest {
 protected:
@@ -50,6 +59,44 @@ protected:
         std::memcpy(p + 8, code.data(), code.size());
     }
     static void PutScript(int n, const testkit::ScriptAssembler& a) { PutScript(n, a.Finish()); }
+
+    // Puts the code (an end-script is appended) in script 1 and starts it
+    // at once.
+    static void StartAsScript1(testkit::ScriptAssembler a) {
+        a.EndScript();
+        PutScript(1, a);
+        StartScript(1, 0, 0, 0, nullptr);
+    }
+    // Pops the whole value stack, bottom first.
+    static std::vector<int32_t> TakeValueStack() {
+        std::vector<int32_t> stack(static_cast<size_t>(GetStackDepth()));
+        for (size_t i = stack.size(); i-- > 0;) stack[i] = PopValue();
+        return stack;
+    }
+    // Runs the code (an end-script is appended) as script 1 at once and
+    // returns what it left on the value stack, bottom first.
+    static std::vector<int32_t> Run(testkit::ScriptAssembler a) {
+        StartAsScript1(std::move(a));
+        return TakeValueStack();
+    }
+    static std::vector<int32_t> Run(const ScriptCode& code) {
+        testkit::ScriptAssembler a;
+        code(a);
+        return Run(std::move(a));
+    }
+    // The fatal message of running the code.
+    static std::string RunFatal(testkit::ScriptAssembler a) {
+        return testkit::FatalMessage([&] { Run(std::move(a)); });
+    }
+    // The same, and the machine is ready again afterwards: the scheduler,
+    // the stand-ins and the stacks are cleared.
+    static std::string RunFatalAndRecover(const ScriptCode& code) {
+        std::string text = testkit::FatalMessage([&] { Run(code); });
+        ResetScheduler();
+        InstallScriptControlStandIns();
+        ResetScriptStacks();
+        return text;
+    }
 
     static int32_t Log() { return GetGlobalVar(kLogVar); }
     // Code that appends digit d to the log variable.
