@@ -175,12 +175,7 @@ TEST_F(OpsCoreTest, FatalCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptAssembler a;
-        c.code(a);
-        EXPECT_EQ(RunFatal(a), c.message);
-        ResetScheduler();
-        testenv::InstallScriptControlStandIns();
-        ResetScriptStacks();
+        EXPECT_EQ(RunFatalAndRecover(c.code), c.message);
     }
 }
 

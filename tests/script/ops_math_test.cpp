@@ -420,9 +420,7 @@ TEST_F(OpsMathTest, BadOperandsAreFatal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptAssembler a;
-        c.code(a);
-        EXPECT_EQ(RunFatal(a), c.message);
+        EXPECT_EQ(RunFatal(c.code), c.message);
         ResetScheduler();
         ResetScriptStacks();
     }

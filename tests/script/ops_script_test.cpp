@@ -472,9 +472,7 @@ TEST_F(OpsScriptTimerTest, BadTimerCommandsAreFatal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptAssembler a;
-        c.code(a);
-        EXPECT_EQ(RunFatal(a), c.message);
+        EXPECT_EQ(RunFatal(c.code), c.message);
         ResetScheduler();
         ResetScriptStacks();
     }

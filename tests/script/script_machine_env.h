@@ -88,6 +88,9 @@ protected:
     static std::string RunFatal(testkit::ScriptAssembler a) {
         return testkit::FatalMessage([&] { Run(std::move(a)); });
     }
+    static std::string RunFatal(const ScriptCode& code) {
+        return testkit::FatalMessage([&] { Run(code); });
+    }
     // The same, and the machine is ready again afterwards: the scheduler,
     // the stand-ins and the stacks are cleared.
     static std::string RunFatalAndRecover(const ScriptCode& code) {
