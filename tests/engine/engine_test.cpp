@@ -29,6 +29,7 @@
 #include "testkit/fake_clock.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
+#include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
 #include "world/object_state.h"
@@ -94,23 +95,8 @@ protected:
 
     static void ResetAll() {
         ResetEngineState();
-        ResetFileHandles();
-        PF_InitFileSubSystem();
-        FreeArrayTables();
-        FreeScriptVariables();
-        FreeObjectStateTables();
-        ResetIndexFile();
-        ResetGlobStore();
-        DeinitHeap();
-        SetCompactOnEveryAllocation(false);
-        ResetRoomState();
-        ResetScheduler();
-        ResetCommandLine();
-        ResetDataFileNames();
-        ResetSettings();
+        testkit::ResetGameState();
         ResetTimeBase();
-        std::remove(testkit::SettingsFilePath().c_str());
-        testkit::ClearDialogs();
         SelectBuild(BuildId::k99r);
     }
 

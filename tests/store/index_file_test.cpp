@@ -25,6 +25,7 @@
 #include "store/room.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
+#include "testkit/game_state.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 #include "world/object_state.h"
@@ -88,24 +89,7 @@ protected:
         SelectBuild(BuildId::k99r);
     }
 
-    static void ResetAll() {
-        ResetFileHandles();
-        PF_InitFileSubSystem();
-        FreeArrayTables();
-        FreeScriptVariables();
-        FreeObjectStateTables();
-        ResetIndexFile();
-        ResetGlobStore();
-        DeinitHeap();
-        SetCompactOnEveryAllocation(false);
-        ResetRoomState();
-        ResetScheduler();
-        ResetCommandLine();
-        ResetDataFileNames();
-        ResetSettings();
-        std::remove(testkit::SettingsFilePath().c_str());
-        testkit::ClearDialogs();
-    }
+    static void ResetAll() { testkit::ResetGameState(); }
 
     // Points the data-file names at what the builder wrote.
     void Install(const GameBuilder& g) {
