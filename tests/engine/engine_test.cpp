@@ -36,9 +36,8 @@
 
 namespace {
 
-using testkit::FatalText;
-
 using testing::HasSubstr;
+using testkit::FatalText;
 using testkit::GameBuilder;
 using testkit::Global;
 using testkit::Local;

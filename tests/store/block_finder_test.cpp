@@ -11,9 +11,8 @@
 
 namespace {
 
-using testkit::FatalText;
-
 using testkit::Bytes;
+using testkit::FatalText;
 using testkit::MakeBlock;
 using testkit::MakeContainer;
 

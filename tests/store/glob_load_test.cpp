@@ -23,9 +23,8 @@
 
 namespace {
 
-using testkit::FatalMessage;
-
 using testkit::Bytes;
+using testkit::FatalMessage;
 using testkit::MakeBlock;
 
 Bytes Payload(size_t size, uint8_t seed) {

@@ -32,11 +32,10 @@
 
 namespace {
 
-using testkit::FatalText;
-
 using testing::HasSubstr;
 using testkit::ArraySpec;
 using testkit::Bytes;
+using testkit::FatalText;
 using testkit::GameBuilder;
 using testkit::IndexBlock;
 using testkit::IndexContent;

@@ -20,9 +20,8 @@
 
 namespace {
 
-using testkit::FatalText;
-
 using testkit::Bytes;
+using testkit::FatalText;
 
 Bytes Letters(const char* text) {
     return Bytes(text, text + std::strlen(text));
