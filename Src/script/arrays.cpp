@@ -56,6 +56,20 @@ bool OldElementMessages() {
     return !HasRowCache();
 }
 
+// Fatal unless element [first][second] lies inside the array. The older
+// builds' message names the array by its number; the newer ones' names the
+// access ("read" or "write") and what identifies the array for it.
+void CheckElementInBounds(const array_detail::ArrayShape& s, int32_t first, int32_t second, int number,
+                          const char* access, int32_t accessName) {
+    if (first >= s.firstLow && first <= s.firstHigh && second >= s.secondLow && second <= s.secondHigh)
+        return;
+    if (OldElementMessages())
+        DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second, s.firstLow,
+                   s.firstHigh, s.secondLow, s.secondHigh);
+    DRISKERROR("Array %s %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", access, accessName, first, second,
+               s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
+}
+
 }  // namespace
 
 namespace array_detail {
@@ -300,13 +314,7 @@ int32_t ReadArray(int var, int32_t first, int32_t second) {
     uint8_t* glob = array_detail::ArrayGlobOrNull(number);
     if (!glob) DRISKERROR("Missing array (%d,%d,1) reference", number, var);
     ArrayShape s = array_detail::ShapeOf(glob);
-    if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh) {
-        if (OldElementMessages())
-            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second,
-                       s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
-        DRISKERROR("Array read %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second,
-                   s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
-    }
+    CheckElementInBounds(s, first, second, number, "read", number);
     TouchRowCache(s, first);
     return array_detail::LoadElement(s, array_detail::ElementNumber(s, first, second));
 }
@@ -321,13 +329,7 @@ void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
     uint8_t* glob = array_detail::ArrayGlobOrNull(number);
     if (!glob) DRISKERROR("Missing array (%d,%d,2) reference", number, held);
     ArrayShape s = array_detail::ShapeOf(glob);
-    if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh) {
-        if (OldElementMessages())
-            DRISKERROR("Array %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", number, first, second,
-                       s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
-        DRISKERROR("Array write %d[%d][%d] out of bounds, dim[%d...%d][%d...%d]", held, first, second,
-                   s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
-    }
+    CheckElementInBounds(s, first, second, number, "write", held);
     TouchRowCache(s, first);
     array_detail::StoreElement(s, array_detail::ElementNumber(s, first, second), value);
 }
