@@ -1,7 +1,6 @@
 #include "SrcPWin/sys/command_line.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
+#include "core/decimal_text.h"
 #include "platform/program_identity.h"
 #include "platform/win_path.h"
 
@@ -27,22 +27,6 @@ struct CommandLineState {
 };
 
 CommandLineState g_cmd;
-
-// Decimal number at text (optional sign); *end gets the first character after
-// it. Values beyond 32 bits are held at the limits.
-int ParseNumber(const char* text, const char** end) {
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = *text++ == '-';
-    long long value = 0;
-    while (std::isdigit(static_cast<unsigned char>(*text))) {
-        value = value * 10 + (*text++ - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    if (end) *end = text;
-    return static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -60,7 +44,7 @@ void ParseCommandLine(int argc, const char* const* argv) {
                 if (letter == 'd') {
                     g_cmd.projectMode = true;
                 } else if (letter == 'B') {
-                    g_cmd.bootValue = ParseNumber(p, &p);
+                    g_cmd.bootValue = ParseDecimalNumber(p, &p);
                 } else if (letter == 'i') {
                     // The name has no lasting effect: LoadConfig settles the
                     // game section afterwards. A bare "-i" takes the next argument.
@@ -69,7 +53,7 @@ void ParseCommandLine(int argc, const char* const* argv) {
                 }
             }
         } else if (std::isdigit(static_cast<unsigned char>(arg[0]))) {
-            g_cmd.bootValue = ParseNumber(arg, nullptr);
+            g_cmd.bootValue = ParseDecimalNumber(arg);
             break;
         } else {
             g_cmd.roomNamed = true;

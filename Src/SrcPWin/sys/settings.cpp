@@ -1,13 +1,13 @@
 #include "SrcPWin/sys/settings.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/setting_keys.h"
+#include "core/decimal_text.h"
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "platform/windows_dir.h"
@@ -35,16 +35,7 @@ void CopyCut(char* to, size_t size, const std::string& from) {
 int ParseDecimal(const char* text) {
     if (!text) return 0;
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = *text++ == '-';
-    long long value = 0;
-    while (std::isdigit(static_cast<unsigned char>(*text))) {
-        value = value * 10 + (*text++ - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    return static_cast<int>(value);
+    return ParseDecimalNumber(text);
 }
 
 const char* FileOrSettings(const char* file) {
