@@ -12,8 +12,10 @@ constexpr int32_t kHeapSize = 4096;
 class GlobHeapTest : public testing::Test {
 protected:
     void SetUp() override {
-        SetCompactOnEveryAllocation(false);
         ASSERT_TRUE(InitHeap(kHeapSize, 1));
+        // These tests pin the heap's own layout, so the test setting that
+        // repacks on every allocation (perhaps switched on from outside) is off.
+        SetCompactOnEveryAllocation(false);
         base = GetHeapBlock(0).address;
     }
     void TearDown() override {
