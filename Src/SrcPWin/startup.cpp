@@ -9,6 +9,7 @@
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/memory_checker.h"
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
@@ -60,11 +61,11 @@ std::string CompanionPath(const std::string& programPath) {
 
 bool PlatformInit() {
     if (!LoadConfig()) return false;
-    FindBlockHook = findBlock;
-    FindBlockNestedHook = findBlockNested;
+    InstallBlockFinders();
     platform::PhysicalMemoryBytes();  // the heap sizing and the system report ask for it again
     if (!InitClock()) return false;
     if (!PM_init()) return false;
+    InitMemoryChecker();
     InitRedirectGlobs();
     // The display, the cursors, the key buffer (essential steps) come here
     // once they exist; the window shows a black picture until then.

@@ -118,3 +118,8 @@ int PM_liveCount() {
     for (const PM_AllocationRecord& r : g_pm.table) n += r.inUse;
     return n;
 }
+
+const PM_AllocationRecord& PM_record(int n) {
+    CheckRange("PM_record %d", n, 0, kPMTableSize - 1);
+    return g_pm.table[n];
+}

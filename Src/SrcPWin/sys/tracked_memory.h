@@ -30,3 +30,5 @@ void PM_freeAll();
 int64_t PM_budget();
 // Number of live tracked blocks.
 int PM_liveCount();
+// Record n (0..511) of the allocation table, for the memory-access checker.
+const PM_AllocationRecord& PM_record(int n);
