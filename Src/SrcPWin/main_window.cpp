@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/message_loop.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/time_base.h"
@@ -223,6 +224,10 @@ void CloseMainWindow(int noQuestion) {
     if (!platform::MainWindowExists()) return;  // the exit script ended the program already
     OnDestroy();
     platform::DestroyMainWindow();
+    // Closed from an event handled inside a frame: the platform is shut down
+    // and the frame on the stack must never resume, so the process ends here
+    // as ExitGame ends it.
+    if (IsFrameRunning() && !g_mw.exiting) EndProcess(0);
 }
 
 void OnDisplayChange(int width, int height) {

@@ -19,6 +19,7 @@ struct LoopState {
     uint32_t frameCounter = 0;
     int showAverageMsecs = 0;
     int32_t ring[kAverageRing] = {};
+    bool inFrame = false;
 };
 
 LoopState g_loop;
@@ -38,7 +39,10 @@ bool MayRunFrame(bool fastForward, int32_t timeLeft) {
 
 void RunFrame() {
     g_loop.frameStart = GetClockMs();
-    EngineTick();
+    {
+        FrameScope frame;
+        EngineTick();
+    }
     int32_t length = static_cast<int32_t>(GetClockMs() - g_loop.frameStart);
     SetGlobalVar(kVarLastFrameLength, length);
     ++g_loop.frameCounter;
@@ -67,6 +71,11 @@ void IdlePass() {
 }
 
 }  // namespace
+
+bool IsFrameRunning() { return g_loop.inFrame; }
+
+FrameScope::FrameScope() : outer_(g_loop.inFrame) { g_loop.inFrame = true; }
+FrameScope::~FrameScope() { g_loop.inFrame = outer_; }
 
 unsigned FrameDeadline(unsigned frameStart, int minFrameJiffies) {
     int64_t span = static_cast<int64_t>(minFrameJiffies) * 1000 / 60;

@@ -21,5 +21,21 @@ unsigned FrameDeadline(unsigned frameStart, int minFrameJiffies);
 // the window title as "m=%04d:a=%04d".
 void SetShowAverageMsecs(int value);
 
+// Whether a frame is on the stack (events handled inside it come from
+// dialogs and other message pumps).
+bool IsFrameRunning();
+
+// Marks a frame on the stack for its lifetime.
+class FrameScope {
+public:
+    FrameScope();
+    ~FrameScope();
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    bool outer_;
+};
+
 // Forgets the loop's state (tests).
 void ResetMessageLoopState();

@@ -88,6 +88,10 @@ void ResetStartupState() {
     g_start = StartupState{};
 }
 
+namespace {
+constexpr int kFailedStartStatus = 1;
+}
+
 int WinMain(int argc, const char* const* argv) {
     SetProcessArguments(argc, argv);
 
@@ -96,7 +100,9 @@ int WinMain(int argc, const char* const* argv) {
 
     // 2. One copy at a time, unless the settings allow more. The game's
     // section is named first so that its setting counts.
-    if (!LoadConfig()) return 0;
+    // A start that fails ends with a non-zero status, so that whoever started
+    // the program can tell it from a normal end.
+    if (!LoadConfig()) return kFailedStartStatus;
     bool allowMultiple = Build().hasAllowMultipleGames && GetIniInt("AllowMultipleGames", 0) != 0;
     if (!allowMultiple && platform::RaiseOtherInstance()) return 0;
 
@@ -108,12 +114,12 @@ int WinMain(int argc, const char* const* argv) {
     // 4. The resource companion.
     if (!Build().dialogsInOwnResources && !LoadResourceCompanion(CompanionPath(platform::ProgramPath()))) {
         platform::ShowDialog({0, kMainWindowTitle, kNoCompanionText, 1});
-        return 0;
+        return kFailedStartStatus;
     }
 
     // 5. and 6. The geometry defaults and the main window.
     SetDefaultGeometry();
-    if (!platform::CreateMainWindow(kMainWindowTitle)) return 0;
+    if (!platform::CreateMainWindow(kMainWindowTitle)) return kFailedStartStatus;
 
     // 7. Play-test builds re-check the kill switch every ten seconds.
     if (PlayTestFileExists("runrun.run")) StartKillSwitchTimer();

@@ -174,8 +174,9 @@ void EngineStart() {
                                                GetIndexMaxima().heapKb, platform::PhysicalMemoryBytes());
     if (heapBytes <= 0 || !InitHeap(static_cast<int32_t>(heapBytes), 1)) {
         ShowErrorDialog(kOutOfMemoryDialog, nullptr);
-        ExitGame(0);
-        return;
+        // A game that cannot run ends with a non-zero status, as a fatal
+        // error does: it must not look like a normal end.
+        ExitGameWithStatus(kFatalExitStatus);
     }
 
     SeedRandom(static_cast<uint32_t>(std::time(nullptr)));

@@ -171,6 +171,11 @@ void SortArrayRows(int var, int32_t firstLow, int32_t firstHigh, int32_t keyLow,
 void ShuffleArrayRow(int var, int32_t low, int32_t high) {
     int64_t exchanges = 2 * (static_cast<int64_t>(high) - low) - 1;
     if (exchanges < 1) return;
+    // Both ends must lie in the row: the draws reach only 32768 elements past
+    // low, so an end far outside the array would otherwise pass unnoticed and
+    // run billions of exchanges.
+    ReadArray(var, 0, low);
+    ReadArray(var, 0, high);
     for (int64_t i = 0; i < exchanges; ++i) {
         int32_t a = RandomRange(low, high);
         SetGlobalVar(kVarLastRandom, a);

@@ -28,10 +28,10 @@ constexpr int32_t kSineTable[181] = {
     0,
 };
 
-// Radians to degrees. Deliberately not 180/pi: the game scripts were written
-// against this factor, and a few angles truncate to another whole degree
-// with the exact one.
-constexpr double kDegreesPerRadian = 0.31831015504887655;
+// A close value of 1/pi; radians times 180 times this give degrees.
+// Deliberately not the exact 1/pi: the game scripts were written against this
+// factor, and a few angles truncate to another whole degree with the exact one.
+constexpr double kInversePi = 0.31831015504887655;
 
 // 32-bit wrap-around arithmetic without undefined behaviour.
 int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
@@ -114,7 +114,7 @@ int32_t IntDistance3(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2,
 int32_t IntAtan2Degrees(int32_t x, int32_t y) {
     long double t = std::atan2(static_cast<long double>(y), static_cast<long double>(x));
     t = t * 180.0;
-    t = t * kDegreesPerRadian;
+    t = t * kInversePi;
     int32_t d = static_cast<int32_t>(t);  // |t| stays near 180
     if (d < 0) d += 360;
     if (d == 360) d = 0;

@@ -5,7 +5,6 @@
 #include "core/error_report.h"
 #include "script/variables.h"
 #include "store/block_finder.h"
-#include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "world/objects.h"
@@ -13,28 +12,6 @@
 ScriptRegisters g_scriptRegisters;
 
 namespace {
-
-// The directory entry of the glob heap block that starts at base: the heap
-// keeps, for every used block, where its owner holds the address. Code
-// outside the heap (off-heap globs, plug-in memory) never moves.
-uint8_t* const* FindDirectoryEntry(const uint8_t* base) {
-    if (!IsHeapAddress(base)) return nullptr;
-    int lo = 0;
-    int hi = HeapBlockCount() - 1;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const HeapBlock& b = GetHeapBlock(mid);
-        if (b.address == base) {
-            if (b.state == kHeapBlockUsed && b.handle != nullptr && *b.handle == base) return b.handle;
-            return nullptr;
-        }
-        if (b.address < base)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return nullptr;
-}
 
 // Bytes of the glob that the code may read: its memory block, narrowed to
 // the size its block header gives.
@@ -84,8 +61,12 @@ void ResolveScriptCodeBase() {
     if (base == nullptr) DRISKERROR("Code of %s %d not found", GlobTypeName(type), number);
     r.codeBase = base;
     r.codeSize = CodeSizeOf(type, number, base);
-    uint8_t* const* entry = FindDirectoryEntry(base);
-    r.baseRef = entry != nullptr ? entry : &r.codeBase;
+    // The move test compares the base with the glob's directory entry, which
+    // every move, purge or free of the glob rewrites, on the heap or off it.
+    // Code that the directory does not hold (a redirected glob, an address
+    // from the plug-in) never moves, and is compared with itself.
+    uint8_t* const* entry = GlobDirectoryEntry(type, number);
+    r.baseRef = *entry == base ? entry : &r.codeBase;
 }
 
 void ReloadMovedScriptCode(int activity) {

@@ -85,6 +85,10 @@ void WriteVariable(int reference, int32_t value) {
     }
 }
 
+void SetFailureFlagVariable(int32_t value) {
+    if (kVarFailureFlag < g_scriptValues.globalCount) g_scriptValues.globals[kVarFailureFlag] = value;
+}
+
 int32_t GetGlobalVar(int n) {
     CheckRange("Variable %d out of range(r)", n, 0, g_scriptValues.globalCount - 1);
     return g_scriptValues.globals[n];

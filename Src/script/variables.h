@@ -22,6 +22,10 @@ void ClearScriptVariables();
 int32_t ReadVariable(int reference);
 void WriteVariable(int reference, int32_t value);
 
+// System variable 119, the failure flag of settings lookups and loads; it is
+// written only once the variables exist (the index has been read).
+void SetFailureFlagVariable(int32_t value);
+
 // Direct access to global variable n, for the engine's own system variables.
 int32_t GetGlobalVar(int n);
 void SetGlobalVar(int n, int32_t value);

@@ -38,9 +38,6 @@ struct GlobLoaderState {
 
 GlobLoaderState g_loader;
 
-void SetFailureFlag(int32_t value) {
-    if (kVarFailureFlag < VariableCount()) SetGlobalVar(kVarFailureFlag, value);
-}
 
 // Where a disk glob lies, checked against the data file that holds its room,
 // so that nothing is ever read outside it.
@@ -167,7 +164,7 @@ bool ReadGlobFromFile(int slot, int type, int number) {
             ok = PF_Read(slot, p, static_cast<int32_t>(size)) == static_cast<int32_t>(size) && !PF_Error(slot);
         }
     }
-    SetFailureFlag(ok ? 0 : 1);
+    SetFailureFlagVariable(ok ? 0 : 1);
     if (!ok) NukeGlob(type, number);
     return ok;
 }

@@ -278,6 +278,11 @@ uint8_t* GetGlobAddr(int type, int number) {
     return GetRawGlobAddr(type, number);
 }
 
+uint8_t* const* GlobDirectoryEntry(int type, int number) {
+    CheckGlob("GlobDirectoryEntry", type, number);
+    return &Dir(type).addrTable[number];
+}
+
 uint8_t* GetRawGlobAddr(int type, int number) {
     CheckGlob("GetRawGlobAddr", type, number);
     if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
@@ -630,6 +635,10 @@ void ValidateGlobHeap() {
         for (int n = 1; n < d.count; ++n) {
             const uint8_t* p = d.addrTable[n];
             if (!p || (d.status[n] & kGlobQueuedBit)) continue;
+            // A block too small to hold an ID fails without being read past.
+            int32_t size = GetGlobHeapSize(type, n);
+            if (size >= 0 && size < 4)
+                DRISKERROR("Glob %s number %d failed ID check (0x%08lx)", kGlobTypes[type].name, n, 0ul);
             for (int k = 0; k < 4; ++k)
                 if (!std::isalnum(p[k]))
                     DRISKERROR("Glob %s number %d failed ID check (0x%08lx)", kGlobTypes[type].name, n,

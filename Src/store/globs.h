@@ -78,6 +78,10 @@ uint32_t GetGlobIndexSize(int type, int number);
 void CheckGlob(const char* operation, int type, int number);
 
 uint8_t* GetGlobAddr(int type, int number);
+// The directory entry that holds the glob's address (on or off the heap). It
+// stays valid until the type is registered again; a move, a purge or a free
+// of the glob changes what it holds.
+uint8_t* const* GlobDirectoryEntry(int type, int number);
 uint8_t* GetRawGlobAddr(int type, int number);
 uint8_t* AllocateGlob(int type, int number, int32_t size);
 void NukeGlob(int type, int number);

@@ -164,6 +164,19 @@ TEST_F(MainWindowTest, ExitGameClosesTheWindowThenEnds) {
     EXPECT_FALSE(platform::MainWindowExists());
 }
 
+TEST_F(MainWindowTest, ClosingInsideAFrameEndsTheProcess) {
+    PutIniInt("DisableQuitMessage", 1);
+    ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
+    {
+        // The platform is shut down by the close, so the frame on the stack
+        // must never resume: the process ends there.
+        FrameScope frame;
+        EXPECT_THROW(CloseMainWindow(0), FatalError);
+    }
+    EXPECT_FALSE(platform::MainWindowExists());
+    EXPECT_FALSE(IsFrameRunning());
+}
+
 TEST_F(MainWindowTest, ActivationAndFocusPauseAndResume) {
     platform::WindowEvent e;
     e.kind = platform::WindowEventKind::kActivateApp;

@@ -175,12 +175,22 @@ TEST(Programs, MissingCompanionStopsTheStart) {
     GameFolder g("nocompanion", "brelt99r", false);
     g.WriteGame({{1, WriteAndQuit("ran\n")}});
     Outcome run = g.RunToEnd();
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);  // a failed start is no success
     EXPECT_NE(
         run.errors.find("Vorlitane Entertainment: Unable to find resource dll.\n\nPlease contact Product "
                         "Support."),
         std::string::npos)
         << run.errors;
+    EXPECT_FALSE(fs::exists(g.File("out.txt")));
+}
+
+TEST(Programs, MissingDataFileEndsWithNonZeroStatus) {
+    GameFolder g("nodata", "brelt99r");
+    g.WriteGame({{1, WriteAndQuit("ran\n")}});
+    fs::remove(g.File("nodata.ZV0"));
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, kFatalExitStatus);
+    EXPECT_NE(run.errors.find("File Problem: Cannot open file '"), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(g.File("out.txt")));
 }
 

@@ -421,6 +421,12 @@ TEST_F(ArraysTest, ShuffleExchangesWithinTheRange) {
     EXPECT_EQ(middle, (std::vector<int32_t>{2, 3, 4, 5, 6}));
     EXPECT_GE(GetGlobalVar(kVarLastRandom), 2);
     EXPECT_LE(GetGlobalVar(kVarLastRandom), 6);
+
+    // An end outside the row is refused before any exchange, however wide
+    // the range.
+    EXPECT_NE(testkit::FatalMessage([] { ShuffleArrayRow(kV, 0, INT32_MAX); }).find("out of bounds"),
+              std::string::npos);
+    EXPECT_EQ(Row(kV, 0), row);
 }
 
 TEST_F(ArraysTest, RedimKeepsTheBytesInANewShape) {

@@ -65,8 +65,12 @@ TEST(RandomRangeTest, ReversedRangeCountsFromLow) {
     std::set<int32_t> seen;
     for (int i = 0; i < 100; ++i) seen.insert(RandomRange(5, 2));
     EXPECT_EQ(seen, (std::set<int32_t>{5, 6}));
-    // The far extreme wraps rather than overflowing.
-    for (int i = 0; i < 100; ++i) RandomRange(INT32_MAX, INT32_MIN);
+    // The far extreme wraps rather than overflowing: low plus a draw of at
+    // most 32767, past INT32_MAX onto the bottom of the range.
+    for (int i = 0; i < 100; ++i) {
+        int32_t r = RandomRange(INT32_MAX, INT32_MIN);
+        EXPECT_TRUE(r == INT32_MAX || (r >= INT32_MIN && r <= INT32_MIN + 32766)) << r;
+    }
 }
 
 }  // namespace

@@ -275,6 +275,33 @@ TEST_F(SchedulerTest, CodeMovingUnderARunningScriptKeepsItsPlace) {
     EXPECT_EQ(TraceDepth(), 0);
 }
 
+// Moves script 16 off the heap and back onto it: its off-heap copy is freed.
+void MoveOffAndBackOpcode() {
+    PopValue();
+    MakeGlobOffHeap(kGlobScript, 16, 1);
+    MakeGlobOffHeap(kGlobScript, 16, 0);
+}
+
+// Frees script 16 while it runs.
+void NukeOwnCodeOpcode() {
+    PopValue();
+    NukeGlob(kGlobScript, 16);
+}
+
+TEST_F(SchedulerTest, OffHeapCodeMovingOrFreedUnderARunningScriptIsSeen) {
+    ScriptAssembler a;
+    a.PushValue(0).Byte(81).PushDword(0x12345678).WriteVariable(Global(42)).PushValue(0).Byte(82).EndScript();
+    PutScript(16, a);
+    MakeGlobOffHeap(kGlobScript, 16, 1);
+    ASSERT_TRUE(ISGLOBOFFHEAP(kGlobScript, 16));
+    OpcodeTable[81] = MoveOffAndBackOpcode;
+    OpcodeTable[82] = NukeOwnCodeOpcode;
+    // The script keeps its place across the move, then finds its code gone
+    // instead of reading freed memory.
+    EXPECT_EQ(FatalMessage([] { StartScript(16, 0, 0, 0, nullptr); }), "script 16 undefined");
+    EXPECT_EQ(GetGlobalVar(42), 0x12345678);
+}
+
 TEST_F(SchedulerTest, RoomLocalScriptsRunFromTheRoomGlob) {
     // Room 1: a "ROOM" block holding one "LSCR" at offset 8 (script number
     // byte, then code at 9).

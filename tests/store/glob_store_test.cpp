@@ -381,6 +381,10 @@ TEST_F(GlobStoreTest, ValidationRefusesDiskGlobsThatDoNotStartWithAnId) {
     EXPECT_EQ(FatalMessage([] { ValidateGlobHeap(); }), "Glob script number 3 failed ID check (0x50014353)");
     SetGlobQueued(kGlobScript, 3, true);  // still arriving: not checked
     ValidateGlobHeap();
+
+    // A disk glob too small to hold an ID fails without being read past.
+    AllocateGlob(kGlobSound, 2, 2);
+    EXPECT_EQ(FatalMessage([] { ValidateGlobHeap(); }), "Glob sound number 2 failed ID check (0x00000000)");
 }
 
 TEST_F(GlobStoreTest, ArrayDataLiesBehindTheHeaderAndHandleBitsAreIgnored) {

@@ -87,8 +87,7 @@ bool LoadConfig() {
         std::snprintf(project, sizeof project, "%s", value ? value : "");
         if (project[0] == '\0') {
             MessageBoxPrintf("Can't find [General], Project= in '%s'", GetIniFilePath());
-            ExitGame(0);
-            return false;  // only when the exit was refused
+            ExitGameWithStatus(kFatalExitStatus);  // a start that cannot go on is no success
         }
         SetGameSection(project);
     } else {

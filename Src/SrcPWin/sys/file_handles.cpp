@@ -77,8 +77,8 @@ int32_t WriteBytes(int slot, const void* data, int32_t count) {
 // Dialog 104 for the file and the orderly end of the program.
 [[noreturn]] void CannotOpen(const char* path) {
     ShowErrorDialog(104, path);
-    ExitGame(0);
-    std::abort();  // ExitGame(0) does not return
+    // Like a fatal error, the end reports failure through its status.
+    ExitGameWithStatus(kFatalExitStatus);
 }
 
 // Loose room files are named after the room: a name that could leave the

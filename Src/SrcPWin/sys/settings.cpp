@@ -11,6 +11,7 @@
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "platform/windows_dir.h"
+#include "script/variables.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ struct SettingsState {
     char iniPath[kMaxWindowsDirectoryLength + sizeof kIniFileName] = {};
     bool iniPathKnown = false;
     char gameSection[kProfileBufferSize] = {};
-    int flagForVar119 = 0;
 };
 
 SettingsState g_settings;
@@ -68,7 +68,9 @@ const char* ReadProfileString(const char* file, const char* section, const char*
     if (!found) value = defaultText ? defaultText : "";  // the default may live in the buffer itself
     CopyCut(g_settings.buffer, sizeof g_settings.buffer, value);
     bool empty = g_settings.buffer[0] == '\0';
-    g_settings.flagForVar119 = empty ? 1 : 0;
+    // The script variables sit above this layer; variable 119 tells scripts
+    // that the lookup came back empty.
+    SetFailureFlagVariable(empty ? 1 : 0);
     return empty && !defaultText ? nullptr : g_settings.buffer;
 }
 
@@ -82,7 +84,7 @@ bool WriteProfileString(const char* file, const char* section, const char* key, 
     section = SectionOrGame(section);
     bool ok = *file && key && *key &&
               platform::ProfileWrite(platform::HostPath(file), section, key, value ? value : "");
-    g_settings.flagForVar119 = ok ? 0 : 1;
+    SetFailureFlagVariable(ok ? 0 : 1);
     return ok;
 }
 
@@ -127,10 +129,6 @@ const char* GameSection() {
 
 void SetGameSection(const char* name) {
     std::snprintf(g_settings.gameSection, sizeof g_settings.gameSection, "%s", name ? name : "");
-}
-
-int SettingsFlagForVar119() {
-    return g_settings.flagForVar119;
 }
 
 void ResetSettings() {

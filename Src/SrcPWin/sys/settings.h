@@ -45,9 +45,5 @@ const char* GetIniFilePath();
 const char* GameSection();
 void SetGameSection(const char* name);
 
-// What system variable 119 reads: after a string lookup 1 when its result
-// was empty, after a write 1 when the write failed; 0 otherwise.
-int SettingsFlagForVar119();
-
-// Forgets the game section, the settings file path and the flag.
+// Forgets the game section and the settings file path.
 void ResetSettings();

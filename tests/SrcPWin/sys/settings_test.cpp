@@ -8,6 +8,8 @@
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "platform/profile_file.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
 #include "platform/win_path.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
@@ -30,10 +32,13 @@ protected:
         std::remove(testkit::SettingsFilePath().c_str());
         SetProgramLocation((dir + "/").c_str(), "mygame");
         SetGameSection("mygame");
+        AllocateScriptVariables(200, 0);
+        SetGlobalVar(kVarFailureFlag, 7);  // neither answer
     }
     void TearDown() override {
         ResetSettings();
         ResetDataFileNames();
+        FreeScriptVariables();
     }
     void Settings(const std::string& text) { WriteText(testkit::SettingsFilePath(), text); }
     void Defaults(const std::string& text) {
@@ -78,11 +83,11 @@ TEST_F(SettingsTest, KeyPresentButEmptyInGameSectionYieldsEmptyText) {
     const char* v = GetIniString("HLPName", "builtin");
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v, "");
-    EXPECT_EQ(SettingsFlagForVar119(), 1);
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
     EXPECT_FALSE(IsIniKeyPresent("HLPName"));
 
     EXPECT_STREQ(GetIniString("Title", ""), "Hello");
-    EXPECT_EQ(SettingsFlagForVar119(), 0);
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 0);
     EXPECT_TRUE(IsIniKeyPresent("Title"));
     // The defaults file does not make a key present.
     EXPECT_FALSE(IsIniKeyPresent("Missing"));
@@ -121,7 +126,7 @@ TEST_F(SettingsTest, ReadProfileIntParsesDecimalTextAndHoldsLimits) {
 TEST_F(SettingsTest, WritersGoToTheGameSectionAndReportFailureInFlag) {
     Settings("[mygame]\nKeep=1\n");
     EXPECT_TRUE(PutIniString("Name", "value"));
-    EXPECT_EQ(SettingsFlagForVar119(), 0);
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 0);
     EXPECT_TRUE(PutIniInt("Count", -3));
     std::string v;
     ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "mygame", "Name", &v));
@@ -134,7 +139,7 @@ TEST_F(SettingsTest, WritersGoToTheGameSectionAndReportFailureInFlag) {
     // A file below a regular file cannot be written.
     WriteText(dir + "/plain", "x");
     EXPECT_FALSE(WriteProfileString((dir + "\\plain\\x.ini").c_str(), "S", "K", "V"));
-    EXPECT_EQ(SettingsFlagForVar119(), 1);
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
 }
 
 TEST_F(SettingsTest, SettingsFileIsTheWindowsDirectoryPlusZvgamesIni) {
