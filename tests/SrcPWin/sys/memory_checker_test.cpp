@@ -65,6 +65,9 @@ TEST_F(MemoryCheckerTest, EachLevelAddsItsChecks) {
 
 TEST_F(MemoryCheckerTest, LevelThreeChecksResidentGlobsWhenAsked) {
     ASSERT_TRUE(InitHeap(4096, 1));
+    // The glob must not end where the heap's own tracked block ends, or the
+    // tracked-block test would answer first: keep the heap's plain layout.
+    SetCompactOnEveryAllocation(false);
     RegisterGlobType(kGlobScript, 10);
     uint8_t* glob = AllocateGlob(kGlobScript, 3, 32);
     SetMemoryCheckLevel(3);
