@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,7 @@ struct WindowSystem {
     bool framed = false;
     std::deque<WindowEvent> pending;
     std::vector<Timer> timers;
+    bool surfaceUsed = false;  // the window is painted through its window surface
 };
 
 WindowSystem g_ws;
@@ -245,6 +247,7 @@ void DestroyMainWindow() {
     g_ws.window = nullptr;
     g_ws.exists = false;
     g_ws.timers.clear();
+    g_ws.surfaceUsed = false;
 }
 
 void SetMainWindowTitle(const char* title) {
@@ -319,10 +322,22 @@ bool MainWindowHasFocus() {
     return g_ws.window && (SDL_GetWindowFlags(g_ws.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+unsigned long MainWindowX11Id() {
+    if (!g_ws.window) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_ws.window, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
+}
+
 void PaintMainWindowBlack() {
     if (!g_ws.window) return;
     SDL_Surface* surface = SDL_GetWindowSurface(g_ws.window);
     if (!surface) return;
+    g_ws.surfaceUsed = true;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(g_ws.window);
 }
@@ -406,17 +421,37 @@ int ShowMessageBox(const char* title, const char* text, const MessageButton* but
     box.buttons = data.data();
     int pressed = fallback;
     bool shown = SDL_ShowMessageBox(&box, &pressed) == 0;
-    if (g_ws.window) {
-        // The box took the focus for its own time only: the focus changes it
-        // caused are no pause of the game. Paint what it covered.
-        SDL_PumpEvents();
-        SDL_FlushEvent(SDL_WINDOWEVENT);
-        WindowEvent paint;
-        paint.kind = WindowEventKind::kPaint;
-        g_ws.pending.push_back(paint);
-    }
+    EndModalDialog();
     if (!shown || pressed < 0) return fallback;
     return pressed;
+}
+
+void PumpMainWindowWhileModal() {
+    if (!g_ws.sdlVideo) return;
+    SDL_Event sdl;
+    while (SDL_PollEvent(&sdl)) {
+        if (sdl.type != SDL_WINDOWEVENT || !g_ws.window || sdl.window.windowID != SDL_GetWindowID(g_ws.window))
+            continue;
+        switch (sdl.window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESTORED:
+                // The window surface still holds the last picture.
+                if (g_ws.surfaceUsed) SDL_UpdateWindowSurface(g_ws.window);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void EndModalDialog() {
+    if (!g_ws.window) return;
+    // The dialog took the focus for its own time only.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    WindowEvent paint;
+    paint.kind = WindowEventKind::kPaint;
+    g_ws.pending.push_back(paint);
 }
 
 void Beep() {

@@ -85,6 +85,10 @@ bool MainWindowMinimised();
 // Whether the main window holds the keyboard focus (headless: always).
 bool MainWindowHasFocus();
 
+// The main window's X11 window id, for dialogs that stay above it; 0 when
+// there is none or the display is not X11.
+unsigned long MainWindowX11Id();
+
 // Fills the client area black and shows it.
 void PaintMainWindowBlack();
 
@@ -115,6 +119,15 @@ struct MessageButton {
     bool isDefault;
 };
 int ShowMessageBox(const char* title, const char* text, const MessageButton* buttons, int count);
+
+// While a modal dialog of our own is open over the main window: takes in the
+// window's events, shows its last picture again where the window server asks
+// for it, and drops the rest (the game's input waits, as under any modal
+// dialog). The dialog's loop calls it every few milliseconds.
+void PumpMainWindowWhileModal();
+// After a modal dialog: the focus changes it caused are no pause of the game,
+// and the window procedure is asked to paint what the dialog covered.
+void EndModalDialog();
 
 // Error beep.
 void Beep();

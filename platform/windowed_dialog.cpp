@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/fltk_dialog.h"
+#include "platform/latin1_text.h"
 #include "platform/window.h"
 
 namespace platform {
+namespace {
 
-int WindowedDialog(const DialogRequest& request) {
-    std::string title(request.title);
-    std::string text(request.text);
+// The stand-in: a message box, whose buttons are unticked answers only.
+int MessageBoxDialog(const DialogRequest& request) {
+    std::string title = Latin1ToUtf8(request.title);
+    std::string text = Latin1ToUtf8(request.text);
     // Button labels lose their '&' accelerator marks.
     std::vector<std::string> labels;
     std::vector<MessageButton> buttons;
@@ -21,12 +25,19 @@ int WindowedDialog(const DialogRequest& request) {
             std::string label;
             for (char c : b.label)
                 if (c != '&') label += c;
-            labels.push_back(label);
+            labels.push_back(Latin1ToUtf8(label));
             buttons.push_back({nullptr, b.result, b.result == request.defaultAnswer});
         }
     }
     for (size_t i = 0; i < buttons.size(); ++i) buttons[i].label = labels[i].c_str();
     return ShowMessageBox(title.c_str(), text.c_str(), buttons.data(), static_cast<int>(buttons.size()));
+}
+
+}  // namespace
+
+int WindowedDialog(const DialogRequest& request) {
+    if (OpenFltkDisplay()) return ShowFltkDialog(request);
+    return MessageBoxDialog(request);
 }
 
 }  // namespace platform

@@ -15,7 +15,8 @@ namespace {
 std::vector<ShownDialog> g_dialogs;
 
 int RecordingDialog(const platform::DialogRequest& r) {
-    g_dialogs.push_back({r.id, std::string(r.title), std::string(r.text)});
+    g_dialogs.push_back(
+        {r.id, std::string(r.title), std::string(r.text), std::string(r.checkBoxText), r.closeAfterMs});
     return r.defaultAnswer;
 }
 

@@ -17,6 +17,8 @@ struct ShownDialog {
     int id;
     std::string title;
     std::string text;
+    std::string checkBoxText;
+    int closeAfterMs = 0;
 };
 
 // Dialogs shown since the last ClearDialogs().

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SrcPWin/dialog_resources.h"
@@ -41,16 +42,30 @@ std::string FormatDialogText(const std::string& format, const char* text) {
     return out;
 }
 
+// The play-test notice closes itself after this long.
+constexpr int kExitNoticeCloseMs = 5000;
+
+// The check box of a numbered dialog: when ticked, OK and Cancel answer 1.
+constexpr int kCheckBoxControl = 1002;
+constexpr int kYesControl = 1004;
+constexpr int kNoControl = 1005;
+constexpr int kOkControl = 1;
+constexpr int kCancelControl = 2;
+constexpr int kOtherOkControl = 1007;
+
 // What a push button ends the generic dialog with: Yes 1, No 0; OK, Cancel
-// and the other OK give 1 only with a ticked check box 1002, which a message
-// box cannot offer, so 0.
-int ButtonResult(int control) {
-    return control == 1004 ? 1 : 0;
+// and the other OK give 1 with a ticked check box, else 0. Other buttons do
+// nothing in the generic dialog and answer 0.
+platform::DialogButton GenericButton(std::string_view label, int control, bool hasCheckBox) {
+    if (control == kYesControl) return {label, 1, 1};
+    if (control == kNoControl) return {label, 0, 0};
+    bool endsWithCheck = control == kOkControl || control == kCancelControl || control == kOtherOkControl;
+    return {label, 0, endsWithCheck && hasCheckBox ? 1 : 0};
 }
 
 // Shows a template with text put into its format control (1001, else the
 // first text control). Returns the answer, or -1 when there is no template.
-int ShowTemplate(const DialogTemplate* t, const char* text) {
+int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0) {
     if (!t) return -1;
     const DialogControl* body = t->Control(1001);
     if (!body || body->kind != "text") {
@@ -59,14 +74,25 @@ int ShowTemplate(const DialogTemplate* t, const char* text) {
             if (c.kind == "text" && !body) body = &c;
     }
     std::string shown = body ? FormatDialogText(body->text, text) : std::string(text ? text : "");
+    const DialogControl* check = t->Control(kCheckBoxControl);
+    if (check && check->kind != "check") check = nullptr;
     std::vector<platform::DialogButton> buttons;
     int defaultAnswer = 0;
     for (const DialogControl& c : t->controls) {
         if (c.kind != "button") continue;
-        buttons.push_back({c.text, ButtonResult(c.id)});
-        if (c.isDefault) defaultAnswer = ButtonResult(c.id);
+        buttons.push_back(GenericButton(c.text, c.id, check != nullptr));
+        if (c.isDefault) defaultAnswer = buttons.back().result;
     }
-    return platform::ShowDialog({t->id, t->caption, shown, defaultAnswer, buttons});
+    platform::DialogRequest request{.id = t->id,
+                                    .title = t->caption,
+                                    .text = shown,
+                                    .defaultAnswer = defaultAnswer,
+                                    .buttons = buttons,
+                                    .checkBoxText = check ? std::string_view(check->text) : std::string_view(),
+                                    .closeAfterMs = closeAfterMs,
+                                    // Closing the window is the Cancel command.
+                                    .closeButton = GenericButton({}, kCancelControl, check != nullptr)};
+    return platform::ShowDialog(request);
 }
 
 // A question of the game's defaults file in a Yes/No dialog; true unless the
@@ -114,7 +140,7 @@ bool ConfirmRestart() {
 }
 
 void ShowExitNotice() {
-    ShowTemplate(ProgramDialog(4085), nullptr);
+    ShowTemplate(ProgramDialog(4085), nullptr, kExitNoticeCloseMs);
 }
 
 void MessageBoxPrintf(const char* format, ...) {

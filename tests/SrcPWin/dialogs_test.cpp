@@ -133,10 +133,78 @@ TEST_F(DialogsTest, QuitAndRestartQuestions) {
     platform::SetDialogSink(recording);
 }
 
-TEST_F(DialogsTest, PlayTestNoticeComesFromTheProgram) {
+TEST_F(DialogsTest, PlayTestNoticeComesFromTheProgramAndClosesItself) {
     ShowExitNotice();
     ASSERT_EQ(testkit::Dialogs().size(), 1u);
     EXPECT_EQ(testkit::Dialogs()[0].title, "Die Die Dot Die");
+    EXPECT_EQ(testkit::Dialogs()[0].closeAfterMs, 5000);
+    EXPECT_EQ(testkit::Dialogs()[0].checkBoxText, "");
+}
+
+TEST_F(DialogsTest, CheckBoxComesFromTheTemplate) {
+    const char* kDontShowAgain = "&Please don't show me this message again.";
+    struct Case {
+        int id;
+        const char* checkBoxText;
+    };
+    const Case cases[] = {{114, kDontShowAgain}, {115, kDontShowAgain}, {119, kDontShowAgain},
+                          {113, ""},             {123, ""},             {4084, ""}};
+    for (const Case& c : cases) {
+        testkit::ClearDialogs();
+        ShowErrorDialog(c.id, "x");
+        ASSERT_EQ(testkit::Dialogs().size(), 1u) << c.id;
+        EXPECT_EQ(testkit::Dialogs()[0].checkBoxText, c.checkBoxText) << c.id;
+        EXPECT_EQ(testkit::Dialogs()[0].closeAfterMs, 0) << c.id;  // only the play-test notice closes itself
+    }
+}
+
+// A sink that acts as a person would: ticks the check box or not, then
+// presses the button with the given label, or closes the window (no label).
+struct PersonAction {
+    bool tick;
+    const char* press;  // nullptr: the close box
+};
+PersonAction g_person;
+
+int PersonDialog(const platform::DialogRequest& r) {
+    const platform::DialogButton* chosen = nullptr;
+    if (!g_person.press) {
+        if (r.closeButton) chosen = &*r.closeButton;
+    } else {
+        for (const platform::DialogButton& b : r.buttons)
+            if (b.label == g_person.press) chosen = &b;
+    }
+    if (!chosen) return -100;  // no such button: fails the comparison below
+    bool ticked = g_person.tick && !r.checkBoxText.empty();
+    return ticked ? chosen->checkedResult : chosen->result;
+}
+
+TEST_F(DialogsTest, AnswerFollowsButtonAndCheckBox) {
+    struct Case {
+        int id;
+        PersonAction action;
+        int answer;
+    };
+    const Case cases[] = {
+        {119, {true, "OK"}, 1},       // OK with the box ticked
+        {119, {false, "OK"}, 0},      // OK alone
+        {119, {true, nullptr}, 1},    // closing is Cancel, which counts the box too
+        {119, {false, nullptr}, 0},
+        {114, {true, "OK"}, 1},
+        {113, {true, "OK"}, 0},       // no check box to tick
+        {123, {false, "&Yes"}, 1},
+        {123, {false, "&No"}, 0},
+        {123, {false, nullptr}, 0},   // closing the quit question is no
+        {4084, {false, "&Yes"}, 1},
+        {4084, {false, "&No"}, 0},
+    };
+    platform::DialogSink recording = platform::SetDialogSink(PersonDialog);
+    for (const Case& c : cases) {
+        g_person = c.action;
+        EXPECT_EQ(ShowErrorDialog(c.id, "x"), c.answer)
+            << c.id << " tick " << c.action.tick << " press " << (c.action.press ? c.action.press : "close");
+    }
+    platform::SetDialogSink(recording);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The engine's texts are single-byte (Latin-1); the window system's toolkits
+// take UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string Latin1ToUtf8(std::string_view text);
+
+}  // namespace platform
