@@ -1,0 +1,23 @@
+// Reads arbitrary bytes as a resource companion file. Any text either loads
+// or is refused whole; nothing may crash, hang or read outside the input.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SrcPWin/dialog_resources.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<DialogTemplate> templates;
+    std::string error;
+    if (ParseDialogResources(text, &templates, &error)) {
+        // Every template that loaded can be looked at field by field.
+        for (const DialogTemplate& t : templates)
+            for (const DialogControl& c : t.controls)
+                if (t.Control(c.id) == nullptr && c.id != -1) __builtin_trap();
+    } else if (!templates.empty()) {
+        __builtin_trap();  // a refused text leaves nothing behind
+    }
+    return 0;
+}
