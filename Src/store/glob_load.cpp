@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/main_window.h"
 #include "SrcPWin/mixer.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -104,6 +105,7 @@ void EnsureGlobLoaded(int type, int number) {
 bool LoadGlob(int type, int number) {
     PrefillMixer();
     const char* name = GlobTypeName(type);
+    if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loading %s %d", name, number);
     if (StopOnGlobLoadsFlag()) MessageBoxPrintf("Loading %s %d", name, number);
     const int room = GlobRoomOrFatal(type, number);
     const uint32_t globOffset = GetGlobDiskOffset(type, number);
@@ -137,6 +139,7 @@ bool LoadGlob(int type, int number) {
                     continue;
                 }
             }
+            if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loaded %s %d", name, number);
             return true;
         }
         char text[kMaxPathLength + 64];

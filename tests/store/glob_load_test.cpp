@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "SrcPWin/main_window.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
@@ -130,6 +131,17 @@ TEST_F(GlobLoadTest, FetchingAnAbsentDiskGlobLoadsItFromItsRoom) {
     EXPECT_TRUE(SameBytes(GetGlobAddr(kGlobRoom, 1), room1));
     EXPECT_TRUE(SameBytes(GetGlobAddr(kGlobSound, 2), sound2));
     EXPECT_EQ(GetGlobAge(kGlobScript, 3), 3);  // two loads since
+}
+
+TEST_F(GlobLoadTest, LoadsAreShownInTheTitleAndInAMessageBoxWhenAsked) {
+    PutIniInt("ShowGlobLoads", 1);
+    PutIniInt("StopOnGlobLoads", 1);
+    SetupDataFileNames();
+    testkit::ClearDialogs();
+    GetGlobAddr(kGlobScript, 3);
+    EXPECT_STREQ(WindowTitle(), "Loaded script 3");
+    ASSERT_EQ(testkit::Dialogs().size(), 1u);
+    EXPECT_EQ(testkit::Dialogs()[0].text, "Loading script 3");
 }
 
 TEST_F(GlobLoadTest, PurgedGlobsAreLoadedAgainOnTheNextFetch) {
