@@ -11,6 +11,7 @@
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
+#include "engine/engine.h"
 #include "store/glob_heap.h"
 #include "store/index_file.h"
 #include "testkit/game_builder.h"
@@ -89,6 +90,7 @@ BENCHMARK(BM_ReadIndexFile)->Unit(benchmark::kMicrosecond);
 void BM_ReadIndexBlocksAndRoomNames(benchmark::State& state) {
     SetUpGame();
     ReadIndexFile();
+    SizeTablesFromIndex(GetIndexMaxima());
     for (auto _ : state) {
         ReadIndexBlocks();
         ReadRoomNames();

@@ -14,6 +14,7 @@
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "engine/engine.h"
 #include "platform/dialog_sink.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testkit::WriteMaskedFile(g_indexPath, testkit::Bytes(data, data + size));
     try {
         ReadIndexFile();
+        SizeTablesFromIndex(GetIndexMaxima());
         ReadIndexBlocks();
         ReadRoomNames();
         RoomNumberToName(1);

@@ -23,6 +23,7 @@
 #include "store/globs.h"
 #include "store/index_file.h"
 #include "store/room.h"
+#include "store/room_files.h"
 #include "world/object_state.h"
 
 namespace {
@@ -163,12 +164,20 @@ int64_t ComputeHeapBytes(int setting, uint32_t indexHeapKb, uint64_t physicalMem
     return std::min(bytes, kMaxHeapBytes);
 }
 
+void SizeTablesFromIndex(const IndexMaxima& maxima) {
+    AllocateObjectStateTables(maxima.globalObjects);
+    AllocateArrayTables(maxima.arrays);
+    AllocateScriptVariables(maxima.variables, maxima.roomLocalVariables);
+    SetLocalScriptCount(maxima.localScripts);
+}
+
 void EngineStart() {
     *CurrentResourceFileVariable() = kNoFile;
     g_engine.screenWidth = kScreenWidth;
     g_engine.screenHeight = kScreenHeight;
 
     ReadIndexFile();
+    SizeTablesFromIndex(GetIndexMaxima());
 
     const int64_t heapBytes = ComputeHeapBytes(GetIniInt(kKeyHeapSize, kDefaultHeapSize),
                                                GetIndexMaxima().heapKb, platform::PhysicalMemoryBytes());

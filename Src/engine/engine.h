@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "store/index_file.h"
+
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 
@@ -40,6 +42,11 @@ inline constexpr int kMinDisplayTestPasses = 10;
 // heap, random seed, object-image IDs. A heap that cannot be had shows the
 // out-of-memory dialog and ends the program in order.
 void EngineStart();
+
+// Sizes the tables that the index's maxima bound: object states, arrays,
+// global and room-local variables and room scripts (engine start, after
+// ReadIndexFile and before ReadIndexBlocks fills them).
+void SizeTablesFromIndex(const IndexMaxima& maxima);
 
 // At start and after each restart: resets the game state and starts the boot
 // script with the boot value; from then on the game is running.

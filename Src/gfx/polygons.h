@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gfx/rect.h"
+#include "core/rect.h"
 
 // 1 when (x, y) lies inside the outline of the count points or on one of its
 // horizontal or vertical edges, else 0; a count of 0 answers 0.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gfx/rect.h"
+#include "core/rect.h"
 
 // The rectangle sprite n covers, with its group's offset and scale.
 Rect GetSpriteBounds(int n);

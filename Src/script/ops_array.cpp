@@ -8,10 +8,10 @@
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
-#include "gfx/script_format.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
+#include "script/text_format.h"
 #include "script/text_operand.h"
 #include "script/variables.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "core/error_report.h"
+#include "core/rect.h"
 #include "gfx/polygons.h"
-#include "gfx/rect.h"
 #include "gfx/sprites.h"
 #include "script/math_helpers.h"
 #include "script/random_range.h"

@@ -7,11 +7,11 @@
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "script/arrays.h"
-#include "script/variables.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/rmem.h"
 #include "store/room.h"
+#include "store/room_files.h"
 #include "world/object_state.h"
 
 namespace {
@@ -233,15 +233,6 @@ void RegisterGlobTypes(const IndexMaxima& m) {
     for (const Registration& r : order) RegisterGlobType(r.type, r.count);
 }
 
-// The tables sized from the maxima, each allocated by the module that owns it.
-void AllocateIndexTables(const IndexMaxima& m) {
-    AllocateObjectStateTables(m.globalObjects);
-    AllocateArrayTables(m.arrays);
-    AllocateScriptVariables(m.variables, m.roomLocalVariables);
-    AllocateRoomTables(m.rooms);
-    SetLocalScriptCount(m.localScripts);
-}
-
 // ---- Second pass ------------------------------------------------------------
 
 const DirectoryBlock* FindDirectoryBlock(uint32_t id) {
@@ -363,7 +354,7 @@ void ReadIndexFile() {
     }
     g_index.maxima = maxima;
     RegisterGlobTypes(maxima);
-    AllocateIndexTables(maxima);
+    AllocateRoomTables(maxima.rooms);
     g_index.read = true;
 }
 

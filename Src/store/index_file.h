@@ -4,8 +4,9 @@
 // global objects, the default settings text and the arrays made at start.
 //
 // The file is a plain run of fifteen top-level blocks, each ID once, in any
-// order. ReadIndexFile (engine start, once) takes the maxima and sizes every
-// table; ReadIndexBlocks (every engine reset) fills them; ReadRoomNames
+// order. ReadIndexFile (engine start, once) takes the maxima, registers the
+// glob types and sizes the room tables (the engine's start sizes the other
+// modules' tables from the maxima); ReadIndexBlocks (every engine reset) fills them; ReadRoomNames
 // (every engine reset) keeps the "RNAM" list in temp glob 7.
 #pragma once
 
@@ -44,7 +45,7 @@ struct IndexMaxima {
 };
 
 // First pass: counts the blocks, takes the maxima, registers the glob types
-// and allocates the tables sized from them.
+// and allocates the room tables.
 void ReadIndexFile();
 // Second pass: the directories, room tables, object lists, default settings
 // text and start-up arrays.

@@ -17,12 +17,14 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "engine/engine.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "store/room_files.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"
@@ -44,6 +46,7 @@ constexpr const char* kBase = "idxgame";
 
 void LoadIndex() {
     ReadIndexFile();
+    SizeTablesFromIndex(GetIndexMaxima());
     ReadIndexBlocks();
     ReadRoomNames();
 }
@@ -386,6 +389,7 @@ TEST_F(IndexFileTest, SecondPassReportsItsOwnCountAndUnknownIds) {
     g.Write();
     Install(g);
     ReadIndexFile();
+    SizeTablesFromIndex(GetIndexMaxima());
     std::vector<IndexBlock> blocks = testkit::MakeIndexBlocks(g.Build().index);
 
     std::vector<IndexBlock> sixteen = blocks;

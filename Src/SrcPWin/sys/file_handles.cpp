@@ -5,29 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "SrcPWin/dialogs.h"
-#include "SrcPWin/main_window.h"
-#include "SrcPWin/sys/data_file_names.h"
 #include "core/error_report.h"
 #include "platform/file_io.h"
 #include "platform/win_path.h"
-#include "store/index_file.h"
 
 namespace {
-
-constexpr RoomFileCacheRow kFreeRow = {-1, kNoFile, -1};
 
 struct FileHandleState {
     FileHandleState() {
         for (FileSlot& s : slots) s.systemHandle = -1;
-        for (RoomFileCacheRow& row : cache) row = kFreeRow;
     }
     FileSlot slots[kNumFileSlots] = {};
     int lastUsed = kNoFile;
-    uint8_t currentMask = 0;
-    RoomFileCacheRow cache[kRoomFileCacheSize] = {};
-    int currentResourceFile = kNoFile;
-    int32_t currentRoomOffset = 0;
+    uint32_t opens = 0;  // serial of the last open
 };
 
 FileHandleState g_files;
@@ -37,16 +27,13 @@ void ClearSlot(FileSlot& s) {
     s.systemHandle = -1;
     s.mask = 0;
     s.flags = 0;
+    s.serial = 0;
     s.path[0] = '\0';
 }
 
 void ClearTable() {
     for (FileSlot& s : g_files.slots) ClearSlot(s);
     g_files.lastUsed = kNoFile;
-}
-
-void ClearCache() {
-    for (RoomFileCacheRow& row : g_files.cache) row = kFreeRow;
 }
 
 // The open slot row, or the fatal report for anything else.
@@ -74,22 +61,6 @@ int32_t WriteBytes(int slot, const void* data, int32_t count) {
     return static_cast<int32_t>(n);
 }
 
-// Dialog 104 for the file and the orderly end of the program.
-[[noreturn]] void CannotOpen(const char* path) {
-    ShowErrorDialog(104, path);
-    // Like a fatal error, the end reports failure through its status.
-    ExitGameWithStatus(kFatalExitStatus);
-}
-
-// Loose room files are named after the room: a name that could leave the
-// folder (a separator, a drive or a parent reference) names no room file.
-bool IsPlainFileName(const char* name) {
-    if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p)
-        if (platform::IsPathSeparator(*p) || *p == ':') return false;
-    return true;
-}
-
 }  // namespace
 
 bool PF_InitFileSubSystem() {
@@ -101,7 +72,6 @@ void PF_DeinitFileSubSystem() {
     for (FileSlot& s : g_files.slots)
         if (s.inUse) platform::FileClose(s.systemHandle);
     ClearTable();
-    ClearCache();
 }
 
 int PF_Open(const char* path, const char* mode, uint8_t mask) {
@@ -137,6 +107,7 @@ int PF_Open(const char* path, const char* mode, uint8_t mask) {
     }
     s.inUse = true;
     s.systemHandle = fd;
+    s.serial = ++g_files.opens;
     g_files.lastUsed = slot;
     return slot;
 }
@@ -146,10 +117,6 @@ int PF_Close(int slot) {
     FileSlot& s = Slot(slot);
     platform::FileClose(s.systemHandle);
     ClearSlot(s);
-    // A cache row must not outlive its file: the slot number is handed out
-    // again by the next open.
-    for (RoomFileCacheRow& row : g_files.cache)
-        if (row.slot == slot) row = kFreeRow;
     return kNoFile;
 }
 
@@ -283,101 +250,6 @@ int PF_LastUsedSlot() {
     return g_files.lastUsed;
 }
 
-uint8_t CurrentFileMask() {
-    return g_files.currentMask;
-}
-void SetCurrentFileMask(uint8_t mask) {
-    g_files.currentMask = mask;
-}
-
-int32_t OpenRoomFile(int room, int* slotVariable) {
-    int& var = *slotVariable;
-    if (room == -1) {
-        if (var != kNoFile) {
-            for (RoomFileCacheRow& row : g_files.cache)
-                if (row.slot == var) row = kFreeRow;
-        }
-        var = PF_Close(var);
-        return 0;
-    }
-
-    RoomFileCacheRow* row = nullptr;
-    for (RoomFileCacheRow& r : g_files.cache)
-        if (r.slot == var) {
-            row = &r;
-            break;
-        }
-    if (!row && var != kNoFile) DRISKERROR("Opening room with already open file handle");
-    if (!row) DRISKERROR("Out of room file handles");
-
-    CheckRange("Room %d out of bounds", room, 0, NumberOfRooms() - 1);
-
-    if (LFLPath()[0] == '\0') {
-        g_files.currentMask = kDataFileMask;
-        int dataFile = room == 0 ? 0 : RoomDiskNumber(room);
-        if (row->slot != kNoFile) {
-            if (room == 0 && row->room == 0) return 0;
-            if (room != 0 && dataFile == row->dataFile) return RoomFileOffset(room);
-            var = PF_Close(row->slot);  // also frees the row
-        }
-        char name[kMaxPathLength];
-        if (room == 0)
-            std::snprintf(name, sizeof name, "%s", IndexFileName());
-        else
-            DiskFileName(name, dataFile);
-        int slot = PF_Open(name, "rb", kDataFileMask);
-        if (slot == kNoFile) CannotOpen(name);
-        *row = {room, slot, dataFile};
-        var = slot;
-        return room == 0 ? 0 : RoomFileOffset(room);
-    }
-
-    // Project mode with loose files: one room per file, at offset 0.
-    g_files.currentMask = 0;
-    if (row->slot != kNoFile && row->room == room) return 0;
-    var = PF_Close(var);
-    std::string path = LFLPath();
-    if (room == 0) {
-        path += "00000000.lfl";
-    } else {
-        const char* roomName = RoomNumberToName(room);
-        if (!IsPlainFileName(roomName)) DRISKERROR("Invalid room %d\n", room);
-        path += roomName;
-        path += ".lfl";
-    }
-    int slot = PF_Open(path.c_str(), "rb", 0);
-    if (slot == kNoFile) {
-        char shown[kMaxPathLength];
-        std::snprintf(shown, sizeof shown, "%s", path.c_str());
-        CannotOpen(shown);
-    }
-    *row = {room, slot, 0};
-    var = slot;
-    return 0;
-}
-
-int32_t OpenRoom(int room) {
-    g_files.currentRoomOffset = OpenRoomFile(room, &g_files.currentResourceFile);
-    return g_files.currentRoomOffset;
-}
-
-const RoomFileCacheRow& RoomFileCacheEntry(int row) {
-    return g_files.cache[row >= 0 && row < kRoomFileCacheSize ? row : 0];
-}
-
-int CurrentResourceFile() {
-    return g_files.currentResourceFile;
-}
-int* CurrentResourceFileVariable() {
-    return &g_files.currentResourceFile;
-}
-int32_t CurrentRoomOffset() {
-    return g_files.currentRoomOffset;
-}
-
 void ResetFileHandles() {
     PF_DeinitFileSubSystem();
-    g_files.currentMask = 0;
-    g_files.currentResourceFile = kNoFile;
-    g_files.currentRoomOffset = 0;
 }

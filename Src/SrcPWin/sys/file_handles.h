@@ -1,17 +1,15 @@
 // File-handle layer: every file the interpreter opens goes through a table of
 // numbered slots. A failed open is the harmless slot value -1, reads of the
 // game's index and room files pass through the data-file mask, and a short
-// read or write leaves a flag on its slot. The room-file cache keeps up to
-// five room files open, one per caller's slot variable.
+// read or write leaves a flag on its slot.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int kNumFileSlots = 16;        // row 0 is never handed out
-inline constexpr int kMaxPathLength = 260;      // path buffers, terminating zero included
-inline constexpr int kNoFile = -1;              // slot value of "no file open"
+inline constexpr int kNumFileSlots = 16;    // row 0 is never handed out
+inline constexpr int kMaxPathLength = 260;  // path buffers, terminating zero included
+inline constexpr int kNoFile = -1;          // slot value of "no file open"
 inline constexpr uint32_t kShortTransferFlag = 1u << 1;
-inline constexpr int kRoomFileCacheSize = 5;
 
 // Every byte of a game's index and room files is stored XOR-ed with this
 // value; the tools that write those files use the same constant.
@@ -27,13 +25,8 @@ struct FileSlot {
     int32_t systemHandle;  // -1 when closed
     uint32_t mask;         // XOR-ed into every byte read; 0 = unmasked
     uint32_t flags;        // kShortTransferFlag
+    uint32_t serial;       // counts the opens, so that a holder of a slot number sees a reopen
     char path[kMaxPathLength];
-};
-
-struct RoomFileCacheRow {
-    int room;      // -1 = none
-    int slot;      // -1 = none
-    int dataFile;  // -1 = none
 };
 
 // Slots. Every operation accepts slot -1 (and does nothing) except
@@ -42,7 +35,7 @@ struct RoomFileCacheRow {
 bool PF_InitFileSubSystem();
 void PF_DeinitFileSubSystem();
 int PF_Open(const char* path, const char* mode, uint8_t mask);  // 1..15 or -1
-int PF_Close(int slot);                                        // always -1
+int PF_Close(int slot);                                         // always -1
 int32_t PF_Seek(int slot, int32_t offset, int origin);
 int32_t PF_Tell(int slot);
 int32_t PF_FileSize(int slot);
@@ -69,25 +62,5 @@ bool PF_TouchFilePosition(int slot, int32_t offset);
 const FileSlot& PF_SlotInfo(int slot);
 int PF_LastUsedSlot();
 
-// The mask that OpenRoomFile chose for its last open: the data-file mask, or
-// 0 for loose files. The background loader copies it into its entries;
-// operations that open unmasked files save it, set 0 and restore it.
-uint8_t CurrentFileMask();
-void SetCurrentFileMask(uint8_t mask);
-
-// Room files. OpenRoomFile opens the file holding room (or, for -1, closes the
-// caller's file) on the caller's slot variable and returns the room's offset
-// within it. A file that cannot be opened ends the program in order after
-// dialog 104; it never returns with a failed open.
-int32_t OpenRoomFile(int room, int* slotVariable);
-int32_t OpenRoom(int room);  // on the current resource file
-const RoomFileCacheRow& RoomFileCacheEntry(int row);
-
-// The engine's current resource file and the data room's offset inside it.
-int CurrentResourceFile();
-int* CurrentResourceFileVariable();
-int32_t CurrentRoomOffset();
-
-// Closes every file and clears the table, the cache and the current resource
-// file (restart and tests).
+// Closes every file and clears the table (restart and tests).
 void ResetFileHandles();

@@ -1,4 +1,4 @@
-#include "gfx/script_format.h"
+#include "script/text_format.h"
 
 #include <cstdio>
 
