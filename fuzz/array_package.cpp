@@ -8,25 +8,17 @@
 #include <vector>
 
 #include "core/error_report.h"
-#include "platform/dialog_sink.h"
 #include "script/arrays.h"
 #include "script/variables.h"
-#include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/game_state.h"
+#include "testkit/test_env.h"
 
 namespace {
 
-[[noreturn]] void Throw(const std::string& m) {
-    throw FatalError(m);
-}
-
 constexpr int kArrayCount = 8;
 constexpr int kHolder = 1;  // variable that holds the unpacked array
-
-void FreeAllArrays() {
-    for (int n = 1; n < kArrayCount; ++n) NukeGlob(kGlobArray, n);
-}
 
 // Reads every element of the new array through the element operations, and
 // packs it again.
@@ -47,18 +39,13 @@ void UseArray(int32_t handle) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = [] {
-        SetFatalHandler(Throw);
-        platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
-        InstallBlockFinders();
-        InitHeap(1 << 20, 1);
-        RegisterGlobType(kGlobArray, kArrayCount);
-        AllocateScriptVariables(16, 0);
-        AllocateArrayTables(kArrayCount);
-        return true;
-    }();
+    static bool init = (testkit::InstallTestEnvironment(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
+    InitHeap(1 << 20, 1);
+    RegisterGlobType(kGlobArray, kArrayCount);
+    AllocateScriptVariables(16, 0);
+    AllocateArrayTables(kArrayCount);
     // An exact copy, so that any read past the input trips the sanitizer.
     std::vector<uint8_t> package(data, data + size);
     try {
@@ -66,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (handle) UseArray(handle);
     } catch (const FatalError&) {
     }
-    FreeAllArrays();
+    testkit::ResetGameState();
     return 0;
 }

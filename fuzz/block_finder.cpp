@@ -1,18 +1,18 @@
 // Walks arbitrary bytes as the payload of a block with the block finders.
 // Bad data must end in a fatal report (here a FatalError), never a crash or a
 // read outside the input.
+#include "store/block_finder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/error_report.h"
-#include "platform/dialog_sink.h"
-#include "store/block_finder.h"
+#include "testkit/game_state.h"
+#include "testkit/test_env.h"
 
 namespace {
-
-[[noreturn]] void Throw(const std::string& m) { throw FatalError(m); }
 
 const uint32_t kIds[] = {MakeId("WRAP"), MakeId("OFFS"), MakeId("MULT"), MakeId("DEFA"),
                          MakeId("AAAA"), MakeId("WIZH"), MakeId("RGBS")};
@@ -22,7 +22,8 @@ void Walk(uint8_t* root) {
         int n = 0;
         for (uint8_t* b = FindBlockHook(id, root); b && n < 10000; b = FindBlockHook(id, nullptr), ++n) {
             // Search inside each match on the second position, as room parsing does.
-            for (uint8_t* c = FindBlockNestedHook(MakeId("AAAA"), b); c; c = FindBlockNestedHook(MakeId("AAAA"), nullptr)) {
+            for (uint8_t* c = FindBlockNestedHook(MakeId("AAAA"), b); c;
+                 c = FindBlockNestedHook(MakeId("AAAA"), nullptr)) {
             }
         }
     }
@@ -34,12 +35,7 @@ void Walk(uint8_t* root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = [] {
-        SetFatalHandler(Throw);
-        platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
-        InstallBlockFinders();
-        return true;
-    }();
+    static bool init = (testkit::InstallTestEnvironment(), true);
     (void)init;
     if (size < 4 || size > (1u << 20)) return 0;
     // The first four bytes are the root's ID ("MULT" reaches the state walk);
@@ -53,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Walk(block.data());
     } catch (const FatalError&) {
     }
+    testkit::ResetGameState();
     return 0;
 }

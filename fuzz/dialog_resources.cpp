@@ -1,13 +1,18 @@
 // Reads arbitrary bytes as a resource companion file. Any text either loads
 // or is refused whole; nothing may crash, hang or read outside the input.
+#include "SrcPWin/dialog_resources.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "SrcPWin/dialog_resources.h"
+#include "testkit/game_state.h"
+#include "testkit/test_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = (testkit::InstallTestEnvironment(), true);
+    (void)init;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<DialogTemplate> templates;
     std::string error;
@@ -19,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!templates.empty()) {
         __builtin_trap();  // a refused text leaves nothing behind
     }
+    testkit::ResetGameState();
     return 0;
 }

@@ -10,53 +10,36 @@
 #include <string>
 
 #include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
-#include "platform/dialog_sink.h"
-#include "script/arrays.h"
-#include "script/scheduler.h"
-#include "script/variables.h"
 #include "store/glob_heap.h"
-#include "store/globs.h"
-#include "store/room.h"
-#include "testkit/block_writer.h"
+#include "testkit/game_state.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
-#include "world/object_state.h"
 
 namespace {
 
 constexpr const char* kBase = "fuzzgame";
 
+std::string g_folder;
 std::string g_indexPath;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
     testkit::InstallTestEnvironment();
-    platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
     std::string folder = testkit::MakeTempDir("index_fuzz");
-    g_indexPath = folder + "/" + kBase + ".ZV0";
-    PF_InitFileSubSystem();
-    SetGameSection(kBase);
-    SetProgramLocation((folder + "/").c_str(), kBase);
-    SetupDataFileNames();
-    InitHeap(1 << 20, 1);
+    g_folder = folder + "/";
+    g_indexPath = g_folder + kBase + ".ZV0";
     g_trackedAtStart = PM_liveCount();
 }
 
-void FreeEverything() {
-    ResetFileHandles();
-    PF_InitFileSubSystem();
-    FreeArrayTables();
-    FreeScriptVariables();
-    FreeObjectStateTables();
-    ResetIndexFile();
-    ResetGlobStore();
-    ResetRoomState();
-    ResetScheduler();
+void SetUpGame() {
+    SetGameSection(kBase);
+    SetProgramLocation(g_folder.c_str(), kBase);
+    SetupDataFileNames();
+    InitHeap(1 << 20, 1);
 }
 
 }  // namespace
@@ -66,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)init;
     if (size > (1u << 16)) return 0;
     testkit::WriteMaskedFile(g_indexPath, testkit::Bytes(data, data + size));
+    SetUpGame();
     try {
         ReadIndexFile();
         SizeTablesFromIndex(GetIndexMaxima());
@@ -75,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RoomNameToNumber("a");
     } catch (const FatalError&) {
     }
-    FreeEverything();
+    testkit::ResetGameState();
     if (PM_liveCount() != g_trackedAtStart) std::abort();  // a table was not freed
     return 0;
 }

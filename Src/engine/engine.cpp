@@ -241,6 +241,5 @@ uint32_t ObjectImageId(int n) {
 
 void ResetEngineState() {
     g_engine = EngineState{};
-    SetFastForward(false);
-    SetFrameStepObserver(nullptr);
+    ResetFrameState();
 }

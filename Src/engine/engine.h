@@ -110,3 +110,5 @@ void SetFrameStepObserver(FrameStepObserver observer);
 // Forgets everything the engine holds (restart request, running flag,
 // fast-forward, screen size, ID table); the other modules keep their state.
 void ResetEngineState();
+// The frame's part of it: fast-forward off, no step observer.
+void ResetFrameState();

@@ -144,6 +144,10 @@ bool IsFastForward() {
     return g_frame.fastForward;
 }
 
+void ResetFrameState() {
+    g_frame = FrameState{};
+}
+
 void SetFrameStepObserver(FrameStepObserver observer) {
     g_frame.observer = observer;
 }

@@ -186,13 +186,13 @@ bool IsArrayGlobConsistent(const uint8_t* glob, int64_t size) {
 }
 
 void AllocateArrayTables(int arrayCount) {
-    FreeArrayTables();
+    ResetArrayTables();
     // Entry 0 always exists: freeing a variable that held no array clears it.
     g_arrays.ownerCount = arrayCount > 1 ? arrayCount : 1;
     g_arrays.owners = static_cast<int32_t*>(RMEM_alloc(g_arrays.ownerCount * 4, "ArrayLocalScriptNumber"));
 }
 
-void FreeArrayTables() {
+void ResetArrayTables() {
     RMEM_free(g_arrays.owners);
     g_arrays.owners = nullptr;
     g_arrays.ownerCount = 0;

@@ -59,7 +59,9 @@ struct ArrayBlock {
 // The owner table ArrayLocalScriptNumber, one entry per array number, zeroed;
 // the index reader sizes it with the index's array maximum.
 void AllocateArrayTables(int arrayCount);
-void FreeArrayTables();
+// Frees the owner table (shutdown and tests); the arrays' globs belong to the
+// glob store.
+void ResetArrayTables();
 // Entries of the owner table (save and load of games); number must lie
 // inside the table.
 int32_t GetArrayOwnerEntry(int number);

@@ -10,7 +10,13 @@ RandomState g_random;
 
 }  // namespace
 
-void SeedRandom(uint32_t seed) { g_random.seed = seed; }
+void SeedRandom(uint32_t seed) {
+    g_random.seed = seed;
+}
+
+void ResetRandom() {
+    g_random = RandomState{};
+}
 
 int32_t RandomNext() {
     g_random.seed = g_random.seed * 214013u + 2531011u;

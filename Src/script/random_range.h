@@ -8,6 +8,9 @@
 // fixed seed to get a repeatable sequence).
 void SeedRandom(uint32_t seed);
 
+// Back to the seed before any seeding (tests).
+void ResetRandom();
+
 // The next number of the generator, 0..32767.
 int32_t RandomNext();
 

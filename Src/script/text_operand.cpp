@@ -9,12 +9,22 @@
 #include "script/variables.h"
 #include "store/globs.h"
 
+namespace {
+
+struct TextOperandState {
+    // A text taken off the string stack; it always fits a buffer of the
+    // stack's size, and only the copy into the caller's buffer is cut.
+    char stackText[kStringStackSize];
+};
+
+TextOperandState g_textOperand;
+
+}  // namespace
+
 void PopTextOperand(char* buffer, int capacity) {
     const int32_t value = PopValue();
     if (value == -1) {
-        // A text on the string stack always fits a buffer of the stack's
-        // size; only the copy into the caller's buffer is cut.
-        static char stackText[kStringStackSize];
+        char* stackText = g_textOperand.stackText;
         PushValue(-1);
         PopString(stackText, kStringStackSize - 1);
         const size_t length = std::min(std::strlen(stackText), static_cast<size_t>(std::max(capacity, 0)));

@@ -30,21 +30,32 @@ int32_t* CurrentLocals() {
 
 ScriptValueStorage g_scriptValues;
 
+namespace {
+
+void FreeVariableTables() {
+    RMEM_free(g_scriptValues.globals);
+    RMEM_free(g_vars.roomLocals);
+    g_scriptValues.globals = g_vars.roomLocals = nullptr;
+    g_scriptValues.globalCount = 0;
+}
+
+}  // namespace
+
 void AllocateScriptVariables(int variableCount, int roomLocalCount) {
-    FreeScriptVariables();
+    FreeVariableTables();
     g_scriptValues.globalCount = std::max(variableCount, 0);
-    g_scriptValues.globals = static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
+    g_scriptValues.globals =
+        static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
     // References up to 256 pass the range check whatever the index says, so
     // the table always covers them.
     int roomLocals = std::max(roomLocalCount, kRoomLocalMax + 1);
     g_vars.roomLocals = static_cast<int32_t*>(RMEM_alloc(roomLocals * 4, "RoomLocalVariables"));
 }
 
-void FreeScriptVariables() {
-    RMEM_free(g_scriptValues.globals);
-    RMEM_free(g_vars.roomLocals);
-    g_scriptValues.globals = g_vars.roomLocals = nullptr;
-    g_scriptValues.globalCount = 0;
+void ResetScriptVariables() {
+    FreeVariableTables();
+    g_vars = VariableState{};
+    g_scriptValues = ScriptValueStorage{};
 }
 
 int VariableCount() {
@@ -99,9 +110,13 @@ void SetGlobalVar(int n, int32_t value) {
     g_scriptValues.globals[n] = value;
 }
 
-void ReportValueStackOverflow() { DRISKERROR("Value stack overflow"); }
+void ReportValueStackOverflow() {
+    DRISKERROR("Value stack overflow");
+}
 
-void ReportValueStackUnderflow() { DRISKERROR("Value stack underflow"); }
+void ReportValueStackUnderflow() {
+    DRISKERROR("Value stack underflow");
+}
 
 int PopList(int32_t* buffer, int capacity) {
     int32_t count = PopValue();

@@ -14,7 +14,8 @@ inline constexpr int kRoomLocalVarBit = 0x8000;
 
 // Sizes the global and room-local tables (the index file's counts).
 void AllocateScriptVariables(int variableCount, int roomLocalCount);
-void FreeScriptVariables();
+// Frees the tables and empties the value and string stacks (shutdown and tests).
+void ResetScriptVariables();
 int VariableCount();
 // Zeroes every global and room-local variable (game reset).
 void ClearScriptVariables();
@@ -63,7 +64,9 @@ inline int32_t PopValue() {
     return v.valueStack[v.depth--];
 }
 
-inline int GetStackDepth() { return g_scriptValues.depth; }
+inline int GetStackDepth() {
+    return g_scriptValues.depth;
+}
 
 // Pops a counted list into buffer in pushed order and zero-fills the rest of
 // its capacity; returns the count.

@@ -25,8 +25,13 @@ struct SearchPosition {
     uint32_t containerSize = 0;
 };
 
-SearchPosition g_main;
-SearchPosition g_nested;
+struct BlockFinderState {
+    SearchPosition main;
+    SearchPosition nested;
+    char idText[16] = {};  // GetIdString's answer
+};
+
+BlockFinderState g_finder;
 
 uint8_t* Search(SearchPosition& pos, uint32_t id, uint8_t* container) {
     if (container) {
@@ -68,7 +73,9 @@ uint8_t* FindOffsets(uint8_t* container, uint8_t** wrap) {
     return FindBlockHook(kOFFS, *wrap);
 }
 
-int OffsetCount(const uint8_t* offs) { return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4); }
+int OffsetCount(const uint8_t* offs) {
+    return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4);
+}
 
 // Entry n of a "WRAP" whose index has been checked. The entry's offset is
 // counted from the first byte of the "OFFS" block and must name a whole block
@@ -79,15 +86,16 @@ uint8_t* WrappedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     uint64_t wrapSize = BlockSize(wrap);
     if (start < kBlockHeaderSize || start + kBlockHeaderSize > wrapSize ||
         BlockSize(wrap + start) < kBlockHeaderSize || start + BlockSize(wrap + start) > wrapSize)
-        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block", static_cast<void*>(wrap),
-                   n, static_cast<unsigned long>(off));
+        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block",
+                   static_cast<void*>(wrap), n, static_cast<unsigned long>(off));
     return wrap + start;
 }
 
 uint8_t* CheckedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     int count = OffsetCount(offs);
     if (n < 0 || n >= count)
-        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n, count - 1);
+        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n,
+                   count - 1);
     return WrappedEntry(wrap, offs, n);
 }
 
@@ -98,9 +106,18 @@ void InstallBlockFinders() {
     FindBlockNestedHook = findBlockNested;
 }
 
-uint8_t* findBlock(uint32_t id, uint8_t* container) { return Search(g_main, id, container); }
+void ResetBlockFinder() {
+    g_finder = BlockFinderState{};
+    InstallBlockFinders();
+}
 
-uint8_t* findBlockNested(uint32_t id, uint8_t* container) { return Search(g_nested, id, container); }
+uint8_t* findBlock(uint32_t id, uint8_t* container) {
+    return Search(g_finder.main, id, container);
+}
+
+uint8_t* findBlockNested(uint32_t id, uint8_t* container) {
+    return Search(g_finder.nested, id, container);
+}
 
 uint8_t* findWrappedBlock(uint8_t* container, int n) {
     uint8_t* wrap;
@@ -135,7 +152,7 @@ uint8_t* findMultiBlock(uint32_t id, uint8_t* container, int n, bool fatalIfMiss
 }
 
 const char* GetIdString(uint32_t id) {
-    static char text[16];
+    char* text = g_finder.idText;
     bool printable = true;
     for (int i = 0; i < 4; ++i)
         if (!std::isalnum(static_cast<unsigned char>((id >> (8 * i)) & 0xFF))) printable = false;
@@ -143,7 +160,7 @@ const char* GetIdString(uint32_t id) {
         for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((id >> (8 * i)) & 0xFF);
         text[4] = '\0';
     } else {
-        std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(id));
+        std::snprintf(text, sizeof g_finder.idText, "0x%08lx", static_cast<unsigned long>(id));
     }
     return text;
 }

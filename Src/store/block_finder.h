@@ -11,8 +11,12 @@
 
 inline constexpr uint32_t kBlockHeaderSize = 8;
 
-inline uint32_t BlockId(const uint8_t* block) { return ReadLE32(block); }
-inline uint32_t BlockSize(const uint8_t* block) { return ReadBigEndianLong(block + 4); }
+inline uint32_t BlockId(const uint8_t* block) {
+    return ReadLE32(block);
+}
+inline uint32_t BlockSize(const uint8_t* block) {
+    return ReadBigEndianLong(block + 4);
+}
 
 // Finder entry shape: (ID, container or nullptr for a continuation).
 using FindBlockFn = uint8_t* (*)(uint32_t id, uint8_t* container);
@@ -24,6 +28,8 @@ extern FindBlockFn FindBlockNestedHook;
 
 // Platform initialisation: installs the portable finders in both hooks.
 void InstallBlockFinders();
+// Forgets the search positions and installs the portable finders again (tests).
+void ResetBlockFinder();
 
 // First child with the ID (container given) or the next one after the last
 // find (nullptr); nullptr when there is none.

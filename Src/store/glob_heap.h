@@ -17,7 +17,7 @@ struct HeapBlock {
     uint8_t** handle;  // where the owner keeps the address; none for free blocks
     uint32_t owner;    // glob type << 16 | glob number; 0 for free blocks
     int32_t size;
-    uint32_t state;    // kHeapBlockFree or kHeapBlockUsed
+    uint32_t state;  // kHeapBlockFree or kHeapBlockUsed
 };
 
 // Owner tag of glob (type, number).
@@ -28,6 +28,8 @@ constexpr uint32_t HeapOwnerTag(int type, int number) {
 // Takes the area from the tracked allocator; false when it cannot be had.
 bool InitHeap(int32_t totalSize, int32_t granule);
 void DeinitHeap();
+// Frees the heap and turns the compaction test setting off (tests).
+void ResetGlobHeap();
 
 // A used block of at least size bytes, or none.
 uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle);

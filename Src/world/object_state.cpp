@@ -37,7 +37,7 @@ uint32_t ClassBit(const char* format, int aclass) {
 }  // namespace
 
 void AllocateObjectStateTables(int count) {
-    FreeObjectStateTables();
+    ResetObjectStates();
     if (count < 0) count = 0;
     g_objects.count = count;
     g_objects.states = static_cast<uint8_t*>(RMEM_alloc(count, "MasterObjectStateList"));
@@ -46,7 +46,7 @@ void AllocateObjectStateTables(int count) {
     g_objects.classes = static_cast<uint32_t*>(RMEM_alloc(count * 4, "MasterObjectClassList"));
 }
 
-void FreeObjectStateTables() {
+void ResetObjectStates() {
     RMEM_free(g_objects.states);
     RMEM_free(g_objects.owners);
     RMEM_free(g_objects.rooms);

@@ -11,7 +11,8 @@ inline constexpr int kOwnerInRoom = 15;
 // Sizes the four lists ("MasterObjectStateList", "MasterObjectOwnerList",
 // "MasterObjectRoomList", "MasterObjectClassList") for count objects, zeroed.
 void AllocateObjectStateTables(int count);
-void FreeObjectStateTables();
+// Frees the lists (shutdown and tests).
+void ResetObjectStates();
 int GlobalObjectCount();
 
 // Fills the lists from the index file's object runs: count state bytes, count

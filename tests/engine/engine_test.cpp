@@ -14,10 +14,12 @@
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
+#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
+#include "engine/module_reset.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -26,6 +28,7 @@
 #include "store/globs.h"
 #include "store/index_file.h"
 #include "store/room.h"
+#include "store/room_files.h"
 #include "testkit/fake_clock.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
@@ -258,6 +261,37 @@ TEST_F(EngineTest, RestartKeepsDiskAndBufferGlobsAndBootsAgainWithTheSameValue) 
         EXPECT_TRUE(IsArrayHandle(arrayBefore));
         EXPECT_EQ(GetIniInt(kKeyPCount, 0), 2);
         EXPECT_EQ(IsScriptRunning(1), 1);
+    }
+}
+
+// The reset of every module leaves no table, file or tracked block of a
+// running game behind, and a game starts again after it as after a fresh start.
+TEST_F(EngineTest, ResetAllModulesLeavesNothingOfARunningGame) {
+    const int liveAtStart = PM_liveCount();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(InitClock());
+        Install(TestGame(folder));
+        SetBootValue(7);
+        StartGame();
+        EngineTick();
+        ASSERT_EQ(GetGlobalVar(kBootArgVar), 7);
+        ASSERT_NE(CurrentResourceFile(), kNoFile);
+        SetFastForward(true);
+
+        ResetAllModules();
+
+        EXPECT_EQ(PM_liveCount(), liveAtStart);
+        EXPECT_FALSE(IsGameRunning());
+        EXPECT_FALSE(IsFastForward());
+        EXPECT_FALSE(IsIndexRead());
+        EXPECT_EQ(GlobCount(kGlobScript), 0);
+        EXPECT_EQ(VariableCount(), 0);
+        EXPECT_EQ(GlobalObjectCount(), 0);
+        EXPECT_EQ(HeapTotalSize(), 0);
+        EXPECT_EQ(CurrentResourceFile(), kNoFile);
+        for (int slot = 1; slot < kNumFileSlots; ++slot) EXPECT_FALSE(PF_SlotInfo(slot).inUse) << slot;
+        for (int slot = 1; slot < kNumScriptSlots; ++slot) EXPECT_EQ(GetScriptSlot(slot).state, kSlotFree);
     }
 }
 

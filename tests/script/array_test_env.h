@@ -41,8 +41,8 @@ protected:
     }
 
     static void Stop() {
-        FreeArrayTables();
-        FreeScriptVariables();
+        ResetArrayTables();
+        ResetScriptVariables();
         ResetScriptStacks();
         ResetGlobStore();
         SetCompactOnEveryAllocation(false);

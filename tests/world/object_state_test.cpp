@@ -21,7 +21,7 @@ protected:
                                 0, 0, 0, 0, 0x10, 0, 0, 0x80, 0, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF};
         LoadObjectStateLists(runs, 4);
     }
-    void TearDown() override { FreeObjectStateTables(); }
+    void TearDown() override { ResetObjectStates(); }
 };
 
 TEST_F(ObjectStateTest, ListsHoldTheLoadedRuns) {

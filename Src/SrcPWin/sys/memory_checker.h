@@ -11,6 +11,8 @@
 void InitMemoryChecker();
 void SetMemoryCheckLevel(int level);
 int MemoryCheckLevel();
+// Off again (tests).
+void ResetMemoryChecker();
 
 // Checks length bytes at pointer on behalf of the caller at file and line;
 // globFlag asks for the resident-glob test as well. Always answers true: a

@@ -8,9 +8,9 @@
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "platform/profile_file.h"
+#include "platform/win_path.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "platform/win_path.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         ResetSettings();
         ResetDataFileNames();
-        FreeScriptVariables();
+        ResetScriptVariables();
     }
     void Settings(const std::string& text) { WriteText(testkit::SettingsFilePath(), text); }
     void Defaults(const std::string& text) {

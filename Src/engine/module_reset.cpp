@@ -1,0 +1,52 @@
+#include "engine/module_reset.h"
+
+#include "SrcPWin/sys/command_line.h"
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/memory_checker.h"
+#include "SrcPWin/sys/settings.h"
+#include "core/error_report.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "script/arrays.h"
+#include "script/random_range.h"
+#include "script/scheduler.h"
+#include "script/variables.h"
+#include "store/block_finder.h"
+#include "store/glob_heap.h"
+#include "store/glob_load.h"
+#include "store/globs.h"
+#include "store/index_file.h"
+#include "store/room.h"
+#include "store/room_files.h"
+#include "world/object_state.h"
+
+void ResetAllModules() {
+    ResetEngineState();
+
+    ResetObjectStates();
+
+    ResetScheduler();
+    ResetArrayTables();
+    ResetScriptVariables();
+    ResetRandom();
+
+    // Room state and files before the index whose tables they read; the
+    // globs before the heap that holds them.
+    ResetRoomState();
+    ResetRoomFiles();
+    ResetGlobLoader();
+    ResetIndexFile();
+    ResetGlobStore();
+    ResetGlobHeap();
+    ResetBlockFinder();
+
+    ResetFileHandles();
+    ResetCommandLine();
+    ResetDataFileNames();
+    ResetSettings();
+    ResetMemoryChecker();
+
+    ResetTimeBase();
+    ResetTrace();
+}
