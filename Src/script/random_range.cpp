@@ -10,9 +10,7 @@ RandomState g_random;
 
 }  // namespace
 
-void SeedRandom(uint32_t seed) {
-    g_random.seed = seed;
-}
+void SeedRandom(uint32_t seed) { g_random.seed = seed; }
 
 void ResetRandom() {
     g_random = RandomState{};

@@ -33,28 +33,27 @@ void ResolveScriptCodeBase() {
     int type = 0;
     int number = 0;
     switch (slot.kind) {
-        case kKindGlobal:
-            type = kGlobScript;
-            number = slot.number;
-            break;
-        case kKindRoomCode:
-        case kKindRoomLocal:
-            type = kGlobRoom;
-            number = CurrentRoom();
-            break;
-        case kKindInventoryObject:
-            type = kGlobInventory;
-            number = FindInventorySlot(slot.number);
-            if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
-            break;
-        case kKindFlobject:
-            type = kGlobFlobject;
-            number = GetObjectFlobjectGlob(slot.number);
-            if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
-            break;
-        default:
-            DRISKERROR("Bad type %d while getting base address (s=%d,n=%d)", slot.kind, slotIndex,
-                       slot.number);
+    case kKindGlobal:
+        type = kGlobScript;
+        number = slot.number;
+        break;
+    case kKindRoomCode:
+    case kKindRoomLocal:
+        type = kGlobRoom;
+        number = CurrentRoom();
+        break;
+    case kKindInventoryObject:
+        type = kGlobInventory;
+        number = FindInventorySlot(slot.number);
+        if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
+        break;
+    case kKindFlobject:
+        type = kGlobFlobject;
+        number = GetObjectFlobjectGlob(slot.number);
+        if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
+        break;
+    default:
+        DRISKERROR("Bad type %d while getting base address (s=%d,n=%d)", slot.kind, slotIndex, slot.number);
     }
     uint8_t* base = GetGlobAddr(type, number);
     if (base == nullptr) DRISKERROR("Code of %s %d not found", GlobTypeName(type), number);
@@ -86,7 +85,6 @@ void FetchScriptStringToStack() {
     const uint8_t* text = r.codeBase + r.pc;
     const uint32_t available = r.codeSize - r.pc;
     // The whole text and its terminator must lie inside the code.
-    if (std::memchr(text, 0, available) == nullptr)
-        ReportScriptPCOutsideCode(static_cast<int>(available) + 1);
+    if (std::memchr(text, 0, available) == nullptr) ReportScriptPCOutsideCode(static_cast<int>(available) + 1);
     r.pc += static_cast<uint32_t>(PushStringBytes(text, static_cast<int>(available)));
 }

@@ -44,8 +44,7 @@ void FreeVariableTables() {
 void AllocateScriptVariables(int variableCount, int roomLocalCount) {
     FreeVariableTables();
     g_scriptValues.globalCount = std::max(variableCount, 0);
-    g_scriptValues.globals =
-        static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
+    g_scriptValues.globals = static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
     // References up to 256 pass the range check whatever the index says, so
     // the table always covers them.
     int roomLocals = std::max(roomLocalCount, kRoomLocalMax + 1);
@@ -110,13 +109,9 @@ void SetGlobalVar(int n, int32_t value) {
     g_scriptValues.globals[n] = value;
 }
 
-void ReportValueStackOverflow() {
-    DRISKERROR("Value stack overflow");
-}
+void ReportValueStackOverflow() { DRISKERROR("Value stack overflow"); }
 
-void ReportValueStackUnderflow() {
-    DRISKERROR("Value stack underflow");
-}
+void ReportValueStackUnderflow() { DRISKERROR("Value stack underflow"); }
 
 int PopList(int32_t* buffer, int capacity) {
     int32_t count = PopValue();

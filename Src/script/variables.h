@@ -64,9 +64,7 @@ inline int32_t PopValue() {
     return v.valueStack[v.depth--];
 }
 
-inline int GetStackDepth() {
-    return g_scriptValues.depth;
-}
+inline int GetStackDepth() { return g_scriptValues.depth; }
 
 // Pops a counted list into buffer in pushed order and zero-fills the rest of
 // its capacity; returns the count.

@@ -11,12 +11,8 @@
 
 inline constexpr uint32_t kBlockHeaderSize = 8;
 
-inline uint32_t BlockId(const uint8_t* block) {
-    return ReadLE32(block);
-}
-inline uint32_t BlockSize(const uint8_t* block) {
-    return ReadBigEndianLong(block + 4);
-}
+inline uint32_t BlockId(const uint8_t* block) { return ReadLE32(block); }
+inline uint32_t BlockSize(const uint8_t* block) { return ReadBigEndianLong(block + 4); }
 
 // Finder entry shape: (ID, container or nullptr for a continuation).
 using FindBlockFn = uint8_t* (*)(uint32_t id, uint8_t* container);

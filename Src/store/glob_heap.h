@@ -17,7 +17,7 @@ struct HeapBlock {
     uint8_t** handle;  // where the owner keeps the address; none for free blocks
     uint32_t owner;    // glob type << 16 | glob number; 0 for free blocks
     int32_t size;
-    uint32_t state;  // kHeapBlockFree or kHeapBlockUsed
+    uint32_t state;    // kHeapBlockFree or kHeapBlockUsed
 };
 
 // Owner tag of glob (type, number).

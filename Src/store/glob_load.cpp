@@ -40,6 +40,7 @@ struct GlobLoaderState {
 
 GlobLoaderState g_loader;
 
+
 // Where a disk glob lies, checked against the data file that holds its room,
 // so that nothing is ever read outside it.
 struct GlobPlace {
@@ -122,21 +123,19 @@ bool LoadGlob(int type, int number) {
             const int32_t roomOffset = OpenRoomFile(room, CurrentResourceFileVariable());
             slot = CurrentResourceFile();
             PF_ClearError(slot);
-            const GlobPlace place{room, roomOffset, globOffset,
-                                  static_cast<int64_t>(roomOffset) + globOffset};
+            const GlobPlace place{room, roomOffset, globOffset, static_cast<int64_t>(roomOffset) + globOffset};
             uint32_t id = 0, size = 0;
             if (!ReadBlockHeader(slot, type, number, place, " (a)", &id, &size)) continue;
             if (!IsValidGlobId(id, type))
-                DRISKERROR("%s %d not in room %d at %ld+%ld (a)", name, number, room,
-                           static_cast<long>(roomOffset), static_cast<long>(globOffset));
+                DRISKERROR("%s %d not in room %d at %ld+%ld (a)", name, number, room, static_cast<long>(roomOffset),
+                           static_cast<long>(globOffset));
             CheckBlockInFile(slot, type, number, place, size);
             uint8_t* p;
             {
                 TraceScope trace(kActivityLoadAllocate);
                 PF_Seek(slot, static_cast<int32_t>(place.position), kSeekStart);
                 p = AllocateGlob(type, number, static_cast<int32_t>(size));
-                if (PF_Read(slot, p, static_cast<int32_t>(size)) != static_cast<int32_t>(size) ||
-                    PF_Error(slot)) {
+                if (PF_Read(slot, p, static_cast<int32_t>(size)) != static_cast<int32_t>(size) || PF_Error(slot)) {
                     NukeGlob(type, number);
                     continue;
                 }
@@ -158,8 +157,7 @@ bool ReadGlobFromFile(int slot, int type, int number) {
     bool ok = PF_Read(slot, header, kBlockHeaderSize) == kBlockHeaderSize && !PF_Error(slot);
     if (ok) {
         uint32_t id = BlockId(header);
-        if (!IsValidGlobId(id, type))
-            DRISKERROR("LOAD: Invalid type %s for %s", GetIdString(id), GlobTypeName(type));
+        if (!IsValidGlobId(id, type)) DRISKERROR("LOAD: Invalid type %s for %s", GetIdString(id), GlobTypeName(type));
         // A size that the file cannot hold is a failed read, found before any
         // memory is taken for it.
         uint32_t size = BlockSize(header);
@@ -167,8 +165,7 @@ bool ReadGlobFromFile(int slot, int type, int number) {
         if (ok) {
             PF_Seek(slot, start, kSeekStart);
             uint8_t* p = AllocateGlob(type, number, static_cast<int32_t>(size));
-            ok =
-                PF_Read(slot, p, static_cast<int32_t>(size)) == static_cast<int32_t>(size) && !PF_Error(slot);
+            ok = PF_Read(slot, p, static_cast<int32_t>(size)) == static_cast<int32_t>(size) && !PF_Error(slot);
         }
     }
     SetFailureFlagVariable(ok ? 0 : 1);
@@ -206,6 +203,4 @@ int32_t ReadGlobSizeFromFile(int type, int number) {
     return static_cast<int32_t>(type == kGlobSound ? size + kBlockHeaderSize : size);
 }
 
-void ResetGlobLoader() {
-    g_loader = GlobLoaderState{};
-}
+void ResetGlobLoader() { g_loader = GlobLoaderState{}; }

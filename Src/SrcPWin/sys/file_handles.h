@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-inline constexpr int kNumFileSlots = 16;    // row 0 is never handed out
-inline constexpr int kMaxPathLength = 260;  // path buffers, terminating zero included
-inline constexpr int kNoFile = -1;          // slot value of "no file open"
+inline constexpr int kNumFileSlots = 16;        // row 0 is never handed out
+inline constexpr int kMaxPathLength = 260;      // path buffers, terminating zero included
+inline constexpr int kNoFile = -1;              // slot value of "no file open"
 inline constexpr uint32_t kShortTransferFlag = 1u << 1;
 
 // Every byte of a game's index and room files is stored XOR-ed with this
@@ -35,7 +35,7 @@ struct FileSlot {
 bool PF_InitFileSubSystem();
 void PF_DeinitFileSubSystem();
 int PF_Open(const char* path, const char* mode, uint8_t mask);  // 1..15 or -1
-int PF_Close(int slot);                                         // always -1
+int PF_Close(int slot);                                        // always -1
 int32_t PF_Seek(int slot, int32_t offset, int origin);
 int32_t PF_Tell(int slot);
 int32_t PF_FileSize(int slot);

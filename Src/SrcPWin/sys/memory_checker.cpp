@@ -23,16 +23,10 @@ void InitMemoryChecker() {
     g_check.level = Build().hasMemoryChecker ? GetIniInt(kKeyCheckMemoryAccess, 0) : 0;
 }
 
-void SetMemoryCheckLevel(int level) {
-    g_check.level = level;
-}
+void SetMemoryCheckLevel(int level) { g_check.level = level; }
+int MemoryCheckLevel() { return g_check.level; }
 
-void ResetMemoryChecker() {
-    g_check = CheckerState{};
-}
-int MemoryCheckLevel() {
-    return g_check.level;
-}
+void ResetMemoryChecker() { g_check = CheckerState{}; }
 
 bool CheckMemoryAccess(const void* pointer, int32_t length, const char* file, int line, bool globFlag) {
     if (g_check.level < 1) return true;
@@ -58,8 +52,7 @@ bool CheckMemoryAccess(const void* pointer, int32_t length, const char* file, in
             const uint8_t* end = b.address + b.size;  // one past the glob
             if (start >= b.address && start < end && last >= end)
                 DRISKERROR("%s line %d access would overindex Glob(%s,%d) by %d bytes", file, line,
-                           GlobTypeName(type), static_cast<int>(b.owner & 0xFFFF),
-                           static_cast<int>(last - end + 1));
+                           GlobTypeName(type), static_cast<int>(b.owner & 0xFFFF), static_cast<int>(last - end + 1));
         }
     }
     return true;
