@@ -3,7 +3,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "SrcPWin/dialogs.h"
+#include "SrcPWin/main_window.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
@@ -19,6 +23,7 @@
 #include "store/glob_load.h"
 #include "store/rmem.h"
 #include "store/room.h"
+#include "store/room_files.h"
 #include "world/actors.h"
 
 namespace {
@@ -26,9 +31,13 @@ namespace {
 constexpr uint32_t kNONE = MakeId("NONE");
 constexpr int kNumGlobTypeSlots = kMaxGlobType + 1;
 
-// Activity codes pushed around the loads of a fetch.
+// Activity codes pushed around the loads.
+constexpr int kActivityEnsureLoaded = 1;
 constexpr int kActivityFinishQueuedLoad = 6;
 constexpr int kActivityLoadOnFetch = 7;
+constexpr int kActivityLoadAllocate = 19;
+
+constexpr int kLoadAttempts = 5;
 
 // Array handles carry this bit pattern; the glob number is what is left.
 constexpr int32_t kArrayHandleBits = 0x33539000;
@@ -183,6 +192,17 @@ void ReadValidateHeapSetting() {
     if (g_store.validateHeapRead) return;
     g_store.validateHeapRead = true;
     g_store.validateHeap = (GetIniInt("validateHeap", 0) & 1) != 0;
+}
+
+// Where a disk glob lies; fatal "%s %d undefined" for a glob outside the
+// directory or without a room.
+GlobLoadRequest ResolveGlobLoad(int type, int number) {
+    if (type >= 1 && type <= kMaxGlobType && number >= GlobCount(type))
+        DRISKERROR("%s %d undefined", GlobTypeName(type), number);
+    const int room = GetGlobDiskNumber(type, number);
+    if (room == 0) DRISKERROR("%s %d undefined", GlobTypeName(type), number);
+    return GlobLoadRequest{type, number, room, GetGlobDiskOffset(type, number),
+                           GetGlobIndexSize(type, number)};
 }
 
 void FreeDirectory(GlobDirectory& d) {
@@ -377,7 +397,67 @@ int32_t GetGlobSize(int type, int number) {
     if (!kGlobTypes[type].onDisk) return -1;
     uint32_t size = Dir(type).globSize[number];
     if (size != kGlobSizeNotGiven) return static_cast<int32_t>(size);
-    return ReadGlobSizeFromFile(type, number);
+    return ReadGlobSizeFromFile(ResolveGlobLoad(type, number));
+}
+
+void EnsureGlobLoaded(int type, int number) {
+    if (number == 0) return;
+    CheckGlob("Load glob:", type, number);
+    if (!GetRawGlobAddr(type, number)) {
+        TraceScope trace(kActivityEnsureLoaded);
+        LoadGlob(type, number);
+    } else if (IsGlobQueued(type, number)) {
+        QL_FinishGlobRead(type, number);
+    }
+}
+
+bool LoadGlob(int type, int number) {
+    // A load may stall the frame: the mixer is filled ahead so that sound
+    // goes on meanwhile.
+    PrefillMixer();
+    const char* name = GlobTypeName(type);
+    // The debug settings show each load in the main window's title or a
+    // message box.
+    if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loading %s %d", name, number);
+    if (StopOnGlobLoadsFlag()) MessageBoxPrintf("Loading %s %d", name, number);
+    const GlobLoadRequest request = ResolveGlobLoad(type, number);
+    if (request.offset == kGlobNotOnDisk) return false;
+    PauseForLoadWarning();
+
+    for (;;) {
+        for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+            GlobBlockPlace place{};
+            if (!LocateGlobBlock(request, &place)) continue;
+            bool filled;
+            {
+                TraceScope trace(kActivityLoadAllocate);
+                filled = FillGlob(place, AllocateGlob(type, number, static_cast<int32_t>(place.size)));
+                if (!filled) NukeGlob(type, number);
+            }
+            if (!filled) continue;
+            if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loaded %s %d", name, number);
+            return true;
+        }
+        ReportGlobReadError(request, CurrentResourceFile());
+    }
+}
+
+bool ReadGlobFromFile(int slot, int type, int number) {
+    CheckGlob("ReadGlobFromFile", type, number);
+    GlobBlockPlace place{};
+    bool ok = LocateGlobBlockHere(slot, type, &place);
+    if (ok) ok = FillGlob(place, AllocateGlob(type, number, static_cast<int32_t>(place.size)));
+    // Scripts read the outcome from the failure-flag variable.
+    SetFailureFlagVariable(ok ? 0 : 1);
+    if (!ok) NukeGlob(type, number);
+    return ok;
+}
+
+void LoadGlobFromFile(const char* path, int type, int number) {
+    const int slot = OpenLooseGlobFile(path);
+    if (slot == kNoFile) return;
+    ReadGlobFromFile(slot, type, number);
+    CloseLooseGlobFile(slot);
 }
 
 int32_t GetGlobHeapSize(int type, int number) {

@@ -85,6 +85,19 @@ uint8_t* const* GlobDirectoryEntry(int type, int number);
 uint8_t* GetRawGlobAddr(int type, int number);
 uint8_t* AllocateGlob(int type, int number, int32_t size);
 void NukeGlob(int type, int number);
+// Loads the glob unless it is resident; a resident glob still queued for
+// background loading is read to its end at once. Number 0 does nothing.
+void EnsureGlobLoaded(int type, int number);
+// Reads the glob from its room's data, trying five times before the read
+// error dialog and again after it; false when the index says that it does
+// not exist.
+bool LoadGlob(int type, int number);
+// Reads the block at the file's position into the glob; true on success.
+// The failure-flag variable tells scripts the outcome.
+bool ReadGlobFromFile(int slot, int type, int number);
+// Opens the named file unmasked and reads the glob from its start.
+void LoadGlobFromFile(const char* path, int type, int number);
+
 // Size of the glob's block, from the index or else from its data file.
 int32_t GetGlobSize(int type, int number);
 // Size of the resident glob's memory block; -1 when absent.
