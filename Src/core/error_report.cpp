@@ -32,6 +32,7 @@ void RecordString(const char* key, const std::string& value) {
 void RecordInt(const char* key, int value) { WriteProfileInt(nullptr, kMachineSection, key, value); }
 
 [[noreturn]] void Fatal(const char* body) {
+    // Upward: the report names the running script and room, which the scheduler and the store keep.
     int32_t slot = CurrentSlot();
     int script = -1;
     if (slot != kStopMarker) {
@@ -50,6 +51,7 @@ void RecordInt(const char* key, int value) { WriteProfileInt(nullptr, kMachineSe
     RecordString("LastErrorString", g_err.message);
 
     std::string message = g_err.message;
+    // Upward: the fatal dialog belongs to the main window.
     ShowErrorDialog(112, message.c_str());
     (g_err.handler ? g_err.handler : DefaultFatalHandler)(message);
     std::abort();
@@ -71,6 +73,7 @@ void DRISKWARNING(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(g_err.message, sizeof g_err.message, format, args);
     va_end(args);
+    // Upward: the warning dialog belongs to the main window.
     ShowErrorDialog(113, g_err.message);
 }
 
@@ -90,6 +93,7 @@ void xprintf(const char*, ...) {}
 
 void DumpScriptSlots(FILE* stream) {
     std::fprintf(stream, "----------------------------------------------\n");
+    // Upward: the slots are the scheduler's.
     std::fprintf(stream, "current slot = %d\n", CurrentSlot());
     for (int i = 0; i < kNumScriptSlots; ++i) {
         const ScriptSlot& s = GetScriptSlot(i);

@@ -61,6 +61,7 @@ void BuildObjectImageIds() {
 // one second. A slow machine gets a note in the settings.
 void RunDisplayTest() {
     SetGlobalVar(kVarMachine57, 0);
+    // Upward: the screen copy is the display back end's.
     RecordDisplaySpeedResult(RunDisplaySpeedPasses());
 }
 
@@ -182,6 +183,7 @@ void EngineStart() {
     const int64_t heapBytes = ComputeHeapBytes(GetIniInt(kKeyHeapSize, kDefaultHeapSize),
                                                GetIndexMaxima().heapKb, platform::PhysicalMemoryBytes());
     if (heapBytes <= 0 || !InitHeap(static_cast<int32_t>(heapBytes), 1)) {
+        // Upward: the dialog and the orderly exit belong to the main window.
         ShowErrorDialog(kOutOfMemoryDialog, nullptr);
         // A game that cannot run ends with a non-zero status, as a fatal
         // error does: it must not look like a normal end.

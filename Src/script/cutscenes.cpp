@@ -116,6 +116,7 @@ void PushSentence(int verb, int32_t firstObject, int32_t secondObject) {
 void ClearSentences() {
     g_scheduler.sentenceTop = kSentenceStackEmpty;
     StopScript(GetGlobalVar(kVarSentenceScript));
+    // Upward: the pending input is the main window's.
     FlushInput();
 }
 

@@ -147,6 +147,7 @@ void OpRenameFile() {
 
 void OpMakeDirectory() {
     const PathOperand path = PopPath();
+    // Upward: the folder helper lives with the main window's dialogs.
     MakeDirectoryPath(path.text);
 }
 

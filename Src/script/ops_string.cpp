@@ -42,6 +42,7 @@ int32_t AppendText(int32_t at, const std::vector<int32_t>& chars) {
 }
 
 int32_t Width(int32_t c) {
+    // Upward: glyph widths are the charset's.
     return GetGlyphWidth(c & 0xFF);
 }
 

@@ -25,6 +25,7 @@ void OpSystemCommand() {
     const int subop = FetchScriptByte();
     switch (subop) {
         case kRestart:
+            // Upward: the engine restarts the game between frames.
             RequestRestart();
             break;
         case kRestartWithText: {
@@ -34,6 +35,7 @@ void OpSystemCommand() {
             break;
         }
         case kQuitWithQuestion:
+            // Upward: the orderly exit belongs to the main window.
             ExitGame(1);
             break;
         case kQuit:

@@ -258,6 +258,7 @@ void StartObjectScript(int object, int verb, int freezeResistant, int recursive,
     if (object == 0) return;
     if (recursive == 0) StopObjectScript(object);
     int kind;
+    // Upward: where an object lives and its verb code are the world's.
     switch (GetObjectWhere(object)) {
     case 0:
         kind = kKindInventoryObject;
@@ -388,6 +389,7 @@ void RunInventoryScript(int object) { StartScriptWithArgs(GetGlobalVar(kVarInven
 
 void RunInputScript() {
     SetGlobalVar(kVarLastInputCode, 0);
+    // Upward: the input state is the main window's.
     if (UserInputLevel() <= 0) return;
     const int code = InputCode();
     if (code == 0) return;

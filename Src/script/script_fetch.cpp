@@ -44,11 +44,13 @@ void ResolveScriptCodeBase() {
         break;
     case kKindInventoryObject:
         type = kGlobInventory;
+        // Upward: object code lives in globs that the world's object tables name.
         number = FindInventorySlot(slot.number);
         if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
         break;
     case kKindFlobject:
         type = kGlobFlobject;
+        // Upward: as above, for floating objects.
         number = GetObjectFlobjectGlob(slot.number);
         if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
         break;

@@ -94,6 +94,7 @@ uint8_t* ShakeHeap(int allocated) {
     uint8_t** ownerHandle = b.handle;
     uint8_t* address = b.address;
     b.handle = &address;
+    // Upward: moving blocks may stall the frame; the mixer is filled ahead so that sound goes on.
     PrefillMixer();
     PackAt(g_heap.packAtTopNext ? HeapTotalFree() : 0);
     g_heap.packAtTopNext = !g_heap.packAtTopNext;
@@ -225,6 +226,7 @@ int HeapListBlocks(uint32_t* list, int capacity, const uint32_t* filter, int fil
 }
 
 void HeapCompact(int32_t needed) {
+    // Upward: moving blocks may stall the frame; the mixer is filled ahead so that sound goes on.
     PrefillMixer();
     // The first free block travels up the table: each run of used blocks
     // behind it slides down by its size, and it takes in the free block that

@@ -110,7 +110,7 @@ void ReportGlobReadError(const GlobLoadRequest& request, int slot) {
     char text[kMaxPathLength + 64];
     std::snprintf(text, sizeof text, "%s (%s %d)", slot != kNoFile ? PF_SlotInfo(slot).path : "",
                   GetIdString(GetGlobType(request.type).id), request.number);
-    // The dialog belongs to the main window; the caller tries again after it.
+    // Upward: the dialog belongs to the main window; the caller tries again after it.
     ShowErrorDialog(kReadErrorDialog, text);
 }
 

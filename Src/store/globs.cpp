@@ -166,6 +166,7 @@ void ReleaseMemory(uint8_t* address) {
         PM_free(address);
 }
 
+// Upward: the allocation policy is a system variable that scripts set.
 int GlobalVarOrZero(int n) { return n < VariableCount() ? GetGlobalVar(n) : 0; }
 
 // Purge score: the age, lowered for globs that are worth keeping.
@@ -305,6 +306,7 @@ uint8_t* const* GlobDirectoryEntry(int type, int number) {
 
 uint8_t* GetRawGlobAddr(int type, int number) {
     CheckGlob("GetRawGlobAddr", type, number);
+    // Upward: the plug-in may serve a glob from its own memory.
     if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
     return Dir(type).addrTable[number];
 }
@@ -412,12 +414,12 @@ void EnsureGlobLoaded(int type, int number) {
 }
 
 bool LoadGlob(int type, int number) {
-    // A load may stall the frame: the mixer is filled ahead so that sound
-    // goes on meanwhile.
+    // Upward: a load may stall the frame; the mixer is filled ahead so that
+    // sound goes on meanwhile.
     PrefillMixer();
     const char* name = GlobTypeName(type);
-    // The debug settings show each load in the main window's title or a
-    // message box.
+    // Upward: the debug settings show each load in the main window's title
+    // or a message box.
     if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loading %s %d", name, number);
     if (StopOnGlobLoadsFlag()) MessageBoxPrintf("Loading %s %d", name, number);
     const GlobLoadRequest request = ResolveGlobLoad(type, number);
@@ -447,7 +449,7 @@ bool ReadGlobFromFile(int slot, int type, int number) {
     GlobBlockPlace place{};
     bool ok = LocateGlobBlockHere(slot, type, &place);
     if (ok) ok = FillGlob(place, AllocateGlob(type, number, static_cast<int32_t>(place.size)));
-    // Scripts read the outcome from the failure-flag variable.
+    // Upward: scripts read the outcome from the failure-flag variable.
     SetFailureFlagVariable(ok ? 0 : 1);
     if (!ok) NukeGlob(type, number);
     return ok;
@@ -475,6 +477,8 @@ int GetGlobDiskNumber(int type, int number) {
 
 bool IsGlobInUse(int type, int number) {
     CheckGlob("IsGlobInUse", type, number);
+    // Upward: whether a glob is in use is known to its user (the scheduler,
+    // the actors, the sound layer).
     switch (type) {
     case kGlobRoom:
         return number == DataRoom();
@@ -734,6 +738,7 @@ uint8_t* GetArrayDataAddr(int type, int number) {
 
 bool IsScriptInAnySlot(int script) {
     for (int i = 1; i < kNumScriptSlots; ++i) {
+        // Upward: a script's code is in use while a scheduler slot runs it.
         const ScriptSlot& s = GetScriptSlot(i);
         if (s.state != 0 && s.number == script) return true;
     }

@@ -272,6 +272,7 @@ void ReadObjectLists(IndexFileReader& file, const BlockHeader& h) {
     const uint8_t* p = file.Payload(h);
     const int count = GlobalObjectCount();
     NeedPayload(h, kCountFieldSize + int64_t{count} * kObjectEntrySize);
+    // Upward: the object lists fill the world's object-state table.
     LoadObjectStateLists(p + kCountFieldSize, count);
 }
 
@@ -295,6 +296,7 @@ void ReadStartArrays(IndexFileReader& file, const BlockHeader& h) {
         const int firstBound = ReadLE16(p + at + 2);
         const int secondBound = ReadLE16(p + at + 4);
         const int type = ReadLE16(p + at + 6) == kAaryBitType ? kArrayBit : kArrayLong;
+        // Upward: the start-up arrays are made by the script machine's arrays.
         DimArray(variable, type, 0, firstBound, 0, secondBound);
     }
 }

@@ -40,7 +40,7 @@ void DropClosedRows() {
 
 // Dialog 104 for the file and the orderly end of the program.
 [[noreturn]] void CannotOpen(const char* path) {
-    // The dialog and the orderly exit belong to the main window.
+    // Upward: the dialog and the orderly exit belong to the main window.
     ShowErrorDialog(104, path);
     // Like a fatal error, the end reports failure through its status.
     ExitGameWithStatus(kFatalExitStatus);

@@ -86,6 +86,7 @@ bool LoadConfig() {
         const char* value = ReadProfileString(nullptr, kGeneralSection, kKeyProject, nullptr);
         std::snprintf(project, sizeof project, "%s", value ? value : "");
         if (project[0] == '\0') {
+            // Upward: the message box and the orderly exit belong to the main window.
             MessageBoxPrintf("Can't find [General], Project= in '%s'", GetIniFilePath());
             ExitGameWithStatus(kFatalExitStatus);  // a start that cannot go on is no success
         }

@@ -84,6 +84,7 @@ bool WriteProfileString(const char* file, const char* section, const char* key, 
     section = SectionOrGame(section);
     bool ok = *file && key && *key &&
               platform::ProfileWrite(platform::HostPath(file), section, key, value ? value : "");
+    // Upward: scripts read the outcome from the failure-flag variable.
     SetFailureFlagVariable(ok ? 0 : 1);
     return ok;
 }
