@@ -185,6 +185,28 @@ TEST_F(GlobLoadTest, SizesComeFromTheIndexOrFromTheDataFile) {
     EXPECT_EQ(FatalMessage([] { GetGlobSize(kGlobScript, 6); }).substr(0, 26), "script 6 size 5000 runs ou");
 }
 
+// The loader reads a resolved request into the memory it is given and leaves
+// the directory alone: the glob stays absent and its age as it was.
+TEST_F(GlobLoadTest, TheLoaderFillsWhatItIsGivenAndTouchesNoDirectoryEntry) {
+    SetGlobAge(kGlobScript, 3, 9);
+    const GlobLoadRequest request{kGlobScript, 3, 1, script3Offset, kGlobSizeNotGiven};
+    GlobBlockPlace place{};
+    ASSERT_TRUE(LocateGlobBlock(request, &place));
+    EXPECT_EQ(place.position, kRoom1 + static_cast<int64_t>(script3Offset));
+    ASSERT_EQ(place.size, script3.size());
+    Bytes memory(place.size);
+    ASSERT_TRUE(FillGlob(place, memory.data()));
+    EXPECT_EQ(memory, script3);
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 3), nullptr);
+    EXPECT_EQ(GetGlobAge(kGlobScript, 3), 9);
+    EXPECT_EQ(HeapTotalFree(), 16384);
+
+    const GlobLoadRequest wrongId{kGlobScript, 4, 1, badIdOffset, kGlobSizeNotGiven};
+    EXPECT_EQ(
+        FatalMessage([&] { LocateGlobBlock(wrongId, &place); }),
+        "script 4 not in room 1 at " + std::to_string(kRoom1) + "+" + std::to_string(badIdOffset) + " (a)");
+}
+
 TEST_F(GlobLoadTest, IdsAcceptedForEachType) {
     EXPECT_TRUE(IsValidGlobId(MakeId("SCRP"), kGlobScript));
     EXPECT_TRUE(IsValidGlobId(MakeId("MULT"), kGlobScript));
