@@ -27,37 +27,45 @@ constexpr LayerPrefix kLayers[] = {
 };
 
 // The upper headers that lower layers may include, each for the calls it
-// declares.
-const char* const kSanctionedUpperHeaders[] = {
+// declares, and the folders whose files may include it ("" for any).
+struct Sanctioned {
+    std::string header;
+    std::vector<std::string> from;
+};
+const Sanctioned kSanctionedUpperHeaders[] = {
     // Dialogs, message boxes and the orderly exit of the program.
-    "Src/SrcPWin/dialogs.h",
-    "Src/SrcPWin/main_window.h",
+    {"Src/SrcPWin/dialogs.h", {""}},
+    {"Src/SrcPWin/main_window.h", {""}},
     // The display test of the engine start.
-    "Src/SrcPWin/display.h",
-    // The mixer is filled ahead before a load stalls the frame.
-    "Src/SrcPWin/mixer.h",
-    // Input state that the scheduler and cutscenes clear and save.
-    "Src/SrcPWin/input.h",
-    // Restart and quit requested by scripts.
-    "Src/engine/engine.h",
-    // Whether a glob is in use, and the script state a fatal report records.
-    "Src/script/scheduler.h",
-    "Src/script/plugin_host.h",
-    "Src/script/variables.h",
-    "Src/script/system_vars.h",
-    "Src/script/arrays.h",
-    "Src/store/room.h",
-    "Src/store/globs.h",
-    "Src/store/glob_heap.h",
-    "Src/sound/sound_layer.h",
-    "Src/world/actors.h",
-    "Src/world/object_state.h",
+    {"Src/SrcPWin/display.h", {"Src/engine/"}},
+    // The mixer is filled ahead before a load or a heap move stalls the frame.
+    {"Src/SrcPWin/mixer.h", {"Src/store/"}},
+    // The input state that the scheduler and cutscenes read and clear.
+    {"Src/SrcPWin/input.h", {"Src/script/"}},
+    // Restart requested by scripts.
+    {"Src/engine/engine.h", {"Src/script/"}},
+    // The script state that a fatal report records and a glob's use depends
+    // on; the variables that settings lookups and loads set.
+    {"Src/script/scheduler.h", {"Src/core/", "Src/store/"}},
+    {"Src/script/plugin_host.h", {"Src/store/"}},
+    {"Src/script/variables.h", {"Src/SrcPWin/sys/", "Src/store/"}},
+    {"Src/script/system_vars.h", {"Src/store/"}},
+    // The index's start-up arrays and object lists fill the owners' tables.
+    {"Src/script/arrays.h", {"Src/store/"}},
+    {"Src/world/object_state.h", {"Src/store/"}},
+    // The room a fatal report names; the heap the memory checker walks.
+    {"Src/store/room.h", {"Src/core/"}},
+    {"Src/store/globs.h", {"Src/SrcPWin/sys/"}},
+    {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
+    // Whether a sound or a costume is in use.
+    {"Src/sound/sound_layer.h", {"Src/store/"}},
+    {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
-    "Src/world/objects.h",
-    "Src/world/camera.h",
-    "Src/gfx/polygons.h",
-    "Src/gfx/sprites.h",
-    "Src/gfx/charset.h",
+    {"Src/world/objects.h", {"Src/script/"}},
+    {"Src/world/camera.h", {"Src/script/"}},
+    {"Src/gfx/polygons.h", {"Src/script/"}},
+    {"Src/gfx/sprites.h", {"Src/script/"}},
+    {"Src/gfx/charset.h", {"Src/script/"}},
 };
 
 int LayerOf(const std::string& path) {
@@ -66,9 +74,13 @@ int LayerOf(const std::string& path) {
     return -1;
 }
 
-bool IsSanctioned(const std::string& header, const std::vector<std::string>& allowed) {
-    for (const std::string& a : allowed)
-        if (a == header) return true;
+bool IsSanctioned(const std::string& from, const std::string& header,
+                  const std::vector<Sanctioned>& allowed) {
+    for (const Sanctioned& a : allowed) {
+        if (a.header != header) continue;
+        for (const std::string& prefix : a.from)
+            if (from.rfind(prefix, 0) == 0) return true;
+    }
     return false;
 }
 
@@ -85,7 +97,7 @@ std::string ResolveInclude(const fs::path& root, const std::string& from, const 
 
 // Every include of Src/ and platform/ into a higher layer that is not
 // allowed, as "file:line -> header".
-std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<std::string>& allowed) {
+std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<Sanctioned>& allowed) {
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> found;
     for (const char* top : {"Src", "platform"}) {
@@ -102,7 +114,7 @@ std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<
                 if (!std::regex_search(line, m, kInclude)) continue;
                 const std::string to = ResolveInclude(root, from, m[1]);
                 if (to.empty() || fromLayer < 0 || LayerOf(to) <= fromLayer) continue;
-                if (IsSanctioned(to, allowed)) continue;
+                if (IsSanctioned(from, to, allowed)) continue;
                 found.push_back(from + ":" + std::to_string(number) + " -> " + to);
             }
         }
@@ -110,7 +122,7 @@ std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<
     return found;
 }
 
-std::vector<std::string> Allowed() {
+std::vector<Sanctioned> Allowed() {
     return {std::begin(kSanctionedUpperHeaders), std::end(kSanctionedUpperHeaders)};
 }
 
@@ -131,13 +143,14 @@ TEST(IncludeLayersTest, NoIncludeReachesAHigherLayerOutsideTheAllowList) {
 }
 
 TEST(IncludeLayersTest, EveryAllowedHeaderExists) {
-    for (const std::string& header : Allowed())
-        EXPECT_TRUE(fs::is_regular_file(fs::path(BRELT_SOURCE_DIR) / header)) << header;
+    for (const Sanctioned& a : Allowed())
+        EXPECT_TRUE(fs::is_regular_file(fs::path(BRELT_SOURCE_DIR) / a.header)) << a.header;
 }
 
 // The checker on a small tree: an upward include is found by every spelling
 // that reaches the file, a downward or same-layer one and an allowed one are
-// not, and a system header is left alone.
+// not, an allowed header is allowed only to the folders named for it, and a
+// system header is left alone.
 TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
     const fs::path root = fs::path(testing::TempDir()) / "include_layers_tree";
     fs::remove_all(root);
@@ -161,8 +174,14 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
                          "Src/store/globs.cpp:3 -> Src/gfx/charset.h",
                          "platform/file_io.cpp:1 -> Src/store/room.h",
                      }));
-    EXPECT_EQ(UpwardIncludes(root, {"Src/world/actors.h", "Src/gfx/charset.h", "Src/store/room.h"}),
+    EXPECT_EQ(UpwardIncludes(root, {{"Src/world/actors.h", {"Src/store/"}},
+                                    {"Src/gfx/charset.h", {""}},
+                                    {"Src/store/room.h", {"Src/core/", "platform/"}}}),
               std::vector<std::string>{});
+    EXPECT_EQ(UpwardIncludes(root, {{"Src/world/actors.h", {"Src/script/"}},
+                                    {"Src/gfx/charset.h", {""}},
+                                    {"Src/store/room.h", {"Src/core/", "platform/"}}}),
+              std::vector<std::string>{"Src/store/globs.cpp:2 -> Src/world/actors.h"});
     fs::remove_all(root);
 }
 
