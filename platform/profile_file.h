@@ -1,24 +1,53 @@
 // INI ("profile") files: the private-profile reads and writes the system's
 // settings go through. Sections and keys match without regard to letter case,
 // a key that is present with an empty value is told apart from a missing key,
-// and a write changes only the one line it concerns.
+// and a write changes only the lines it concerns.
+//
+// Several programs share one settings file, so a write is a locked
+// read-modify-write: an advisory lock (flock) on the file is held from the
+// read to the replacement, the new text goes to a unique file beside it that
+// is synced and renamed over it, the file's mode is kept and a symbolic link
+// is written through to its target. A file that exists but cannot be read is
+// never replaced: the write fails.
+//
+// Parsed files are kept and reused while the file's identity (device, inode,
+// size and modification time in nanoseconds) stays the same, so lookups in an
+// unchanged file do not read it again.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+struct ProfileEntry {
+    std::string_view key;
+    std::string_view value;
+};
+
 // Looks up key in section of the file at hostPath. Returns true and stores the
 // value (surrounding blanks removed) when the key is present, even when the
-// value is empty; false when the file, the section or the key is missing.
+// value is empty; false when the file, the section or the key is missing, or
+// the file cannot be read.
 bool ProfileRead(const std::string& hostPath, std::string_view section, std::string_view key,
                  std::string* value);
 
 // Stores key=value in section, creating the file, the section or the key as
 // needed and keeping every other line as it was. Returns false when the file
-// cannot be written.
+// cannot be read or written; the file is then unchanged.
 bool ProfileWrite(const std::string& hostPath, std::string_view section, std::string_view key,
                   std::string_view value);
+
+// Stores several keys of one section in one locked read-modify-write, in the
+// order given: another writer sees all of them or none.
+bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
+                         std::span<const ProfileEntry> entries);
+
+// Forgets every parsed file.
+void ForgetProfileFiles();
+
+// How many times a file's text has been read and parsed so far.
+long ProfileParseCount();
 
 }  // namespace platform

@@ -96,6 +96,10 @@ void OnTimer(int id) {
 }
 
 void SetContentFromZoom() {
+    // Zooms come from the settings, which may hold any number: held within
+    // 1 .. kMaxZoom the content size stays far from overflowing.
+    g_mw.zoomX = std::clamp(g_mw.zoomX, 1, kMaxZoom);
+    g_mw.zoomY = std::clamp(g_mw.zoomY, 1, kMaxZoom);
     g_mw.contentWidth = kGameWidth * g_mw.zoomX;
     g_mw.contentHeight = kGameHeight * g_mw.zoomY;
 }
@@ -301,8 +305,8 @@ void SetDefaultGeometry() {
 }
 
 void SetZoom(int zoomX, int zoomY) {
-    g_mw.zoomX = std::max(1, zoomX);
-    g_mw.zoomY = std::max(1, zoomY);
+    g_mw.zoomX = zoomX;
+    g_mw.zoomY = zoomY;
     SetContentFromZoom();
 }
 

@@ -17,6 +17,8 @@ inline constexpr char kMainWindowTitle[] = "Vorlitane Entertainment";
 // Size of the game picture before zooming.
 inline constexpr int kGameWidth = 640;
 inline constexpr int kGameHeight = 480;
+// Largest zoom factor: 20480 x 15360, wider and taller than any screen.
+inline constexpr int kMaxZoom = 32;
 
 // Window modes.
 inline constexpr int kWindowModeFullScreen = 1;
@@ -82,7 +84,8 @@ void PumpMessages();
 // ---- The state the start-up and the loop use ----
 // Start-up step 5: content and client 640 x 480, zoom 1, the screen size.
 void SetDefaultGeometry();
-// Start-up step 12: the zoom from the settings.
+// Start-up step 12: the zoom from the settings, each factor held within
+// 1 .. kMaxZoom.
 void SetZoom(int zoomX, int zoomY);
 void SetAlwaysRun(int value);
 int AlwaysRun();

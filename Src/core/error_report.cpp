@@ -24,31 +24,33 @@ ErrorState g_err;
 
 [[noreturn]] void DefaultFatalHandler(const std::string&) { std::exit(kFatalExitStatus); }
 
-// The fatal record goes to section "MyComputer" of the shared settings file.
-void RecordString(const char* key, const std::string& value) {
-    WriteProfileString(nullptr, kMachineSection, key, value.c_str());
-}
-
-void RecordInt(const char* key, int value) { WriteProfileInt(nullptr, kMachineSection, key, value); }
-
 [[noreturn]] void Fatal(const char* body) {
     // Upward: the report names the running script and room, which the scheduler and the store keep.
+    // The record goes to section "MyComputer" of the shared settings file in
+    // one write, so that it never mixes two errors.
+    std::string slotText, scriptText, pcText;
+    ProfileValue record[5];
+    size_t count = 0;
     int32_t slot = CurrentSlot();
     int script = -1;
     if (slot != kStopMarker) {
         const ScriptSlot& s = GetScriptSlot(slot);
         script = s.number;
-        RecordInt("LastScriptSlot", slot);
-        RecordInt("LastScript", s.number);
-        RecordInt("LastScriptPC", CurrentScriptPC());
+        slotText = std::to_string(slot);
+        scriptText = std::to_string(s.number);
+        pcText = std::to_string(CurrentScriptPC());
+        record[count++] = {kKeyLastScriptSlot, slotText.c_str()};
+        record[count++] = {kKeyLastScript, scriptText.c_str()};
+        record[count++] = {kKeyLastScriptPC, pcText.c_str()};
     }
     std::snprintf(g_err.message, sizeof g_err.message, "[%d,%d] %s", CurrentRoom(), script, body);
 
     std::string path;
     for (int i = 0; i < g_err.depth; ++i) path += std::to_string(g_err.trace[i]) + ",";
     if (path.empty()) path = "0";
-    RecordString("LastErrorPath", path);
-    RecordString("LastErrorString", g_err.message);
+    record[count++] = {kKeyLastErrorPath, path.c_str()};
+    record[count++] = {kKeyLastErrorString, g_err.message};
+    WriteProfileStrings(nullptr, kMachineSection, std::span(record, count));
 
     std::string message = g_err.message;
     // Upward: the fatal dialog belongs to the main window.

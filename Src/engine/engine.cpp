@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 
 #include "SrcPWin/dialogs.h"
@@ -124,7 +125,10 @@ void ResetGameState() {
 
     SetSystemFacts();
 
-    PutIniInt(kKeyPCount, GetIniInt(kKeyPCount, 0) + 1);
+    // The play count is held within 0 .. INT_MAX: a count at the top stays
+    // there instead of overflowing.
+    int plays = std::max(GetIniInt(kKeyPCount, 0), 0);
+    PutIniInt(kKeyPCount, plays == INT_MAX ? plays : plays + 1);
 
     SetGlobalVar(kVarNoVoice, GetIniInt(kKeyNoVoice, 0));
     SetGlobalVar(kVarHideAllText, GetIniInt(kKeyHideAllText, 0));

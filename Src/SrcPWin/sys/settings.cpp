@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/setting_keys.h"
@@ -80,10 +81,22 @@ int ReadProfileInt(const char* file, const char* section, const char* key, int d
 }
 
 bool WriteProfileString(const char* file, const char* section, const char* key, const char* value) {
+    ProfileValue one{key, value};
+    return WriteProfileStrings(file, section, std::span(&one, 1));
+}
+
+bool WriteProfileStrings(const char* file, const char* section, std::span<const ProfileValue> values) {
     file = FileOrSettings(file);
     section = SectionOrGame(section);
-    bool ok = *file && key && *key &&
-              platform::ProfileWrite(platform::HostPath(file), section, key, value ? value : "");
+    std::vector<platform::ProfileEntry> entries;
+    bool ok = *file != '\0';
+    for (const ProfileValue& v : values) {
+        if (!v.key || !*v.key)
+            ok = false;
+        else
+            entries.push_back({v.key, v.value ? v.value : ""});
+    }
+    ok = ok && platform::ProfileWriteEntries(platform::HostPath(file), section, entries);
     // Upward: scripts read the outcome from the failure-flag variable.
     SetFailureFlagVariable(ok ? 0 : 1);
     return ok;
@@ -134,4 +147,5 @@ void SetGameSection(const char* name) {
 
 void ResetSettings() {
     g_settings = SettingsState{};
+    platform::ForgetProfileFiles();
 }

@@ -5,6 +5,8 @@
 // File names given here are Windows-style names (see platform/win_path.h).
 #pragma once
 
+#include <span>
+
 inline constexpr int kProfileBufferSize = 1024;  // result buffer, terminating zero included
 inline constexpr int kMaxProjectNameLength = 100;
 inline constexpr int kMaxWindowsDirectoryLength = 259;
@@ -22,6 +24,13 @@ int ReadProfileInt(const char* file, const char* section, const char* key, int d
 // Writes key=value (file and section nullptr as above); false when it fails.
 bool WriteProfileString(const char* file, const char* section, const char* key, const char* value);
 bool WriteProfileInt(const char* file, const char* section, const char* key, int value);
+// Writes several keys of one section at once (file and section nullptr as
+// above): another program reading the file sees all of them or none.
+struct ProfileValue {
+    const char* key;
+    const char* value;
+};
+bool WriteProfileStrings(const char* file, const char* section, std::span<const ProfileValue> values);
 
 // The game's value: the defaults file's "DefaultINIValues" entry (once the
 // defaults file is known) replaces the default, and the game section of the
@@ -45,5 +54,5 @@ const char* GetIniFilePath();
 const char* GameSection();
 void SetGameSection(const char* name);
 
-// Forgets the game section and the settings file path.
+// Forgets the game section, the settings file path and the parsed files.
 void ResetSettings();
