@@ -136,6 +136,13 @@ void SplitLines(std::string_view text, ParsedFile* f) {
     }
 }
 
+std::string JoinLines(const ParsedFile& f) {
+    std::string text;
+    const char* eol = f.crlf ? "\r\n" : "\n";
+    for (const std::string& line : f.lines) text.append(line).append(eol);
+    return text;
+}
+
 bool ReadAll(int fd, std::string* text) {
     char chunk[65536];
     for (;;) {
@@ -348,27 +355,24 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-// Writes the lines to a unique file beside target with the given mode, syncs
-// it and renames it over target. stamp and trusted describe the new file.
-bool ReplaceFile(const std::string& target, mode_t mode, const ParsedFile& f, FileStamp* stamp,
-                 bool* trusted) {
-    std::string text;
-    const char* eol = f.crlf ? "\r\n" : "\n";
-    for (const std::string& line : f.lines) text.append(line).append(eol);
-
+// Writes the text to a unique file beside target with the given mode, syncs
+// it and renames it over target. stamp describes the new file.
+bool ReplaceFile(const std::string& target, mode_t mode, const std::string& text, FileStamp* stamp) {
     std::string tmp = target + ".XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    // A change made after the rename is stamped at or after this tick.
-    int64_t before = CoarseNowNs();
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+    // The new file is stamped just before the current clock tick, so that
+    // any later change, stamped in this tick or after it, shows in the time
+    // and the text written here can be kept for lookups at once.
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    int64_t stampNs = CoarseNowNs() - 1;
+    times[1].tv_sec = static_cast<time_t>(stampNs / 1000000000);
+    times[1].tv_nsec = static_cast<long>(stampNs % 1000000000);
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::futimens(fd, times) == 0 &&
+              ::fsync(fd) == 0 && ::rename(tmp.c_str(), target.c_str()) == 0;
     struct stat st;
-    *trusted = false;
-    if (ok && ::fstat(fd, &st) == 0) {
-        *stamp = StampOf(st);
-        *trusted = stamp->modifiedNs < before;
-    }
+    ok = ok && ::fstat(fd, &st) == 0;
+    if (ok) *stamp = StampOf(st);
     ::close(fd);
     if (!ok) {
         ::unlink(tmp.c_str());
@@ -430,13 +434,20 @@ bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
             else
                 reindex = true;
         }
-        if (reindex) IndexValues(&f);
-        ok = ReplaceFile(target, held.st_mode & 07777, f, &stamp, &trusted);
+        std::string text = JoinLines(f);
+        if (reindex) {
+            // A written line may have become several, or none: take the
+            // text as the reader will.
+            f = ParsedFile{};
+            SplitLines(text, &f);
+            IndexValues(&f);
+        }
+        ok = ReplaceFile(target, held.st_mode & 07777, text, &stamp);
     }
     // The empty file made to hold the lock goes when nothing was written.
     if (!ok && created) ::unlink(target.c_str());
     ::close(lockFd);
-    if (ok) StoreCached(hostPath, stamp, trusted, std::move(f));
+    if (ok) StoreCached(hostPath, stamp, true, std::move(f));
     return ok;
 }
 

@@ -1,8 +1,16 @@
 #include "platform/profile_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "testkit/test_env.h"
@@ -16,11 +24,36 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Stamps the file as last changed a minute ago, as a settings file that is
+// not being written is.
+void MakeOld(const std::string& path) {
+    timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class ProfileFileTest : public testing::Test {
 protected:
-    std::string path = testkit::MakeTempDir("profile") + "/test.ini";
+    void SetUp() override { platform::ForgetProfileFiles(); }
+    void TearDown() override { platform::ForgetProfileFiles(); }
+    std::string folder = testkit::MakeTempDir("profile");
+    std::string path = folder + "/test.ini";
 };
 
 TEST_F(ProfileFileTest, SectionsAndKeysMatchWithoutCaseAndEmptyValuesAreTold) {
@@ -41,10 +74,11 @@ TEST_F(ProfileFileTest, SectionsAndKeysMatchWithoutCaseAndEmptyValuesAreTold) {
 
 TEST_F(ProfileFileTest, WritesKeepTheRestOfTheFile) {
     WriteAll(path, "[A]\r\nx=1\r\n; keep me\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
-    ASSERT_TRUE(platform::ProfileWrite(path, "a", "Y", "20"));    // replace in place
-    ASSERT_TRUE(platform::ProfileWrite(path, "A", "w", "new"));   // add to an existing section
-    ASSERT_TRUE(platform::ProfileWrite(path, "C", "k", "v"));     // new section at the end
-    EXPECT_EQ(ReadAll(path), "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nw=new\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nk=v\r\n");
+    ASSERT_TRUE(platform::ProfileWrite(path, "a", "Y", "20"));   // replace in place
+    ASSERT_TRUE(platform::ProfileWrite(path, "A", "w", "new"));  // add to an existing section
+    ASSERT_TRUE(platform::ProfileWrite(path, "C", "k", "v"));    // new section at the end
+    EXPECT_EQ(ReadAll(path),
+              "[A]\r\nx=1\r\n; keep me\r\nY=20\r\nw=new\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nk=v\r\n");
 }
 
 TEST_F(ProfileFileTest, WriteCreatesTheFileAndFailsOnAnUnwritablePath) {
@@ -53,6 +87,147 @@ TEST_F(ProfileFileTest, WriteCreatesTheFileAndFailsOnAnUnwritablePath) {
     ASSERT_TRUE(platform::ProfileRead(path, "mycomputer", "key", &v));
     EXPECT_EQ(v, "value");
     EXPECT_FALSE(platform::ProfileWrite(path + ".d/missing/dir.ini", "S", "k", "v"));
+}
+
+TEST_F(ProfileFileTest, WriteKeepsTheModeAndLeavesNoOtherFile) {
+    for (mode_t mode : {0600, 0640, 0664}) {
+        WriteAll(path, "[S]\nk=1\n");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(platform::ProfileWrite(path, "S", "k", "2"));
+        EXPECT_EQ(ModeOf(path), mode);
+        EXPECT_EQ(ReadAll(path), "[S]\nk=2\n");
+    }
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(ProfileFileTest, WriteGoesThroughASymbolicLinkToItsTarget) {
+    std::filesystem::create_directories(folder + "/real");
+    WriteAll(folder + "/real/target.ini", "[S]\nold=1\n");
+    std::filesystem::create_symlink("real/target.ini", path);
+    std::filesystem::create_symlink("real/made.ini", folder + "/dangling.ini");
+    ASSERT_TRUE(platform::ProfileWrite(path, "S", "new", "2"));
+    ASSERT_TRUE(platform::ProfileWrite(folder + "/dangling.ini", "S", "k", "v"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/dangling.ini"));
+    EXPECT_EQ(ReadAll(folder + "/real/target.ini"), "[S]\nold=1\nnew=2\n");
+    EXPECT_EQ(ReadAll(folder + "/real/made.ini"), "[S]\nk=v\n");
+    EXPECT_EQ(FolderNames(folder + "/real"), (std::vector<std::string>{"made.ini", "target.ini"}));
+}
+
+// Runs check in a child process without the rights of the super-user, so that
+// file modes count also when the tests run as root; returns its exit status.
+int RunUnprivileged(const std::function<int()>& check) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ProfileFileTest, FileThatCannotBeReadOrWrittenIsLeftAlone) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string text = "[Other]\nkeep=1\n[S]\nk=1\n";
+    for (mode_t mode : {0000, 0200, 0444}) {
+        SCOPED_TRACE(mode);
+        WriteAll(path, text);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        int status = RunUnprivileged([&] {
+            std::string v;
+            bool readable = platform::ProfileRead(path, "S", "k", &v);
+            if (readable != (mode == 0444)) return 1;
+            return platform::ProfileWrite(path, "S", "k", "2") ? 2 : 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ModeOf(path), mode);
+        EXPECT_EQ(ReadAll(path), text);
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
+    }
+}
+
+TEST_F(ProfileFileTest, UnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
+    WriteAll(path, "[S]\nk=1\n");
+    MakeOld(path);
+    std::string v;
+    long before = platform::ProfileParseCount();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(platform::ProfileRead(path, "s", "K", &v));
+    EXPECT_EQ(platform::ProfileParseCount() - before, 1);
+
+    // Rewritten in place with the same size: the time tells.
+    WriteAll(path, "[S]\nk=2\n");
+    ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &v));
+    EXPECT_EQ(v, "2");
+
+    // Replaced by another file of the same size and time: the inode tells.
+    WriteAll(path + ".new", "[S]\nk=3\n");
+    MakeOld(path);
+    MakeOld(path + ".new");
+    ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &v));
+    std::filesystem::rename(path + ".new", path);
+    ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &v));
+    EXPECT_EQ(v, "3");
+
+    // Stamped no earlier than the moment it was read (a change in the same
+    // clock tick keeps size and time): read again at every lookup.
+    timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &v));
+    WriteAll(path, "[S]\nk=4\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &v));
+    EXPECT_EQ(v, "4");
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(platform::ProfileRead(path, "S", "k", &v));
+}
+
+// A write sets the kept values in place where the line it writes reads back
+// as written, and parses them anew elsewhere: either way lookups must find
+// what a fresh read of the file finds, without reading the file again.
+TEST_F(ProfileFileTest, ValuesKeptAfterWritesMatchAFreshRead) {
+    WriteAll(path, "k=outside\n[A]\n; c=1\nx=1\n[B]\ny=2\n[a]\nlater=3\nx=dup\n");
+    MakeOld(path);
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    } writes[] = {
+        {"a", "X", "10"},         {"A", "later", "4"},        {"B", "new", "  spaced  "},
+        {"C", "q", "\"quoted\""}, {"A", "k=v", "odd"},        {"A", "k", "after"},
+        {" B ", "y", "blank"},    {"A", ";c", "comment"},     {"D]", "z", "bracket"},
+        {"A", "[E]f", "header"},  {"A", "m", "two\nlines=5"}, {"", "e", "empty section"},
+    };
+    const char* probes[][2] = {{"A", "x"},          {"a", "later"}, {"B", "new"}, {"C", "q"},
+                               {"A", "k"},          {"B", "y"},     {"A", ";c"},  {"D", "z"},
+                               {"D]", "z"},         {"E", "f"},     {"A", "m"},   {"lines", "x"},
+                               {"A", "two\nlines"}, {"", "e"},      {"A", "k=v"}, {"A", "c"}};
+    std::string v;
+    ASSERT_TRUE(platform::ProfileRead(path, "A", "x", &v));
+    for (const Write& w : writes) {
+        SCOPED_TRACE(std::string(w.section) + "/" + w.key);
+        ASSERT_TRUE(platform::ProfileWrite(path, w.section, w.key, w.value));
+        std::string fresh = path + ".fresh";
+        std::filesystem::copy_file(path, fresh, std::filesystem::copy_options::overwrite_existing);
+        for (const auto& probe : probes) {
+            std::string kept, read;
+            long before = platform::ProfileParseCount();
+            bool keptFound = platform::ProfileRead(path, probe[0], probe[1], &kept);
+            EXPECT_EQ(platform::ProfileParseCount(), before);
+            bool freshFound = platform::ProfileRead(fresh, probe[0], probe[1], &read);
+            EXPECT_EQ(keptFound, freshFound) << probe[0] << "/" << probe[1];
+            EXPECT_EQ(kept, read) << probe[0] << "/" << probe[1];
+        }
+    }
+}
+
+TEST_F(ProfileFileTest, SeveralKeysAreWrittenInOneGo) {
+    WriteAll(path, "[MyComputer]\nLastScript=1\n");
+    const platform::ProfileEntry entries[] = {
+        {"LastScriptSlot", "3"}, {"LastScript", "12"}, {"LastErrorPath", "7,19,"}};
+    ASSERT_TRUE(platform::ProfileWriteEntries(path, "MyComputer", entries));
+    EXPECT_EQ(ReadAll(path), "[MyComputer]\nLastScript=12\nLastScriptSlot=3\nLastErrorPath=7,19,\n");
 }
 
 }  // namespace
