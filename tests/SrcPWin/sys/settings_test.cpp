@@ -1,16 +1,20 @@
 #include "SrcPWin/sys/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "platform/profile_file.h"
+#include "platform/win_path.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "platform/win_path.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
@@ -147,6 +151,52 @@ TEST_F(SettingsTest, SettingsFileIsTheWindowsDirectoryPlusZvgamesIni) {
     ASSERT_GE(path.size(), 12u);
     EXPECT_EQ(path.substr(path.size() - 12), "\\zvgames.ini");
     EXPECT_EQ(platform::HostPath(path), testkit::SettingsFilePath());
+}
+
+// Programs of several games write the shared settings file at once; each
+// writer is a process of its own (testkit/programs/profile_writer.cpp).
+TEST_F(SettingsTest, SeveralWriterProcessesKeepEveryKey) {
+    Settings("[OtherGame]\nPCount=12\n\n[MyComputer]\nLastScript=4\n");
+    constexpr int kWriters = 8;
+    constexpr int kKeys = 40;
+    const std::string keys = std::to_string(kKeys);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        std::string section = "game" + std::to_string(w);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(BRELT_PROFILE_WRITER, "profile_writer", section.c_str(), keys.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+
+    std::string v;
+    for (int w = 0; w < kWriters; ++w) {
+        std::string section = "game" + std::to_string(w);
+        for (int i = 0; i < kKeys; ++i) {
+            std::string key = "Key" + std::to_string(i);
+            ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), section, key, &v))
+                << section << key;
+            EXPECT_EQ(v, section + "-" + std::to_string(i));
+        }
+    }
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "OtherGame", "PCount", &v));
+    EXPECT_EQ(v, "12");
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "MyComputer", "LastScript", &v));
+    EXPECT_EQ(v, "4");
+    // No temporary file is left beside the settings file.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(
+             std::filesystem::path(testkit::SettingsFilePath()).parent_path()))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"zvgames.ini"});
 }
 
 }  // namespace
