@@ -92,6 +92,32 @@ TEST_F(MainWindowTest, FullScreenFallsBackToZoomOneWhenTheContentIsTooLarge) {
     EXPECT_EQ(WindowMode(), kWindowModeFullScreen);
 }
 
+TEST_F(MainWindowTest, ZoomIsHeldWithinItsRange) {
+    const struct {
+        int zoomX, zoomY, expectedX, expectedY;
+    } cases[] = {
+        {2147483647, 2147483647, kMaxZoom, kMaxZoom},
+        {3355444, 4473925, kMaxZoom, kMaxZoom},  // the first values whose content size overflows
+        {0, -2147483647 - 1, 1, 1},
+        {2, 5, 2, 5},
+    };
+    for (const auto& c : cases) {
+        SetZoom(c.zoomX, c.zoomY);
+        EXPECT_EQ(ZoomX(), c.expectedX) << c.zoomX;
+        EXPECT_EQ(ZoomY(), c.expectedY) << c.zoomY;
+        EXPECT_EQ(ContentWidth(), 640 * c.expectedX);
+        EXPECT_EQ(ContentHeight(), 480 * c.expectedY);
+        SendWindowModeRequest(kSetWindowed, 0);
+        EXPECT_EQ(ClientWidth(), 640 * c.expectedX);
+    }
+    // A screen wider than the largest zoom keeps the zoom within it too.
+    Screen(640 * 40, 480 * 40, kMaxZoom, kSetWindowed);
+    SendWindowModeRequest(kNextZoom, 0);
+    EXPECT_EQ(ZoomX(), kMaxZoom);
+    EXPECT_EQ(SendWindowModeRequest(kLargestZoom, 0), 0);
+    EXPECT_EQ(ZoomY(), kMaxZoom);
+}
+
 TEST_F(MainWindowTest, RequestsWriteTheSettingsOnlyWhenAsked) {
     Screen(1920, 1440, 1, kSetWindowed);
     PutIniInt("MainWindowZoom", 7);

@@ -295,6 +295,22 @@ TEST_F(EngineTest, ResetAllModulesLeavesNothingOfARunningGame) {
     }
 }
 
+TEST_F(EngineTest, PlayCountIsHeldWithinItsRange) {
+    const struct {
+        const char* stored;
+        int expected;
+    } cases[] = {{"41", 42}, {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"-5", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ResetAll();
+        ASSERT_TRUE(InitClock());
+        Install(TestGame(folder));
+        PutIniString(kKeyPCount, c.stored);
+        StartGame();
+        EXPECT_EQ(GetIniInt(kKeyPCount, 0), c.expected);
+    }
+}
+
 TEST_F(EngineTest, BootValueComesFromTheCommandLineOrARoomName) {
     struct Case {
         std::vector<const char*> args;
