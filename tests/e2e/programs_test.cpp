@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,14 +43,15 @@ struct Outcome {
     std::string errors;
 };
 
-// A game folder with its own settings folder, and a way to start a program
-// under the game's name in it.
+// A game folder with its own settings folder (or the one given), and a way to
+// start a program under the game's name in it.
 class GameFolder {
 public:
-    GameFolder(const std::string& name, const std::string& program, bool withCompanion = true)
+    GameFolder(const std::string& name, const std::string& program, bool withCompanion = true,
+               const std::string& windir = "")
         : game_(name),
           folder_(testkit::MakeTempDir("e2e_" + name + "_" + program)),
-          windir_(folder_ + "/windows") {
+          windir_(windir.empty() ? folder_ + "/windows" : windir) {
         fs::create_directories(windir_);
         testkit::LinkProgram(folder_, game_, std::string(BRELT_PROGRAM_DIR) + "/" + program);
         if (withCompanion) testkit::WriteCompanion(folder_, game_);
@@ -263,5 +265,51 @@ INSTANTIATE_TEST_SUITE_P(Programs, SecondCopy, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Allowed" : "Refused");
                          });
+
+// Several games on one settings folder, started at once: each counts its
+// start in its own section and none loses another's settings.
+TEST(Programs, GamesStartedAtOnceKeepEachOthersSettings) {
+    constexpr int kGames = 6;
+    const std::string windir = testkit::MakeTempDir("e2e_shared_windows");
+    const std::string settings = windir + "/zvgames.ini";
+    ASSERT_TRUE(platform::ProfileWrite(settings, "OtherGame", "PCount", "12"));
+    std::vector<std::unique_ptr<GameFolder>> games;
+    for (int i = 0; i < kGames; ++i) {
+        games.push_back(std::make_unique<GameFolder>("shared" + std::to_string(i), "brelt99r", true, windir));
+        games.back()->WriteGame({{1, WriteAndQuit("ran\n")}});
+        games.back()->WriteSetting("AllowMultipleGames", "1");
+    }
+    std::vector<pid_t> runs;
+    for (const auto& g : games) runs.push_back(g->Start());
+    for (int i = 0; i < kGames; ++i) {
+        Outcome run = games[i]->Wait(runs[i]);
+        EXPECT_EQ(run.status, 0) << run.errors;
+    }
+    std::string value;
+    for (const auto& g : games) {
+        ASSERT_TRUE(platform::ProfileRead(settings, g->Game(), "PCount", &value)) << g->Game();
+        EXPECT_EQ(value, "1");
+        ASSERT_TRUE(platform::ProfileRead(settings, g->Game(), "AllowMultipleGames", &value)) << g->Game();
+    }
+    ASSERT_TRUE(platform::ProfileRead(settings, "OtherGame", "PCount", &value));
+    EXPECT_EQ(value, "12");
+}
+
+// Settings at the top of the number range: the zoom and the play count are
+// held in range instead of overflowing.
+TEST(Programs, HugeZoomAndPlayCountAreHeldInRange) {
+    GameFolder g("huge", "brelt99r");
+    g.WriteGame({{1, WriteAndQuit("ran\n")}});
+    g.WriteSetting("MainWindowStyle", "3");
+    g.WriteSetting("MainWindowZoom", "2147483647");
+    g.WriteSetting("MainWindowZoomY", "4473925");
+    g.WriteSetting("PCount", "2147483647");
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "ran\n");
+    std::string value;
+    ASSERT_TRUE(platform::ProfileRead(g.SettingsFile(), g.Game(), "PCount", &value));
+    EXPECT_EQ(value, "2147483647");
+}
 
 }  // namespace
