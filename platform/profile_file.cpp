@@ -82,65 +82,85 @@ int64_t CoarseNowNs() {
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-struct ParsedFile {
-    std::vector<std::string> lines;
-    bool crlf = false;
-    // The value the reader finds for each key (the first one in file order),
-    // under ValueKey(section, key).
-    std::unordered_map<std::string, std::string> values;
+// One line of the text: [start, end) is its text without the line break,
+// next the start of the line after it.
+struct Line {
+    size_t start;
+    size_t end;
+    size_t next;
 };
 
-// Section and key in lower case, joined by a line break, which neither a
-// section nor a key read from a line can hold.
-std::string ValueKey(std::string_view section, std::string_view key) {
-    std::string k;
-    k.reserve(section.size() + key.size() + 1);
-    AppendLower(&k, section);
-    k.push_back('\n');
-    AppendLower(&k, key);
-    return k;
-}
+// A section's header lines (a name may head several sections) and, built at
+// its first lookup, the line of each key the reader finds first.
+struct Section {
+    std::vector<size_t> headers;
+    bool keysKnown = false;
+    std::unordered_map<std::string, size_t> keyLines;  // key in lower case
+};
 
-void IndexValues(ParsedFile* f) {
-    f->values.clear();
-    std::string prefix;
-    bool inSection = false;
-    for (const std::string& line : f->lines) {
-        std::string_view name, k, v;
-        if (SectionName(line, &name)) {
-            prefix.clear();
-            AppendLower(&prefix, name);
-            prefix.push_back('\n');
-            inSection = true;
-            continue;
-        }
-        if (!inSection || !KeyLine(line, &k, &v)) continue;
-        std::string valueKey = prefix;
-        AppendLower(&valueKey, k);
-        f->values.try_emplace(std::move(valueKey), v);
+struct ParsedFile {
+    std::string text;
+    bool crlf = false;
+    std::vector<Line> lines;
+    std::unordered_map<std::string, Section> sections;  // name in lower case
+
+    std::string_view LineText(size_t i) const {
+        return std::string_view(text).substr(lines[i].start, lines[i].end - lines[i].start);
     }
+};
+
+std::string Lower(std::string_view s) {
+    std::string lower;
+    lower.reserve(s.size());
+    AppendLower(&lower, s);
+    return lower;
 }
 
-void SplitLines(std::string_view text, ParsedFile* f) {
+// Splits the text into lines and finds the section headers; keys are found
+// only where they are looked up.
+void ParseText(std::string text, ParsedFile* f) {
+    *f = ParsedFile{};
+    f->text = std::move(text);
+    const std::string& t = f->text;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+    while (pos < t.size()) {
+        size_t nl = t.find('\n', pos);
+        size_t end = nl == std::string::npos ? t.size() : nl;
+        size_t next = nl == std::string::npos ? t.size() : nl + 1;
+        if (end > pos && t[end - 1] == '\r') {
+            --end;
             f->crlf = true;
         }
-        f->lines.emplace_back(line);
-        pos = end + 1;
+        f->lines.push_back({pos, end, next});
+        std::string_view name;
+        if (SectionName(f->LineText(f->lines.size() - 1), &name))
+            f->sections[Lower(name)].headers.push_back(f->lines.size() - 1);
+        pos = next;
     }
 }
 
-std::string JoinLines(const ParsedFile& f) {
-    std::string text;
-    const char* eol = f.crlf ? "\r\n" : "\n";
-    for (const std::string& line : f.lines) text.append(line).append(eol);
-    return text;
+// The section's keys, from each of its headers to the next header.
+void KnowKeys(const ParsedFile& f, Section* s) {
+    if (s->keysKnown) return;
+    s->keysKnown = true;
+    for (size_t header : s->headers) {
+        for (size_t i = header + 1; i < f.lines.size(); ++i) {
+            std::string_view line = f.LineText(i), name, k, v;
+            if (SectionName(line, &name)) break;
+            if (KeyLine(line, &k, &v)) s->keyLines.try_emplace(Lower(k), i);
+        }
+    }
+}
+
+bool LookUp(ParsedFile* f, std::string_view section, std::string_view key, std::string_view* value) {
+    auto it = f->sections.find(Lower(section));
+    if (it == f->sections.end()) return false;
+    KnowKeys(*f, &it->second);
+    auto line = it->second.keyLines.find(Lower(key));
+    if (line == it->second.keyLines.end()) return false;
+    std::string_view k;
+    KeyLine(f->LineText(line->second), &k, value);
+    return true;
 }
 
 bool ReadAll(int fd, std::string* text) {
@@ -219,18 +239,18 @@ bool ParseOpenFile(int fd, ParsedFile* f, FileStamp* stamp, bool* trusted) {
     if (::fstat(fd, &st) != 0) return false;
     int64_t takenAt = CoarseNowNs();
     std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
     if (!ReadAll(fd, &text)) return false;
     ++g_profiles.parses;
-    SplitLines(text, f);
-    IndexValues(f);
     *stamp = StampOf(st);
     *trusted = stamp->modifiedNs < takenAt && text.size() == static_cast<size_t>(st.st_size);
+    ParseText(std::move(text), f);
     return true;
 }
 
 // The parsed text of the file at path, read again only when the file changed;
 // nullptr when it is missing or cannot be read.
-const ParsedFile* CurrentText(const std::string& path) {
+ParsedFile* CurrentText(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         DropCached(path);
@@ -254,49 +274,49 @@ const ParsedFile* CurrentText(const std::string& path) {
     return &StoreCached(path, stamp, trusted, std::move(parsed))->parsed;
 }
 
-// Sets key in the lines as the platform's writer did: the key's line in the
+// The text with key set as the platform's writer did: the key's line in the
 // first section of that name is replaced, else the key is added after the
-// section's last non-blank line, else the section is added at the end.
-void ApplyEntry(std::vector<std::string>* lines, std::string_view section, std::string_view key,
-                std::string_view value) {
+// section's last non-blank line, else the section is added at the end. Every
+// other byte stays as it was; new lines take the file's line break.
+std::string WithEntry(const ParsedFile& f, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    const std::string_view t = f.text;
+    const std::string_view eol = f.crlf ? "\r\n" : "\n";
     std::string entry = std::string(key) + "=" + std::string(value);
-    int sectionAt = -1, lastInSection = -1;
-    for (size_t i = 0; i < lines->size(); ++i) {
-        std::string_view name, k, v;
-        const std::string& line = (*lines)[i];
-        if (SectionName(line, &name)) {
-            if (sectionAt >= 0) break;  // past our section
-            if (SameText(name, section)) sectionAt = lastInSection = static_cast<int>(i);
-            continue;
+    auto terminated = [&](const Line& l) { return l.next > l.end && t[l.next - 1] == '\n'; };
+    std::string out;
+    out.reserve(t.size() + entry.size() + section.size() + 8);
+
+    auto it = f.sections.find(Lower(section));
+    if (it == f.sections.end()) {
+        out.append(t);
+        if (!f.lines.empty()) {
+            if (!terminated(f.lines.back())) out.append(eol);
+            if (!Trim(f.LineText(f.lines.size() - 1)).empty()) out.append(eol);
         }
-        if (sectionAt < 0) continue;
+        out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
+        return out;
+    }
+    size_t header = it->second.headers.front();
+    size_t lastInSection = header;
+    for (size_t i = header + 1; i < f.lines.size(); ++i) {
+        std::string_view line = f.LineText(i), name, k, v;
+        if (SectionName(line, &name)) break;
         if (KeyLine(line, &k, &v)) {
             if (SameText(k, key)) {
-                (*lines)[i] = entry;
-                return;
+                out.append(t.substr(0, f.lines[i].start)).append(entry).append(t.substr(f.lines[i].end));
+                return out;
             }
-            lastInSection = static_cast<int>(i);
+            lastInSection = i;
         } else if (!Trim(line).empty()) {
-            lastInSection = static_cast<int>(i);
+            lastInSection = i;
         }
     }
-    if (sectionAt < 0) {
-        if (!lines->empty() && !Trim(lines->back()).empty()) lines->emplace_back();
-        lines->push_back("[" + std::string(section) + "]");
-        lines->push_back(std::move(entry));
-    } else {
-        lines->insert(lines->begin() + lastInSection + 1, std::move(entry));
-    }
-}
-
-// Whether the line ApplyEntry writes is read back as exactly this key of this
-// section, and as its first one: then the written value is what the reader
-// finds and the index can be set in place instead of being rebuilt.
-bool ReadsBackAsWritten(std::string_view section, std::string_view key, std::string_view value) {
-    auto oneLine = [](std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; };
-    return oneLine(section) && oneLine(key) && oneLine(value) && Trim(section) == section &&
-           section.find(']') == std::string_view::npos && !key.empty() && Trim(key) == key &&
-           key.find('=') == std::string_view::npos && key.front() != ';' && key.front() != '[';
+    const Line& after = f.lines[lastInSection];
+    out.append(t.substr(0, after.next));
+    if (!terminated(after)) out.append(eol);
+    out.append(entry).append(eol).append(t.substr(after.next));
+    return out;
 }
 
 // The file a write replaces: a symbolic link is followed to its target, so
@@ -386,11 +406,9 @@ bool ReplaceFile(const std::string& target, mode_t mode, const std::string& text
 
 bool ProfileRead(const std::string& hostPath, std::string_view section, std::string_view key,
                  std::string* value) {
-    const ParsedFile* f = CurrentText(hostPath);
-    if (!f) return false;
-    auto it = f->values.find(ValueKey(section, key));
-    if (it == f->values.end()) return false;
-    std::string_view v = it->second;
+    ParsedFile* f = CurrentText(hostPath);
+    std::string_view v;
+    if (!f || !LookUp(f, section, key, &v)) return false;
     // A value wholly in double quotes is given without them, as the
     // platform's reader did.
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
@@ -426,23 +444,10 @@ bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
     DropCached(hostPath);
 
     if (ok) {
-        bool reindex = false;
-        for (const ProfileEntry& e : entries) {
-            ApplyEntry(&f.lines, section, e.key, e.value);
-            if (ReadsBackAsWritten(section, e.key, e.value))
-                f.values.insert_or_assign(ValueKey(section, e.key), std::string(Trim(e.value)));
-            else
-                reindex = true;
-        }
-        std::string text = JoinLines(f);
-        if (reindex) {
-            // A written line may have become several, or none: take the
-            // text as the reader will.
-            f = ParsedFile{};
-            SplitLines(text, &f);
-            IndexValues(&f);
-        }
-        ok = ReplaceFile(target, held.st_mode & 07777, text, &stamp);
+        // The text written is parsed as the reader will take it: a written
+        // line may have become several, or none.
+        for (const ProfileEntry& e : entries) ParseText(WithEntry(f, section, e.key, e.value), &f);
+        ok = ReplaceFile(target, held.st_mode & 07777, f.text, &stamp);
     }
     // The empty file made to hold the lock goes when nothing was written.
     if (!ok && created) ::unlink(target.c_str());

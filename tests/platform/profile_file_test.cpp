@@ -183,9 +183,9 @@ TEST_F(ProfileFileTest, UnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
     EXPECT_FALSE(platform::ProfileRead(path, "S", "k", &v));
 }
 
-// A write sets the kept values in place where the line it writes reads back
-// as written, and parses them anew elsewhere: either way lookups must find
-// what a fresh read of the file finds, without reading the file again.
+// A write keeps the text it wrote for later lookups: they must find what a
+// fresh read of the file finds, odd keys, values and sections included,
+// without reading the file again.
 TEST_F(ProfileFileTest, ValuesKeptAfterWritesMatchAFreshRead) {
     WriteAll(path, "k=outside\n[A]\n; c=1\nx=1\n[B]\ny=2\n[a]\nlater=3\nx=dup\n");
     MakeOld(path);
