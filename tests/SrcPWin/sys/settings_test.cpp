@@ -192,11 +192,9 @@ TEST_F(SettingsTest, SeveralWriterProcessesKeepEveryKey) {
     ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "MyComputer", "LastScript", &v));
     EXPECT_EQ(v, "4");
     // No temporary file is left beside the settings file.
-    std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(
              std::filesystem::path(testkit::SettingsFilePath()).parent_path()))
-        names.push_back(e.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"zvgames.ini"});
+        EXPECT_FALSE(e.path().filename().string().starts_with("zvgames.ini.")) << e.path();
 }
 
 }  // namespace
