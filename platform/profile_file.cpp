@@ -390,9 +390,10 @@ bool ReplaceFile(const std::string& target, mode_t mode, const std::string& text
     times[1].tv_nsec = static_cast<long>(stampNs % 1000000000);
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::futimens(fd, times) == 0 &&
               ::fsync(fd) == 0 && ::rename(tmp.c_str(), target.c_str()) == 0;
+    // Without the new file's stamp, what is kept never matches the file and
+    // the next lookup reads it.
     struct stat st;
-    ok = ok && ::fstat(fd, &st) == 0;
-    if (ok) *stamp = StampOf(st);
+    *stamp = ok && ::fstat(fd, &st) == 0 ? StampOf(st) : FileStamp{};
     ::close(fd);
     if (!ok) {
         ::unlink(tmp.c_str());
