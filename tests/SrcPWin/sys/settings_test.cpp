@@ -12,9 +12,9 @@
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "platform/profile_file.h"
-#include "platform/win_path.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "platform/win_path.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 
