@@ -5,11 +5,13 @@
 // jumps) run inline here, with the PC, the code base and size, the slot's
 // locals, the value stack depth and the top stack entry in locals of the
 // loop instead of in memory. Every other opcode writes those back to the
-// registers, calls its OpcodeTable entry and reloads them afterwards. A few
-// pairs that every loop is made of take one dispatch instead of two: two
-// local pushes, a comparison and the conditional jump after it, a binary
-// opcode and the write of its result to a local, an increment or decrement
-// and the jump back.
+// registers, calls its OpcodeTable entry and reloads them afterwards. What
+// each opcode computes comes from core_op, shared with the table entries. A
+// few pairs that every loop is made of take one dispatch instead of two: a
+// variable push and the push after it, a comparison and the conditional jump
+// after it, a binary opcode and the write of its result, an increment,
+// decrement or write and the jump back. Every kind of variable takes the same
+// path: the reference's top bits choose the table and its size.
 //
 // Checks: each inline opcode makes one compare for the code it reads (its
 // operands and the next opcode byte must lie inside the code), one for the
@@ -76,54 +78,54 @@ enum InlineKind : uint8_t {
     kNumInlineKinds
 };
 
-constexpr uint8_t kOpPushVariable = 3;
-constexpr uint8_t kOpWriteVariable = 67;
-constexpr uint8_t kOpJumpIfTrue = 92;
-constexpr uint8_t kOpJump = 115;
-constexpr uint8_t kOpJumpIfFalse = 93;
-
 struct InlineEntry {
     uint8_t opcode;
     InlineKind kind;
-    OpcodeHandler handler;  // the table entry that does the same work
 };
 
 constexpr InlineEntry kInlineOpcodes[] = {
-    {0, kPushByte, OpPushByte},
-    {1, kPushWord, OpPushWord},
-    {2, kPushDword, OpPushDword},
-    {kOpPushVariable, kPushVariable, OpPushVariable},
-    {12, kDup, OpDup},
-    {13, kNot, OpNot},
-    {14, kEqual, OpEqual},
-    {15, kNotEqual, OpNotEqual},
-    {16, kGreater, OpGreater},
-    {17, kLess, OpLess},
-    {18, kLessEqual, OpLessEqual},
-    {19, kGreaterEqual, OpGreaterEqual},
-    {20, kAdd, OpAdd},
-    {21, kSub, OpSub},
-    {22, kMul, OpMul},
-    {23, kDiv, OpDiv},
-    {24, kLogicalAnd, OpLogicalAnd},
-    {25, kLogicalOr, OpLogicalOr},
-    {26, kPop, OpPop},
-    {48, kMod, OpMod},
-    {49, kShiftLeft, OpShiftLeft},
-    {50, kShiftRight, OpShiftRight},
-    {51, kXor, OpXor},
-    {54, kSelect, OpSelect},
-    {kOpWriteVariable, kWriteVariable, OpWriteVariable},
-    {79, kIncVariable, OpIncVariable},
-    {87, kDecVariable, OpDecVariable},
-    {kOpJumpIfTrue, kJumpIfTrue, OpJumpIfTrue},
-    {kOpJumpIfFalse, kJumpIfFalse, OpJumpIfFalse},
-    {kOpJump, kJump, OpJump},
-    {167, kPop, OpDropValue},
-    {211, kNoOp, OpNoOp},
-    {214, kBitAnd, OpBitAnd},
-    {215, kBitOr, OpBitOr},
+    {kOpPushByte, kPushByte},
+    {kOpPushWord, kPushWord},
+    {kOpPushDword, kPushDword},
+    {kOpPushVariable, kPushVariable},
+    {kOpDup, kDup},
+    {kOpNot, kNot},
+    {kOpEqual, kEqual},
+    {kOpNotEqual, kNotEqual},
+    {kOpGreater, kGreater},
+    {kOpLess, kLess},
+    {kOpLessEqual, kLessEqual},
+    {kOpGreaterEqual, kGreaterEqual},
+    {kOpAdd, kAdd},
+    {kOpSub, kSub},
+    {kOpMul, kMul},
+    {kOpDiv, kDiv},
+    {kOpLogicalAnd, kLogicalAnd},
+    {kOpLogicalOr, kLogicalOr},
+    {kOpPop, kPop},
+    {kOpMod, kMod},
+    {kOpShiftLeft, kShiftLeft},
+    {kOpShiftRight, kShiftRight},
+    {kOpXor, kXor},
+    {kOpSelect, kSelect},
+    {kOpWriteVariable, kWriteVariable},
+    {kOpIncVariable, kIncVariable},
+    {kOpDecVariable, kDecVariable},
+    {kOpJumpIfTrue, kJumpIfTrue},
+    {kOpJumpIfFalse, kJumpIfFalse},
+    {kOpJump, kJump},
+    {kOpDropValue, kPop},
+    {kOpNoOp, kNoOp},
+    {kOpBitAnd, kBitAnd},
+    {kOpBitOr, kBitOr},
 };
+
+// The core table entry of an inline opcode.
+constexpr OpcodeHandler CoreHandler(uint8_t opcode) {
+    for (const OpcodeEntry& e : kCoreOpcodes)
+        if (e.opcode == opcode) return e.handler;
+    return nullptr;
+}
 
 constexpr std::array<uint8_t, kNumOpcodes> MakeKindTable() {
     std::array<uint8_t, kNumOpcodes> kinds{};
@@ -140,9 +142,11 @@ constexpr size_t kLongestInline = 5;
 // the core handler: a replaced entry (a test's, a plug-in's) is called.
 bool CoreEntriesInPlace() {
     for (const InlineEntry& e : kInlineOpcodes)
-        if (OpcodeTable[e.opcode] != e.handler) return false;
+        if (OpcodeTable[e.opcode] != CoreHandler(e.opcode)) return false;
     return true;
 }
+
+bool g_inlineOpcodes = true;
 
 template <bool kNested>
 inline void CallTableEntry(int opcode) {
@@ -167,8 +171,12 @@ void RunThroughTable() {
     }
 }
 
-inline int32_t Word(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
-inline unsigned VarRef(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline int32_t Word(const uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+inline unsigned VarRef(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 inline int32_t Dword(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
@@ -179,29 +187,32 @@ inline int32_t Dword(const uint8_t* p) {
 inline size_t JumpTarget(const uint8_t* code, size_t pc) {
     return static_cast<uint32_t>(pc + 3 + static_cast<size_t>(Word(code + pc + 1)));
 }
-inline int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
-// A reference that the loop resolves itself: a slot local, or a global in
-// the table. Null for every other reference (room locals, the references
-// that read as zero, anything out of range): the table entry handles those.
-// Locals are tested first, as the accessors do.
-// The local index of a reference with the local bit set (the bits above the
-// index are ignored then); a value of kNumLocals or more for every other one.
-inline unsigned LocalIndex(unsigned reference) { return (reference & (kLocalVarBit | 0xFFF)) - kLocalVarBit; }
+// The variables of one kind as the loop sees them: the table and the number
+// of indexes that pass the accessors' range check. References that name no
+// variable, and every index out of range, find a count of 0 and go to the
+// table entry, which reads 0, ignores the write or makes the fatal report.
+struct VariableWindow {
+    int32_t* base;
+    uint32_t count;
+};
+using VariableWindows = std::array<VariableWindow, kNumVarKinds>;
 
-inline int32_t* GlobalVariable(unsigned reference) {
-    if (reference < 0x1000 && static_cast<int>(reference) < g_scriptValues.globalCount)
-        return g_scriptValues.globals + reference;
-    return nullptr;
+inline void OpenVariableWindows(VariableWindows& w, int32_t* locals) {
+    const ScriptValueStorage& v = g_scriptValues;
+    w[kVarGlobal] = {v.globals, static_cast<uint32_t>(v.globalCount)};
+    w[kVarLocal] = {locals, kNumLocals};
+    w[kVarRoomLocal] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
+    w[kVarNone] = {nullptr, 0};
 }
 
-inline int32_t* InlineVariable(unsigned reference, int32_t* locals) {
-    const unsigned local = LocalIndex(reference);
-    if (local < kNumLocals) [[likely]]
-        return locals + local;
-    return GlobalVariable(reference);
+// The variable that a reference names, or null where the table entry must
+// handle it. DecodeVarRef's decoding: the kind by the top bits, the index by
+// the low 12 (a global's reference has no top bits, so its index is itself).
+inline int32_t* InlineVariable(const VariableWindows& w, unsigned reference) {
+    const VariableWindow& window = w[kVarKindByTopBits[reference >> kVarKindShift]];
+    const unsigned index = reference & kVarIndexMask;
+    return index < window.count ? window.base + index : nullptr;
 }
 
 using JumpTable = std::array<const void*, kNumOpcodes>;
@@ -221,12 +232,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
 void RunInline() {
     static const void* const kTargets[kNumInlineKinds] = {
-        &&byTable,      &&pushByte,    &&pushWord,    &&pushDword,    &&pushVariable,  &&dup,
-        &&opNot,        &&equal,       &&notEqual,    &&greater,      &&less,          &&lessEqual,
-        &&greaterEqual, &&add,         &&sub,         &&mul,          &&div,           &&mod,
-        &&logicalAnd,   &&logicalOr,   &&shiftLeft,   &&shiftRight,   &&opXor,         &&bitAnd,
-        &&bitOr,        &&select,      &&pop,         &&writeVariable, &&incVariable,  &&decVariable,
-        &&jumpIfTrue,   &&jumpIfFalse, &&jump,        &&noOp,
+        &&byTable,      &&pushByte,    &&pushWord,  &&pushDword,     &&pushVariable, &&dup,
+        &&opNot,        &&equal,       &&notEqual,  &&greater,       &&less,         &&lessEqual,
+        &&greaterEqual, &&add,         &&sub,       &&mul,           &&div,          &&mod,
+        &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
+        &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
+        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
@@ -249,106 +260,94 @@ void RunInline() {
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
     int32_t tos;
-    int32_t* locals;
+    VariableWindows variables;
     int op;
 
 // Moves the PC past the current opcode and goes to the next one. The opcode
 // has made sure that the PC stays inside the code.
-#define BRELT_NEXT(length)                    \
-    do {                                      \
-        pc += (length);                       \
-        op = code[pc];                        \
-        goto* jumpTable[op];              \
+#define BRELT_NEXT(length)   \
+    do {                     \
+        pc += (length);      \
+        op = code[pc];       \
+        goto* jumpTable[op]; \
     } while (0)
 // Hands the opcode to its table entry unless cond holds.
-#define BRELT_NEED(cond)         \
-    do {                         \
+#define BRELT_NEED(cond)          \
+    do {                          \
         if (!(cond)) [[unlikely]] \
-            goto byTable;        \
+            goto byTable;         \
     } while (0)
-// The variable that the reference after the opcode names. A plain local
-// reference (the common case in loops) takes one compare; the rest are
-// decoded in full.
-#define BRELT_VARIABLE(v)                                                  \
-    int32_t* v;                                                            \
-    do {                                                                   \
-        const unsigned reference = VarRef(code + pc + 1);                  \
-        if (reference - kLocalVarBit < kNumLocals) [[likely]] {            \
-            v = locals + (reference - kLocalVarBit);                       \
-        } else {                                                           \
-            v = InlineVariable(reference, locals);                         \
-            BRELT_NEED(v != nullptr);                                      \
-        }                                                                  \
+// The variable that the reference after the opcode names.
+#define BRELT_VARIABLE(v)                                                \
+    int32_t* const v = InlineVariable(variables, VarRef(code + pc + 1)); \
+    BRELT_NEED(v != nullptr)
+// The jump back to the head of a loop, right after the statement that ends
+// the loop's body, runs without a dispatch of its own where its operand and
+// the byte after it lie inside the code.
+#define BRELT_JUMP_AFTER(length)                                      \
+    do {                                                              \
+        if (pc + (length) < safe && code[pc + (length)] == kOpJump) { \
+            const size_t target = JumpTarget(code, pc + (length));    \
+            if (target < size) [[likely]] {                           \
+                pc = target;                                          \
+                BRELT_NEXT(0);                                        \
+            }                                                         \
+        }                                                             \
     } while (0)
-// The jump back to the head of a loop, right after the count's increment or
-// decrement, runs without a dispatch of its own (the opcode's length is
-// below kLongestInline, so the jump's operand lies inside the code).
-#define BRELT_JUMP_AFTER(length)                                     \
-    do {                                                             \
-        if (code[pc + (length)] == kOpJump) {                        \
-            const size_t target = JumpTarget(code, pc + (length));   \
-            if (target < size) [[likely]] {                          \
-                pc = target;                                         \
-                BRELT_NEXT(0);                                       \
-            }                                                        \
-        }                                                            \
-    } while (0)
-// A binary opcode followed by a write of a local (x = a + b) stores its
-// result straight into the local, without a dispatch of its own.
-#define BRELT_BINARY(label, expression)                                     \
-    label : {                                                               \
-        BRELT_NEED(sp >= 2 && pc < safe);                                   \
-        const int32_t a = stack[sp - 1];                                    \
-        const int32_t b = tos;                                              \
-        const int32_t result = (expression);                                \
-        if (code[pc + 1] == kOpWriteVariable) {                             \
-            const unsigned reference = VarRef(code + pc + 2);               \
-            if (reference - kLocalVarBit < kNumLocals) {                    \
-                locals[reference - kLocalVarBit] = result;                  \
-                sp -= 2;                                                    \
-                tos = stack[sp];                                            \
-                BRELT_NEXT(4);                                              \
-            }                                                               \
-        }                                                                   \
-        tos = result;                                                       \
-        --sp;                                                               \
-        BRELT_NEXT(1);                                                      \
+// A binary opcode followed by a write of a variable (x = a + b) stores its
+// result straight into the variable, without a dispatch of its own.
+#define BRELT_BINARY(label, operation)                                           \
+    label : {                                                                    \
+        BRELT_NEED(sp >= 2 && pc < safe);                                        \
+        const int32_t result = operation(stack[sp - 1], tos);                    \
+        if (code[pc + 1] == kOpWriteVariable) {                                  \
+            int32_t* const v = InlineVariable(variables, VarRef(code + pc + 2)); \
+            if (v != nullptr) {                                                  \
+                *v = result;                                                     \
+                sp -= 2;                                                         \
+                tos = stack[sp];                                                 \
+                pc += 1;                                                         \
+                BRELT_JUMP_AFTER(3);                                             \
+                BRELT_NEXT(3);                                                   \
+            }                                                                    \
+        }                                                                        \
+        tos = result;                                                            \
+        --sp;                                                                    \
+        BRELT_NEXT(1);                                                           \
     }
 
 // A comparison followed by a conditional jump (the head of every loop and
 // every if) hands its result straight to the jump, which then needs neither
 // the stack slot nor a dispatch of its own. Whenever the jump cannot be taken
 // inline the comparison pushes its result as usual.
-#define BRELT_COMPARE(label, expression)                                        \
-    label : {                                                                  \
-        BRELT_NEED(sp >= 2 && pc < safe);                                      \
-        const int32_t a = stack[sp - 1];                                       \
-        const int32_t b = tos;                                                 \
-        const bool result = (expression);                                      \
-        const uint8_t next = code[pc + 1];                                     \
-        if (next == kOpJumpIfFalse || next == kOpJumpIfTrue) {                 \
-            if (result != (next == kOpJumpIfTrue)) {                           \
-                sp -= 2;                                                       \
-                tos = stack[sp];                                               \
-                BRELT_NEXT(4);                                                 \
-            }                                                                  \
-            const size_t target = JumpTarget(code, pc + 1);                    \
-            if (target < size) [[likely]] {                                    \
-                sp -= 2;                                                       \
-                tos = stack[sp];                                               \
-                pc = target;                                                   \
-                BRELT_NEXT(0);                                                 \
-            }                                                                  \
-        }                                                                      \
-        tos = result ? 1 : 0;                                                  \
-        --sp;                                                                  \
-        BRELT_NEXT(1);                                                         \
+#define BRELT_COMPARE(label, operation)                        \
+    label : {                                                  \
+        BRELT_NEED(sp >= 2 && pc < safe);                      \
+        const bool result = operation(stack[sp - 1], tos);     \
+        const uint8_t next = code[pc + 1];                     \
+        if (next == kOpJumpIfFalse || next == kOpJumpIfTrue) { \
+            if (result != (next == kOpJumpIfTrue)) {           \
+                sp -= 2;                                       \
+                tos = stack[sp];                               \
+                BRELT_NEXT(4);                                 \
+            }                                                  \
+            const size_t target = JumpTarget(code, pc + 1);    \
+            if (target < size) [[likely]] {                    \
+                sp -= 2;                                       \
+                tos = stack[sp];                               \
+                pc = target;                                   \
+                BRELT_NEXT(0);                                 \
+            }                                                  \
+        }                                                      \
+        tos = result ? 1 : 0;                                  \
+        --sp;                                                  \
+        BRELT_NEXT(1);                                         \
     }
 
 resume:
     // After a table call (and on entry): the slot may have yielded or ended,
     // the code may have moved, and the handler may have moved the PC and the
-    // stack.
+    // stack or reallocated the variables.
     if (r.currentSlot == kStopMarker) return;
     if (r.codeBase != *r.baseRef) [[unlikely]]
         ReloadMovedScriptCode(kActivityFetchByte);
@@ -361,7 +360,7 @@ resume:
     pc = r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
-    locals = g_scriptLocals[r.currentSlot];
+    OpenVariableWindows(variables, g_scriptLocals[r.currentSlot]);
     BRELT_NEXT(0);
 
 byTable:
@@ -397,14 +396,20 @@ pushVariable : {
     stack[sp++] = tos;
     tos = *v;
     pc += 3;
-    // The second operand of a binary opcode is most often a variable too: a
-    // second push of a local runs here without a dispatch of its own.
-    if (code[pc] == kOpPushVariable && pc < safe && sp < kValueStackSize) {
-        const unsigned reference = VarRef(code + pc + 1);
-        if (reference - kLocalVarBit < kNumLocals) {
+    // The second operand of a binary opcode is most often a variable or a
+    // small constant: that push runs here without a dispatch of its own.
+    if (pc < safe && sp < kValueStackSize) {
+        const uint8_t next = code[pc];
+        if (next == kOpPushVariable) {
+            if (int32_t* const w = InlineVariable(variables, VarRef(code + pc + 1))) {
+                stack[sp++] = tos;
+                tos = *w;
+                pc += 3;
+            }
+        } else if (next == kOpPushByte) {
             stack[sp++] = tos;
-            tos = locals[reference - kLocalVarBit];
-            pc += 3;
+            tos = code[pc + 1];
+            pc += 2;
         }
     }
     BRELT_NEXT(0);
@@ -414,19 +419,20 @@ writeVariable : {
     BRELT_VARIABLE(v);
     *v = tos;
     tos = stack[--sp];
+    BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 incVariable : {
     BRELT_NEED(pc < safe);
     BRELT_VARIABLE(v);
-    *v = WrapAdd(*v, 1);
+    *v = core_op::Add(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 decVariable : {
     BRELT_NEED(pc < safe);
     BRELT_VARIABLE(v);
-    *v = WrapSub(*v, 1);
+    *v = core_op::Sub(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
@@ -437,7 +443,7 @@ dup : {
 }
 opNot : {
     BRELT_NEED(sp >= 1 && pc < safe);
-    tos = tos == 0 ? 1 : 0;
+    tos = core_op::Not(tos);
     BRELT_NEXT(1);
 }
 pop : {
@@ -447,7 +453,7 @@ pop : {
 }
 select : {
     BRELT_NEED(sp >= 3 && pc < safe);
-    tos = stack[sp - 2] != 0 ? stack[sp - 1] : tos;
+    tos = core_op::Select(stack[sp - 2], stack[sp - 1], tos);
     sp -= 2;
     BRELT_NEXT(1);
 }
@@ -456,38 +462,33 @@ noOp : {
     BRELT_NEXT(1);
 }
 
-    BRELT_COMPARE(equal, a == b)
-    BRELT_COMPARE(notEqual, a != b)
-    BRELT_COMPARE(greater, a > b)
-    BRELT_COMPARE(less, a < b)
-    BRELT_COMPARE(lessEqual, a <= b)
-    BRELT_COMPARE(greaterEqual, a >= b)
-    BRELT_BINARY(logicalAnd, int32_t{a != 0 && b != 0})
-    BRELT_BINARY(logicalOr, int32_t{a != 0 || b != 0})
-    BRELT_BINARY(add, WrapAdd(a, b))
-    BRELT_BINARY(sub, WrapSub(a, b))
-    BRELT_BINARY(mul, WrapMul(a, b))
-    BRELT_BINARY(shiftLeft, static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)))
-    BRELT_BINARY(shiftRight, a >> (b & 31))
-    BRELT_BINARY(opXor, a ^ b)
-    BRELT_BINARY(bitAnd, a & b)
-    BRELT_BINARY(bitOr, a | b)
+    BRELT_COMPARE(equal, core_op::Equal)
+    BRELT_COMPARE(notEqual, core_op::NotEqual)
+    BRELT_COMPARE(greater, core_op::Greater)
+    BRELT_COMPARE(less, core_op::Less)
+    BRELT_COMPARE(lessEqual, core_op::LessEqual)
+    BRELT_COMPARE(greaterEqual, core_op::GreaterEqual)
+    BRELT_BINARY(logicalAnd, core_op::LogicalAnd)
+    BRELT_BINARY(logicalOr, core_op::LogicalOr)
+    BRELT_BINARY(add, core_op::Add)
+    BRELT_BINARY(sub, core_op::Sub)
+    BRELT_BINARY(mul, core_op::Mul)
+    BRELT_BINARY(shiftLeft, core_op::ShiftLeft)
+    BRELT_BINARY(shiftRight, core_op::ShiftRight)
+    BRELT_BINARY(opXor, core_op::Xor)
+    BRELT_BINARY(bitAnd, core_op::BitAnd)
+    BRELT_BINARY(bitOr, core_op::BitOr)
 
-// Division by zero is the table entry's fatal report; the quotient that does
-// not fit (the most negative value by -1) wraps around to itself.
+// Division and modulus by zero are the table entries' fatal reports.
 div : {
     BRELT_NEED(sp >= 2 && pc < safe && tos != 0);
-    const int32_t a = stack[sp - 1];
-    const int32_t b = tos;
-    tos = b == -1 ? WrapSub(0, a) : a / b;
+    tos = core_op::Div(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
 }
 mod : {
     BRELT_NEED(sp >= 2 && pc < safe && tos != 0);
-    const int32_t a = stack[sp - 1];
-    const int32_t b = tos;
-    tos = b == -1 ? 0 : a % b;
+    tos = core_op::Mod(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
 }
@@ -534,7 +535,7 @@ jumpIfFalse : {
 
 template <bool kNested>
 void Run() {
-    if (CoreEntriesInPlace())
+    if (g_inlineOpcodes && CoreEntriesInPlace())
         RunInline<kNested>();
     else
         RunThroughTable<kNested>();
@@ -542,5 +543,12 @@ void Run() {
 
 }  // namespace
 
-void RunSlotOpcodes() { Run<false>(); }
-void RunSlotOpcodesNested() { Run<true>(); }
+void RunSlotOpcodes() {
+    Run<false>();
+}
+void RunSlotOpcodesNested() {
+    Run<true>();
+}
+void UseInlineOpcodes(bool on) {
+    g_inlineOpcodes = on;
+}

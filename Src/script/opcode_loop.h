@@ -5,3 +5,8 @@
 
 void RunSlotOpcodes();
 void RunSlotOpcodesNested();
+
+// Whether the loop performs the core opcodes inline (the default) or calls
+// the table for every opcode. Tests and the fuzz target run the same code
+// both ways and compare the outcomes.
+void UseInlineOpcodes(bool on);

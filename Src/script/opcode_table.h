@@ -4,6 +4,11 @@
 // PC and sets the stop marker).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "script/opcodes.h"
+
 using OpcodeHandler = void (*)();
 
 inline constexpr int kNumOpcodes = 256;
@@ -11,6 +16,19 @@ inline constexpr int kNumOpcodes = 256;
 // Indexed by the opcode byte; filled for the selected build by
 // InitOpcodeTable.
 extern OpcodeHandler OpcodeTable[kNumOpcodes];
+
+// One entry of a family's registration, made from the family's list in
+// opcodes.h: {BRELT_CORE_OPCODES(BRELT_OPCODE_ENTRY)}.
+struct OpcodeEntry {
+    uint8_t opcode;
+    OpcodeHandler handler;
+};
+#define BRELT_OPCODE_ENTRY(number, name, handler) OpcodeEntry{number, handler},
+
+template <size_t N>
+void RegisterOpcodes(OpcodeHandler* table, const OpcodeEntry (&entries)[N]) {
+    for (const OpcodeEntry& e : entries) table[e.opcode] = e.handler;
+}
 
 // Fills the table for the build that Build() names.
 void InitOpcodeTable();

@@ -98,9 +98,10 @@ int64_t ColumnSpan(const ArrayBlock& b) {
 
 // The owner a new shuffled-draw array gets from the kind of its variable.
 void OwnDrawArrayLikeItsVariable(int var) {
-    if (var & kLocalVarBit)
+    const VarKind kind = DecodeVarRef(var).kind;
+    if (kind == kVarLocal)
         SetArrayOwner(ReadVariable(var), CurrentSlot());
-    else if (var & kRoomLocalVarBit)
+    else if (kind == kVarRoomLocal)
         SetArrayOwner(ReadVariable(var), -1);
 }
 
@@ -404,17 +405,7 @@ void OpArrayCommand() {
 }
 
 void RegisterArrayOpcodes(OpcodeHandler* table) {
-    table[55] = OpDimArray2;
-    table[56] = OpRedimArray2;
-    table[74] = OpArrayRoomOwned;
-    table[99] = OpArrayBounds;
-    table[100] = OpCountFreeArrays;
-    table[164] = OpArrayCommand;
-    table[188] = OpDimArray;
-    table[192] = OpDimArray2Fixed;
-    table[212] = OpShuffleArray;
-    table[226] = OpArrayScriptOwned;
-    table[227] = OpDrawShuffled;
-    table[234] = OpRedimArray;
-    if (Build().hasArrayBlockOps) table[58] = OpSortArray;
+    static constexpr OpcodeEntry kEntries[] = {BRELT_ARRAY_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
+    if (!Build().hasArrayBlockOps) table[kOpSortArray] = OpNotBuilt;
 }

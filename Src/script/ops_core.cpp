@@ -1,6 +1,5 @@
-// The core opcodes. Arithmetic wraps around at 32 bits; every integer edge
-// case has a defined result (the most negative value divided by -1 gives
-// itself, its remainder is 0; shifts use the low 5 bits of the count).
+// The core opcodes' table entries. What they compute is in core_op
+// (ops_core.h), which the run loop's inline forms share.
 #include "script/ops_core.h"
 
 #include <cstdint>
@@ -18,57 +17,49 @@ constexpr int kListCapacity = 100;
 constexpr int kDropStringCapacity = 80;
 constexpr int kMaxDupN = 16;
 
-// Variable references resolved inline for the running slot's locals, the
-// common case in loops; everything else goes through the checked accessors.
-inline int32_t ReadRef(int reference) {
-    if ((reference & kLocalVarBit) != 0 && (reference & 0xFFF) < kNumLocals)
-        return g_scriptLocals[g_scriptRegisters.currentSlot][reference & 0xFFF];
-    return ReadVariable(reference);
-}
-
-inline void WriteRef(int reference, int32_t value) {
-    if ((reference & 0xF000) == kLocalVarBit && (reference & 0xFFF) < kNumLocals) {
-        g_scriptLocals[g_scriptRegisters.currentSlot][reference & 0xFFF] = value;
-        return;
-    }
-    WriteVariable(reference, value);
-}
-
-inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
 // Pops b (on top) and a, pushes f(a, b).
 template <typename F>
 inline void Binary(F f) {
     const int32_t b = PopValue();
     const int32_t a = PopValue();
-    PushValue(f(a, b));
+    PushValue(static_cast<int32_t>(f(a, b)));
 }
 
 }  // namespace
 
 // ---- Pushes ----
 
-void OpPushByte() { PushValue(FetchScriptByte()); }
-void OpPushWord() { PushValue(FetchScriptWord()); }
-void OpPushDword() { PushValue(FetchScriptDword()); }
-void OpPushVariable() { PushValue(ReadRef(FetchScriptVarRef())); }
-void OpPushString() { FetchScriptStringToStack(); }
+void OpPushByte() {
+    PushValue(FetchScriptByte());
+}
+void OpPushWord() {
+    PushValue(FetchScriptWord());
+}
+void OpPushDword() {
+    PushValue(FetchScriptDword());
+}
+void OpPushVariable() {
+    PushValue(ReadVariable(FetchScriptVarRef()));
+}
+void OpPushString() {
+    FetchScriptStringToStack();
+}
 
 // ---- Variables ----
 
 void OpWriteVariable() {
     const int reference = FetchScriptVarRef();
-    WriteRef(reference, PopValue());
+    WriteVariable(reference, PopValue());
 }
 
 void OpIncVariable() {
     const int reference = FetchScriptVarRef();
-    WriteRef(reference, Wrap(int64_t{ReadRef(reference)} + 1));
+    WriteVariable(reference, core_op::Add(ReadVariable(reference), 1));
 }
 
 void OpDecVariable() {
     const int reference = FetchScriptVarRef();
-    WriteRef(reference, Wrap(int64_t{ReadRef(reference)} - 1));
+    WriteVariable(reference, core_op::Sub(ReadVariable(reference), 1));
 }
 
 // ---- Array elements ----
@@ -104,13 +95,13 @@ void OpWriteArray2() {
 void OpIncArray() {
     const int array = FetchScriptVarRef();
     const int32_t x = PopValue();
-    WriteArray(array, 0, x, Wrap(int64_t{ReadArray(array, 0, x)} + 1));
+    WriteArray(array, 0, x, core_op::Add(ReadArray(array, 0, x), 1));
 }
 
 void OpDecArray() {
     const int array = FetchScriptVarRef();
     const int32_t x = PopValue();
-    WriteArray(array, 0, x, Wrap(int64_t{ReadArray(array, 0, x)} - 1));
+    WriteArray(array, 0, x, core_op::Sub(ReadArray(array, 0, x), 1));
 }
 
 // ---- Stack ----
@@ -130,57 +121,88 @@ void OpDup() {
     PushValue(v);
 }
 
-void OpPop() { PopValue(); }
+void OpPop() {
+    PopValue();
+}
 
 // ---- Logic and comparisons ----
 
-void OpNot() { PushValue(PopValue() == 0 ? 1 : 0); }
-void OpEqual() { Binary([](int32_t a, int32_t b) { return int32_t{a == b}; }); }
-void OpNotEqual() { Binary([](int32_t a, int32_t b) { return int32_t{a != b}; }); }
-void OpGreater() { Binary([](int32_t a, int32_t b) { return int32_t{a > b}; }); }
-void OpLess() { Binary([](int32_t a, int32_t b) { return int32_t{a < b}; }); }
-void OpLessEqual() { Binary([](int32_t a, int32_t b) { return int32_t{a <= b}; }); }
-void OpGreaterEqual() { Binary([](int32_t a, int32_t b) { return int32_t{a >= b}; }); }
-void OpLogicalAnd() { Binary([](int32_t a, int32_t b) { return int32_t{a != 0 && b != 0}; }); }
-void OpLogicalOr() { Binary([](int32_t a, int32_t b) { return int32_t{a != 0 || b != 0}; }); }
+void OpNot() {
+    PushValue(core_op::Not(PopValue()));
+}
+void OpEqual() {
+    Binary(core_op::Equal);
+}
+void OpNotEqual() {
+    Binary(core_op::NotEqual);
+}
+void OpGreater() {
+    Binary(core_op::Greater);
+}
+void OpLess() {
+    Binary(core_op::Less);
+}
+void OpLessEqual() {
+    Binary(core_op::LessEqual);
+}
+void OpGreaterEqual() {
+    Binary(core_op::GreaterEqual);
+}
+void OpLogicalAnd() {
+    Binary(core_op::LogicalAnd);
+}
+void OpLogicalOr() {
+    Binary(core_op::LogicalOr);
+}
 
 void OpSelect() {
     const int32_t b = PopValue();
     const int32_t a = PopValue();
     const int32_t c = PopValue();
-    PushValue(c != 0 ? a : b);
+    PushValue(core_op::Select(c, a, b));
 }
 
 // ---- Arithmetic ----
 
-void OpAdd() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t{a} + b); }); }
-void OpSub() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t{a} - b); }); }
-void OpMul() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t{a} * b); }); }
+void OpAdd() {
+    Binary(core_op::Add);
+}
+void OpSub() {
+    Binary(core_op::Sub);
+}
+void OpMul() {
+    Binary(core_op::Mul);
+}
 
 void OpDiv() {
     Binary([](int32_t a, int32_t b) {
         if (b == 0) DRISKERROR("Divide by zero");
-        // The one quotient that does not fit wraps around to itself.
-        if (b == -1) return Wrap(-int64_t{a});
-        return a / b;
+        return core_op::Div(a, b);
     });
 }
 
 void OpMod() {
     Binary([](int32_t a, int32_t b) {
         if (b == 0) DRISKERROR("Modulus by zero");
-        if (b == -1) return int32_t{0};
-        return a % b;
+        return core_op::Mod(a, b);
     });
 }
 
 void OpShiftLeft() {
-    Binary([](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); });
+    Binary(core_op::ShiftLeft);
 }
-void OpShiftRight() { Binary([](int32_t a, int32_t b) { return a >> (b & 31); }); }
-void OpXor() { Binary([](int32_t a, int32_t b) { return a ^ b; }); }
-void OpBitAnd() { Binary([](int32_t a, int32_t b) { return a & b; }); }
-void OpBitOr() { Binary([](int32_t a, int32_t b) { return a | b; }); }
+void OpShiftRight() {
+    Binary(core_op::ShiftRight);
+}
+void OpXor() {
+    Binary(core_op::Xor);
+}
+void OpBitAnd() {
+    Binary(core_op::BitAnd);
+}
+void OpBitOr() {
+    Binary(core_op::BitOr);
+}
 
 // ---- Lists ----
 
@@ -197,8 +219,12 @@ int32_t ValueInList(int capacity) {
 
 }  // namespace
 
-void OpInStackList() { PushValue(ValueInList(kListCapacityInStackList)); }
-void OpInList() { PushValue(ValueInList(kListCapacity)); }
+void OpInStackList() {
+    PushValue(ValueInList(kListCapacityInStackList));
+}
+void OpInList() {
+    PushValue(ValueInList(kListCapacity));
+}
 
 void OpPick() {
     int32_t list[kListCapacity];
@@ -222,7 +248,9 @@ void OpDropListAndValue() {
     PopValue();
 }
 
-void OpDropValue() { PopValue(); }
+void OpDropValue() {
+    PopValue();
+}
 
 void OpDropStringAndValue() {
     char text[kDropStringCapacity + 1];
@@ -232,7 +260,9 @@ void OpDropStringAndValue() {
 
 // ---- Jumps ----
 
-void OpJump() { JumpScriptPC(FetchScriptWord()); }
+void OpJump() {
+    JumpScriptPC(FetchScriptWord());
+}
 
 void OpJumpIfTrue() {
     const int32_t offset = FetchScriptWord();

@@ -2,6 +2,10 @@
 // arithmetic, comparisons, logic, lists and jumps.
 #pragma once
 
+#include <cstdint>
+
+#include "script/opcode_table.h"
+
 void OpPushByte();
 void OpPushWord();
 void OpPushDword();
@@ -51,3 +55,85 @@ void OpPickDefault();
 void OpNoOp();
 void OpBitAnd();
 void OpBitOr();
+
+// The core family's table entries.
+inline constexpr OpcodeEntry kCoreOpcodes[] = {BRELT_CORE_OPCODES(BRELT_OPCODE_ENTRY)};
+
+// What the core opcodes compute, shared by their table entries and the run
+// loop's inline forms. b is the operand on top of the stack. Arithmetic wraps
+// around at 32 bits, and every integer edge case has a defined result.
+namespace core_op {
+
+// Shifts use the low 5 bits of the count.
+inline constexpr int32_t kShiftCountMask = 31;
+
+constexpr int32_t Wrap(uint32_t v) {
+    return static_cast<int32_t>(v);
+}
+
+constexpr int32_t Add(int32_t a, int32_t b) {
+    return Wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t Sub(int32_t a, int32_t b) {
+    return Wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t Mul(int32_t a, int32_t b) {
+    return Wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+// b must not be 0 (the opcodes report that). The one quotient that does not
+// fit, the most negative value by -1, wraps around to itself; its remainder
+// is 0.
+constexpr int32_t Div(int32_t a, int32_t b) {
+    return b == -1 ? Sub(0, a) : a / b;
+}
+constexpr int32_t Mod(int32_t a, int32_t b) {
+    return b == -1 ? 0 : a % b;
+}
+constexpr int32_t ShiftLeft(int32_t a, int32_t b) {
+    return Wrap(static_cast<uint32_t>(a) << (b & kShiftCountMask));
+}
+// The right shift keeps the sign.
+constexpr int32_t ShiftRight(int32_t a, int32_t b) {
+    return a >> (b & kShiftCountMask);
+}
+constexpr int32_t Xor(int32_t a, int32_t b) {
+    return a ^ b;
+}
+constexpr int32_t BitAnd(int32_t a, int32_t b) {
+    return a & b;
+}
+constexpr int32_t BitOr(int32_t a, int32_t b) {
+    return a | b;
+}
+constexpr int32_t LogicalAnd(int32_t a, int32_t b) {
+    return a != 0 && b != 0 ? 1 : 0;
+}
+constexpr int32_t LogicalOr(int32_t a, int32_t b) {
+    return a != 0 || b != 0 ? 1 : 0;
+}
+constexpr int32_t Not(int32_t v) {
+    return v == 0 ? 1 : 0;
+}
+constexpr bool Equal(int32_t a, int32_t b) {
+    return a == b;
+}
+constexpr bool NotEqual(int32_t a, int32_t b) {
+    return a != b;
+}
+constexpr bool Greater(int32_t a, int32_t b) {
+    return a > b;
+}
+constexpr bool Less(int32_t a, int32_t b) {
+    return a < b;
+}
+constexpr bool LessEqual(int32_t a, int32_t b) {
+    return a <= b;
+}
+constexpr bool GreaterEqual(int32_t a, int32_t b) {
+    return a >= b;
+}
+constexpr int32_t Select(int32_t c, int32_t a, int32_t b) {
+    return c != 0 ? a : b;
+}
+
+}  // namespace core_op

@@ -152,14 +152,6 @@ void OpMakeDirectory() {
 }
 
 void RegisterFileOpcodes(OpcodeHandler* table) {
-    table[70] = OpFileSize;
-    table[217] = OpCloseFile;
-    table[218] = OpOpenFile;
-    table[219] = OpReadFile;
-    table[220] = OpWriteFile;
-    table[222] = OpDeleteFile;
-    table[223] = OpRenameFile;
-    table[233] = OpSeekFile;
-    table[235] = OpTellFile;
-    table[249] = OpMakeDirectory;
+    static constexpr OpcodeEntry kEntries[] = {BRELT_FILE_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
 }

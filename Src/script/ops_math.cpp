@@ -251,17 +251,6 @@ void OpIntersectSegments() {
 }
 
 void RegisterMathOpcodes(OpcodeHandler* table) {
-    table[29] = OpMin;
-    table[30] = OpMax;
-    table[31] = OpSin;
-    table[32] = OpCos;
-    table[33] = OpSqrt;
-    table[34] = OpAtan2;
-    table[35] = OpAngleBetween;
-    table[36] = OpDistance;
-    table[53] = OpOverlap;
-    table[57] = OpIntersectSegments;
-    table[135] = OpRandom;
-    table[136] = OpRandomRange;
-    table[196] = OpAbs;
+    static constexpr OpcodeEntry kEntries[] = {BRELT_MATH_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
 }

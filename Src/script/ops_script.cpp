@@ -309,35 +309,6 @@ void OpReadTimer() {
 }
 
 void RegisterScriptOpcodes(OpcodeHandler* table) {
-    table[43] = OpStartScriptCycle;
-    table[44] = OpChainScriptCycle;
-    table[80] = OpResetCutscenes;
-    table[88] = OpReadTimer;
-    table[89] = OpTimer;
-    table[94] = OpStartScript;
-    table[95] = OpStartScriptPlain;
-    table[96] = OpStartObjectScript;
-    table[101] = OpEndScriptAlt;
-    table[102] = OpEndScript;
-    table[103] = OpEndCutscene;
-    table[104] = OpBeginCutscene;
-    table[106] = OpFreezeScripts;
-    table[108] = OpBreakHere;
-    table[119] = OpStopObjectScript;
-    table[124] = OpStopScript;
-    table[131] = OpPushSentence;
-    table[139] = OpIsScriptRunning;
-    table[149] = OpBeginOverride;
-    table[150] = OpEndOverride;
-    table[169] = OpWaitFor;
-    table[176] = OpSleepJiffies;
-    table[177] = OpSleepSeconds;
-    table[178] = OpSleepMinutes;
-    table[179] = OpClearSentences;
-    table[189] = OpEndScriptAlt;
-    table[190] = OpStartObjectScriptRecursive;
-    table[191] = OpStartScriptRecursive;
-    table[202] = OpWaitFrames;
-    table[213] = OpChainScript;
-    table[216] = OpIsObjectCodeRunning;
+    static constexpr OpcodeEntry kEntries[] = {BRELT_SCRIPT_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
 }

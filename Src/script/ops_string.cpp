@@ -168,13 +168,6 @@ void OpStringWidthRange() {
 }
 
 void RegisterStringOpcodes(OpcodeHandler* table) {
-    table[72] = OpStringLength;
-    table[238] = OpStringLength;  // the second length opcode
-    table[236] = OpStringCopy;
-    table[237] = OpStringWidth;
-    table[239] = OpSubstring;
-    table[240] = OpStringConcat;
-    table[241] = OpStringCompare;
-    table[245] = OpStringWidthRange;
-    table[246] = OpStringFind;
+    static constexpr OpcodeEntry kEntries[] = {BRELT_STRING_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
 }

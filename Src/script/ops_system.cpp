@@ -52,5 +52,6 @@ void OpSystemCommand() {
 }
 
 void RegisterSystemOpcodes(OpcodeHandler* table) {
-    table[174] = OpSystemCommand;
+    static constexpr OpcodeEntry kEntries[] = {BRELT_SYSTEM_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
 }

@@ -12,7 +12,6 @@
 namespace {
 
 struct VariableState {
-    int32_t* roomLocals = nullptr;  // RoomLocalVariables
     uint8_t strings[kStringStackSize] = {};
     int stringTop = 1;
 };
@@ -34,8 +33,8 @@ namespace {
 
 void FreeVariableTables() {
     RMEM_free(g_scriptValues.globals);
-    RMEM_free(g_vars.roomLocals);
-    g_scriptValues.globals = g_vars.roomLocals = nullptr;
+    RMEM_free(g_scriptValues.roomLocals);
+    g_scriptValues.globals = g_scriptValues.roomLocals = nullptr;
     g_scriptValues.globalCount = 0;
 }
 
@@ -44,11 +43,12 @@ void FreeVariableTables() {
 void AllocateScriptVariables(int variableCount, int roomLocalCount) {
     FreeVariableTables();
     g_scriptValues.globalCount = std::max(variableCount, 0);
-    g_scriptValues.globals = static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
+    g_scriptValues.globals =
+        static_cast<int32_t*>(RMEM_alloc(g_scriptValues.globalCount * 4, "DriskVariables"));
     // References up to 256 pass the range check whatever the index says, so
     // the table always covers them.
     int roomLocals = std::max(roomLocalCount, kRoomLocalMax + 1);
-    g_vars.roomLocals = static_cast<int32_t*>(RMEM_alloc(roomLocals * 4, "RoomLocalVariables"));
+    g_scriptValues.roomLocals = static_cast<int32_t*>(RMEM_alloc(roomLocals * 4, "RoomLocalVariables"));
 }
 
 void ResetScriptVariables() {
@@ -63,35 +63,43 @@ int VariableCount() {
 
 void ClearScriptVariables() {
     if (g_scriptValues.globals) RMEM_clear(g_scriptValues.globals);
-    if (g_vars.roomLocals) RMEM_clear(g_vars.roomLocals);
+    if (g_scriptValues.roomLocals) RMEM_clear(g_scriptValues.roomLocals);
 }
 
 int32_t ReadVariable(int reference) {
-    int index = reference & 0xFFF;
-    if (reference & kLocalVarBit) {
-        CheckRange("Local variable %d out of range(r)", index, 0, 24);
-        return CurrentLocals()[index];
+    const DecodedVarRef v = DecodeVarRef(reference);
+    switch (v.kind) {
+        case kVarLocal:
+            CheckRange("Local variable %d out of range(r)", v.index, 0, kNumLocals - 1);
+            return CurrentLocals()[v.index];
+        case kVarRoomLocal:
+            CheckRange("Room local variable %d out of range(r)", v.index, 0, kRoomLocalMax);
+            return g_scriptValues.roomLocals[v.index];
+        case kVarGlobal:
+            CheckRange("Variable %d out of range(r)", v.index, 0, g_scriptValues.globalCount - 1);
+            return g_scriptValues.globals[v.index];
+        default:
+            return 0;
     }
-    if (reference & kRoomLocalVarBit) {
-        CheckRange("Room local variable %d out of range(r)", index, 0, kRoomLocalMax);
-        return g_vars.roomLocals[index];
-    }
-    if (reference & 0x3000) return 0;
-    CheckRange("Variable %d out of range(r)", reference, 0, g_scriptValues.globalCount - 1);
-    return g_scriptValues.globals[reference];
 }
 
 void WriteVariable(int reference, int32_t value) {
-    int index = reference & 0xFFF;
-    if ((reference & 0xF000) == 0) {
-        CheckRange("Variable %d out of range(w)", reference, 0, g_scriptValues.globalCount - 1);
-        g_scriptValues.globals[reference] = value;
-    } else if (reference & kLocalVarBit) {
-        CheckRange("Local variable %d out of range(w)", index, 0, 24);
-        CurrentLocals()[index] = value;
-    } else if (reference & kRoomLocalVarBit) {
-        CheckRange("Room local variable %d out of range(w)", index, 0, kRoomLocalMax);
-        g_vars.roomLocals[index] = value;
+    const DecodedVarRef v = DecodeVarRef(reference);
+    switch (v.kind) {
+        case kVarGlobal:
+            CheckRange("Variable %d out of range(w)", v.index, 0, g_scriptValues.globalCount - 1);
+            g_scriptValues.globals[v.index] = value;
+            return;
+        case kVarLocal:
+            CheckRange("Local variable %d out of range(w)", v.index, 0, kNumLocals - 1);
+            CurrentLocals()[v.index] = value;
+            return;
+        case kVarRoomLocal:
+            CheckRange("Room local variable %d out of range(w)", v.index, 0, kRoomLocalMax);
+            g_scriptValues.roomLocals[v.index] = value;
+            return;
+        default:
+            return;
     }
 }
 
@@ -109,9 +117,13 @@ void SetGlobalVar(int n, int32_t value) {
     g_scriptValues.globals[n] = value;
 }
 
-void ReportValueStackOverflow() { DRISKERROR("Value stack overflow"); }
+void ReportValueStackOverflow() {
+    DRISKERROR("Value stack overflow");
+}
 
-void ReportValueStackUnderflow() { DRISKERROR("Value stack underflow"); }
+void ReportValueStackUnderflow() {
+    DRISKERROR("Value stack underflow");
+}
 
 int PopList(int32_t* buffer, int capacity) {
     int32_t count = PopValue();

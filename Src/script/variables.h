@@ -8,9 +8,38 @@ inline constexpr int kValueStackSize = 256;
 inline constexpr int kStringStackSize = 4096;
 inline constexpr int kRoomLocalMax = 256;  // room-local references pass up to this index
 
-// Variable reference bits.
+// A variable reference: a 16-bit number whose top four bits choose the kind
+// of variable. Bit 14 names a local of the running slot and bit 15 (without
+// bit 14) a room-local, each by the low 12 bits; bits 12 and 13 alone name no
+// variable (reads give 0, writes are ignored); with none of the four set the
+// whole reference is a global's number.
+inline constexpr int kVarIndexMask = 0xFFF;
+inline constexpr int kVarKindShift = 12;
+inline constexpr int kVarKindMask = 0xF << kVarKindShift;
 inline constexpr int kLocalVarBit = 0x4000;
 inline constexpr int kRoomLocalVarBit = 0x8000;
+inline constexpr int kNoVarBits = 0x3000;
+
+enum VarKind : uint8_t { kVarGlobal, kVarLocal, kVarRoomLocal, kVarNone, kNumVarKinds };
+
+// The kind by the top four bits of the reference.
+inline constexpr VarKind kVarKindByTopBits[16] = {
+    kVarGlobal,    kVarNone,      kVarNone,      kVarNone,   // none of 14, 15; 12 and 13 as they come
+    kVarLocal,     kVarLocal,     kVarLocal,     kVarLocal,  // bit 14
+    kVarRoomLocal, kVarRoomLocal, kVarRoomLocal, kVarRoomLocal,
+    kVarLocal,     kVarLocal,     kVarLocal,     kVarLocal,  // bits 14 and 15: bit 14 wins
+};
+
+struct DecodedVarRef {
+    VarKind kind;
+    int index;  // the global's number, or the local's or room-local's index
+};
+
+// Every reader and writer of variables decodes references here.
+constexpr DecodedVarRef DecodeVarRef(int reference) {
+    const VarKind kind = kVarKindByTopBits[(reference & kVarKindMask) >> kVarKindShift];
+    return {kind, kind == kVarGlobal ? reference : reference & kVarIndexMask};
+}
 
 // Sizes the global and room-local tables (the index file's counts).
 void AllocateScriptVariables(int variableCount, int roomLocalCount);
@@ -31,14 +60,15 @@ void SetFailureFlagVariable(int32_t value);
 int32_t GetGlobalVar(int n);
 void SetGlobalVar(int n, int32_t value);
 
-// The value stack and the global variable table. They are exposed only so
-// that the pushes and pops below are inline and so that the opcode run loop
-// can keep the stack depth in a register between calls; every other module
-// uses the functions.
+// The value stack and the global and room-local variable tables. They are
+// exposed only so that the pushes and pops below are inline and so that the
+// opcode run loop can keep the stack depth in a register between calls and
+// reach variables itself; every other module uses the functions.
 struct ScriptValueStorage {
     int32_t* globals = nullptr;  // DriskVariables
     int globalCount = 0;
-    int depth = 0;  // entries on the value stack
+    int32_t* roomLocals = nullptr;  // RoomLocalVariables, kRoomLocalMax + 1 entries at least
+    int depth = 0;                  // entries on the value stack
     // Entry n of the value stack is at index n + 1. Index 0 is a spare that
     // the run loop may write while it keeps the top entry in a register.
     int32_t valueStack[kValueStackSize + 1] = {};
@@ -64,7 +94,9 @@ inline int32_t PopValue() {
     return v.valueStack[v.depth--];
 }
 
-inline int GetStackDepth() { return g_scriptValues.depth; }
+inline int GetStackDepth() {
+    return g_scriptValues.depth;
+}
 
 // Pops a counted list into buffer in pushed order and zero-fills the rest of
 // its capacity; returns the count.

@@ -1,0 +1,348 @@
+// The opcode list: every opcode byte with its name and the handler that its
+// table entry holds, grouped by family. Everything that needs an opcode's
+// number takes it from here: the opcode table and each family's
+// registration (through BRELT_OPCODE_ENTRY, opcode_table.h), the run loop's
+// inline table and the kOp* constants.
+//
+// Each family list is a macro taking X(number, name, handler). The handler
+// is OpNotBuilt for the opcodes of a family that is not built yet, and
+// differs from the name where two opcodes share one handler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#define BRELT_CORE_OPCODES(X)                          \
+    X(0, OpPushByte, OpPushByte)                       \
+    X(1, OpPushWord, OpPushWord)                       \
+    X(2, OpPushDword, OpPushDword)                     \
+    X(3, OpPushVariable, OpPushVariable)               \
+    X(4, OpPushString, OpPushString)                   \
+    X(7, OpReadArray, OpReadArray)                     \
+    X(10, OpDupN, OpDupN)                              \
+    X(11, OpReadArray2, OpReadArray2)                  \
+    X(12, OpDup, OpDup)                                \
+    X(13, OpNot, OpNot)                                \
+    X(14, OpEqual, OpEqual)                            \
+    X(15, OpNotEqual, OpNotEqual)                      \
+    X(16, OpGreater, OpGreater)                        \
+    X(17, OpLess, OpLess)                              \
+    X(18, OpLessEqual, OpLessEqual)                    \
+    X(19, OpGreaterEqual, OpGreaterEqual)              \
+    X(20, OpAdd, OpAdd)                                \
+    X(21, OpSub, OpSub)                                \
+    X(22, OpMul, OpMul)                                \
+    X(23, OpDiv, OpDiv)                                \
+    X(24, OpLogicalAnd, OpLogicalAnd)                  \
+    X(25, OpLogicalOr, OpLogicalOr)                    \
+    X(26, OpPop, OpPop)                                \
+    X(27, OpInStackList, OpInStackList)                \
+    X(48, OpMod, OpMod)                                \
+    X(49, OpShiftLeft, OpShiftLeft)                    \
+    X(50, OpShiftRight, OpShiftRight)                  \
+    X(51, OpXor, OpXor)                                \
+    X(54, OpSelect, OpSelect)                          \
+    X(67, OpWriteVariable, OpWriteVariable)            \
+    X(71, OpWriteArray, OpWriteArray)                  \
+    X(75, OpWriteArray2, OpWriteArray2)                \
+    X(76, OpSkipDwords, OpSkipDwords)                  \
+    X(79, OpIncVariable, OpIncVariable)                \
+    X(83, OpIncArray, OpIncArray)                      \
+    X(87, OpDecVariable, OpDecVariable)                \
+    X(91, OpDecArray, OpDecArray)                      \
+    X(92, OpJumpIfTrue, OpJumpIfTrue)                  \
+    X(93, OpJumpIfFalse, OpJumpIfFalse)                \
+    X(115, OpJump, OpJump)                             \
+    X(161, OpDropListAndValue, OpDropListAndValue)     \
+    X(167, OpDropValue, OpDropValue)                   \
+    X(173, OpInList, OpInList)                         \
+    X(193, OpDropStringAndValue, OpDropStringAndValue) \
+    X(203, OpPick, OpPick)                             \
+    X(204, OpPickDefault, OpPickDefault)               \
+    X(211, OpNoOp, OpNoOp)                             \
+    X(214, OpBitAnd, OpBitAnd)                         \
+    X(215, OpBitOr, OpBitOr)
+
+#define BRELT_MATH_OPCODES(X)                       \
+    X(29, OpMin, OpMin)                             \
+    X(30, OpMax, OpMax)                             \
+    X(31, OpSin, OpSin)                             \
+    X(32, OpCos, OpCos)                             \
+    X(33, OpSqrt, OpSqrt)                           \
+    X(34, OpAtan2, OpAtan2)                         \
+    X(35, OpAngleBetween, OpAngleBetween)           \
+    X(36, OpDistance, OpDistance)                   \
+    X(53, OpOverlap, OpOverlap)                     \
+    X(57, OpIntersectSegments, OpIntersectSegments) \
+    X(135, OpRandom, OpRandom)                      \
+    X(136, OpRandomRange, OpRandomRange)            \
+    X(196, OpAbs, OpAbs)
+
+// Scripts, cutscenes, sentences and timers. 101 and 189 share a handler.
+#define BRELT_SCRIPT_OPCODES(X)                                        \
+    X(43, OpStartScriptCycle, OpStartScriptCycle)                      \
+    X(44, OpChainScriptCycle, OpChainScriptCycle)                      \
+    X(80, OpResetCutscenes, OpResetCutscenes)                          \
+    X(88, OpReadTimer, OpReadTimer)                                    \
+    X(89, OpTimer, OpTimer)                                            \
+    X(94, OpStartScript, OpStartScript)                                \
+    X(95, OpStartScriptPlain, OpStartScriptPlain)                      \
+    X(96, OpStartObjectScript, OpStartObjectScript)                    \
+    X(101, OpEndScriptAlt, OpEndScriptAlt)                             \
+    X(102, OpEndScript, OpEndScript)                                   \
+    X(103, OpEndCutscene, OpEndCutscene)                               \
+    X(104, OpBeginCutscene, OpBeginCutscene)                           \
+    X(106, OpFreezeScripts, OpFreezeScripts)                           \
+    X(108, OpBreakHere, OpBreakHere)                                   \
+    X(119, OpStopObjectScript, OpStopObjectScript)                     \
+    X(124, OpStopScript, OpStopScript)                                 \
+    X(131, OpPushSentence, OpPushSentence)                             \
+    X(139, OpIsScriptRunning, OpIsScriptRunning)                       \
+    X(149, OpBeginOverride, OpBeginOverride)                           \
+    X(150, OpEndOverride, OpEndOverride)                               \
+    X(169, OpWaitFor, OpWaitFor)                                       \
+    X(176, OpSleepJiffies, OpSleepJiffies)                             \
+    X(177, OpSleepSeconds, OpSleepSeconds)                             \
+    X(178, OpSleepMinutes, OpSleepMinutes)                             \
+    X(179, OpClearSentences, OpClearSentences)                         \
+    X(189, OpEndScriptAlt2, OpEndScriptAlt)                            \
+    X(190, OpStartObjectScriptRecursive, OpStartObjectScriptRecursive) \
+    X(191, OpStartScriptRecursive, OpStartScriptRecursive)             \
+    X(202, OpWaitFrames, OpWaitFrames)                                 \
+    X(213, OpChainScript, OpChainScript)                               \
+    X(216, OpIsObjectCodeRunning, OpIsObjectCodeRunning)
+
+#define BRELT_ACTOR_OPCODES(X)                \
+    X(42, OpActorProperty, OpNotBuilt)        \
+    X(125, OpWalkActorToObject, OpNotBuilt)   \
+    X(126, OpWalkActorTo, OpNotBuilt)         \
+    X(127, OpPutActorAt, OpNotBuilt)          \
+    X(128, OpPutActorAtObject, OpNotBuilt)    \
+    X(129, OpFaceActor, OpNotBuilt)           \
+    X(130, OpAnimateActor, OpNotBuilt)        \
+    X(134, OpClosestActorRemoved, OpNotBuilt) \
+    X(138, OpActorMoving, OpNotBuilt)         \
+    X(140, OpGetRoomOf, OpNotBuilt)           \
+    X(141, OpGetXOf, OpNotBuilt)              \
+    X(142, OpGetYOf, OpNotBuilt)              \
+    X(143, OpGetFacingOf, OpNotBuilt)         \
+    X(144, OpActorBox, OpNotBuilt)            \
+    X(145, OpActorCostume, OpNotBuilt)        \
+    X(157, OpActorCommand, OpNotBuilt)        \
+    X(159, OpFindActorAt, OpNotBuilt)         \
+    X(162, OpActorElevation, OpNotBuilt)      \
+    X(168, OpActorWidth, OpNotBuilt)          \
+    X(170, OpActorScaleX, OpNotBuilt)         \
+    X(171, OpActorAnimCounter, OpNotBuilt)    \
+    X(210, OpGetActorVar, OpNotBuilt)
+
+#define BRELT_OBJECT_OPCODES(X)                \
+    X(52, OpFindAllObjectsOfClass, OpNotBuilt) \
+    X(68, OpObjectQuery, OpNotBuilt)           \
+    X(82, OpFindObjectAtClass, OpNotBuilt)     \
+    X(84, OpObjectX, OpNotBuilt)               \
+    X(85, OpObjectY, OpNotBuilt)               \
+    X(97, OpDrawObjectCommand, OpNotBuilt)     \
+    X(109, OpIfClassOfIs, OpNotBuilt)          \
+    X(110, OpSetObjectClasses, OpNotBuilt)     \
+    X(111, OpGetState, OpNotBuilt)             \
+    X(112, OpSetStateNoDraw, OpNotBuilt)       \
+    X(113, OpSetOwner, OpNotBuilt)             \
+    X(114, OpGetOwner, OpNotBuilt)             \
+    X(132, OpPickupObject, OpNotBuilt)         \
+    X(146, OpGetOwnedObject, OpNotBuilt)       \
+    X(147, OpCountOwnedObjects, OpNotBuilt)    \
+    X(151, OpNewNameOf, OpNotBuilt)            \
+    X(160, OpFindObjectAt, OpNotBuilt)         \
+    X(163, OpGetVerbEntry, OpNotBuilt)         \
+    X(197, OpDistanceBetween, OpNotBuilt)      \
+    X(198, OpDistanceToPoint, OpNotBuilt)      \
+    X(199, OpDistancePoints, OpNotBuilt)       \
+    X(205, OpDrawObjectAt, OpNotBuilt)         \
+    X(221, OpFindAllObjects, OpNotBuilt)
+
+// Rooms, camera, boxes, polygons, palettes and drawing.
+#define BRELT_ROOM_OPCODES(X)               \
+    X(47, OpFloodFill, OpNotBuilt)          \
+    X(120, OpPanCameraTo, OpNotBuilt)       \
+    X(121, OpActorFollowCamera, OpNotBuilt) \
+    X(122, OpSetCameraAt, OpNotBuilt)       \
+    X(123, OpLoadRoom, OpNotBuilt)          \
+    X(133, OpPutEgoInRoom, OpNotBuilt)      \
+    X(148, OpPaletteQuery, OpNotBuilt)      \
+    X(153, OpSetBoxFlags, OpNotBuilt)       \
+    X(154, OpSetBoxPath, OpNotBuilt)        \
+    X(156, OpRoomCommand, OpNotBuilt)       \
+    X(158, OpPaletteCommand, OpNotBuilt)    \
+    X(166, OpDrawBox, OpNotBuilt)           \
+    X(175, OpIsActorInBox, OpNotBuilt)      \
+    X(224, OpDrawLine, OpNotBuilt)          \
+    X(225, OpGetPixel, OpNotBuilt)          \
+    X(228, OpLoadBoxSet, OpNotBuilt)        \
+    X(247, OpFindBoxAt, OpNotBuilt)         \
+    X(251, OpAddPolygon, OpNotBuilt)        \
+    X(252, OpFindPolygonAt, OpNotBuilt)
+
+#define BRELT_PRINT_OPCODES(X)        \
+    X(180, OpPrintLine, OpNotBuilt)   \
+    X(181, OpPrintText, OpNotBuilt)   \
+    X(182, OpPrintDebug, OpNotBuilt)  \
+    X(183, OpPrintSystem, OpNotBuilt) \
+    X(184, OpPrintActor, OpNotBuilt)  \
+    X(185, OpPrintEgo, OpNotBuilt)    \
+    X(186, OpTalkActor, OpNotBuilt)   \
+    X(187, OpTalkEgo, OpNotBuilt)     \
+    X(209, OpStopTalking, OpNotBuilt)
+
+#define BRELT_SOUND_OPCODES(X)            \
+    X(69, OpSoundData, OpNotBuilt)        \
+    X(73, OpGetSoundVar, OpNotBuilt)      \
+    X(90, OpGetSoundPosition, OpNotBuilt) \
+    X(116, OpSoundCommand, OpNotBuilt)    \
+    X(117, OpStopSound, OpNotBuilt)       \
+    X(152, OpIsSoundRunning, OpNotBuilt)
+
+// Cursor, system windows, settings, system and kludge commands.
+#define BRELT_SYSTEM_OPCODES(X)              \
+    X(77, OpReadIni, OpNotBuilt)             \
+    X(78, OpWriteIniFile, OpNotBuilt)        \
+    X(81, OpHeapInfo, OpNotBuilt)            \
+    X(105, OpSystemWindow, OpNotBuilt)       \
+    X(107, OpCursorCommand, OpNotBuilt)      \
+    X(174, OpSystemCommand, OpSystemCommand) \
+    X(200, OpKludgeFunction, OpNotBuilt)     \
+    X(201, OpKludge, OpNotBuilt)             \
+    X(207, OpInputDialog, OpNotBuilt)        \
+    X(208, OpGetDateTime, OpNotBuilt)        \
+    X(243, OpReadIniInt, OpNotBuilt)         \
+    X(244, OpWriteIni, OpNotBuilt)           \
+    X(250, OpSetWindowTitle, OpNotBuilt)
+
+#define BRELT_RESOURCE_OPCODES(X)         \
+    X(118, OpCostumeCommand, OpNotBuilt)  \
+    X(155, OpResourceCommand, OpNotBuilt) \
+    X(242, OpQueueState, OpNotBuilt)      \
+    X(248, OpResourceSize, OpNotBuilt)
+
+#define BRELT_IMAGE_OPCODES(X)               \
+    X(28, OpImageCommand, OpNotBuilt)        \
+    X(41, OpImageQuery, OpNotBuilt)          \
+    X(45, OpVideoCommand, OpNotBuilt)        \
+    X(46, OpVideoQuery, OpNotBuilt)          \
+    X(86, OpCaptureImage, OpNotBuilt)        \
+    X(98, OpDrawImage, OpNotBuilt)           \
+    X(172, OpDrawImageInPolygon, OpNotBuilt) \
+    X(206, OpDrawImageAt, OpNotBuilt)
+
+#define BRELT_SPRITE_OPCODES(X)           \
+    X(37, OpSpriteQuery, OpNotBuilt)      \
+    X(38, OpSpriteCommand, OpNotBuilt)    \
+    X(39, OpSpriteGroupQuery, OpNotBuilt) \
+    X(40, OpSpriteGroupCommand, OpNotBuilt)
+
+// Arrays; the sort opcode exists only where the build has the block
+// operations (RegisterArrayOpcodes).
+#define BRELT_ARRAY_OPCODES(X)                     \
+    X(55, OpDimArray2, OpDimArray2)                \
+    X(56, OpRedimArray2, OpRedimArray2)            \
+    X(58, OpSortArray, OpSortArray)                \
+    X(74, OpArrayRoomOwned, OpArrayRoomOwned)      \
+    X(99, OpArrayBounds, OpArrayBounds)            \
+    X(100, OpCountFreeArrays, OpCountFreeArrays)   \
+    X(164, OpArrayCommand, OpArrayCommand)         \
+    X(188, OpDimArray, OpDimArray)                 \
+    X(192, OpDimArray2Fixed, OpDimArray2Fixed)     \
+    X(212, OpShuffleArray, OpShuffleArray)         \
+    X(226, OpArrayScriptOwned, OpArrayScriptOwned) \
+    X(227, OpDrawShuffled, OpDrawShuffled)         \
+    X(234, OpRedimArray, OpRedimArray)
+
+// Strings held in arrays. The two length opcodes share a handler.
+#define BRELT_STRING_OPCODES(X)                    \
+    X(72, OpStringLength, OpStringLength)          \
+    X(236, OpStringCopy, OpStringCopy)             \
+    X(237, OpStringWidth, OpStringWidth)           \
+    X(238, OpStringLengthB, OpStringLength)        \
+    X(239, OpSubstring, OpSubstring)               \
+    X(240, OpStringConcat, OpStringConcat)         \
+    X(241, OpStringCompare, OpStringCompare)       \
+    X(245, OpStringWidthRange, OpStringWidthRange) \
+    X(246, OpStringFind, OpStringFind)
+
+#define BRELT_FILE_OPCODES(X)          \
+    X(70, OpFileSize, OpFileSize)      \
+    X(217, OpCloseFile, OpCloseFile)   \
+    X(218, OpOpenFile, OpOpenFile)     \
+    X(219, OpReadFile, OpReadFile)     \
+    X(220, OpWriteFile, OpWriteFile)   \
+    X(222, OpDeleteFile, OpDeleteFile) \
+    X(223, OpRenameFile, OpRenameFile) \
+    X(233, OpSeekFile, OpSeekFile)     \
+    X(235, OpTellFile, OpTellFile)     \
+    X(249, OpMakeDirectory, OpMakeDirectory)
+
+// Every family; the opcodes that no family names are the illegal ones.
+#define BRELT_ALL_OPCODES(X)  \
+    BRELT_CORE_OPCODES(X)     \
+    BRELT_MATH_OPCODES(X)     \
+    BRELT_SCRIPT_OPCODES(X)   \
+    BRELT_ACTOR_OPCODES(X)    \
+    BRELT_OBJECT_OPCODES(X)   \
+    BRELT_ROOM_OPCODES(X)     \
+    BRELT_PRINT_OPCODES(X)    \
+    BRELT_SOUND_OPCODES(X)    \
+    BRELT_SYSTEM_OPCODES(X)   \
+    BRELT_RESOURCE_OPCODES(X) \
+    BRELT_IMAGE_OPCODES(X)    \
+    BRELT_SPRITE_OPCODES(X)   \
+    BRELT_ARRAY_OPCODES(X)    \
+    BRELT_STRING_OPCODES(X)   \
+    BRELT_FILE_OPCODES(X)
+
+// kOpPushByte, kOpAdd, ...: the opcode byte of each name.
+#define BRELT_OPCODE_CONSTANT(number, name, handler) inline constexpr uint8_t k##name = number;
+BRELT_ALL_OPCODES(BRELT_OPCODE_CONSTANT)
+#undef BRELT_OPCODE_CONSTANT
+
+namespace opcode_list_detail {
+
+// How many family entries name each opcode byte.
+constexpr std::array<int, 256> CountEntries() {
+    std::array<int, 256> count{};
+#define BRELT_COUNT_OPCODE(number, name, handler) ++count[number];
+    BRELT_ALL_OPCODES(BRELT_COUNT_OPCODE)
+#undef BRELT_COUNT_OPCODE
+    return count;
+}
+
+inline constexpr std::array<int, 256> kEntries = CountEntries();
+
+}  // namespace opcode_list_detail
+
+// Whether no family names the opcode byte (executing it is fatal).
+constexpr bool IsIllegalOpcodeByte(int opcode) {
+    return opcode >= 0 && opcode < 256 && opcode_list_detail::kEntries[opcode] == 0;
+}
+
+// Whether the core list names the opcode byte.
+constexpr bool IsCoreOpcodeByte(int opcode) {
+#define BRELT_IS_CORE(number, name, handler) \
+    if (opcode == (number)) return true;
+    BRELT_CORE_OPCODES(BRELT_IS_CORE)
+#undef BRELT_IS_CORE
+    return false;
+}
+
+namespace opcode_list_detail {
+
+constexpr bool EachOpcodeNamedAtMostOnce() {
+    int illegal = 0;
+    for (int n : kEntries) {
+        if (n > 1) return false;
+        if (n == 0) ++illegal;
+    }
+    return illegal == 23;
+}
+static_assert(EachOpcodeNamedAtMostOnce(), "an opcode byte is listed twice, or the illegal ones are not 23");
+
+}  // namespace opcode_list_detail
