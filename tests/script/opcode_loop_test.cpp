@@ -1,8 +1,7 @@
 // The run loop performs the core opcodes inline and hands everything else,
 // and every core opcode whose checks do not pass inline, to the opcode
-// table. Each program below runs twice: once with the inline loop, once with
-// a core table entry replaced, which makes the loop call the table for every
-// opcode. Both runs must end alike: the same stack, the same variables, the
+// table. Each program below runs twice: once with the inline loop, once
+// with every opcode through the table. Both runs must end alike: the same stack, the same variables, the
 // same fatal report at the same PC and opcode.
 #include "script/opcode_loop.h"
 
@@ -24,10 +23,7 @@ using testkit::RawRef;
 using testkit::RoomLocal;
 using testkit::ScriptAssembler;
 
-constexpr int kNoOpOpcode = 211;
 constexpr int kResultVar = 20;  // globals 20..23 hold the programs' results
-
-void NoOpThroughTable() { OpNoOp(); }
 
 struct Outcome {
     std::vector<int32_t> stack;
@@ -61,7 +57,7 @@ protected:
         ResetScheduler();
         testenv::InstallScriptControlStandIns();
         ResetScriptStacks();
-        if (throughTable) OpcodeTable[kNoOpOpcode] = NoOpThroughTable;
+        UseInlineOpcodes(!throughTable);
         for (int v = kResultVar; v < kResultVar + 4; ++v) SetGlobalVar(v, 0);
         ScriptAssembler a;
         p.code(a);
@@ -69,6 +65,7 @@ protected:
         PutScript(1, a);
         Outcome o;
         o.fatal = FatalMessage([] { StartScript(1, 0, 0, 0, nullptr); });
+        UseInlineOpcodes(true);
         o.pc = CurrentScriptPC();
         o.opcode = CurrentOpcode();
         for (int i = GetStackDepth(); i > 0; --i) o.stack.insert(o.stack.begin(), PopValue());
@@ -82,7 +79,9 @@ protected:
         const Outcome table = Run(p, true);
         EXPECT_EQ(inlined, table);
         EXPECT_EQ(inlined.fatal, p.fatal.empty() ? "<no fatal error>" : p.fatal);
-        if (p.fatal.empty()) EXPECT_EQ(inlined.stack, p.stack);
+        if (p.fatal.empty()) {
+            EXPECT_EQ(inlined.stack, p.stack);
+        }
     }
 };
 
@@ -90,31 +89,86 @@ TEST_F(OpcodeLoopTest, ProgramsEndAlikeInlineAndThroughTheTable) {
     const Program programs[] = {
         {"sum loop",
          [](ScriptAssembler& a) {
-             a.PushByte(10).WriteVariable(Local(1))
-                 .Label("top").PushVariable(Local(0)).PushVariable(Local(1)).Less().JumpIfFalse("done")
-                 .PushVariable(Local(2)).PushVariable(Local(0)).Add().WriteVariable(Local(2))
-                 .IncVariable(Local(0)).Jump("top")
-                 .Label("done").PushVariable(Local(2));
+             a.PushByte(10)
+                 .WriteVariable(Local(1))
+                 .Label("top")
+                 .PushVariable(Local(0))
+                 .PushVariable(Local(1))
+                 .Less()
+                 .JumpIfFalse("done")
+                 .PushVariable(Local(2))
+                 .PushVariable(Local(0))
+                 .Add()
+                 .WriteVariable(Local(2))
+                 .IncVariable(Local(0))
+                 .Jump("top")
+                 .Label("done")
+                 .PushVariable(Local(2));
          },
-         true, {45}, ""},
+         true,
+         {45},
+         ""},
         {"every kind of reference, in pairs",
          [](ScriptAssembler& a) {
-             a.PushByte(7).WriteVariable(RoomLocal(3)).PushByte(8).WriteVariable(RawRef(0xC004))
-                 .PushByte(9).WriteVariable(Global(kResultVar + 1)).DecVariable(RawRef(0x5004))
-                 .IncVariable(RoomLocal(3)).IncVariable(RawRef(0x1000)).PushByte(1).WriteVariable(RawRef(0x2000))
-                 .PushVariable(Local(4)).PushVariable(RoomLocal(3))
-                 .PushVariable(Global(kResultVar + 1)).PushVariable(RawRef(0xC004))
-                 .PushVariable(RawRef(0x3000)).PushVariable(Local(4));
+             a.PushByte(7)
+                 .WriteVariable(RoomLocal(3))
+                 .PushByte(8)
+                 .WriteVariable(RawRef(0xC004))
+                 .PushByte(9)
+                 .WriteVariable(Global(kResultVar + 1))
+                 .DecVariable(RawRef(0x5004))
+                 .IncVariable(RoomLocal(3))
+                 .IncVariable(RawRef(0x1000))
+                 .PushByte(1)
+                 .WriteVariable(RawRef(0x2000))
+                 .PushVariable(Local(4))
+                 .PushVariable(RoomLocal(3))
+                 .PushVariable(Global(kResultVar + 1))
+                 .PushVariable(RawRef(0xC004))
+                 .PushVariable(RawRef(0x3000))
+                 .PushVariable(Local(4));
          },
-         true, {7, 8, 9, 7, 0, 7}, ""},
+         true,
+         {7, 8, 9, 7, 0, 7},
+         ""},
         {"stack shuffles between inline and table opcodes",
          [](ScriptAssembler& a) {
-             a.PushWord(-2).PushDword(100000).Dup().Add().PushValue(3).PushList({1, 3}).InList().Select()
-                 .PushValue(5).Not().Pop().PushValue(1).PushValue(2).PushValue(3).DupN(2).DropValue().Mul().Sub()
-                 .PushValue(17).PushValue(5).Mod().PushValue(-17).PushValue(5).Div().ShiftLeft()
-                 .PushValue(6).PushValue(3).Xor().BitAnd().PushValue(0).LogicalOr().NoOp();
+             a.PushWord(-2)
+                 .PushDword(100000)
+                 .Dup()
+                 .Add()
+                 .PushValue(3)
+                 .PushList({1, 3})
+                 .InList()
+                 .Select()
+                 .PushValue(5)
+                 .Not()
+                 .Pop()
+                 .PushValue(1)
+                 .PushValue(2)
+                 .PushValue(3)
+                 .DupN(2)
+                 .DropValue()
+                 .Mul()
+                 .Sub()
+                 .PushValue(17)
+                 .PushValue(5)
+                 .Mod()
+                 .PushValue(-17)
+                 .PushValue(5)
+                 .Div()
+                 .ShiftLeft()
+                 .PushValue(6)
+                 .PushValue(3)
+                 .Xor()
+                 .BitAnd()
+                 .PushValue(0)
+                 .LogicalOr()
+                 .NoOp();
          },
-         true, {200000, 1, -4, 0}, ""},
+         true,
+         {200000, 1, -4, 0},
+         ""},
         {"comparisons feeding both conditional jumps",
          [](ScriptAssembler& a) {
              // Each comparison with each jump, taken and not taken, shifts
@@ -132,7 +186,10 @@ TEST_F(OpcodeLoopTest, ProgramsEndAlikeInlineAndThroughTheTable) {
                  for (int left : {1, 2, 3})
                      for (bool ifTrue : {false, true}) {
                          const std::string skip = "skip" + std::to_string(label++);
-                         a.PushVariable(Global(kResultVar)).PushByte(2).Mul().WriteVariable(Global(kResultVar));
+                         a.PushVariable(Global(kResultVar))
+                             .PushByte(2)
+                             .Mul()
+                             .WriteVariable(Global(kResultVar));
                          a.PushByte(left).PushByte(2);
                          compare(a);
                          if (ifTrue)
@@ -142,41 +199,77 @@ TEST_F(OpcodeLoopTest, ProgramsEndAlikeInlineAndThroughTheTable) {
                          a.IncVariable(Global(kResultVar)).Label(skip);
                      }
          },
-         true, {}, ""},
+         true,
+         {},
+         ""},
         {"binary results written to other than locals",
          [](ScriptAssembler& a) {
-             a.PushByte(3).PushByte(4).Add().WriteVariable(Global(kResultVar)).PushByte(5).PushByte(6).Mul()
-                 .WriteVariable(RoomLocal(1)).PushVariable(RoomLocal(1)).PushVariable(Global(kResultVar));
+             a.PushByte(3)
+                 .PushByte(4)
+                 .Add()
+                 .WriteVariable(Global(kResultVar))
+                 .PushByte(5)
+                 .PushByte(6)
+                 .Mul()
+                 .WriteVariable(RoomLocal(1))
+                 .PushVariable(RoomLocal(1))
+                 .PushVariable(Global(kResultVar));
          },
-         true, {30, 7}, ""},
+         true,
+         {30, 7},
+         ""},
         {"a decrement's jump out of the code",
-         [](ScriptAssembler& a) { a.DecVariable(Local(0)).Emit(115, {300}).NoOp().NoOp().NoOp(); }, true, {},
+         [](ScriptAssembler& a) { a.DecVariable(Local(0)).Emit(115, {300}).NoOp().NoOp().NoOp(); },
+         true,
+         {},
          "Script PC 314 outside its code (1 bytes wanted, size 18)"},
-        {"a comparison last before the end", [](ScriptAssembler& a) { a.PushByte(1).PushByte(2).Less(); }, true,
-         {1}, ""},
+        {"a comparison last before the end",
+         [](ScriptAssembler& a) { a.PushByte(1).PushByte(2).Less(); },
+         true,
+         {1},
+         ""},
         {"value stack overflow",
          [](ScriptAssembler& a) {
              for (int i = 0; i < kValueStackSize; ++i) a.PushByte(i & 0xFF);
              a.PushVariable(Local(0));
          },
-         true, {}, "Value stack overflow"},
-        {"value stack underflow in a binary opcode", [](ScriptAssembler& a) { a.PushByte(1).Add(); }, true, {},
+         true,
+         {},
+         "Value stack overflow"},
+        {"value stack underflow in a binary opcode",
+         [](ScriptAssembler& a) { a.PushByte(1).Add(); },
+         true,
+         {},
          "Value stack underflow"},
-        {"value stack underflow in a write", [](ScriptAssembler& a) { a.WriteVariable(Local(0)).NoOp(); }, true, {},
+        {"value stack underflow in a write",
+         [](ScriptAssembler& a) { a.WriteVariable(Local(0)).NoOp(); },
+         true,
+         {},
          "Value stack underflow"},
         {"global out of range",
-         [](ScriptAssembler& a) { a.PushByte(1).WriteVariable(Global(0xFFF)).NoOp().NoOp().NoOp(); }, true, {},
+         [](ScriptAssembler& a) { a.PushByte(1).WriteVariable(Global(0xFFF)).NoOp().NoOp().NoOp(); },
+         true,
+         {},
          "Variable 4095 out of range(w) (min 0, max " + std::to_string(VariableCount() - 1) + ")"},
-        {"divide by zero", [](ScriptAssembler& a) { a.PushByte(1).PushByte(0).Div().NoOp().NoOp(); }, true, {},
+        {"divide by zero",
+         [](ScriptAssembler& a) { a.PushByte(1).PushByte(0).Div().NoOp().NoOp(); },
+         true,
+         {},
          "Divide by zero"},
         {"a comparison's jump out of the code",
-         [](ScriptAssembler& a) { a.PushByte(2).PushByte(1).Less().Emit(93, {-100}).NoOp().NoOp().NoOp(); }, true,
-         {}, "Script PC -84 outside its code (1 bytes wanted, size 20)"},
+         [](ScriptAssembler& a) { a.PushByte(2).PushByte(1).Less().Emit(93, {-100}).NoOp().NoOp().NoOp(); },
+         true,
+         {},
+         "Script PC -84 outside its code (1 bytes wanted, size 20)"},
         {"a taken jump out of the code",
-         [](ScriptAssembler& a) { a.PushByte(0).Emit(93, {200}).NoOp().NoOp().NoOp().NoOp(); }, true, {},
+         [](ScriptAssembler& a) { a.PushByte(0).Emit(93, {200}).NoOp().NoOp().NoOp().NoOp(); },
+         true,
+         {},
          "Script PC 213 outside its code (1 bytes wanted, size 18)"},
         {"running off the end after inline opcodes",
-         [](ScriptAssembler& a) { a.PushByte(1).PushByte(2).Add().PushWord(3); }, false, {},
+         [](ScriptAssembler& a) { a.PushByte(1).PushByte(2).Add().PushWord(3); },
+         false,
+         {},
          "Script PC 16 outside its code (1 bytes wanted, size 16)"},
     };
     for (const Program& p : programs) Check(p);
