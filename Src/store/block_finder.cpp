@@ -33,6 +33,21 @@ struct BlockFinderState {
 
 BlockFinderState g_finder;
 
+// The reports of a child that does not lie wholly inside its container
+// (left bytes of the container from the child on; left is below the header
+// size or the child's size is below it or above left).
+[[noreturn]] void ReportBadChild(uint32_t id, const uint8_t* child, uint32_t left) {
+    if (left < kBlockHeaderSize)
+        DRISKERROR("'%s' Not found in %03d... block header runs past its container (%ld bytes left)",
+                   GetIdString(id), DataRoom(), static_cast<long>(left));
+    const uint32_t size = BlockSize(child);
+    if (static_cast<int32_t>(size) < static_cast<int32_t>(kBlockHeaderSize))
+        DRISKERROR("'%s' Not found in %03d... illegal block len %ld", GetIdString(id), DataRoom(),
+                   static_cast<long>(static_cast<int32_t>(size)));
+    DRISKERROR("'%s' Not found in %03d... block len %ld runs past its container (%ld bytes left)",
+               GetIdString(id), DataRoom(), static_cast<long>(size), static_cast<long>(left));
+}
+
 uint8_t* Search(SearchPosition& pos, uint32_t id, uint8_t* container) {
     if (container) {
         pos.offset = kBlockHeaderSize;
@@ -44,24 +59,31 @@ uint8_t* Search(SearchPosition& pos, uint32_t id, uint8_t* container) {
         pos.offset += size;
         pos.current += size;
     }
-    while (pos.offset < pos.containerSize) {
-        // Every child must lie wholly inside its container: a header or a size
-        // that runs past the end is bad data, never a read past the block.
-        uint32_t left = pos.containerSize - pos.offset;
-        if (left < kBlockHeaderSize)
-            DRISKERROR("'%s' Not found in %03d... block header runs past its container (%ld bytes left)",
-                       GetIdString(id), DataRoom(), static_cast<long>(left));
-        uint32_t size = BlockSize(pos.current);
-        if (static_cast<int32_t>(size) < static_cast<int32_t>(kBlockHeaderSize))
-            DRISKERROR("'%s' Not found in %03d... illegal block len %ld", GetIdString(id), DataRoom(),
-                       static_cast<long>(static_cast<int32_t>(size)));
-        if (size > left)
-            DRISKERROR("'%s' Not found in %03d... block len %ld runs past its container (%ld bytes left)",
-                       GetIdString(id), DataRoom(), static_cast<long>(size), static_cast<long>(left));
-        if (BlockId(pos.current) == id) return pos.current;
-        pos.offset += size;
-        pos.current += size;
+    if (pos.offset >= pos.containerSize) {
+        pos.current = nullptr;
+        return nullptr;
     }
+    // The walk runs on locals: the position is stored once, where it stops.
+    // Every child must lie wholly inside its container: a header or a size
+    // that runs past the end is bad data, never a read past the block. One
+    // unsigned compare tests a size below the header's and one beyond the
+    // bytes left.
+    uint8_t* p = pos.current;
+    uint32_t left = pos.containerSize - pos.offset;
+    do {
+        if (left < kBlockHeaderSize) [[unlikely]]
+            ReportBadChild(id, p, left);
+        const uint32_t size = BlockSize(p);
+        if (size - kBlockHeaderSize > left - kBlockHeaderSize) [[unlikely]]
+            ReportBadChild(id, p, left);
+        if (BlockId(p) == id) {
+            pos.current = p;
+            pos.offset = pos.containerSize - left;
+            return p;
+        }
+        p += size;
+        left -= size;
+    } while (left != 0);
     pos.current = nullptr;
     return nullptr;
 }
@@ -73,7 +95,9 @@ uint8_t* FindOffsets(uint8_t* container, uint8_t** wrap) {
     return FindBlockHook(kOFFS, *wrap);
 }
 
-int OffsetCount(const uint8_t* offs) { return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4); }
+int OffsetCount(const uint8_t* offs) {
+    return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4);
+}
 
 // Entry n of a "WRAP" whose index has been checked. The entry's offset is
 // counted from the first byte of the "OFFS" block and must name a whole block
@@ -84,15 +108,16 @@ uint8_t* WrappedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     uint64_t wrapSize = BlockSize(wrap);
     if (start < kBlockHeaderSize || start + kBlockHeaderSize > wrapSize ||
         BlockSize(wrap + start) < kBlockHeaderSize || start + BlockSize(wrap + start) > wrapSize)
-        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block", static_cast<void*>(wrap),
-                   n, static_cast<unsigned long>(off));
+        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block",
+                   static_cast<void*>(wrap), n, static_cast<unsigned long>(off));
     return wrap + start;
 }
 
 uint8_t* CheckedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     int count = OffsetCount(offs);
     if (n < 0 || n >= count)
-        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n, count - 1);
+        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n,
+                   count - 1);
     return WrappedEntry(wrap, offs, n);
 }
 
