@@ -46,6 +46,7 @@ constexpr int kResultVar = 100;      // where each script leaves its result
 constexpr int kReturnScript = 7;     // a script that ends at once
 constexpr int kFirstLoopScript = 1;  // the loop scripts' numbers from here
 constexpr int kMaxScripts = 16;
+constexpr int kUndim = 204;  // the dimensioning opcode's selector that frees the array
 
 // 40 characters, the two texts differing in the last one.
 constexpr const char* kTextA = "The quick brown fox jumps over the lazy a";
@@ -164,7 +165,11 @@ const std::vector<Form>& Forms() {
         {"string copy", 1000000,
          [] {
              return LoopScript(Local(0), Local(1), Local(2), [](ScriptAssembler& a) {
-                 a.PushVariable(Global(kTextVars)).StringCopy().WriteVariable(Local(3));
+                 // The copy of the round before is freed first, as scripts do.
+                 a.Op(kOpDimArray, kUndim, {Local(3)})
+                     .PushVariable(Global(kTextVars))
+                     .StringCopy()
+                     .WriteVariable(Local(3));
              });
          },
          "local x = 'The quick brown fox jumps over the lazy a'\n"

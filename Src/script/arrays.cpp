@@ -1,6 +1,7 @@
 // Array globs, handles, dimensioning, element access and owners.
 #include "script/arrays.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -332,6 +333,18 @@ void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
     CheckElementInBounds(s, first, second, number, "write", held);
     TouchRowCache(s, first);
     array_detail::StoreElement(s, array_detail::ElementNumber(s, first, second), value);
+}
+
+void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out) {
+    if (count <= 0) return;
+    out[0] = ReadArray(var, first, second);
+    // The first read found the array and both indexes inside it.
+    ArrayShape s = array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var))));
+    const int64_t inRow = std::min<int64_t>(count, int64_t{s.secondHigh} - second + 1);
+    const int64_t n = array_detail::ElementNumber(s, first, second);
+    for (int64_t k = 1; k < inRow; ++k) out[k] = array_detail::LoadElement(s, n + k);
+    for (int64_t k = std::max<int64_t>(inRow, 1); k < count; ++k)
+        out[k] = ReadArray(var, first, static_cast<int32_t>(second + k));
 }
 
 void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,

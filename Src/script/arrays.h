@@ -81,6 +81,12 @@ void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
                 int type);
 int32_t ReadArray(int var, int32_t first, int32_t second);
 void WriteArray(int var, int32_t first, int32_t second, int32_t value);
+// Elements [first][second] to [first][second + count - 1] into out, as that
+// many ReadArray calls read them: the first is a real ReadArray (its reports
+// and the row cache), the rest of the run inside the row is read straight
+// from the elements, and any part beyond the row by ReadArray again, so that
+// its report comes where ReadArray makes it.
+void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out);
 
 // Each output that is not null receives the bound.
 void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,

@@ -14,10 +14,10 @@
 namespace {
 
 // The characters of a text with its terminating zero.
-std::vector<int32_t> TextWithTerminator(const ScriptText& text) {
-    std::vector<int32_t> chars;
-    chars.reserve(static_cast<size_t>(text.length) + 1);
-    for (int32_t i = 0; i <= text.length; ++i) chars.push_back(ScriptTextChar(text, i));
+std::vector<int32_t> TextWithTerminator(ScriptText&& text) {
+    const int32_t terminator = ScriptTextChar(text, text.length);
+    std::vector<int32_t> chars = std::move(text.chars);
+    chars.push_back(terminator);
     return chars;
 }
 

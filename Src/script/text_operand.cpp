@@ -54,15 +54,29 @@ bool IsArrayInMemory(int32_t value) {
 
 ScriptText OpenScriptText(int32_t handle) {
     if (!IsArrayInMemory(handle)) DRISKERROR("Reference to zeroed array pointer");
-    ScriptText text{handle, 0, 0};
+    ScriptText text{handle, 0, 0, {}};
     GetArrayBounds(handle, nullptr, nullptr, nullptr, &text.last);
     SetGlobalVar(kVarScratchArray, handle);
-    while (text.length <= text.last && ReadArray(kVarScratchArray, 0, text.length) != 0) ++text.length;
+    // The row is read in runs until its first zero element or its end.
+    constexpr int32_t kRun = 64;
+    int32_t run[kRun];
+    text.chars.reserve(kRun);
+    for (int64_t at = 0; at <= text.last;) {
+        const int32_t count = static_cast<int32_t>(std::min<int64_t>(kRun, int64_t{text.last} - at + 1));
+        ReadArrayRun(kVarScratchArray, 0, static_cast<int32_t>(at), count, run);
+        for (int32_t k = 0; k < count; ++k) {
+            if (run[k] == 0) return text;
+            text.chars.push_back(run[k]);
+            ++text.length;
+        }
+        at += count;
+    }
     return text;
 }
 
 int32_t ScriptTextChar(const ScriptText& text, int32_t i) {
     if (i == text.length && text.length > text.last) return 0;
     SetGlobalVar(kVarScratchArray, text.handle);
+    if (i >= 0 && i < text.length) return text.chars[static_cast<size_t>(i)];
     return ReadArray(kVarScratchArray, 0, i);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Pops a text operand into buffer, which holds capacity + 1 bytes: -1 takes
 // the top text of the string stack, any other value is an array handle whose
@@ -22,6 +23,8 @@ struct ScriptText {
     int32_t handle;
     int32_t length;  // elements before the first zero, or the whole row
     int32_t last;    // the row's last index (second high bound)
+    // Elements 0 to length - 1 as they were read when the text was opened.
+    std::vector<int32_t> chars;
 };
 
 // Fatal "Reference to zeroed array pointer" when handle names no array in
@@ -30,5 +33,6 @@ ScriptText OpenScriptText(int32_t handle);
 
 // Element i of the text's row, read through global variable 0 (the array
 // library reports an index outside the array); the end of a row without a
-// zero reads as the terminating 0.
+// zero reads as the terminating 0. The text's own characters come from
+// those read when it was opened (the opcodes change no text they read).
 int32_t ScriptTextChar(const ScriptText& text, int32_t i);
