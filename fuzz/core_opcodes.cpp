@@ -17,7 +17,6 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "platform/dialog_sink.h"
 #include "script/arrays.h"
 #include "script/opcode_loop.h"
 #include "script/opcode_table.h"
@@ -29,12 +28,10 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/fatal_text.h"
+#include "testkit/game_state.h"
+#include "testkit/test_env.h"
 
 namespace {
-
-[[noreturn]] void Throw(const std::string& m) {
-    throw FatalError(m);
-}
 
 constexpr int kGlobals = 128;
 constexpr int kArrayCount = 4;
@@ -288,11 +285,19 @@ void PutScript(const std::vector<uint8_t>& code) {
     if (!code.empty()) std::memcpy(p + 8, code.data(), code.size());
 }
 
+// A fresh machine for each run: every module reset, then the script, array
+// and variable tables.
+void StartMachine() {
+    testkit::ResetGameState();
+    InitHeap(1 << 20, 1);
+    RegisterGlobType(kGlobScript, 4);
+    RegisterGlobType(kGlobArray, kArrayCount);
+    AllocateScriptVariables(kGlobals, 10);
+    AllocateArrayTables(kArrayCount);
+}
+
 Outcome Run(const std::vector<uint8_t>& code, bool inlineLoop) {
-    ResetScheduler();
-    ResetScriptStacks();
-    ClearScriptVariables();
-    for (int n = 1; n < kArrayCount; ++n) NukeGlob(kGlobArray, n);
+    StartMachine();
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     DimArray(kArrayVar, kArrayLong, 0, 3, 0, 7);
@@ -315,7 +320,6 @@ Outcome Run(const std::vector<uint8_t>& code, bool inlineLoop) {
         for (int y = 0; y <= 3; ++y)
             for (int x = 0; x <= 7; ++x) o.elements.push_back(ReadArray(kArrayVar, y, x));
     });
-    NukeGlob(kGlobScript, 1);
     return o;
 }
 
@@ -327,24 +331,7 @@ void Print(const char* what, const Outcome& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = [] {
-        // Every fatal report is recorded in the settings file: keep those
-        // writes in a folder of their own, in memory where the machine has one.
-        char folder[] = "/dev/shm/brelt_fuzz_XXXXXX";
-        char fallback[] = "/tmp/brelt_fuzz_XXXXXX";
-        const char* windir = mkdtemp(folder);
-        if (windir == nullptr) windir = mkdtemp(fallback);
-        if (windir != nullptr) setenv("BRELT_WINDIR", windir, 1);
-        SetFatalHandler(Throw);
-        platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
-        InstallBlockFinders();
-        InitHeap(1 << 20, 1);
-        RegisterGlobType(kGlobScript, 4);
-        RegisterGlobType(kGlobArray, kArrayCount);
-        AllocateScriptVariables(kGlobals, 10);
-        AllocateArrayTables(kArrayCount);
-        return true;
-    }();
+    static bool init = (testkit::InstallTestEnvironment(), true);
     (void)init;
     if (size < 1) return 0;
     Input in(data + 1, size - 1);
@@ -357,6 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Outcome inlined = Run(code, true);
     const Outcome table = Run(code, false);
+    testkit::ResetGameState();
     if (!(inlined == table)) {
         Print("inline", inlined);
         Print("table ", table);

@@ -95,9 +95,7 @@ uint8_t* FindOffsets(uint8_t* container, uint8_t** wrap) {
     return FindBlockHook(kOFFS, *wrap);
 }
 
-int OffsetCount(const uint8_t* offs) {
-    return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4);
-}
+int OffsetCount(const uint8_t* offs) { return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4); }
 
 // Entry n of a "WRAP" whose index has been checked. The entry's offset is
 // counted from the first byte of the "OFFS" block and must name a whole block
@@ -108,16 +106,15 @@ uint8_t* WrappedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     uint64_t wrapSize = BlockSize(wrap);
     if (start < kBlockHeaderSize || start + kBlockHeaderSize > wrapSize ||
         BlockSize(wrap + start) < kBlockHeaderSize || start + BlockSize(wrap + start) > wrapSize)
-        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block",
-                   static_cast<void*>(wrap), n, static_cast<unsigned long>(off));
+        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block", static_cast<void*>(wrap),
+                   n, static_cast<unsigned long>(off));
     return wrap + start;
 }
 
 uint8_t* CheckedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     int count = OffsetCount(offs);
     if (n < 0 || n >= count)
-        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n,
-                   count - 1);
+        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n, count - 1);
     return WrappedEntry(wrap, offs, n);
 }
 
