@@ -289,7 +289,7 @@ void PutScript(const std::vector<uint8_t>& code) {
 // and variable tables.
 void StartMachine() {
     testkit::ResetGameState();
-    InitHeap(1 << 20, 1);
+    InitHeap(1 << 14, 1);
     RegisterGlobType(kGlobScript, 4);
     RegisterGlobType(kGlobArray, kArrayCount);
     AllocateScriptVariables(kGlobals, 10);
