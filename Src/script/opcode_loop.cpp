@@ -140,9 +140,17 @@ constexpr size_t kLongestInline = 5;
 
 // The loop performs an opcode inline only while its table entry is still
 // the core handler: a replaced entry (a test's, a plug-in's) is called.
+// The core table entry of each inline opcode, in the order of kInlineOpcodes.
+constexpr auto kInlineHandlers = [] {
+    std::array<OpcodeHandler, std::size(kInlineOpcodes)> handlers{};
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i] = CoreHandler(kInlineOpcodes[i].opcode);
+    return handlers;
+}();
+
 bool CoreEntriesInPlace() {
-    for (const InlineEntry& e : kInlineOpcodes)
-        if (OpcodeTable[e.opcode] != CoreHandler(e.opcode)) return false;
+    for (size_t i = 0; i < kInlineHandlers.size(); ++i)
+        if (OpcodeTable[kInlineOpcodes[i].opcode] != kInlineHandlers[i]) [[unlikely]]
+            return false;
     return true;
 }
 
@@ -188,31 +196,48 @@ inline size_t JumpTarget(const uint8_t* code, size_t pc) {
     return static_cast<uint32_t>(pc + 3 + static_cast<size_t>(Word(code + pc + 1)));
 }
 
-// The variables of one kind as the loop sees them: the table and the number
-// of indexes that pass the accessors' range check. References that name no
-// variable, and every index out of range, find a count of 0 and go to the
-// table entry, which reads 0, ignores the write or makes the fatal report.
+// The variables that references with one pattern of top bits name, as the
+// loop sees them: the table and the number of indexes that pass the
+// accessors' range check. The patterns that name no variable, and every
+// index out of range, find a count of 0 and go to the table entry, which
+// reads 0, ignores the write or makes the fatal report.
 struct VariableWindow {
     int32_t* base;
     uint32_t count;
 };
-using VariableWindows = std::array<VariableWindow, kNumVarKinds>;
+using VariableWindows = std::array<VariableWindow, 1 << (16 - kVarKindShift)>;
 
-inline void OpenVariableWindows(VariableWindows& w, int32_t* locals) {
+// The windows follow the running slot's locals and the variable tables;
+// they are filled again only when one of those has changed since.
+struct VariableWindowsFor {
+    const int32_t* locals = nullptr;
+    const int32_t* globals = nullptr;
+    int globalCount = -1;
+    const int32_t* roomLocals = nullptr;
+};
+
+inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, int32_t* locals) {
     const ScriptValueStorage& v = g_scriptValues;
-    w[kVarGlobal] = {v.globals, static_cast<uint32_t>(v.globalCount)};
-    w[kVarLocal] = {locals, kNumLocals};
-    w[kVarRoomLocal] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
-    w[kVarNone] = {nullptr, 0};
+    if (openFor.locals == locals && openFor.globals == v.globals && openFor.globalCount == v.globalCount &&
+        openFor.roomLocals == v.roomLocals) [[likely]]
+        return;
+    openFor = {locals, v.globals, v.globalCount, v.roomLocals};
+    VariableWindow byKind[kNumVarKinds] = {};
+    byKind[kVarGlobal] = {v.globals, static_cast<uint32_t>(v.globalCount)};
+    byKind[kVarLocal] = {locals, kNumLocals};
+    byKind[kVarRoomLocal] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
+    for (size_t top = 0; top < w.size(); ++top) w[top] = byKind[kVarKindByTopBits[top]];
 }
 
-// The variable that a reference names, or null where the table entry must
-// handle it. DecodeVarRef's decoding: the kind by the top bits, the index by
-// the low 12 (a global's reference has no top bits, so its index is itself).
-inline int32_t* InlineVariable(const VariableWindows& w, unsigned reference) {
-    const VariableWindow& window = w[kVarKindByTopBits[reference >> kVarKindShift]];
+// Points variable at the variable that a reference names; false where the
+// table entry must handle the reference. DecodeVarRef's decoding, with the kind looked up once per run
+// of the loop: the top bits choose the window, the low 12 the index (a
+// global's reference has no top bits, so its index is itself).
+inline bool InlineVariable(const VariableWindows& w, unsigned reference, int32_t*& variable) {
+    const VariableWindow& window = w[reference >> kVarKindShift];
     const unsigned index = reference & kVarIndexMask;
-    return index < window.count ? window.base + index : nullptr;
+    variable = window.base + index;
+    return index < window.count;
 }
 
 using JumpTable = std::array<const void*, kNumOpcodes>;
@@ -261,6 +286,7 @@ void RunInline() {
     ptrdiff_t sp;
     int32_t tos;
     VariableWindows variables;
+    VariableWindowsFor variablesFor;
     int op;
 
 // Moves the PC past the current opcode and goes to the next one. The opcode
@@ -278,9 +304,9 @@ void RunInline() {
             goto byTable;         \
     } while (0)
 // The variable that the reference after the opcode names.
-#define BRELT_VARIABLE(v)                                                \
-    int32_t* const v = InlineVariable(variables, VarRef(code + pc + 1)); \
-    BRELT_NEED(v != nullptr)
+#define BRELT_VARIABLE(v) \
+    int32_t* v;           \
+    BRELT_NEED(InlineVariable(variables, VarRef(code + pc + 1), v))
 // The jump back to the head of a loop, right after the statement that ends
 // the loop's body, runs without a dispatch of its own where its operand and
 // the byte after it lie inside the code.
@@ -296,24 +322,24 @@ void RunInline() {
     } while (0)
 // A binary opcode followed by a write of a variable (x = a + b) stores its
 // result straight into the variable, without a dispatch of its own.
-#define BRELT_BINARY(label, operation)                                           \
-    label : {                                                                    \
-        BRELT_NEED(sp >= 2 && pc < safe);                                        \
-        const int32_t result = operation(stack[sp - 1], tos);                    \
-        if (code[pc + 1] == kOpWriteVariable) {                                  \
-            int32_t* const v = InlineVariable(variables, VarRef(code + pc + 2)); \
-            if (v != nullptr) {                                                  \
-                *v = result;                                                     \
-                sp -= 2;                                                         \
-                tos = stack[sp];                                                 \
-                pc += 1;                                                         \
-                BRELT_JUMP_AFTER(3);                                             \
-                BRELT_NEXT(3);                                                   \
-            }                                                                    \
-        }                                                                        \
-        tos = result;                                                            \
-        --sp;                                                                    \
-        BRELT_NEXT(1);                                                           \
+#define BRELT_BINARY(label, operation)                                 \
+    label : {                                                          \
+        BRELT_NEED(sp >= 2 && pc < safe);                              \
+        const int32_t result = operation(stack[sp - 1], tos);          \
+        if (code[pc + 1] == kOpWriteVariable) {                        \
+            int32_t* v;                                                \
+            if (InlineVariable(variables, VarRef(code + pc + 2), v)) { \
+                *v = result;                                           \
+                sp -= 2;                                               \
+                tos = stack[sp];                                       \
+                pc += 1;                                               \
+                BRELT_JUMP_AFTER(3);                                   \
+                BRELT_NEXT(3);                                         \
+            }                                                          \
+        }                                                              \
+        tos = result;                                                  \
+        --sp;                                                          \
+        BRELT_NEXT(1);                                                 \
     }
 
 // A comparison followed by a conditional jump (the head of every loop and
@@ -360,7 +386,7 @@ resume:
     pc = r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
-    OpenVariableWindows(variables, g_scriptLocals[r.currentSlot]);
+    OpenVariableWindows(variables, variablesFor, g_scriptLocals[r.currentSlot]);
     BRELT_NEXT(0);
 
 byTable:
@@ -401,7 +427,7 @@ pushVariable : {
     if (pc < safe && sp < kValueStackSize) {
         const uint8_t next = code[pc];
         if (next == kOpPushVariable) {
-            if (int32_t* const w = InlineVariable(variables, VarRef(code + pc + 1))) {
+            if (int32_t * w; InlineVariable(variables, VarRef(code + pc + 1), w)) {
                 stack[sp++] = tos;
                 tos = *w;
                 pc += 3;

@@ -58,7 +58,7 @@ bool IsObjectKind(int32_t kind) {
 void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
     for (int s = 1; s < kNumScriptSlots; ++s) {
         ScriptSlot& slot = Slot(s);
-        if (!kindMatches(slot.kind) || slot.number != number || slot.state == kSlotFree) continue;
+        if (slot.number != number || slot.state == kSlotFree || !kindMatches(slot.kind)) continue;
         if (slot.cutsceneCount != 0) DRISKERROR(activeCutsceneMessage, number);
         slot.number = 0;
         slot.state = kSlotFree;
@@ -67,7 +67,7 @@ void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCu
     }
     for (int i = 0; i < g_scheduler.nestedDepth; ++i) {
         NestedScriptEntry& e = g_scheduler.nested[i];
-        if (!kindMatches(e.kind) || e.number != number) continue;
+        if (e.number != number || !kindMatches(e.kind)) continue;
         FreeScriptLocalArrays(e.slot);
         e = {kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
     }
