@@ -306,18 +306,19 @@ void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
 }
 
 int32_t ReadArray(int var, int32_t first, int32_t second) {
-    int32_t value = ReadVariable(var);
-    int32_t number = ArrayNumberOf(value);
+    const int32_t value = ReadVariable(var);
+    int32_t element;
+    if (TryReadArray(value, first, second, &element)) return element;
+    // The read failed: the report for the first test that does not pass.
+    const int32_t number = ArrayNumberOf(value);
     if (number == 0) {
         if (OldElementMessages()) DRISKERROR("Reference to zeroed array pointer %d", var);
         DRISKERROR("Read from zeroed array pointer %d", var);
     }
     uint8_t* glob = array_detail::ArrayGlobOrNull(number);
     if (!glob) DRISKERROR("Missing array (%d,%d,1) reference", number, var);
-    ArrayShape s = array_detail::ShapeOf(glob);
-    CheckElementInBounds(s, first, second, number, "read", number);
-    TouchRowCache(s, first);
-    return array_detail::LoadElement(s, array_detail::ElementNumber(s, first, second));
+    CheckElementInBounds(array_detail::ShapeOf(glob), first, second, number, "read", number);
+    return 0;  // not reached: one of the tests above has failed
 }
 
 void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
@@ -333,6 +334,19 @@ void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
     CheckElementInBounds(s, first, second, number, "write", held);
     TouchRowCache(s, first);
     array_detail::StoreElement(s, array_detail::ElementNumber(s, first, second), value);
+}
+
+bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value) {
+    const int32_t number = ArrayNumberOf(held);
+    if (number == 0) return false;
+    uint8_t* glob = array_detail::ArrayGlobOrNull(number);
+    if (!glob) return false;
+    const ArrayShape s = array_detail::ShapeOf(glob);
+    if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh)
+        return false;
+    TouchRowCache(s, first);
+    *value = array_detail::LoadElement(s, array_detail::ElementNumber(s, first, second));
+    return true;
 }
 
 void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out) {

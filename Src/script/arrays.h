@@ -81,6 +81,11 @@ void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow,
                 int type);
 int32_t ReadArray(int var, int32_t first, int32_t second);
 void WriteArray(int var, int32_t first, int32_t second, int32_t value);
+// ReadArray of an array variable that holds held, where it succeeds: the
+// same reads, the same row cache, the same value. False, with nothing
+// reported, wherever ReadArray would make a fatal report; the caller then
+// calls ReadArray, which makes it.
+bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value);
 // Elements [first][second] to [first][second + count - 1] into out, as that
 // many ReadArray calls read them: the first is a real ReadArray (its reports
 // and the row cache), the rest of the run inside the row is read straight

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "core/error_report.h"
+#include "script/arrays.h"
 #include "script/opcode_table.h"
 #include "script/ops_core.h"
 #include "script/scheduler_internal.h"
@@ -75,6 +76,7 @@ enum InlineKind : uint8_t {
     kJumpIfFalse,
     kJump,
     kNoOp,
+    kReadArray,
     kNumInlineKinds
 };
 
@@ -118,6 +120,7 @@ constexpr InlineEntry kInlineOpcodes[] = {
     {kOpNoOp, kNoOp},
     {kOpBitAnd, kBitAnd},
     {kOpBitOr, kBitOr},
+    {kOpReadArray, kReadArray},
 };
 
 // The core table entry of an inline opcode.
@@ -236,8 +239,9 @@ inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor,
 inline bool InlineVariable(const VariableWindows& w, unsigned reference, int32_t*& variable) {
     const VariableWindow& window = w[reference >> kVarKindShift];
     const unsigned index = reference & kVarIndexMask;
+    if (index >= window.count) return false;
     variable = window.base + index;
-    return index < window.count;
+    return true;
 }
 
 using JumpTable = std::array<const void*, kNumOpcodes>;
@@ -262,7 +266,7 @@ void RunInline() {
         &&greaterEqual, &&add,         &&sub,       &&mul,           &&div,          &&mod,
         &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
         &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
-        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,
+        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
@@ -517,6 +521,28 @@ mod : {
     tos = core_op::Mod(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
+}
+
+// An element of a one-row read (x = a[i]): the array library's own read,
+// which reads the glob as the table entry's does; any read that would fail
+// goes to the table entry for its report. Reading an array allocates
+// nothing, but where its glob lookup moved the code the loop starts again
+// from the registers.
+readArray : {
+    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_VARIABLE(v);
+    int32_t element;
+    BRELT_NEED(TryReadArray(*v, 0, tos, &element));
+    tos = element;
+    if (r.codeBase != *r.baseRef) [[unlikely]] {
+        r.pc = static_cast<uint32_t>(pc + 3);
+        r.lastFetch = static_cast<uint32_t>(pc + 1);
+        r.currentOpcode = op;
+        stack[sp] = tos;
+        g_scriptValues.depth = static_cast<int>(sp);
+        goto resume;
+    }
+    BRELT_NEXT(3);
 }
 
 jump : {
