@@ -275,6 +275,7 @@ TEST_P(CoreOpcodeTest, ArrayElementOpcodes) {
 }
 
 TEST_P(CoreOpcodeTest, FatalCases) {
+    DimArray(30, kArrayLong, 0, 2, 0, 3);
     struct Case {
         const char* name;
         std::function<void(ScriptAssembler&)> code;
@@ -313,6 +314,12 @@ TEST_P(CoreOpcodeTest, FatalCases) {
          "Variable " + std::to_string(VariableCount()) + " out of range(w) (min 0, max " +
              std::to_string(VariableCount() - 1) + ")"},
         {"value stack underflow", [](ScriptAssembler& a) { a.PushValue(1).Add(); }, "Value stack underflow"},
+        {"array read past its row", [](ScriptAssembler& a) { a.PushValue(4).ReadArray(Global(30)); },
+         "Array read 1[0][4] out of bounds, dim[0...2][0...3]"},
+        {"array read from a zero handle", [](ScriptAssembler& a) { a.PushValue(0).ReadArray(Global(31)); },
+         "Read from zeroed array pointer 31"},
+        {"array read with nothing to pop", [](ScriptAssembler& a) { a.ReadArray(Global(30)); },
+         "Value stack underflow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
