@@ -324,54 +324,73 @@ void RunInline() {
             }                                                         \
         }                                                             \
     } while (0)
-// A binary opcode followed by a write of a variable (x = a + b) stores its
-// result straight into the variable, without a dispatch of its own.
-#define BRELT_BINARY(label, operation)                                 \
-    label : {                                                          \
-        BRELT_NEED(sp >= 2 && pc < safe);                              \
-        const int32_t result = operation(stack[sp - 1], tos);          \
+// The end of a binary opcode at pc whose result is known: followed by a
+// write of a variable (x = a + b) it stores the result straight into the
+// variable, without a dispatch of its own; else it pushes it. drop removes
+// the operands for the first case, push puts the result in their place.
+#define BRELT_BINARY_RESULT(result, drop, push)                        \
+    do {                                                               \
         if (code[pc + 1] == kOpWriteVariable) {                        \
             int32_t* v;                                                \
             if (InlineVariable(variables, VarRef(code + pc + 2), v)) { \
-                *v = result;                                           \
-                sp -= 2;                                               \
-                tos = stack[sp];                                       \
+                *v = (result);                                         \
+                drop;                                                  \
                 pc += 1;                                               \
                 BRELT_JUMP_AFTER(3);                                   \
                 BRELT_NEXT(3);                                         \
             }                                                          \
         }                                                              \
-        tos = result;                                                  \
-        --sp;                                                          \
+        push;                                                          \
         BRELT_NEXT(1);                                                 \
-    }
-
-// A comparison followed by a conditional jump (the head of every loop and
-// every if) hands its result straight to the jump, which then needs neither
-// the stack slot nor a dispatch of its own. Whenever the jump cannot be taken
-// inline the comparison pushes its result as usual.
-#define BRELT_COMPARE(label, operation)                        \
-    label : {                                                  \
-        BRELT_NEED(sp >= 2 && pc < safe);                      \
-        const bool result = operation(stack[sp - 1], tos);     \
+    } while (0)
+// The end of a comparison at pc whose result is known: followed by a
+// conditional jump (the head of every loop and every if) it hands the
+// result straight to the jump, which then needs neither the stack slot nor
+// a dispatch of its own; whenever the jump cannot be taken inline the
+// result is pushed as usual.
+#define BRELT_COMPARE_RESULT(result, drop, push)               \
+    do {                                                       \
         const uint8_t next = code[pc + 1];                     \
         if (next == kOpJumpIfFalse || next == kOpJumpIfTrue) { \
-            if (result != (next == kOpJumpIfTrue)) {           \
-                sp -= 2;                                       \
-                tos = stack[sp];                               \
+            if ((result) != (next == kOpJumpIfTrue)) {         \
+                drop;                                          \
                 BRELT_NEXT(4);                                 \
             }                                                  \
             const size_t target = JumpTarget(code, pc + 1);    \
             if (target < size) [[likely]] {                    \
-                sp -= 2;                                       \
-                tos = stack[sp];                               \
+                drop;                                          \
                 pc = target;                                   \
                 BRELT_NEXT(0);                                 \
             }                                                  \
         }                                                      \
-        tos = result ? 1 : 0;                                  \
-        --sp;                                                  \
+        push;                                                  \
         BRELT_NEXT(1);                                         \
+    } while (0)
+// Binary opcodes and comparisons on the two top stack entries.
+#define BRELT_BINARY(label, operation)                                                 \
+    label : {                                                                          \
+        BRELT_NEED(sp >= 2 && pc < safe);                                              \
+        const int32_t result = operation(stack[sp - 1], tos);                          \
+        BRELT_BINARY_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result, --sp)); \
+    }
+#define BRELT_COMPARE(label, operation)                                                         \
+    label : {                                                                                   \
+        BRELT_NEED(sp >= 2 && pc < safe);                                                       \
+        const bool result = operation(stack[sp - 1], tos);                                      \
+        BRELT_COMPARE_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result ? 1 : 0, --sp)); \
+    }
+// The same after two pushes whose values are still in hand (a statement
+// such as x = a + b, or the head of a loop): the operands never reach the
+// stack. pc is at the operation.
+#define BRELT_FUSED_BINARY(opcode, operation)                                    \
+    case opcode: {                                                               \
+        const int32_t result = operation(a, b);                                  \
+        BRELT_BINARY_RESULT(result, (void)0, (stack[sp++] = tos, tos = result)); \
+    }
+#define BRELT_FUSED_COMPARE(opcode, operation)                                            \
+    case opcode: {                                                                        \
+        const bool result = operation(a, b);                                              \
+        BRELT_COMPARE_RESULT(result, (void)0, (stack[sp++] = tos, tos = result ? 1 : 0)); \
     }
 
 resume:
@@ -423,26 +442,51 @@ pushDword : {
 pushVariable : {
     BRELT_NEED(pc < safe && sp < kValueStackSize);
     BRELT_VARIABLE(v);
-    stack[sp++] = tos;
-    tos = *v;
-    pc += 3;
-    // The second operand of a binary opcode is most often a variable or a
-    // small constant: that push runs here without a dispatch of its own.
-    if (pc < safe && sp < kValueStackSize) {
-        const uint8_t next = code[pc];
-        if (next == kOpPushVariable) {
-            if (int32_t * w; InlineVariable(variables, VarRef(code + pc + 1), w)) {
-                stack[sp++] = tos;
-                tos = *w;
-                pc += 3;
+    const int32_t a = *v;
+    // The second operand of a binary opcode or a comparison is most often a
+    // variable or a small constant: that push, and the operation after it,
+    // run here without dispatches of their own. The stack must have room for
+    // both pushes, as it must when they run one by one.
+    if (pc + 3 < safe && sp + 2 <= kValueStackSize) {
+        const uint8_t second = code[pc + 3];
+        int32_t b = 0;
+        size_t length = 0;
+        if (second == kOpPushVariable) {
+            if (int32_t * w; InlineVariable(variables, VarRef(code + pc + 4), w)) {
+                b = *w;
+                length = 6;
             }
-        } else if (next == kOpPushByte) {
+        } else if (second == kOpPushByte) {
+            b = code[pc + 4];
+            length = 5;
+        }
+        if (length != 0) {
+            if (pc + length < safe) {
+                pc += length;
+                switch (code[pc]) {
+                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add)
+                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub)
+                    BRELT_FUSED_BINARY(kOpMul, core_op::Mul)
+                    BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)
+                    BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)
+                    BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)
+                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)
+                    BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)
+                    BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)
+                    default:
+                        break;
+                }
+                pc -= length;
+            }
             stack[sp++] = tos;
-            tos = code[pc + 1];
-            pc += 2;
+            stack[sp++] = a;
+            tos = b;
+            BRELT_NEXT(length);
         }
     }
-    BRELT_NEXT(0);
+    stack[sp++] = tos;
+    tos = a;
+    BRELT_NEXT(3);
 }
 writeVariable : {
     BRELT_NEED(pc < safe && sp >= 1);
@@ -578,6 +622,10 @@ jumpIfFalse : {
 }
 
 #undef BRELT_COMPARE
+#undef BRELT_FUSED_COMPARE
+#undef BRELT_FUSED_BINARY
+#undef BRELT_COMPARE_RESULT
+#undef BRELT_BINARY_RESULT
 #undef BRELT_VARIABLE
 #undef BRELT_BINARY
 #undef BRELT_JUMP_AFTER

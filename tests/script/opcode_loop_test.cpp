@@ -275,6 +275,49 @@ TEST_F(OpcodeLoopTest, ProgramsEndAlikeInlineAndThroughTheTable) {
     for (const Program& p : programs) Check(p);
 }
 
+// A variable push, a second push, an operation and what takes its result
+// run as one statement inline: every operation with each kind of second
+// operand and each consumer ends as it does through the table.
+TEST_F(OpcodeLoopTest, StatementsEndAlikeInlineAndThroughTheTable) {
+    const int operations[] = {20, 21, 22, 14, 15, 16, 17, 18, 19, 23, 48, 49};
+    enum Consumer { kWrite, kWriteRoomLocal, kJumpIfTrue, kJumpIfFalse, kNone };
+    int label = 0;
+    for (int op : operations)
+        for (bool secondIsVariable : {false, true})
+            for (Consumer consumer : {kWrite, kWriteRoomLocal, kJumpIfTrue, kJumpIfFalse, kNone}) {
+                const std::string name = "opcode " + std::to_string(op) +
+                                         (secondIsVariable ? " var " : " byte ") + std::to_string(consumer);
+                const std::string skip = "skip" + std::to_string(label++);
+                Program p{name.c_str(),
+                          [&](ScriptAssembler& a) {
+                              a.PushDword(-7).WriteVariable(Local(1)).PushByte(3).WriteVariable(
+                                  Global(kResultVar + 1));
+                              for (int left : {1, 3}) {
+                                  a.PushByte(left).WriteVariable(Local(0)).PushVariable(Local(0));
+                                  if (secondIsVariable)
+                                      a.PushVariable(Global(kResultVar + 1));
+                                  else
+                                      a.PushByte(3);
+                                  a.Emit(op);
+                                  if (consumer == kWrite) a.WriteVariable(Local(2)).PushVariable(Local(2));
+                                  if (consumer == kWriteRoomLocal)
+                                      a.WriteVariable(RoomLocal(2)).PushVariable(RoomLocal(2));
+                                  if (consumer == kJumpIfTrue) a.JumpIfTrue(skip + std::to_string(left));
+                                  if (consumer == kJumpIfFalse) a.JumpIfFalse(skip + std::to_string(left));
+                                  if (consumer == kJumpIfTrue || consumer == kJumpIfFalse)
+                                      a.PushByte(left).Label(skip + std::to_string(left));
+                              }
+                              a.NoOp().NoOp().NoOp().NoOp().NoOp().NoOp();
+                          },
+                          true,
+                          {},
+                          ""};
+                SCOPED_TRACE(name);
+                EXPECT_EQ(Run(p, false), Run(p, true));
+                EXPECT_EQ(Run(p, false).fatal, "<no fatal error>");
+            }
+}
+
 TEST_F(OpcodeLoopTest, TheComparisonProgramSetsTheBitsOfItsOutcomes) {
     // Result 0 of the comparison program, computed here: a bit is set where
     // the jump was not taken. The 36 bits wrap around as the script's
