@@ -349,16 +349,47 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value) {
     return true;
 }
 
+namespace {
+
+// Elements of row first from second on that a run of count may touch
+// directly once its first element has been read or written through the
+// checked access: the rest of the run that lies inside the row.
+int64_t RunInRow(const ArrayShape& s, int32_t second, int32_t count) {
+    return std::min<int64_t>(count, int64_t{s.secondHigh} - second + 1);
+}
+
+ArrayShape ShapeHeldBy(int var) {
+    return array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var))));
+}
+
+}  // namespace
+
 void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out) {
     if (count <= 0) return;
     out[0] = ReadArray(var, first, second);
     // The first read found the array and both indexes inside it.
-    ArrayShape s = array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var))));
-    const int64_t inRow = std::min<int64_t>(count, int64_t{s.secondHigh} - second + 1);
+    const ArrayShape s = ShapeHeldBy(var);
+    const int64_t inRow = RunInRow(s, second, count);
     const int64_t n = array_detail::ElementNumber(s, first, second);
-    for (int64_t k = 1; k < inRow; ++k) out[k] = array_detail::LoadElement(s, n + k);
+    if (s.type == kArrayByte || s.type == kArrayChar) {
+        const uint8_t* bytes = s.data + n;  // texts: one byte per element
+        for (int64_t k = 1; k < inRow; ++k) out[k] = bytes[k];
+    } else {
+        for (int64_t k = 1; k < inRow; ++k) out[k] = array_detail::LoadElement(s, n + k);
+    }
     for (int64_t k = std::max<int64_t>(inRow, 1); k < count; ++k)
         out[k] = ReadArray(var, first, static_cast<int32_t>(second + k));
+}
+
+void WriteArrayRun(int var, int32_t first, int32_t second, int32_t count, const int32_t* values) {
+    if (count <= 0) return;
+    WriteArray(var, first, second, values[0]);
+    const ArrayShape s = ShapeHeldBy(var);
+    const int64_t inRow = RunInRow(s, second, count);
+    const int64_t n = array_detail::ElementNumber(s, first, second);
+    for (int64_t k = 1; k < inRow; ++k) array_detail::StoreElement(s, n + k, values[k]);
+    for (int64_t k = std::max<int64_t>(inRow, 1); k < count; ++k)
+        WriteArray(var, first, static_cast<int32_t>(second + k), values[k]);
 }
 
 void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,

@@ -92,6 +92,8 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value);
 // from the elements, and any part beyond the row by ReadArray again, so that
 // its report comes where ReadArray makes it.
 void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out);
+// The same for writing values to [first][second] onwards.
+void WriteArrayRun(int var, int32_t first, int32_t second, int32_t count, const int32_t* values);
 
 // Each output that is not null receives the bound.
 void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,

@@ -36,7 +36,9 @@ int32_t CreateResultText(int64_t secondHigh) {
 // Writes the characters and their terminator from position at, then a
 // further zero; returns the position of the written terminator.
 int32_t AppendText(int32_t at, const std::vector<int32_t>& chars) {
-    for (int32_t c : chars) WriteArray(kVarScratchArray, 0, at++, c);
+    const auto count = static_cast<int32_t>(chars.size());
+    WriteArrayRun(kVarScratchArray, 0, at, count, chars.data());
+    at += count;
     WriteArray(kVarScratchArray, 0, at, 0);
     return at - 1;
 }

@@ -64,11 +64,10 @@ ScriptText OpenScriptText(int32_t handle) {
     for (int64_t at = 0; at <= text.last;) {
         const int32_t count = static_cast<int32_t>(std::min<int64_t>(kRun, int64_t{text.last} - at + 1));
         ReadArrayRun(kVarScratchArray, 0, static_cast<int32_t>(at), count, run);
-        for (int32_t k = 0; k < count; ++k) {
-            if (run[k] == 0) return text;
-            text.chars.push_back(run[k]);
-            ++text.length;
-        }
+        int32_t* end = std::find(run, run + count, 0);
+        text.chars.insert(text.chars.end(), run, end);
+        text.length += static_cast<int32_t>(end - run);
+        if (end != run + count) return text;
         at += count;
     }
     return text;
