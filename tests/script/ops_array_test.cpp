@@ -564,7 +564,8 @@ protected:
     static constexpr int kUnterminated = 49;
     const std::vector<std::pair<int, std::string>> kTexts = {{40, "hello"},  {41, ""},   {42, "abc"},
                                                              {43, "abd"},    {44, "ab"}, {45, "abcdef"},
-                                                             {46, "abcabc"}, {48, "cde"}};
+                                                             {46, "abcabc"}, {48, "cde"},
+                                                             {47, std::string(149, 'm') + "n"}};
 
     static ScriptAssembler& Text(ScriptAssembler& a, int var) { return a.PushVariable(Global(var)); }
 };
@@ -578,6 +579,15 @@ TEST_F(OpsStringTest, ValueResults) {
     } cases[] = {
         {"length", [](ScriptAssembler& a) { Text(a, 40).StringLength(); }, {5}},
         {"length of empty", [](ScriptAssembler& a) { Text(a, 41).StringLengthB(); }, {0}},
+        {"length of a text longer than a read run", [](ScriptAssembler& a) { Text(a, 47).StringLength(); },
+         {150}},
+        {"compare long texts differing near the end",
+         [](ScriptAssembler& a) {
+             a.PushStringArgument(std::string(149, 'm') + "o").ArrayCommand(7, {Global(kA)});
+             Text(a, 47);
+             Text(a, kA).StringCompare();
+         },
+         {-1}},
         {"length of a row without zero",
          [](ScriptAssembler& a) { Text(a, kUnterminated).StringLength(); },
          {3}},
@@ -678,6 +688,8 @@ TEST_F(OpsStringTest, TextResults) {
     } cases[] = {
         {"copy", [](ScriptAssembler& a) { Text(a, 42).StringCopy(); }, "abc", 5},
         {"copy of empty", [](ScriptAssembler& a) { Text(a, 41).StringCopy(); }, "", 2},
+        {"copy of a long text", [](ScriptAssembler& a) { Text(a, 47).StringCopy(); },
+         std::string(149, 'm') + "n", 152},
         {"copy of a row without zero", [](ScriptAssembler& a) { Text(a, kUnterminated).StringCopy(); }, "xyz",
          5},
         {"concat",
