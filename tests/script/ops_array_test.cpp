@@ -562,10 +562,10 @@ protected:
         for (int i = 0; i < 3; ++i) WriteArray(kUnterminated, 0, i, 'x' + i);
     }
     static constexpr int kUnterminated = 49;
-    const std::vector<std::pair<int, std::string>> kTexts = {{40, "hello"},  {41, ""},   {42, "abc"},
-                                                             {43, "abd"},    {44, "ab"}, {45, "abcdef"},
-                                                             {46, "abcabc"}, {48, "cde"},
-                                                             {47, std::string(149, 'm') + "n"}};
+    const std::vector<std::pair<int, std::string>> kTexts = {
+        {40, "hello"},  {41, ""},    {42, "abc"},
+        {43, "abd"},    {44, "ab"},  {45, "abcdef"},
+        {46, "abcabc"}, {48, "cde"}, {47, std::string(149, 'm') + "n"}};
 
     static ScriptAssembler& Text(ScriptAssembler& a, int var) { return a.PushVariable(Global(var)); }
 };
@@ -579,7 +579,8 @@ TEST_F(OpsStringTest, ValueResults) {
     } cases[] = {
         {"length", [](ScriptAssembler& a) { Text(a, 40).StringLength(); }, {5}},
         {"length of empty", [](ScriptAssembler& a) { Text(a, 41).StringLengthB(); }, {0}},
-        {"length of a text longer than a read run", [](ScriptAssembler& a) { Text(a, 47).StringLength(); },
+        {"length of a text longer than a read run",
+         [](ScriptAssembler& a) { Text(a, 47).StringLength(); },
          {150}},
         {"compare long texts differing near the end",
          [](ScriptAssembler& a) {
