@@ -98,12 +98,16 @@ void OpSubstring() {
 void OpStringCompare() {
     const int32_t b = PopValue();
     const int32_t a = PopValue();
-    const std::vector<int32_t> aChars = TextWithTerminator(OpenScriptText(a));
-    const std::vector<int32_t> bChars = TextWithTerminator(OpenScriptText(b));
-    // Both end with a zero, so the walk stops inside both.
+    const ScriptText aText = OpenScriptText(a);
+    const ScriptText bText = OpenScriptText(b);
+    // Each text's characters are followed by its terminating zero, so the
+    // walk stops inside both.
+    const auto at = [](const ScriptText& text, size_t i) {
+        return i < text.chars.size() ? static_cast<uint8_t>(text.chars[i]) : uint8_t{0};
+    };
     for (size_t i = 0;; ++i) {
-        const auto ca = static_cast<uint8_t>(aChars[i]);
-        const auto cb = static_cast<uint8_t>(bChars[i]);
+        const uint8_t ca = at(aText, i);
+        const uint8_t cb = at(bText, i);
         if (ca != cb) {
             PushValue(ca < cb ? -1 : 1);
             return;
