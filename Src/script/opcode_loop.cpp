@@ -6,12 +6,15 @@
 // locals, the value stack depth and the top stack entry in locals of the
 // loop instead of in memory. Every other opcode writes those back to the
 // registers, calls its OpcodeTable entry and reloads them afterwards. What
-// each opcode computes comes from core_op, shared with the table entries. A
-// few pairs that every loop is made of take one dispatch instead of two: a
-// variable push and the push after it, a comparison and the conditional jump
-// after it, a binary opcode and the write of its result, an increment,
-// decrement or write and the jump back. Every kind of variable takes the same
-// path: the reference's top bits choose the table and its size.
+// each opcode computes comes from core_op, shared with the table entries.
+// The runs of opcodes that statements and loops are made of take one
+// dispatch instead of several: a variable push, the push after it and the
+// binary opcode or comparison after those, with the write of the result or
+// the conditional jump on it (x = a + b, or a loop's test); a comparison and
+// its conditional jump; a binary opcode and the write of its result; an
+// increment, decrement or write and the jump back. Every kind of variable
+// takes the same path: the reference's top bits choose the table and its
+// size. One-row array reads go through the array library's own read.
 //
 // Checks: each inline opcode makes one compare for the code it reads (its
 // operands and the next opcode byte must lie inside the code), one for the
