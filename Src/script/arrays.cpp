@@ -336,7 +336,7 @@ void WriteArray(int var, int32_t first, int32_t second, int32_t value) {
     array_detail::StoreElement(s, array_detail::ElementNumber(s, first, second), value);
 }
 
-bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value) {
+bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, ArrayRowView* row) {
     const int32_t number = ArrayNumberOf(held);
     if (number == 0) return false;
     uint8_t* glob = array_detail::ArrayGlobOrNull(number);
@@ -345,7 +345,11 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value) {
     if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh)
         return false;
     TouchRowCache(s, first);
-    *value = array_detail::LoadElement(s, array_detail::ElementNumber(s, first, second));
+    const int64_t n = array_detail::ElementNumber(s, first, second);
+    *value = array_detail::LoadElement(s, n);
+    if (row != nullptr)
+        *row = {s.data + (n - (int64_t{second} - s.secondLow)) * s.elementBytes, s.type, s.secondLow,
+                s.secondHigh};
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/byte_order.h"
+
 // Tag OR-ed into an array number to make its handle; array numbers stay below
 // 4096, under the tag's lowest bit.
 inline constexpr int32_t kArrayHandleTag = 0x33539000;
@@ -85,7 +87,34 @@ void WriteArray(int var, int32_t first, int32_t second, int32_t value);
 // same reads, the same row cache, the same value. False, with nothing
 // reported, wherever ReadArray would make a fatal report; the caller then
 // calls ReadArray, which makes it.
-bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value);
+// Where it succeeds, row gets what the read found of the element's row, so
+// that further reads of that row can take their elements straight from it
+// (ReadArrayRowElement) for as long as nothing runs that may allocate,
+// free, re-dimension or write an array: each of those reads would find the
+// same glob, leave the same row cache and read the same element.
+struct ArrayRowView {
+    const uint8_t* elements;  // element [row][secondLow]
+    int type;
+    int32_t secondLow;
+    int32_t secondHigh;
+};
+bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, ArrayRowView* row = nullptr);
+
+// Element second of the row; secondLow <= second <= secondHigh.
+inline int32_t ReadArrayRowElement(const ArrayRowView& row, int32_t second) {
+    const int64_t n = int64_t{second} - row.secondLow;
+    switch (row.type) {
+        case kArrayByte:
+        case kArrayChar:
+            return row.elements[n];
+        case kArrayWord:
+            return static_cast<int16_t>(ReadLE16(row.elements + 2 * n));
+        case kArrayLong:
+            return static_cast<int32_t>(ReadLE32(row.elements + 4 * n));
+        default:
+            return 0;
+    }
+}
 // Elements [first][second] to [first][second + count - 1] into out, as that
 // many ReadArray calls read them: the first is a real ReadArray (its reports
 // and the row cache), the rest of the run inside the row is read straight

@@ -294,6 +294,10 @@ void RunInline() {
     int32_t tos;
     VariableWindows variables;
     VariableWindowsFor variablesFor;
+    // The handle of the last inline array read and the row it found; after
+    // every table call, 0 (no array) and a row that no index lies in.
+    int32_t arrayRead;
+    ArrayRowView arrayRow;
     int op;
 
 // Moves the PC past the current opcode and goes to the next one. The opcode
@@ -413,6 +417,8 @@ resume:
     sp = g_scriptValues.depth;
     tos = stack[sp];
     OpenVariableWindows(variables, variablesFor, g_scriptLocals[r.currentSlot]);
+    arrayRead = 0;
+    arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
 
 byTable:
@@ -574,12 +580,19 @@ mod : {
 // which reads the glob as the table entry's does; any read that would fail
 // goes to the table entry for its report. Reading an array allocates
 // nothing, but where its glob lookup moved the code the loop starts again
-// from the registers.
+// from the registers. Until the next table call, which may change any
+// array, further reads from the same handle take their elements straight
+// from the row that the library's read found.
 readArray : {
     BRELT_NEED(pc < safe && sp >= 1);
     BRELT_VARIABLE(v);
+    if (*v == arrayRead && tos >= arrayRow.secondLow && tos <= arrayRow.secondHigh) [[likely]] {
+        tos = ReadArrayRowElement(arrayRow, tos);
+        BRELT_NEXT(3);
+    }
     int32_t element;
-    BRELT_NEED(TryReadArray(*v, 0, tos, &element));
+    BRELT_NEED(TryReadArray(*v, 0, tos, &element, &arrayRow));
+    arrayRead = *v;
     tos = element;
     if (r.codeBase != *r.baseRef) [[unlikely]] {
         r.pc = static_cast<uint32_t>(pc + 3);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "script/arrays.h"
 #include "script/ops_core.h"
 #include "tests/script/script_machine_env.h"
 
@@ -316,6 +317,59 @@ TEST_F(OpcodeLoopTest, StatementsEndAlikeInlineAndThroughTheTable) {
                 EXPECT_EQ(Run(p, false), Run(p, true));
                 EXPECT_EQ(Run(p, false).fatal, "<no fatal error>");
             }
+}
+
+// Array reads run inline take later elements of a row straight from it
+// until the next table call: they end as through the table, whatever the
+// variable holds by then.
+TEST_F(OpcodeLoopTest, ArrayReadsEndAlikeInlineAndThroughTheTable) {
+    DimArray(30, kArrayLong, 0, 0, 0, 9);
+    for (int i = 0; i < 10; ++i) WriteArray(30, 0, i, i * i - 20);
+    DimArray(31, kArrayByte, 0, 0, 0, 4);
+    for (int i = 0; i < 5; ++i) WriteArray(31, 0, i, 200 + i);
+    DimArray(32, kArrayWord, 0, 1, 0, 3);
+    WriteArray(32, 0, 2, -5);
+    const int32_t number30 = ArrayNumberOf(GetGlobalVar(30));
+    const auto pad = [](ScriptAssembler& a) { a.NoOp().NoOp().NoOp().NoOp().NoOp().NoOp(); };
+    const Program programs[] = {
+        {"a sum over a row, then other arrays and other holders",
+         [&](ScriptAssembler& a) {
+             a.PushByte(0).WriteVariable(Local(0)).PushByte(0).WriteVariable(Local(2));
+             a.Label("top").PushVariable(Local(0)).PushByte(10).Less().JumpIfFalse("done");
+             a.PushVariable(Local(2))
+                 .PushVariable(Local(0))
+                 .ReadArray(Global(30))
+                 .Add()
+                 .WriteVariable(Local(2));
+             a.PushVariable(Local(0)).PushByte(1).Add().WriteVariable(Local(0)).Jump("top");
+             a.Label("done").PushVariable(Local(2));
+             a.PushByte(4).ReadArray(Global(31)).PushByte(2).ReadArray(Global(32));
+             a.PushVariable(Global(31)).WriteVariable(Local(5)).PushByte(1).ReadArray(Local(5));
+             a.PushVariable(Global(30)).WriteVariable(Local(5)).PushByte(9).ReadArray(Local(5));
+             pad(a);
+         },
+         true,
+         {85, 204, -5, 201, 61},
+         ""},
+        {"a read past the row after one inside it",
+         [&](ScriptAssembler& a) {
+             a.PushByte(0).ReadArray(Global(30)).PushByte(10).ReadArray(Global(30));
+             pad(a);
+         },
+         true,
+         {},
+         "Array read " + std::to_string(number30) + "[0][10] out of bounds, dim[0...0][0...9]"},
+        {"a read after the holder was emptied",
+         [&](ScriptAssembler& a) {
+             a.PushVariable(Global(30)).WriteVariable(Local(5)).PushByte(0).ReadArray(Local(5));
+             a.PushByte(0).WriteVariable(Local(5)).PushByte(0).ReadArray(Local(5));
+             pad(a);
+         },
+         true,
+         {},
+         "Read from zeroed array pointer 16389"},
+    };
+    for (const Program& p : programs) Check(p);
 }
 
 TEST_F(OpcodeLoopTest, TheComparisonProgramSetsTheBitsOfItsOutcomes) {
