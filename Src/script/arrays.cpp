@@ -370,16 +370,18 @@ ArrayShape ShapeHeldBy(int var) {
 
 void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out) {
     if (count <= 0) return;
-    out[0] = ReadArray(var, first, second);
-    // The first read found the array and both indexes inside it.
-    const ArrayShape s = ShapeHeldBy(var);
-    const int64_t inRow = RunInRow(s, second, count);
-    const int64_t n = array_detail::ElementNumber(s, first, second);
-    if (s.type == kArrayByte || s.type == kArrayChar) {
-        const uint8_t* bytes = s.data + n;  // texts: one byte per element
-        for (int64_t k = 1; k < inRow; ++k) out[k] = bytes[k];
+    ArrayRowView row;
+    if (!TryReadArray(ReadVariable(var), first, second, &out[0], &row)) {
+        out[0] = ReadArray(var, first, second);  // makes the report
+        return;
+    }
+    const int64_t inRow = std::min<int64_t>(count, int64_t{row.secondHigh} - second + 1);
+    const int64_t start = int64_t{second} - row.secondLow;
+    if (row.type == kArrayByte || row.type == kArrayChar) {
+        for (int64_t k = 1; k < inRow; ++k) out[k] = row.elements[start + k];  // texts: a byte each
     } else {
-        for (int64_t k = 1; k < inRow; ++k) out[k] = array_detail::LoadElement(s, n + k);
+        for (int64_t k = 1; k < inRow; ++k)
+            out[k] = ReadArrayRowElement(row, static_cast<int32_t>(second + k));
     }
     for (int64_t k = std::max<int64_t>(inRow, 1); k < count; ++k)
         out[k] = ReadArray(var, first, static_cast<int32_t>(second + k));
