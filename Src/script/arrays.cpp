@@ -353,21 +353,6 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, A
     return true;
 }
 
-namespace {
-
-// Elements of row first from second on that a run of count may touch
-// directly once its first element has been read or written through the
-// checked access: the rest of the run that lies inside the row.
-int64_t RunInRow(const ArrayShape& s, int32_t second, int32_t count) {
-    return std::min<int64_t>(count, int64_t{s.secondHigh} - second + 1);
-}
-
-ArrayShape ShapeHeldBy(int var) {
-    return array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var))));
-}
-
-}  // namespace
-
 void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out) {
     if (count <= 0) return;
     ArrayRowView row;
@@ -390,8 +375,10 @@ void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t
 void WriteArrayRun(int var, int32_t first, int32_t second, int32_t count, const int32_t* values) {
     if (count <= 0) return;
     WriteArray(var, first, second, values[0]);
-    const ArrayShape s = ShapeHeldBy(var);
-    const int64_t inRow = RunInRow(s, second, count);
+    // The first write found the array and both indexes inside it.
+    const ArrayShape s =
+        array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var))));
+    const int64_t inRow = std::min<int64_t>(count, int64_t{s.secondHigh} - second + 1);
     const int64_t n = array_detail::ElementNumber(s, first, second);
     for (int64_t k = 1; k < inRow; ++k) array_detail::StoreElement(s, n + k, values[k]);
     for (int64_t k = std::max<int64_t>(inRow, 1); k < count; ++k)

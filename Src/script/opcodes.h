@@ -324,15 +324,6 @@ constexpr bool IsIllegalOpcodeByte(int opcode) {
     return opcode >= 0 && opcode < 256 && opcode_list_detail::kEntries[opcode] == 0;
 }
 
-// Whether the core list names the opcode byte.
-constexpr bool IsCoreOpcodeByte(int opcode) {
-#define BRELT_IS_CORE(number, name, handler) \
-    if (opcode == (number)) return true;
-    BRELT_CORE_OPCODES(BRELT_IS_CORE)
-#undef BRELT_IS_CORE
-    return false;
-}
-
 namespace opcode_list_detail {
 
 constexpr bool EachOpcodeNamedAtMostOnce() {
