@@ -22,4 +22,14 @@ ClockSource SetClockSource(ClockSource source);
 // 32 bits.
 uint32_t SystemClockMs();
 
+inline constexpr int64_t kNanosecondsPerMs = 1000000;
+
+// Nanoseconds from now until ClockMs() reaches deadline, that is until the
+// start of that millisecond of the monotonic clock; 0 or less once it has.
+// With a test's source installed: the whole milliseconds of that source.
+int64_t NanosecondsUntil(uint32_t deadline);
+
+// Sleeps for ns nanoseconds of the monotonic clock (at once when ns <= 0).
+void SleepNanoseconds(int64_t ns);
+
 }  // namespace platform

@@ -4,12 +4,12 @@
 #include <SDL_syswm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,7 +22,10 @@ constexpr int kHeadlessDesktopWidth = 1024;
 constexpr int kHeadlessDesktopHeight = 768;
 // Longest sleep while waiting for an event, so that a raise request of a
 // second copy is seen.
-constexpr uint32_t kWaitSliceMs = 100;
+constexpr int64_t kWaitSliceNs = 100 * kNanosecondsPerMs;
+// The last stretch before a deadline is spun on the clock rather than slept:
+// a sleep wakes about a tenth of a millisecond late, at times more.
+constexpr int64_t kSpinNs = 200000;
 
 struct Timer {
     int id;
@@ -167,15 +170,23 @@ bool TakeDueTimer(WindowEvent* event) {
     return false;
 }
 
-// Milliseconds until the next timer is due, at most limit.
-uint32_t TimeToNextTimer(uint32_t limit) {
-    uint32_t now = ClockMs();
-    for (const Timer& t : g_ws.timers) {
-        int32_t left = static_cast<int32_t>(t.due - now);
-        if (left <= 0) return 0;
-        if (static_cast<uint32_t>(left) < limit) limit = static_cast<uint32_t>(left);
-    }
+// Nanoseconds until the next timer is due, at most limit.
+int64_t TimeToNextTimer(int64_t limit) {
+    for (const Timer& t : g_ws.timers) limit = std::min(limit, NanosecondsUntil(t.due));
     return limit;
+}
+
+// Sleeps for at most ns, waking as soon as the window system has an event,
+// which is then queued. SDL waits in whole milliseconds: the rest of a
+// millisecond is slept plainly, the window's events waiting that long at most.
+void SleepOnEvents(int64_t ns) {
+    if (ns <= 0) return;
+    if (g_ws.sdlVideo && ns >= kNanosecondsPerMs) {
+        SDL_Event sdl;
+        if (SDL_WaitEventTimeout(&sdl, static_cast<int>(ns / kNanosecondsPerMs))) Translate(sdl);
+        return;
+    }
+    SleepNanoseconds(ns);
 }
 
 bool TakePending(WindowEvent* event) {
@@ -373,14 +384,22 @@ bool WaitWindowEvent(WindowEvent* event) {
     if (!g_ws.open) return false;
     for (;;) {
         if (PollWindowEvent(event)) return true;
-        uint32_t wait = TimeToNextTimer(kWaitSliceMs);
-        if (g_ws.sdlVideo) {
-            SDL_Event sdl;
-            if (SDL_WaitEventTimeout(&sdl, static_cast<int>(wait))) Translate(sdl);
-        } else {
-            if (g_ws.timers.empty() && !g_ws.exists) return false;  // nothing can ever come
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (!g_ws.sdlVideo && g_ws.timers.empty() && !g_ws.exists) return false;  // nothing can ever come
+        SleepOnEvents(TimeToNextTimer(kWaitSliceNs));
+    }
+}
+
+bool WaitWindowEventUntil(WindowEvent* event, uint32_t deadline) {
+    for (;;) {
+        if (PollWindowEvent(event)) return true;
+        int64_t left = NanosecondsUntil(deadline);
+        if (left <= 0) return false;
+        if (left <= kSpinNs) {
+            while (NanosecondsUntil(deadline) > 0) {
+            }
+            return false;
         }
+        SleepOnEvents(TimeToNextTimer(std::min(left - kSpinNs, kWaitSliceNs)));
     }
 }
 

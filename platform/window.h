@@ -102,6 +102,12 @@ void CaptureMouse(bool on);
 // the window system is closed.
 bool PollWindowEvent(WindowEvent* event);
 bool WaitWindowEvent(WindowEvent* event);
+// Waits for an event until ClockMs() reaches deadline: true with the event as
+// soon as one comes, false once the deadline has come, never before it. The
+// wait sleeps (on the window's events where a display is open) and spins on
+// the clock only for the last fraction of a millisecond, where a sleep could
+// wake late; it returns within a few tens of microseconds of the deadline.
+bool WaitWindowEventUntil(WindowEvent* event, uint32_t deadline);
 // Puts a kQuit event at the end of the queue.
 void PostQuitEvent();
 

@@ -1,11 +1,13 @@
 #include "SrcPWin/message_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "SrcPWin/main_window.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -28,9 +30,9 @@ int32_t TimeLeft(uint32_t deadline) {
     return static_cast<int32_t>(deadline - GetClockMs());
 }
 
-bool MayRunFrame(bool fastForward, int32_t timeLeft) {
+// Everything a frame needs but its deadline.
+bool FrameMayRun() {
     if (!IsAppActive() || !HasGameFocus()) return false;
-    if (!fastForward && timeLeft > 0) return false;
     if (platform::MainWindowMinimised()) return false;
     // The focus must be in one of the game's own windows, unless the game
     // runs whatever has the focus.
@@ -56,18 +58,28 @@ void RunFrame() {
 
 // One pass with no event waiting. The sound spooler, the mixer, the plug-in
 // and the background loader get the frame's spare time here once they exist;
-// until then the spare time is spent waiting for the deadline.
-void IdlePass() {
-    uint32_t deadline = FrameDeadline(g_loop.frameStart, GetGlobalVar(kVarMinFrameJiffies));
+// until then the spare time is spent waiting for the deadline. The wait sleeps
+// on the window's events instead of spinning on the clock, and an event that
+// comes in it ends the pass at once: it is returned for the window procedure,
+// and the next pass waits on for the same deadline.
+bool IdlePass(platform::WindowEvent* event) {
+    const int32_t minFrameJiffies = GetGlobalVar(kVarMinFrameJiffies);
+    uint32_t deadline = FrameDeadline(g_loop.frameStart, minFrameJiffies);
     int32_t timeLeft = TimeLeft(deadline);
     SetGlobalVar(kVarFrameTimeLeft, timeLeft);
-    bool fastForward = IsFastForward();
-    if (!fastForward) {
-        // The wait spins on the clock: a sleep would overshoot the deadline.
-        while ((timeLeft = TimeLeft(deadline)) > 0) {
-        }
+    if (!FrameMayRun()) {
+        // Paused, inactive or minimised: no frame is due until an event says
+        // otherwise. The pass still comes round once a frame's length (a
+        // jiffy at least), so that the spare-time services keep their pace.
+        uint32_t span = FrameDeadline(0, std::max(minFrameJiffies, 1));
+        return platform::WaitWindowEventUntil(event, platform::ClockMs() + span);
     }
-    if (MayRunFrame(fastForward, timeLeft)) RunFrame();
+    if (!IsFastForward() && timeLeft > 0) {
+        if (platform::WaitWindowEventUntil(event, ClockReadingAt(deadline))) return true;
+        timeLeft = TimeLeft(deadline);
+    }
+    if (IsFastForward() || timeLeft <= 0) RunFrame();
+    return false;
 }
 
 }  // namespace
@@ -87,16 +99,17 @@ LoopEnd RunMessageLoop() {
     g_loop.frameCounter = 0;
     for (;;) {
         platform::WindowEvent e;
+        bool got;
         if (!IsAppActive() && !Build().pollsWhileInactive) {
             // Inactive: block until something happens.
-            if (!platform::WaitWindowEvent(&e) || e.kind == platform::WindowEventKind::kQuit)
-                return LoopEnd::kQuit;
-            MainWndProc(e);
-        } else if (platform::PollWindowEvent(&e)) {
+            if (!platform::WaitWindowEvent(&e)) return LoopEnd::kQuit;
+            got = true;
+        } else {
+            got = platform::PollWindowEvent(&e) || IdlePass(&e);
+        }
+        if (got) {
             if (e.kind == platform::WindowEventKind::kQuit) return LoopEnd::kQuit;
             MainWndProc(e);
-        } else {
-            IdlePass();
         }
         if (RestartRequested()) return LoopEnd::kRestart;
     }

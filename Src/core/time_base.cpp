@@ -28,6 +28,8 @@ bool InitClock() {
 
 uint32_t GetClockMs() { return platform::ClockMs() - g_time.timeZero; }
 
+uint32_t ClockReadingAt(uint32_t engineMs) { return engineMs + g_time.timeZero; }
+
 void PauseClock(int flag) {
     if (flag != 0) {
         ++g_time.pauseCount;

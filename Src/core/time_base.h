@@ -22,6 +22,10 @@ bool InitClock();
 // wrap does not show.
 uint32_t GetClockMs();
 
+// The system clock's reading (platform::ClockMs) at which engine time reaches
+// engineMs, as things stand: a later resume moves it.
+uint32_t ClockReadingAt(uint32_t engineMs);
+
 // Non-zero pauses, 0 resumes. Pauses nest: only the first pause and the last
 // resume matter. Engine time keeps running while paused; the whole paused
 // span is taken out at the last resume.

@@ -1,0 +1,138 @@
+// The message loop over a small game, headless, on the real clock: the idle
+// pass sleeps until the frame's deadline and wakes for events, and a paused
+// game handles its events without running frames.
+#include "SrcPWin/message_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SrcPWin/main_window.h"
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/setting_keys.h"
+#include "SrcPWin/sys/settings.h"
+#include "core/build_profile.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "platform/window.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_state.h"
+#include "testkit/script_assembler.h"
+#include "testkit/test_env.h"
+
+namespace {
+
+constexpr char kBase[] = "loopgame";
+constexpr int kWakeTimer = 9;  // a window timer the window procedure ignores
+
+std::vector<uint32_t> g_frameStarts;
+size_t g_framesWanted = 0;
+
+// The first step of each frame notes the frame's start; the last frame wanted
+// asks the loop to end.
+void NoteFrame(const char* step) {
+    if (std::string(step) != "CountJiffies") return;
+    g_frameStarts.push_back(GetClockMs());
+    if (g_frameStarts.size() == g_framesWanted) platform::PostQuitEvent();
+}
+
+class MessageLoopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetAll();
+        const std::string folder = testkit::MakeTempDir("message_loop");
+        testkit::ScriptAssembler boot;
+        boot.Label("top").BreakHere().Jump("top");
+        testkit::GameBuilder game(kBase, folder);
+        game.AddRoom(1, "start");
+        game.AddScript(1, boot.Finish());
+        game.Write();
+        game.WriteSettings();
+        SetGameSection(kBase);
+        SetProgramLocation("/nowhere/", "program");
+        SetupDataFileNames();
+        PutIniInt(kKeyHeapSize, 1 << 20);
+        ASSERT_TRUE(InitClock());
+        EngineStart();
+        EngineReset();
+        ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
+        platform::WindowEvent activate;
+        activate.kind = platform::WindowEventKind::kActivateApp;
+        activate.active = 1;
+        MainWndProc(activate);
+        g_frameStarts.clear();
+        SetFrameStepObserver(NoteFrame);
+    }
+    void TearDown() override {
+        SetFrameStepObserver(nullptr);
+        platform::StopWindowTimer(kWakeTimer);
+        platform::DestroyMainWindow();
+        platform::WindowEvent e;
+        while (platform::PollWindowEvent(&e)) {
+        }
+        ResetAll();
+    }
+
+    static void ResetAll() {
+        ResetMessageLoopState();
+        ResetMainWindowState();
+        ResetEngineState();
+        testkit::ResetGameState();
+        ResetTimeBase();
+        SelectBuild(BuildId::k99r);
+    }
+};
+
+TEST_F(MessageLoopTest, FramesKeepTheirDeadlinesWhileEventsWakeTheWait) {
+    struct Case {
+        int jiffies;
+        uint32_t lengthMs;
+    };
+    const Case cases[] = {{3, 50}, {1, 16}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jiffies);
+        SetGlobalVar(kVarMinFrameJiffies, c.jiffies);
+        // Events come far more often than frames: each ends a wait early.
+        platform::StartWindowTimer(kWakeTimer, 7);
+        g_frameStarts.clear();
+        g_framesWanted = 5;
+        const uint32_t loopStart = GetClockMs();
+        ASSERT_EQ(RunMessageLoop(), LoopEnd::kQuit);
+        ASSERT_EQ(g_frameStarts.size(), g_framesWanted);
+        EXPECT_GE(g_frameStarts[0] - loopStart, c.lengthMs);
+        for (size_t i = 1; i < g_frameStarts.size(); ++i)
+            EXPECT_GE(g_frameStarts[i] - g_frameStarts[i - 1], c.lengthMs) << i;
+        platform::StopWindowTimer(kWakeTimer);
+    }
+}
+
+using MessageLoopDeathTest = MessageLoopTest;
+
+// The kill-switch timer stands for an event that comes while the game waits
+// without the focus: the loop must hand it to the window procedure (which
+// ends the process, the play-test file being there) and run no frame.
+TEST_F(MessageLoopDeathTest, APausedGameHandlesEventsAndRunsNoFrame) {
+    platform::WindowEvent kill;
+    kill.kind = platform::WindowEventKind::kKillFocus;
+    MainWndProc(kill);
+    ASSERT_FALSE(HasGameFocus());
+    SetGlobalVar(kVarMinFrameJiffies, 1);
+    const std::string folder = testkit::MakeTempDir("message_loop_paused");
+    EXPECT_EXIT(
+        {
+            SetFrameStepObserver([](const char*) { std::_Exit(5); });
+            if (chdir(folder.c_str()) != 0) std::_Exit(6);
+            std::ofstream("diedie.die") << "";
+            platform::StartWindowTimer(kKillSwitchTimer, 100);
+            RunMessageLoop();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
