@@ -82,9 +82,7 @@ protected:
     static void ResetAll() {
         ResetMessageLoopState();
         ResetMainWindowState();
-        ResetEngineState();
         testkit::ResetGameState();
-        ResetTimeBase();
         SelectBuild(BuildId::k99r);
     }
 };
