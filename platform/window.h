@@ -106,7 +106,8 @@ bool WaitWindowEvent(WindowEvent* event);
 // soon as one comes, false once the deadline has come, never before it. The
 // wait sleeps (on the window's events where a display is open) and spins on
 // the clock only for the last fraction of a millisecond, where a sleep could
-// wake late; it returns within a few tens of microseconds of the deadline.
+// wake late: on an idle machine it returns within a few tens of microseconds
+// of the deadline.
 bool WaitWindowEventUntil(WindowEvent* event, uint32_t deadline);
 // Puts a kQuit event at the end of the queue.
 void PostQuitEvent();
