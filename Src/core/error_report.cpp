@@ -79,8 +79,7 @@ void DRISKWARNING(const char* format, ...) {
     ShowErrorDialog(113, g_err.message);
 }
 
-void CheckRange(const char* format, int value, int minimum, int maximum) {
-    if (value >= minimum && value <= maximum) return;
+void ReportOutOfRange(const char* format, int value, int minimum, int maximum) {
     char text[kMessageSize];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -17,8 +17,13 @@
 void DRISKWARNING(const char* format, ...) BRELT_PRINTF(1, 2);
 
 // Fatal report of format (one integer placeholder) followed by
-// " (min %d, max %d)" when value lies outside minimum..maximum.
-void CheckRange(const char* format, int value, int minimum, int maximum);
+// " (min %d, max %d)" when value lies outside minimum..maximum. The test is
+// inline: the script machine checks slot numbers on every start.
+[[noreturn]] void ReportOutOfRange(const char* format, int value, int minimum, int maximum);
+inline void CheckRange(const char* format, int value, int minimum, int maximum) {
+    if (value < minimum || value > maximum) [[unlikely]]
+        ReportOutOfRange(format, value, minimum, maximum);
+}
 
 // Fatal "Illegal subopcode %d,%d" with the current opcode byte.
 [[noreturn]] void IllegalSubopcode(int subopcode);

@@ -10,7 +10,7 @@
 namespace array_detail {
 
 // An array glob's header, read once. rows and width are the counts the
-// bounds give; dataBytes the element data size the header implies.
+// bounds give.
 struct ArrayShape {
     uint8_t* glob;
     uint8_t* data;
@@ -18,16 +18,20 @@ struct ArrayShape {
     int32_t firstLow, firstHigh, secondLow, secondHigh;
     int64_t rows, width;
     int elementBytes;  // 0 for types that hold nothing
-    int64_t dataBytes;
 };
 
 ArrayShape ShapeOf(uint8_t* glob);
 
-// Whether the bounds are ones DimArray accepts.
-bool BoundsValid(int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh);
-
 // rows x bits x row width / 8 computed in 64 bits.
 int64_t ElementDataSize(int type, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh);
+
+// The element data size the header implies.
+inline int64_t DataBytes(const ArrayShape& s) {
+    return ElementDataSize(s.type, s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
+}
+
+// Whether the bounds are ones DimArray accepts.
+bool BoundsValid(int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh);
 
 // The glob of array number, or null when the number names no array in memory
 // (numbers outside 1..count - 1 included).

@@ -56,7 +56,7 @@ int32_t ReadArrayFromFile(int file, int type, int32_t firstLow, int32_t firstHig
     int32_t handle = GetGlobalVar(kVarScratchArray);
     ArrayShape s = array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(handle)));
     // DimArray accepted the size, so the element data fits 32 bits.
-    PF_Read(file, s.data, static_cast<int32_t>(s.dataBytes));
+    PF_Read(file, s.data, static_cast<int32_t>(array_detail::DataBytes(s)));
     return handle;
 }
 
@@ -67,6 +67,6 @@ void WriteArrayToFile(int file, int32_t handle) {
     // One byte per element from the start of the data: the whole data of byte
     // and character arrays, the first bytes of wider ones.
     int64_t count = s.rows * s.width;
-    if (count > s.dataBytes) count = s.dataBytes;
+    if (const int64_t bytes = array_detail::DataBytes(s); count > bytes) count = bytes;
     PF_Write(file, s.data, static_cast<int32_t>(count));
 }

@@ -110,7 +110,6 @@ ArrayShape ShapeOf(uint8_t* glob) {
     s.rows = static_cast<int64_t>(s.firstHigh) - s.firstLow + 1;
     s.width = static_cast<int64_t>(s.secondHigh) - s.secondLow + 1;
     s.elementBytes = ArrayTypeBits(s.type) / 8;
-    s.dataBytes = ElementDataSize(s.type, s.firstLow, s.firstHigh, s.secondLow, s.secondHigh);
     return s;
 }
 
@@ -183,7 +182,7 @@ bool IsArrayGlobConsistent(const uint8_t* glob, int64_t size) {
     // DimArray stores only these types.
     if (s.type < kArrayByte || s.type > kArrayLong) return false;
     if (!array_detail::BoundsValid(s.firstLow, s.firstHigh, s.secondLow, s.secondHigh)) return false;
-    return s.dataBytes <= size - header;
+    return array_detail::DataBytes(s) <= size - header;
 }
 
 void AllocateArrayTables(int arrayCount) {

@@ -76,6 +76,7 @@ void TakeOverride() {
     const int32_t s = level.overrideSlot;
     if (s >= 1 && s < kNumScriptSlots) {
         ScriptSlot& slot = g_scheduler.slots[s];
+        NoteSlotInUse(s);
         slot.pc = level.overridePC;
         slot.state = kSlotRunning;
         slot.freezeCount = 0;

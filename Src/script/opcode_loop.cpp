@@ -33,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/error_report.h"
 #include "script/arrays.h"
@@ -153,11 +154,18 @@ constexpr auto kInlineHandlers = [] {
     return handlers;
 }();
 
+// Every nested start asks this, so the entries are compared without a
+// branch each: the differences are gathered and tested once.
+template <size_t... I>
+bool CoreEntriesInPlace(std::index_sequence<I...>) {
+    const uintptr_t differences =
+        ((reinterpret_cast<uintptr_t>(OpcodeTable[kInlineOpcodes[I].opcode]) ^
+          reinterpret_cast<uintptr_t>(kInlineHandlers[I])) |
+         ...);
+    return differences == 0;
+}
 bool CoreEntriesInPlace() {
-    for (size_t i = 0; i < kInlineHandlers.size(); ++i)
-        if (OpcodeTable[kInlineOpcodes[i].opcode] != kInlineHandlers[i]) [[unlikely]]
-            return false;
-    return true;
+    return CoreEntriesInPlace(std::make_index_sequence<std::size(kInlineOpcodes)>());
 }
 
 bool g_inlineOpcodes = true;
@@ -228,12 +236,32 @@ inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor,
         openFor.roomLocals == v.roomLocals) [[likely]]
         return;
     openFor = {locals, v.globals, v.globalCount, v.roomLocals};
-    VariableWindow byKind[kNumVarKinds] = {};
-    byKind[kVarGlobal] = {v.globals, static_cast<uint32_t>(v.globalCount)};
-    byKind[kVarLocal] = {locals, kNumLocals};
-    byKind[kVarRoomLocal] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
-    for (size_t top = 0; top < w.size(); ++top) w[top] = byKind[kVarKindByTopBits[top]];
+    for (size_t top = 0; top < w.size(); ++top) {
+        switch (kVarKindByTopBits[top]) {
+        case kVarGlobal:
+            w[top] = {v.globals, static_cast<uint32_t>(v.globalCount)};
+            break;
+        case kVarLocal:
+            w[top] = {locals, kNumLocals};
+            break;
+        case kVarRoomLocal:
+            w[top] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
+            break;
+        default:
+            w[top] = {nullptr, 0};
+            break;
+        }
+    }
 }
+
+// The windows of each nesting depth outlive the run that opened them: a
+// script started again and again from one place (a nested start runs at the
+// same depth each time, most often in the same slot) finds them open.
+struct OpenWindows {
+    VariableWindows windows;
+    VariableWindowsFor openFor;
+};
+OpenWindows g_openWindows[kMaxNestedScripts + 1];
 
 // Points variable at the variable that a reference names; false where the
 // table entry must handle the reference. DecodeVarRef's decoding, with the kind looked up once per run
@@ -292,8 +320,11 @@ void RunInline() {
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
     int32_t tos;
-    VariableWindows variables;
-    VariableWindowsFor variablesFor;
+    // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
+    const int depth = g_scheduler.nestedDepth;
+    VariableWindows& variables = g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].windows;
+    VariableWindowsFor& variablesFor =
+        g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].openFor;
     // The handle of the last inline array read and the row it found; after
     // every table call, 0 (no array) and a row that no index lies in.
     int32_t arrayRead;

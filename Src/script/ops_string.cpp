@@ -1,7 +1,9 @@
 #include "script/ops_string.h"
 
 #include <cinttypes>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/error_report.h"
@@ -13,13 +15,39 @@
 
 namespace {
 
-// The characters of a text with its terminating zero.
-std::vector<int32_t> TextWithTerminator(ScriptText&& text) {
-    const int32_t terminator = ScriptTextChar(text, text.length);
-    std::vector<int32_t> chars = std::move(text.chars);
-    chars.push_back(terminator);
-    return chars;
-}
+// The characters of a text with its terminating zero, taken before anything
+// allocates; short texts are held without an allocation of their own.
+class TextChars {
+public:
+    explicit TextChars(const ScriptText& text) {
+        const int32_t terminator = ScriptTextChar(text, text.length);
+        size_ = static_cast<size_t>(text.length) + 1;
+        if (size_ > kInline) {
+            heap_.resize(size_);
+            data_ = heap_.data();
+        }
+        const int32_t length = text.length;
+        int32_t* out = data_;
+        if (text.row.type == kArrayByte || text.row.type == kArrayChar) {
+            const uint8_t* in = text.row.elements;
+            for (int32_t i = 0; i < length; ++i) out[i] = in[i];
+        } else {
+            for (int32_t i = 0; i < length; ++i) out[i] = ReadArrayRowElement(text.row, i);
+        }
+        out[length] = terminator;
+    }
+    TextChars(const TextChars&) = delete;
+    TextChars& operator=(const TextChars&) = delete;
+    const int32_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kInline = 256;
+    int32_t inline_[kInline];
+    std::vector<int32_t> heap_;
+    int32_t* data_ = inline_;
+    size_t size_ = 0;
+};
 
 // A new text array [0..0][0..secondHigh] in global variable 0, which is
 // emptied first so that the array it held is not freed; element 0 is 0.
@@ -35,7 +63,7 @@ int32_t CreateResultText(int64_t secondHigh) {
 
 // Writes the characters and their terminator from position at, then a
 // further zero; returns the position of the written terminator.
-int32_t AppendText(int32_t at, const std::vector<int32_t>& chars) {
+int32_t AppendText(int32_t at, const TextChars& chars) {
     const auto count = static_cast<int32_t>(chars.size());
     WriteArrayRun(kVarScratchArray, 0, at, count, chars.data());
     at += count;
@@ -55,7 +83,7 @@ void OpStringLength() {
 }
 
 void OpStringCopy() {
-    const std::vector<int32_t> chars = TextWithTerminator(OpenScriptText(PopValue()));
+    const TextChars chars(OpenScriptText(PopValue()));
     const int32_t length = static_cast<int32_t>(chars.size()) - 1;
     const int32_t handle = CreateResultText(int64_t{length} + 2);
     AppendText(0, chars);
@@ -65,8 +93,8 @@ void OpStringCopy() {
 void OpStringConcat() {
     const int32_t b = PopValue();
     const int32_t a = PopValue();
-    const std::vector<int32_t> aChars = TextWithTerminator(OpenScriptText(a));
-    const std::vector<int32_t> bChars = TextWithTerminator(OpenScriptText(b));
+    const TextChars aChars(OpenScriptText(a));
+    const TextChars bChars(OpenScriptText(b));
     const int64_t aLength = static_cast<int64_t>(aChars.size()) - 1;
     const int64_t bLength = static_cast<int64_t>(bChars.size()) - 1;
     const int32_t handle = CreateResultText(aLength + bLength + 1);
@@ -100,12 +128,27 @@ void OpStringCompare() {
     const int32_t a = PopValue();
     const ScriptText aText = OpenScriptText(a);
     const ScriptText bText = OpenScriptText(b);
+    // Nothing has allocated since the two were opened: both rows are read
+    // where they were found. Texts of bytes hold no zero before their ends,
+    // so their common part compares as unsigned bytes and a text that ends
+    // first sorts first.
+    const auto isBytes = [](const ScriptText& t) { return t.row.type == kArrayByte || t.row.type == kArrayChar; };
+    if (isBytes(aText) && isBytes(bText)) {
+        const size_t common = static_cast<size_t>(std::min(aText.length, bText.length));
+        const int order = std::memcmp(aText.row.elements, bText.row.elements, common);
+        if (order != 0) {
+            PushValue(order < 0 ? -1 : 1);
+        } else {
+            PushValue(aText.length < bText.length ? -1 : aText.length > bText.length ? 1 : 0);
+        }
+        return;
+    }
     // Each text's characters are followed by its terminating zero, so the
     // walk stops inside both.
-    const auto at = [](const ScriptText& text, size_t i) {
-        return i < text.chars.size() ? static_cast<uint8_t>(text.chars[i]) : uint8_t{0};
+    const auto at = [](const ScriptText& text, int32_t i) {
+        return i < text.length ? static_cast<uint8_t>(ReadArrayRowElement(text.row, i)) : uint8_t{0};
     };
-    for (size_t i = 0;; ++i) {
+    for (int32_t i = 0;; ++i) {
         const uint8_t ca = at(aText, i);
         const uint8_t cb = at(bText, i);
         if (ca != cb) {

@@ -31,6 +31,7 @@ ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
               const int32_t* args) {
     ScriptSlot& s = Slot(slot);
+    NoteSlotInUse(slot);
     s.cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle);
     s.number = number;
     s.pc = pc;
@@ -56,7 +57,7 @@ bool IsObjectKind(int32_t kind) {
 // Stops every slot 1..79 whose kind passes the filter and whose number
 // matches, and marks the nested-run entries of that code as gone.
 void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
-    for (int s = 1; s < kNumScriptSlots; ++s) {
+    for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s) {
         ScriptSlot& slot = Slot(s);
         if (slot.number != number || slot.state == kSlotFree || !kindMatches(slot.kind)) continue;
         if (slot.cutsceneCount != 0) DRISKERROR(activeCutsceneMessage, number);
@@ -65,6 +66,7 @@ void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCu
         FreeScriptLocalArrays(s);
         if (g_scriptRegisters.currentSlot == s) g_scriptRegisters.currentSlot = kStopMarker;
     }
+    NoteSlotsFreed();
     for (int i = 0; i < g_scheduler.nestedDepth; ++i) {
         NestedScriptEntry& e = g_scheduler.nested[i];
         if (e.number != number || !kindMatches(e.kind)) continue;
@@ -89,6 +91,8 @@ const ScriptSlot& GetScriptSlot(int n) {
 
 ScriptSlot& MutableScriptSlot(int n) {
     CheckRange("Script slot %d", n, 0, kNumScriptSlots - 1);
+    // The caller may make the slot non-free.
+    NoteSlotInUse(n);
     return g_scheduler.slots[n];
 }
 
@@ -308,6 +312,7 @@ void EndCurrentScript() {
     slot.state = kSlotFree;
     FreeScriptLocalArrays(s);
     r.currentSlot = kStopMarker;
+    NoteSlotsFreed();
 }
 
 // ---- Freezing, sleeping ----

@@ -19,6 +19,19 @@ struct SchedulerState {
     uint8_t sentenceTop = kSentenceStackEmpty;
     int32_t walkSlot = 0;                   // the frame's run position
     bool registersLive = false;             // the registers describe the current slot's code
+    // Every slot above this one is free: the searches for a script's slots
+    // stop here instead of walking all 79. Whatever may make a slot non-free
+    // raises it (NoteSlotInUse); freeing the highest slots lowers it.
+    int32_t highestSlotInUse = 0;
 };
 
 extern SchedulerState g_scheduler;
+
+inline void NoteSlotInUse(int32_t slot) {
+    if (slot > g_scheduler.highestSlotInUse) g_scheduler.highestSlotInUse = slot;
+}
+// Lowers the bound past the free slots at its top.
+inline void NoteSlotsFreed() {
+    int32_t& high = g_scheduler.highestSlotInUse;
+    while (high > 0 && g_scheduler.slots[high].state == kSlotFree) --high;
+}

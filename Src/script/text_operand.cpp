@@ -55,27 +55,32 @@ bool IsArrayInMemory(int32_t value) {
 ScriptText OpenScriptText(int32_t handle) {
     if (!IsArrayInMemory(handle)) DRISKERROR("Reference to zeroed array pointer");
     ScriptText text{handle, 0, 0, {}};
-    GetArrayBounds(handle, nullptr, nullptr, nullptr, &text.last);
     SetGlobalVar(kVarScratchArray, handle);
-    // The row is read in runs until its first zero element or its end.
-    constexpr int32_t kRun = 64;
-    int32_t run[kRun];
-    text.chars.reserve(kRun);
-    for (int64_t at = 0; at <= text.last;) {
-        const int32_t count = static_cast<int32_t>(std::min<int64_t>(kRun, int64_t{text.last} - at + 1));
-        ReadArrayRun(kVarScratchArray, 0, static_cast<int32_t>(at), count, run);
-        int32_t* end = std::find(run, run + count, 0);
-        text.chars.insert(text.chars.end(), run, end);
-        text.length += static_cast<int32_t>(end - run);
-        if (end != run + count) return text;
-        at += count;
+    // The first element is read as ReadArray reads it (its reports, the row
+    // cache); the rest of the row is measured straight from the elements.
+    int32_t first;
+    if (!TryReadArray(handle, 0, 0, &first, &text.row)) ReadArray(kVarScratchArray, 0, 0);  // reports
+    text.last = text.row.secondHigh;
+    const int64_t count = int64_t{text.last} + 1;
+    if (text.row.type == kArrayByte || text.row.type == kArrayChar) {
+        const void* zero = std::memchr(text.row.elements, 0, static_cast<size_t>(count));
+        text.length = static_cast<int32_t>(zero != nullptr ? static_cast<const uint8_t*>(zero) - text.row.elements
+                                                           : count);
+        return text;
     }
+    while (text.length < count && ReadArrayRowElement(text.row, text.length) != 0) ++text.length;
     return text;
+}
+
+int32_t ScriptTextOwnChar(const ScriptText& text, int32_t i) {
+    ArrayRowView row = text.row;
+    row.elements = GetRawGlobAddr(kGlobArray, ArrayNumberOf(text.handle)) + ArrayHeaderSize();
+    return ReadArrayRowElement(row, i);
 }
 
 int32_t ScriptTextChar(const ScriptText& text, int32_t i) {
     if (i == text.length && text.length > text.last) return 0;
     SetGlobalVar(kVarScratchArray, text.handle);
-    if (i >= 0 && i < text.length) return text.chars[static_cast<size_t>(i)];
+    if (i >= 0 && i < text.length) return ScriptTextOwnChar(text, i);
     return ReadArray(kVarScratchArray, 0, i);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "script/arrays.h"
+
 // Pops a text operand into buffer, which holds capacity + 1 bytes: -1 takes
 // the top text of the string stack, any other value is an array handle whose
 // text is read through global variable 0 (with the array library's reports
@@ -18,21 +20,29 @@ void PopTextOperand(char* buffer, int capacity);
 // Whether value names an array that is in memory (the tag bits are ignored).
 bool IsArrayInMemory(int32_t value);
 
-// A text held in an array, opened for reading.
+// A text held in an array, opened for reading: its row 0, which starts the
+// array's elements (the opening read of element [0][0] has made sure of it).
 struct ScriptText {
     int32_t handle;
     int32_t length;  // elements before the first zero, or the whole row
     int32_t last;    // the row's last index (second high bound)
-    // Elements 0 to length - 1 as they were read when the text was opened.
-    std::vector<int32_t> chars;
+    // The row as it was found when the text was opened: valid until anything
+    // allocates (the opcodes that allocate after opening read the
+    // characters through ScriptTextChar or copy them first).
+    ArrayRowView row;
 };
 
 // Fatal "Reference to zeroed array pointer" when handle names no array in
 // memory. Leaves the handle in global variable 0 and measures the text.
 ScriptText OpenScriptText(int32_t handle);
 
+// Character i (0 <= i < length) of a text opened before: from its row where
+// the glob now lies (an allocation since may have moved it, nothing frees
+// it), without another fetch of the glob.
+int32_t ScriptTextOwnChar(const ScriptText& text, int32_t i);
+
 // Element i of the text's row, read through global variable 0 (the array
 // library reports an index outside the array); the end of a row without a
-// zero reads as the terminating 0. The text's own characters come from
-// those read when it was opened (the opcodes change no text they read).
+// zero reads as the terminating 0. The text's own characters are those it
+// held when it was opened (the opcodes change no text they read).
 int32_t ScriptTextChar(const ScriptText& text, int32_t i);

@@ -21,6 +21,7 @@ struct GlobHeap {
     HeapBlock blocks[kHeapMaxBlocks];
     bool compactOnEveryAllocation = false;
     bool packAtTopNext = true;
+    int lastFound = 0;  // FindRecord's last find; any index (it is verified)
 };
 
 GlobHeap g_heap;
@@ -42,10 +43,28 @@ void InsertRecord(int i, const HeapBlock& record) {
 
 HeapBlock FreeRecord(uint8_t* address, int32_t size) { return HeapBlock{address, nullptr, 0, size, kHeapBlockFree}; }
 
+// The table is in address order and its blocks cover the area, so the
+// record that starts at address is found by halving. The record found last
+// is tried first: the same glob is often asked for again (the code of a
+// running script each time it is resolved).
 int FindRecord(const uint8_t* address) {
-    if (!address) return -1;
-    for (int i = 0; i < g_heap.count; ++i)
-        if (g_heap.blocks[i].address == address && g_heap.blocks[i].state != 0) return i;
+    if (!address || !IsHeapAddress(address)) return -1;
+    const int hint = g_heap.lastFound;
+    if (hint < g_heap.count && g_heap.blocks[hint].address == address && g_heap.blocks[hint].state != 0) return hint;
+    int low = 0, high = g_heap.count - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const uint8_t* start = g_heap.blocks[mid].address;
+        if (start == address) {
+            if (g_heap.blocks[mid].state == 0) return -1;
+            g_heap.lastFound = mid;
+            return mid;
+        }
+        if (start < address)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
     return -1;
 }
 

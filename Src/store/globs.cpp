@@ -117,6 +117,21 @@ GlobStore g_store;
 
 GlobDirectory& Dir(int type) { return g_store.dirs[type]; }
 
+// CheckGlob's test, made inline on the paths that every resource access
+// takes; CheckGlob itself makes the report.
+inline void CheckGlobFast(const char* operation, int type, int number) {
+    if (type < 1 || type > kMaxGlobType || number < 1 || number >= g_store.dirs[type].count) [[unlikely]]
+        CheckGlob(operation, type, number);
+}
+
+// GetRawGlobAddr of a checked glob.
+inline uint8_t* RawGlobAddr(int type, int number) {
+    // Upward: the plug-in may serve a glob from its own memory.
+    if (UserCodeServesGlobs())
+        if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
+    return g_store.dirs[type].addrTable[number];
+}
+
 const char* SafeTypeName(int type) { return type >= 0 && type <= kMaxGlobType ? kGlobTypes[type].name : ""; }
 
 // Keeps the nesting count right even when a fatal report unwinds (tests).
@@ -276,9 +291,11 @@ void CheckGlob(const char* operation, int type, int number) {
 }
 
 uint8_t* GetGlobAddr(int type, int number) {
-    CheckGlob("GetGlobAddr", type, number);
-    ReadValidateHeapSetting();
-    if (g_store.validateHeap) ValidateGlobHeap();
+    CheckGlobFast("GetGlobAddr", type, number);
+    if (!g_store.validateHeapRead) [[unlikely]]
+        ReadValidateHeapSetting();
+    if (g_store.validateHeap) [[unlikely]]
+        ValidateGlobHeap();
     if (type == kGlobBuffer) {
         if (RedirectGlobEntry* r = FindRedirect(type, number)) {
             SetAgeKeepingLock(type, number, 1);
@@ -286,29 +303,29 @@ uint8_t* GetGlobAddr(int type, int number) {
             return r->address;
         }
     }
-    if (Dir(type).status[number] & kGlobQueuedBit) {
+    if (Dir(type).status[number] & kGlobQueuedBit) [[unlikely]] {
         TraceScope trace(kActivityFinishQueuedLoad);
         QL_FinishGlobRead(type, number);
     }
-    if (!GetRawGlobAddr(type, number) && kGlobTypes[type].onDisk) {
+    if (!RawGlobAddr(type, number) && kGlobTypes[type].onDisk) {
         TraceScope trace(kActivityLoadOnFetch);
         EnsureGlobLoaded(type, number);
     }
+    // The glob was checked above and no load re-registers its type: the age
+    // and the clean bit ("GLOBDIRTY") are set straight.
     SetAgeKeepingLock(type, number, 1);
-    SetStatusBit("GLOBDIRTY", type, number, kGlobCleanBit, false);
-    return GetRawGlobAddr(type, number);
+    Dir(type).status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
+    return RawGlobAddr(type, number);
 }
 
 uint8_t* const* GlobDirectoryEntry(int type, int number) {
-    CheckGlob("GlobDirectoryEntry", type, number);
+    CheckGlobFast("GlobDirectoryEntry", type, number);
     return &Dir(type).addrTable[number];
 }
 
 uint8_t* GetRawGlobAddr(int type, int number) {
-    CheckGlob("GetRawGlobAddr", type, number);
-    // Upward: the plug-in may serve a glob from its own memory.
-    if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
-    return Dir(type).addrTable[number];
+    CheckGlobFast("GetRawGlobAddr", type, number);
+    return RawGlobAddr(type, number);
 }
 
 uint8_t* AllocateGlob(int type, int number, int32_t size) {
@@ -463,7 +480,7 @@ void LoadGlobFromFile(const char* path, int type, int number) {
 }
 
 int32_t GetGlobHeapSize(int type, int number) {
-    CheckGlob("GetGlobHeapSize", type, number);
+    CheckGlobFast("GetGlobHeapSize", type, number);
     uint8_t* p = Dir(type).addrTable[number];
     if (!p) return -1;
     return IsHeapAddress(p) ? HeapBlockSize(p) : PM_size(p);
@@ -550,11 +567,11 @@ int GetGlobAge(int type, int number) {
 void AgeAllGlobs() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
-        for (int n = 0; n < d.count; ++n) {
-            uint8_t& ts = d.timeStamp[n];
-            int age = ts & kGlobAgeMask;
-            if (age >= 1 && age <= 126) ++ts;
-        }
+        // Without a branch per entry, so that the pass runs many entries
+        // at a time: an age of 1..126 (lock bit aside) grows by one.
+        uint8_t* ts = d.timeStamp;
+        for (int n = 0; n < d.count; ++n)
+            ts[n] = static_cast<uint8_t>(ts[n] + (static_cast<uint8_t>((ts[n] & kGlobAgeMask) - 1) < 126 ? 1 : 0));
     }
 }
 
