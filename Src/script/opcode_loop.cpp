@@ -158,10 +158,9 @@ constexpr auto kInlineHandlers = [] {
 // branch each: the differences are gathered and tested once.
 template <size_t... I>
 bool CoreEntriesInPlace(std::index_sequence<I...>) {
-    const uintptr_t differences =
-        ((reinterpret_cast<uintptr_t>(OpcodeTable[kInlineOpcodes[I].opcode]) ^
-          reinterpret_cast<uintptr_t>(kInlineHandlers[I])) |
-         ...);
+    const uintptr_t differences = ((reinterpret_cast<uintptr_t>(OpcodeTable[kInlineOpcodes[I].opcode]) ^
+                                    reinterpret_cast<uintptr_t>(kInlineHandlers[I])) |
+                                   ...);
     return differences == 0;
 }
 bool CoreEntriesInPlace() {
@@ -238,18 +237,18 @@ inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor,
     openFor = {locals, v.globals, v.globalCount, v.roomLocals};
     for (size_t top = 0; top < w.size(); ++top) {
         switch (kVarKindByTopBits[top]) {
-        case kVarGlobal:
-            w[top] = {v.globals, static_cast<uint32_t>(v.globalCount)};
-            break;
-        case kVarLocal:
-            w[top] = {locals, kNumLocals};
-            break;
-        case kVarRoomLocal:
-            w[top] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
-            break;
-        default:
-            w[top] = {nullptr, 0};
-            break;
+            case kVarGlobal:
+                w[top] = {v.globals, static_cast<uint32_t>(v.globalCount)};
+                break;
+            case kVarLocal:
+                w[top] = {locals, kNumLocals};
+                break;
+            case kVarRoomLocal:
+                w[top] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
+                break;
+            default:
+                w[top] = {nullptr, 0};
+                break;
         }
     }
 }
@@ -322,7 +321,8 @@ void RunInline() {
     int32_t tos;
     // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
-    VariableWindows& variables = g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].windows;
+    VariableWindows& variables =
+        g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].windows;
     VariableWindowsFor& variablesFor =
         g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].openFor;
     // The handle of the last inline array read and the row it found; after

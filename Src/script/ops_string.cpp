@@ -1,7 +1,7 @@
 #include "script/ops_string.h"
 
-#include <cinttypes>
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -132,7 +132,9 @@ void OpStringCompare() {
     // where they were found. Texts of bytes hold no zero before their ends,
     // so their common part compares as unsigned bytes and a text that ends
     // first sorts first.
-    const auto isBytes = [](const ScriptText& t) { return t.row.type == kArrayByte || t.row.type == kArrayChar; };
+    const auto isBytes = [](const ScriptText& t) {
+        return t.row.type == kArrayByte || t.row.type == kArrayChar;
+    };
     if (isBytes(aText) && isBytes(bText)) {
         const size_t common = static_cast<size_t>(std::min(aText.length, bText.length));
         const int order = std::memcmp(aText.row.elements, bText.row.elements, common);

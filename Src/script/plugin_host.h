@@ -7,7 +7,9 @@
 // memory. Every glob fetch asks, so it is a plain flag that the host sets
 // when it loads or unloads the plug-in.
 extern bool g_userCodeServesGlobs;
-inline bool UserCodeServesGlobs() { return g_userCodeServesGlobs; }
+inline bool UserCodeServesGlobs() {
+    return g_userCodeServesGlobs;
+}
 
 // The plug-in's own address for glob (type, number), or none: none without a
 // plug-in or when the plug-in lacks the entry.

@@ -64,8 +64,8 @@ ScriptText OpenScriptText(int32_t handle) {
     const int64_t count = int64_t{text.last} + 1;
     if (text.row.type == kArrayByte || text.row.type == kArrayChar) {
         const void* zero = std::memchr(text.row.elements, 0, static_cast<size_t>(count));
-        text.length = static_cast<int32_t>(zero != nullptr ? static_cast<const uint8_t*>(zero) - text.row.elements
-                                                           : count);
+        text.length = static_cast<int32_t>(
+            zero != nullptr ? static_cast<const uint8_t*>(zero) - text.row.elements : count);
         return text;
     }
     while (text.length < count && ReadArrayRowElement(text.row, text.length) != 0) ++text.length;

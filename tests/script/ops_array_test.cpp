@@ -680,6 +680,50 @@ TEST_F(OpsStringTest, ValueResults) {
     }
 }
 
+// Texts of bytes are measured, compared and copied straight from their rows;
+// texts in wider arrays element by element. Both must give the same results
+// for the same characters, in either order and mixed.
+TEST_F(OpsStringTest, TextsInWiderArraysGiveTheResultsOfByteTexts) {
+    // In a row of exactly its characters the last text has no terminating zero.
+    const struct {
+        std::string a, b;
+        bool bUnterminated;
+        int32_t order;
+    } cases[] = {
+        {"abc", "abd", false, -1},  {"abd", "abc", false, 1}, {"ab", "abc", false, -1},
+        {"abc", "ab", false, 1},    {"", "", false, 0},       {"", "a", false, -1},
+        {"same", "same", false, 0}, {"\xE9", "e", false, 1},  {"e", "\xE9", false, -1},
+        {"xyz", "xyz", true, 0},    {"xy", "xyz", true, -1},  {"xyzw", "xyz", true, 1},
+    };
+    const auto put = [](int var, int type, const std::string& text, bool unterminated) {
+        const auto size = static_cast<int32_t>(text.size());
+        DimArray(var, type, 0, 0, 0, unterminated ? size - 1 : size);
+        for (int32_t i = 0; i < size; ++i)
+            WriteArray(var, 0, i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        for (const int typeA : {kArrayChar, kArrayLong})
+            for (const int typeB : {kArrayChar, kArrayWord, kArrayLong}) {
+                SCOPED_TRACE(std::to_string(typeA) + " " + std::to_string(typeB));
+                put(kA, typeA, c.a, false);
+                put(kB, typeB, c.b, c.bUnterminated);
+                const Stack results = Run([](ScriptAssembler& a) {
+                    Text(a, kA);
+                    Text(a, kB).StringCompare();
+                    Text(a, kB).StringLength();
+                });
+                EXPECT_EQ(results, (Stack{c.order, static_cast<int32_t>(c.b.size())}));
+                // The copy of a text of either width is a text of bytes with the same characters.
+                const Stack copy = Run([](ScriptAssembler& a) { Text(a, kB).StringCopy(); });
+                ASSERT_EQ(copy.size(), 1u);
+                EXPECT_EQ(TextOf(copy[0]), c.b);
+                SetGlobalVar(kC, copy[0]);
+                UndimArray(kC);
+            }
+    }
+}
+
 TEST_F(OpsStringTest, TextResults) {
     const struct {
         const char* name;

@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "store/glob_heap.h"
+#include "store/globs.h"
 #include "tests/script/script_machine_env.h"
 
 namespace {
@@ -84,6 +85,36 @@ TEST_F(SchedulerTest, RestartingStopsTheOldInstanceUnlessRecursive) {
     EXPECT_EQ(IsScriptRunning(5), 0);
     StartScript(0, 0, 0, 0, nullptr);  // number 0 starts nothing
     EXPECT_EQ(FindFreeScriptSlot(), 1);
+}
+
+// Stops search only up to the highest slot that may be in use: slots filled
+// high and freed from the top, and a slot made running from outside (a saved
+// game, a test) must all still be found.
+TEST_F(SchedulerTest, StopsFindEverySlotHoweverTheSlotsWereFilled) {
+    PutLooper(5, 5);
+    PutLooper(6, 6);
+    for (int i = 0; i < 6; ++i) StartScript(5, 0, 1, 0, nullptr);  // slots 1..6
+    StopScript(5);
+    for (int s = 1; s <= 6; ++s) EXPECT_EQ(GetScriptSlot(s).state, kSlotFree) << s;
+    StartScript(6, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetScriptSlot(1).number, 6);
+
+    ScriptSlot& far = MutableScriptSlot(70);
+    far.number = 5;
+    far.kind = kKindGlobal;
+    far.state = kSlotRunning;
+    EXPECT_TRUE(IsScriptInAnySlot(5));
+    StartScript(5, 0, 0, 0, nullptr);  // stops the one in slot 70 first
+    EXPECT_EQ(GetScriptSlot(70).state, kSlotFree);
+    EXPECT_EQ(GetScriptSlot(2).number, 5);
+    StopScript(6);
+    StopScript(5);
+    EXPECT_EQ(IsScriptRunning(5) + IsScriptRunning(6), 0);
+    MutableScriptSlot(79).number = 6;
+    MutableScriptSlot(79).kind = kKindGlobal;
+    MutableScriptSlot(79).state = kSlotSleeping;
+    StopScript(6);
+    EXPECT_EQ(GetScriptSlot(79).state, kSlotFree);
 }
 
 TEST_F(SchedulerTest, StartCopiesArgumentsIntoLocalsAndKeepsLocal24) {
@@ -227,7 +258,12 @@ TEST_F(SchedulerTest, AScriptThatStopsItselfEndsItsRun) {
 TEST_F(SchedulerTest, SixteenNestedStartsAreFatal) {
     // Script 15 starts itself recursively (local 24 set) before it ends.
     ScriptAssembler a;
-    a.PushValue(1).WriteVariable(Local(24)).IncVariable(Global(41)).PushValue(15).PushList({}).StartScriptPlain()
+    a.PushValue(1)
+        .WriteVariable(Local(24))
+        .IncVariable(Global(41))
+        .PushValue(15)
+        .PushList({})
+        .StartScriptPlain()
         .EndScript();
     PutScript(15, a);
     EXPECT_EQ(FatalMessage([] { StartScript(15, 0, 0, 0, nullptr); }), "Too many nested scripts");
@@ -260,8 +296,14 @@ TEST_F(SchedulerTest, CodeMovingUnderARunningScriptKeepsItsPlace) {
     ASSERT_TRUE(CompactOnEveryAllocation());
     OpcodeTable[81] = AllocatingOpcode;
     ScriptAssembler a;
-    a.Label("top").PushValue(0).Byte(81).PushDword(0x12345678).WriteVariable(Global(42)).BreakHere()
-        .IncVariable(Global(43)).Jump("top");
+    a.Label("top")
+        .PushValue(0)
+        .Byte(81)
+        .PushDword(0x12345678)
+        .WriteVariable(Global(42))
+        .BreakHere()
+        .IncVariable(Global(43))
+        .Jump("top");
     PutScript(16, a);
     const uint8_t* before = GetRawGlobAddr(kGlobScript, 16);
     StartScript(16, 0, 0, 0, nullptr);
@@ -372,14 +414,23 @@ TEST_F(SchedulerTest, CutsceneScriptsGetTheListAndTheLevelsFirstArgument) {
     ScriptAssembler startScript;
     startScript.PushVariable(Local(0)).WriteVariable(Global(45)).EndScript();
     ScriptAssembler endScript;
-    endScript.PushVariable(Local(0)).WriteVariable(Global(46)).PushVariable(Local(1)).WriteVariable(Global(47))
+    endScript.PushVariable(Local(0))
+        .WriteVariable(Global(46))
+        .PushVariable(Local(1))
+        .WriteVariable(Global(47))
         .EndScript();
     PutScript(20, startScript);
     PutScript(21, endScript);
     SetGlobalVar(kVarCutsceneStartScript, 20);
     SetGlobalVar(kVarCutsceneEndScript, 21);
     ScriptAssembler a;
-    a.PushList({6, 60}).BeginCutscene().PushList({7, 70}).BeginCutscene().EndCutscene().EndCutscene().EndScript();
+    a.PushList({6, 60})
+        .BeginCutscene()
+        .PushList({7, 70})
+        .BeginCutscene()
+        .EndCutscene()
+        .EndCutscene()
+        .EndScript();
     PutScript(22, a);
     StartScript(22, 0, 0, 0, nullptr);
     EXPECT_EQ(GetGlobalVar(45), 7);
@@ -412,8 +463,14 @@ TEST_F(SchedulerTest, TakingAnOverrideRunsTheSkippedJump) {
 
 TEST_F(SchedulerTest, SentenceScriptWaitsForItsEarlierInstanceAndDropsSameObjects) {
     ScriptAssembler sentence;
-    sentence.PushVariable(Local(0)).PushValue(100).Mul().PushVariable(Local(1)).Add().WriteVariable(Global(48))
-        .BreakHere().EndScript();
+    sentence.PushVariable(Local(0))
+        .PushValue(100)
+        .Mul()
+        .PushVariable(Local(1))
+        .Add()
+        .WriteVariable(Global(48))
+        .BreakHere()
+        .EndScript();
     PutScript(24, sentence);
     SetGlobalVar(kVarSentenceScript, 24);
     PushSentence(3, 5, 5);  // both objects equal: dropped
@@ -423,7 +480,7 @@ TEST_F(SchedulerTest, SentenceScriptWaitsForItsEarlierInstanceAndDropsSameObject
     EXPECT_EQ(SentenceTop(), 0);
     RunSentenceScript();  // the earlier instance still runs
     EXPECT_EQ(SentenceTop(), 0);
-    Frame();              // it ends
+    Frame();  // it ends
     RunSentenceScript();
     EXPECT_EQ(SentenceTop(), kSentenceStackEmpty);
     EXPECT_EQ(GetGlobalVar(48), 207);

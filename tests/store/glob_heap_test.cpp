@@ -86,6 +86,39 @@ TEST_F(GlobHeapTest, AddressesInsideABlockNameNoBlock) {
     EXPECT_EQ(HeapTotalFree(), kHeapSize - 100);
 }
 
+// Blocks are looked up by halving the address-ordered table, trying the
+// last find first: every block start, asked in any order, must give its
+// record's size, and addresses between starts, before the area or past it
+// nothing, while allocations, frees and compactions reshape the table.
+TEST_F(GlobHeapTest, LookupsAgreeWithTheTableThroughAllocationsAndFrees) {
+    std::vector<uint8_t*> handles(64, nullptr);
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int step = 0; step < 600; ++step) {
+        uint8_t*& h = handles[next() % handles.size()];
+        if (h != nullptr) {
+            HeapFreeBlock(h);
+            h = nullptr;
+        } else {
+            HeapAllocBlock(static_cast<int32_t>(1 + next() % 150), 1, &h);
+        }
+        if (step % 97 == 0) HeapCompactAll();
+        const int count = HeapBlockCount();
+        for (int k = 0; k < count; ++k) {
+            const HeapBlock& b = GetHeapBlock(static_cast<int>(next() % static_cast<uint32_t>(count)));
+            ASSERT_EQ(HeapBlockSize(b.address), b.size) << "step " << step;
+            if (b.size > 1) ASSERT_EQ(HeapBlockSize(b.address + b.size / 2), -1) << "step " << step;
+        }
+        const uint8_t outside = 0;
+        ASSERT_EQ(HeapBlockSize(&outside), -1);
+        ASSERT_EQ(HeapBlockSize(base + kHeapSize), -1);
+    }
+    ExpectTableCoversArea();
+}
+
 TEST_F(GlobHeapTest, SplitFreeSpaceIsCompactedForALargerRequest) {
     // Layout: [A 100][B 1900][C 100][D 1896][E 100]..., then free B' pieces so
     // that two free blocks of 100 remain and nothing else.
