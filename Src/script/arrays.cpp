@@ -379,7 +379,12 @@ void WriteArrayRun(int var, int32_t first, int32_t second, int32_t count, const 
         array_detail::ShapeOf(array_detail::ArrayGlobOrNull(ArrayNumberOf(ReadVariable(var))));
     const int64_t inRow = std::min<int64_t>(count, int64_t{s.secondHigh} - second + 1);
     const int64_t n = array_detail::ElementNumber(s, first, second);
-    for (int64_t k = 1; k < inRow; ++k) array_detail::StoreElement(s, n + k, values[k]);
+    if (s.type == kArrayByte || s.type == kArrayChar) {
+        uint8_t* row = s.data + n;  // texts: a byte each
+        for (int64_t k = 1; k < inRow; ++k) row[k] = static_cast<uint8_t>(values[k]);
+    } else {
+        for (int64_t k = 1; k < inRow; ++k) array_detail::StoreElement(s, n + k, values[k]);
+    }
     for (int64_t k = std::max<int64_t>(inRow, 1); k < count; ++k)
         WriteArray(var, first, static_cast<int32_t>(second + k), values[k]);
 }

@@ -13,6 +13,10 @@ namespace {
 // them, so that a stale address reads this pattern instead of the glob.
 constexpr uint8_t kVacatedFill = 0xDD;
 
+// How many of the last records found are remembered: the code globs of a
+// script and of the scripts it starts, and the arrays it reads.
+constexpr int kFindHints = 4;
+
 struct GlobHeap {
     uint8_t* area = nullptr;
     int32_t totalSize = 0;
@@ -21,7 +25,9 @@ struct GlobHeap {
     HeapBlock blocks[kHeapMaxBlocks];
     bool compactOnEveryAllocation = false;
     bool packAtTopNext = true;
-    int lastFound = 0;  // FindRecord's last find; any index (it is verified)
+    // FindRecord's last finds, tried first; any index (each is verified).
+    int lastFound[kFindHints] = {};
+    int nextHint = 0;
 };
 
 GlobHeap g_heap;
@@ -50,21 +56,22 @@ HeapBlock FreeRecord(uint8_t* address, int32_t size) {
 }
 
 // The table is in address order and its blocks cover the area, so the
-// record that starts at address is found by halving. The record found last
-// is tried first: the same glob is often asked for again (the code of a
-// running script each time it is resolved).
+// record that starts at address is found by halving. The records found
+// last are tried first: the same globs are asked for again and again (the
+// code of a running script each time it is resolved).
 int FindRecord(const uint8_t* address) {
     if (!address || !IsHeapAddress(address)) return -1;
-    const int hint = g_heap.lastFound;
-    if (hint < g_heap.count && g_heap.blocks[hint].address == address && g_heap.blocks[hint].state != 0)
-        return hint;
+    for (const int hint : g_heap.lastFound)
+        if (hint < g_heap.count && g_heap.blocks[hint].address == address && g_heap.blocks[hint].state != 0)
+            return hint;
     int low = 0, high = g_heap.count - 1;
     while (low <= high) {
         const int mid = (low + high) / 2;
         const uint8_t* start = g_heap.blocks[mid].address;
         if (start == address) {
             if (g_heap.blocks[mid].state == 0) return -1;
-            g_heap.lastFound = mid;
+            g_heap.lastFound[g_heap.nextHint] = mid;
+            g_heap.nextHint = (g_heap.nextHint + 1) % kFindHints;
             return mid;
         }
         if (start < address)

@@ -606,7 +606,8 @@ void AgeAllGlobs() {
         // Without a branch per entry, so that the pass runs many entries
         // at a time: an age of 1..126 (lock bit aside) grows by one.
         uint8_t* ts = d.timeStamp;
-        for (int n = 0; n < d.count; ++n)
+        const int count = d.count;  // a local: the byte stores could otherwise change it
+        for (int n = 0; n < count; ++n)
             ts[n] = static_cast<uint8_t>(ts[n] +
                                          (static_cast<uint8_t>((ts[n] & kGlobAgeMask) - 1) < 126 ? 1 : 0));
     }
