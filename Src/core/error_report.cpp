@@ -22,9 +22,7 @@ struct ErrorState {
 
 ErrorState g_err;
 
-[[noreturn]] void DefaultFatalHandler(const std::string&) {
-    std::exit(kFatalExitStatus);
-}
+[[noreturn]] void DefaultFatalHandler(const std::string&) { std::exit(kFatalExitStatus); }
 
 [[noreturn]] void Fatal(const char* body) {
     // Upward: the report names the running script and room, which the scheduler and the store keep.
@@ -90,9 +88,7 @@ void ReportOutOfRange(const char* format, int value, int minimum, int maximum) {
     DRISKERROR("%s (min %d, max %d)", text, minimum, maximum);
 }
 
-void IllegalSubopcode(int subopcode) {
-    DRISKERROR("Illegal subopcode %d,%d", CurrentOpcode(), subopcode);
-}
+void IllegalSubopcode(int subopcode) { DRISKERROR("Illegal subopcode %d,%d", CurrentOpcode(), subopcode); }
 
 void xprintf(const char*, ...) {}
 
@@ -102,8 +98,7 @@ void DumpScriptSlots(FILE* stream) {
     std::fprintf(stream, "current slot = %d\n", CurrentSlot());
     for (int i = 0; i < kNumScriptSlots; ++i) {
         const ScriptSlot& s = GetScriptSlot(i);
-        std::fprintf(stream, "%d script %d, state %d, sleep %d, PC %d\n", i, s.number, s.state, s.sleep,
-                     s.pc);
+        std::fprintf(stream, "%d script %d, state %d, sleep %d, PC %d\n", i, s.number, s.state, s.sleep, s.pc);
     }
 }
 
@@ -115,16 +110,10 @@ void TracePop() {
     if (g_err.depth > 0) --g_err.depth;
 }
 
-int TraceDepth() {
-    return g_err.depth;
-}
-void ResetTrace() {
-    g_err.depth = 0;
-}
+int TraceDepth() { return g_err.depth; }
+void ResetTrace() { g_err.depth = 0; }
 
-const char* LastReportText() {
-    return g_err.message;
-}
+const char* LastReportText() { return g_err.message; }
 
 FatalHandler SetFatalHandler(FatalHandler handler) {
     FatalHandler old = g_err.handler;

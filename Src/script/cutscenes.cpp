@@ -17,13 +17,9 @@ ScriptSlot& CallerSlot(const char* what) {
     return g_scheduler.slots[s];
 }
 
-CutsceneLevel& CurrentLevel() {
-    return g_scheduler.cutscenes[g_scheduler.cutsceneDepth];
-}
+CutsceneLevel& CurrentLevel() { return g_scheduler.cutscenes[g_scheduler.cutsceneDepth]; }
 
-bool HoldsOverride(const CutsceneLevel& level) {
-    return level.overridePC != 0;
-}
+bool HoldsOverride(const CutsceneLevel& level) { return level.overridePC != 0; }
 
 }  // namespace
 
@@ -97,9 +93,7 @@ void ResetCutscenes() {
     SetGlobalVar(kVarOverrideTaken, 0);
 }
 
-int CutsceneDepth() {
-    return g_scheduler.cutsceneDepth;
-}
+int CutsceneDepth() { return g_scheduler.cutsceneDepth; }
 
 const CutsceneLevel& GetCutsceneLevel(int level) {
     CheckRange("Cutscene level %d", level, 0, kNumCutsceneLevels - 1);
@@ -147,9 +141,7 @@ void RunSentenceScript() {
     if (script != 0) StartScript(script, 0, 0, 0, args);
 }
 
-uint8_t SentenceTop() {
-    return g_scheduler.sentenceTop;
-}
+uint8_t SentenceTop() { return g_scheduler.sentenceTop; }
 
 const SentenceEntry& GetSentence(int n) {
     CheckRange("Sentence %d", n, 0, kNumSentences - 1);

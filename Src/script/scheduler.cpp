@@ -26,9 +26,7 @@ int32_t g_scriptLocals[kNumScriptSlots][kNumLocals];
 
 namespace {
 
-ScriptSlot& Slot(int n) {
-    return g_scheduler.slots[n];
-}
+ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 
 void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
               const int32_t* args) {
@@ -51,9 +49,7 @@ void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, i
         std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
 }
 
-bool IsScriptKind(int32_t kind) {
-    return kind == kKindGlobal || kind == kKindRoomLocal;
-}
+bool IsScriptKind(int32_t kind) { return kind == kKindGlobal || kind == kKindRoomLocal; }
 bool IsObjectKind(int32_t kind) {
     return kind == kKindInventoryObject || kind == kKindRoomCode || kind == kKindFlobject;
 }
@@ -100,9 +96,7 @@ ScriptSlot& MutableScriptSlot(int n) {
     return g_scheduler.slots[n];
 }
 
-int32_t CurrentSlot() {
-    return g_scriptRegisters.currentSlot;
-}
+int32_t CurrentSlot() { return g_scriptRegisters.currentSlot; }
 
 void SetCurrentSlot(int32_t slot) {
     if (slot != kStopMarker) CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
@@ -122,12 +116,8 @@ int32_t CurrentScriptPC() {
     return g_scheduler.slots[r.currentSlot].pc;
 }
 
-int CurrentOpcode() {
-    return g_scriptRegisters.currentOpcode;
-}
-void SetCurrentOpcode(int opcode) {
-    g_scriptRegisters.currentOpcode = opcode;
-}
+int CurrentOpcode() { return g_scriptRegisters.currentOpcode; }
+void SetCurrentOpcode(int opcode) { g_scriptRegisters.currentOpcode = opcode; }
 
 int FindFreeScriptSlot() {
     for (int s = 1; s < kNumScriptSlots; ++s)
@@ -244,8 +234,7 @@ void StartScript(int number, int freezeResistant, int recursive, int cycle, cons
     RunScriptNested(slot);
 }
 
-void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count,
-                         const int32_t* values) {
+void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values) {
     int32_t args[kNumScriptArgs] = {};
     for (int i = 0; i < count && i < kNumScriptArgs; ++i) args[i] = values[i];
     StartScript(number, freezeResistant, recursive, cycle, args);
@@ -269,30 +258,28 @@ void StartScriptWithArgs(int number, int32_t a, int32_t b, int32_t c, int32_t d)
     StartScript(number, 0, 0, 0, args);
 }
 
-void StartObjectScript(int object, int verb, int freezeResistant, int recursive, int cycle,
-                       const int32_t* args) {
+void StartObjectScript(int object, int verb, int freezeResistant, int recursive, int cycle, const int32_t* args) {
     if (object == 0) return;
     if (recursive == 0) StopObjectScript(object);
     int kind;
     // Upward: where an object lives and its verb code are the world's.
     switch (GetObjectWhere(object)) {
-        case 0:
-            kind = kKindInventoryObject;
-            break;
-        case 1:
-            kind = kKindRoomCode;
-            break;
-        case 4:
-            kind = kKindFlobject;
-            break;
-        default:
-            DRISKERROR("Code for object %d not in room %d", object, CurrentRoom());
+    case 0:
+        kind = kKindInventoryObject;
+        break;
+    case 1:
+        kind = kKindRoomCode;
+        break;
+    case 4:
+        kind = kKindFlobject;
+        break;
+    default:
+        DRISKERROR("Code for object %d not in room %d", object, CurrentRoom());
     }
     const int slot = FindFreeScriptSlot();
     const int32_t entry = GetVerbEntry(object, verb);
     if (entry == 0) return;
-    FillSlot(slot, object, GetObjectCodeOffset(object) + entry, kind, freezeResistant, recursive, cycle,
-             args);
+    FillSlot(slot, object, GetObjectCodeOffset(object) + entry, kind, freezeResistant, recursive, cycle, args);
     RunScriptNested(slot);
 }
 
@@ -318,8 +305,7 @@ void EndCurrentScript() {
     const int s = r.currentSlot;
     ScriptSlot& slot = Slot(s);
     if (slot.cutsceneCount != 0) {
-        if (IsScriptKind(slot.kind))
-            DRISKERROR("Script %d ending with active cutscene/override", slot.number);
+        if (IsScriptKind(slot.kind)) DRISKERROR("Script %d ending with active cutscene/override", slot.number);
         DRISKERROR("Object %d ending with active cutscene/override", slot.number);
     }
     slot.number = 0;
@@ -400,15 +386,11 @@ void FlushDeferredScriptStarts() {
     g_scheduler.deferredCount = 0;
 }
 
-int DeferredStartCount() {
-    return g_scheduler.deferredCount;
-}
+int DeferredStartCount() { return g_scheduler.deferredCount; }
 
 // ---- System scripts ----
 
-void RunInventoryScript(int object) {
-    StartScriptWithArgs(GetGlobalVar(kVarInventoryScript), object, 0, 0, 0);
-}
+void RunInventoryScript(int object) { StartScriptWithArgs(GetGlobalVar(kVarInventoryScript), object, 0, 0, 0); }
 
 void RunInputScript() {
     SetGlobalVar(kVarLastInputCode, 0);
@@ -436,9 +418,7 @@ void RunInputScript() {
 
 // ---- Nested runs ----
 
-int NestedScriptDepth() {
-    return g_scheduler.nestedDepth;
-}
+int NestedScriptDepth() { return g_scheduler.nestedDepth; }
 
 const NestedScriptEntry& GetNestedScriptEntry(int n) {
     CheckRange("Nested script entry %d", n, 0, kMaxNestedScripts - 1);

@@ -13,12 +13,12 @@ struct SchedulerState {
     int32_t deferredCount = 0;
     CutsceneLevel cutscenes[kNumCutsceneLevels] = {};
     int32_t cutsceneDepth = 0;
-    int32_t cutsceneCaller = kStopMarker;  // slot beginning a cutscene while the start script runs
+    int32_t cutsceneCaller = kStopMarker;   // slot beginning a cutscene while the start script runs
     int32_t cutsceneArgs[kNumScriptArgs] = {};
     SentenceEntry sentences[kNumSentences] = {};
     uint8_t sentenceTop = kSentenceStackEmpty;
-    int32_t walkSlot = 0;        // the frame's run position
-    bool registersLive = false;  // the registers describe the current slot's code
+    int32_t walkSlot = 0;                   // the frame's run position
+    bool registersLive = false;             // the registers describe the current slot's code
     // Every slot above this one is free: the searches for a script's slots
     // stop here instead of walking all 79. Whatever may make a slot non-free
     // raises it (NoteSlotInUse); freeing the highest slots lowers it.

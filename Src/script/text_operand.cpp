@@ -72,15 +72,18 @@ ScriptText OpenScriptText(int32_t handle) {
     return text;
 }
 
-int32_t ScriptTextOwnChar(const ScriptText& text, int32_t i) {
-    ArrayRowView row = text.row;
-    row.elements = GetRawGlobAddr(kGlobArray, ArrayNumberOf(text.handle)) + ArrayHeaderSize();
-    return ReadArrayRowElement(row, i);
-}
-
 int32_t ScriptTextChar(const ScriptText& text, int32_t i) {
     if (i == text.length && text.length > text.last) return 0;
     SetGlobalVar(kVarScratchArray, text.handle);
-    if (i >= 0 && i < text.length) return ScriptTextOwnChar(text, i);
+    if (i >= 0 && i < text.length) {
+        // The text's own characters, from its row where the glob now lies (an
+        // allocation since it was opened may have moved it), without another
+        // fetch of the glob.
+        if (const uint8_t* glob = GetRawGlobAddr(kGlobArray, ArrayNumberOf(text.handle))) {
+            ArrayRowView row = text.row;
+            row.elements = glob + ArrayHeaderSize();
+            return ReadArrayRowElement(row, i);
+        }
+    }
     return ReadArray(kVarScratchArray, 0, i);
 }

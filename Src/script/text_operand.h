@@ -36,11 +36,6 @@ struct ScriptText {
 // memory. Leaves the handle in global variable 0 and measures the text.
 ScriptText OpenScriptText(int32_t handle);
 
-// Character i (0 <= i < length) of a text opened before: from its row where
-// the glob now lies (an allocation since may have moved it, nothing frees
-// it), without another fetch of the glob.
-int32_t ScriptTextOwnChar(const ScriptText& text, int32_t i);
-
 // Element i of the text's row, read through global variable 0 (the array
 // library reports an index outside the array); the end of a row without a
 // zero reads as the terminating 0. The text's own characters are those it

@@ -32,12 +32,8 @@ struct GlobHeap {
 
 GlobHeap g_heap;
 
-bool IsFree(int i) {
-    return g_heap.blocks[i].state == kHeapBlockFree;
-}
-bool IsUsed(int i) {
-    return g_heap.blocks[i].state == kHeapBlockUsed;
-}
+bool IsFree(int i) { return g_heap.blocks[i].state == kHeapBlockFree; }
+bool IsUsed(int i) { return g_heap.blocks[i].state == kHeapBlockUsed; }
 
 void RemoveRecord(int i) {
     std::memmove(&g_heap.blocks[i], &g_heap.blocks[i + 1], sizeof(HeapBlock) * (g_heap.count - i - 1));
@@ -51,9 +47,7 @@ void InsertRecord(int i, const HeapBlock& record) {
     ++g_heap.count;
 }
 
-HeapBlock FreeRecord(uint8_t* address, int32_t size) {
-    return HeapBlock{address, nullptr, 0, size, kHeapBlockFree};
-}
+HeapBlock FreeRecord(uint8_t* address, int32_t size) { return HeapBlock{address, nullptr, 0, size, kHeapBlockFree}; }
 
 // The table is in address order and its blocks cover the area, so the
 // record that starts at address is found by halving. The records found
@@ -145,8 +139,7 @@ bool InitHeap(int32_t totalSize, int32_t granule) {
     uint8_t* area = static_cast<uint8_t*>(PM_calloc(static_cast<size_t>(totalSize), 1, "InitHeap"));
     if (!area) return false;
     bool compactEvery = g_heap.compactOnEveryAllocation;
-    if (const char* env = std::getenv("BRELT_COMPACT_EVERY_ALLOC"); env && std::atoi(env) != 0)
-        compactEvery = true;
+    if (const char* env = std::getenv("BRELT_COMPACT_EVERY_ALLOC"); env && std::atoi(env) != 0) compactEvery = true;
     g_heap.area = area;
     g_heap.totalSize = totalSize;
     g_heap.granule = granule < 1 ? 1 : granule;
@@ -237,9 +230,7 @@ int32_t HeapTotalFree() {
     return total;
 }
 
-int32_t HeapTotalSize() {
-    return g_heap.totalSize;
-}
+int32_t HeapTotalSize() { return g_heap.totalSize; }
 
 int32_t HeapBlockSize(const uint8_t* address) {
     int i = FindRecord(address);
@@ -306,26 +297,16 @@ void HeapCompact(int32_t needed) {
     g_heap.count = w + rest;
 }
 
-void HeapCompactAll() {
-    HeapCompact(HeapTotalFree());
-}
+void HeapCompactAll() { HeapCompact(HeapTotalFree()); }
 
-int HeapBlockCount() {
-    return g_heap.count;
-}
+int HeapBlockCount() { return g_heap.count; }
 
-const HeapBlock& GetHeapBlock(int n) {
-    return g_heap.blocks[n];
-}
+const HeapBlock& GetHeapBlock(int n) { return g_heap.blocks[n]; }
 
 bool IsHeapAddress(const void* address) {
     const uint8_t* p = static_cast<const uint8_t*>(address);
     return g_heap.area && p >= g_heap.area && p < g_heap.area + g_heap.totalSize;
 }
 
-void SetCompactOnEveryAllocation(bool on) {
-    g_heap.compactOnEveryAllocation = on;
-}
-bool CompactOnEveryAllocation() {
-    return g_heap.compactOnEveryAllocation;
-}
+void SetCompactOnEveryAllocation(bool on) { g_heap.compactOnEveryAllocation = on; }
+bool CompactOnEveryAllocation() { return g_heap.compactOnEveryAllocation; }

@@ -258,12 +258,7 @@ TEST_F(SchedulerTest, AScriptThatStopsItselfEndsItsRun) {
 TEST_F(SchedulerTest, SixteenNestedStartsAreFatal) {
     // Script 15 starts itself recursively (local 24 set) before it ends.
     ScriptAssembler a;
-    a.PushValue(1)
-        .WriteVariable(Local(24))
-        .IncVariable(Global(41))
-        .PushValue(15)
-        .PushList({})
-        .StartScriptPlain()
+    a.PushValue(1).WriteVariable(Local(24)).IncVariable(Global(41)).PushValue(15).PushList({}).StartScriptPlain()
         .EndScript();
     PutScript(15, a);
     EXPECT_EQ(FatalMessage([] { StartScript(15, 0, 0, 0, nullptr); }), "Too many nested scripts");
@@ -296,14 +291,8 @@ TEST_F(SchedulerTest, CodeMovingUnderARunningScriptKeepsItsPlace) {
     ASSERT_TRUE(CompactOnEveryAllocation());
     OpcodeTable[81] = AllocatingOpcode;
     ScriptAssembler a;
-    a.Label("top")
-        .PushValue(0)
-        .Byte(81)
-        .PushDword(0x12345678)
-        .WriteVariable(Global(42))
-        .BreakHere()
-        .IncVariable(Global(43))
-        .Jump("top");
+    a.Label("top").PushValue(0).Byte(81).PushDword(0x12345678).WriteVariable(Global(42)).BreakHere()
+        .IncVariable(Global(43)).Jump("top");
     PutScript(16, a);
     const uint8_t* before = GetRawGlobAddr(kGlobScript, 16);
     StartScript(16, 0, 0, 0, nullptr);
@@ -414,23 +403,14 @@ TEST_F(SchedulerTest, CutsceneScriptsGetTheListAndTheLevelsFirstArgument) {
     ScriptAssembler startScript;
     startScript.PushVariable(Local(0)).WriteVariable(Global(45)).EndScript();
     ScriptAssembler endScript;
-    endScript.PushVariable(Local(0))
-        .WriteVariable(Global(46))
-        .PushVariable(Local(1))
-        .WriteVariable(Global(47))
+    endScript.PushVariable(Local(0)).WriteVariable(Global(46)).PushVariable(Local(1)).WriteVariable(Global(47))
         .EndScript();
     PutScript(20, startScript);
     PutScript(21, endScript);
     SetGlobalVar(kVarCutsceneStartScript, 20);
     SetGlobalVar(kVarCutsceneEndScript, 21);
     ScriptAssembler a;
-    a.PushList({6, 60})
-        .BeginCutscene()
-        .PushList({7, 70})
-        .BeginCutscene()
-        .EndCutscene()
-        .EndCutscene()
-        .EndScript();
+    a.PushList({6, 60}).BeginCutscene().PushList({7, 70}).BeginCutscene().EndCutscene().EndCutscene().EndScript();
     PutScript(22, a);
     StartScript(22, 0, 0, 0, nullptr);
     EXPECT_EQ(GetGlobalVar(45), 7);
@@ -463,14 +443,8 @@ TEST_F(SchedulerTest, TakingAnOverrideRunsTheSkippedJump) {
 
 TEST_F(SchedulerTest, SentenceScriptWaitsForItsEarlierInstanceAndDropsSameObjects) {
     ScriptAssembler sentence;
-    sentence.PushVariable(Local(0))
-        .PushValue(100)
-        .Mul()
-        .PushVariable(Local(1))
-        .Add()
-        .WriteVariable(Global(48))
-        .BreakHere()
-        .EndScript();
+    sentence.PushVariable(Local(0)).PushValue(100).Mul().PushVariable(Local(1)).Add().WriteVariable(Global(48))
+        .BreakHere().EndScript();
     PutScript(24, sentence);
     SetGlobalVar(kVarSentenceScript, 24);
     PushSentence(3, 5, 5);  // both objects equal: dropped
@@ -480,7 +454,7 @@ TEST_F(SchedulerTest, SentenceScriptWaitsForItsEarlierInstanceAndDropsSameObject
     EXPECT_EQ(SentenceTop(), 0);
     RunSentenceScript();  // the earlier instance still runs
     EXPECT_EQ(SentenceTop(), 0);
-    Frame();  // it ends
+    Frame();              // it ends
     RunSentenceScript();
     EXPECT_EQ(SentenceTop(), kSentenceStackEmpty);
     EXPECT_EQ(GetGlobalVar(48), 207);
