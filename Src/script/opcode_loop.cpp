@@ -229,11 +229,14 @@ struct VariableWindowsFor {
     const int32_t* roomLocals = nullptr;
 };
 
-inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, int32_t* locals) {
+inline bool WindowsOpenFor(const VariableWindowsFor& openFor, const int32_t* locals) {
     const ScriptValueStorage& v = g_scriptValues;
-    if (openFor.locals == locals && openFor.globals == v.globals && openFor.globalCount == v.globalCount &&
-        openFor.roomLocals == v.roomLocals) [[likely]]
-        return;
+    return openFor.locals == locals && openFor.globals == v.globals && openFor.globalCount == v.globalCount &&
+           openFor.roomLocals == v.roomLocals;
+}
+
+void FillVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, int32_t* locals) {
+    const ScriptValueStorage& v = g_scriptValues;
     openFor = {locals, v.globals, v.globalCount, v.roomLocals};
     for (size_t top = 0; top < w.size(); ++top) {
         switch (kVarKindByTopBits[top]) {
@@ -255,12 +258,22 @@ inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor,
 
 // The windows of each nesting depth outlive the run that opened them: a
 // script started again and again from one place (a nested start runs at the
-// same depth each time, most often in the same slot) finds them open.
+// same depth each time, most often in the same slot) finds them open. The
+// loop works on its own copy, which stays in its stack frame.
 struct OpenWindows {
     VariableWindows windows;
     VariableWindowsFor openFor;
 };
 OpenWindows g_openWindows[kMaxNestedScripts + 1];
+
+inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, OpenWindows& kept,
+                                int32_t* locals) {
+    if (WindowsOpenFor(openFor, locals)) [[likely]]
+        return;
+    if (!WindowsOpenFor(kept.openFor, locals)) FillVariableWindows(kept.windows, kept.openFor, locals);
+    w = kept.windows;
+    openFor = kept.openFor;
+}
 
 // Points variable at the variable that a reference names; false where the
 // table entry must handle the reference. DecodeVarRef's decoding, with the kind looked up once per run
@@ -321,10 +334,9 @@ void RunInline() {
     int32_t tos;
     // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
-    VariableWindows& variables =
-        g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].windows;
-    VariableWindowsFor& variablesFor =
-        g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts].openFor;
+    OpenWindows& keptWindows = g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
+    VariableWindows variables;
+    VariableWindowsFor variablesFor;
     // The handle of the last inline array read and the row it found; after
     // every table call, 0 (no array) and a row that no index lies in.
     int32_t arrayRead;
@@ -447,7 +459,7 @@ resume:
     pc = r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
-    OpenVariableWindows(variables, variablesFor, g_scriptLocals[r.currentSlot]);
+    OpenVariableWindows(variables, variablesFor, keptWindows, g_scriptLocals[r.currentSlot]);
     arrayRead = 0;
     arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
@@ -680,12 +692,28 @@ jumpIfFalse : {
 #undef BRELT_NEXT
 }
 
+// Runs in progress that perform opcodes inline. A run takes its verdict on
+// the table entries when it begins and keeps it to its end; a run nested in
+// one of them (a script started by an opcode) takes the verdict of the run
+// it is nested in, as the rest of that run does, instead of comparing every
+// entry again at each start.
+int g_inlineRuns = 0;
+
+struct InlineRunScope {
+    InlineRunScope() { ++g_inlineRuns; }
+    ~InlineRunScope() { --g_inlineRuns; }
+    InlineRunScope(const InlineRunScope&) = delete;
+    InlineRunScope& operator=(const InlineRunScope&) = delete;
+};
+
 template <bool kNested>
 void Run() {
-    if (g_inlineOpcodes && CoreEntriesInPlace())
+    if (g_inlineOpcodes && (g_inlineRuns > 0 || CoreEntriesInPlace())) {
+        InlineRunScope scope;
         RunInline<kNested>();
-    else
+    } else {
         RunThroughTable<kNested>();
+    }
 }
 
 }  // namespace
