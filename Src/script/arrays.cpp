@@ -340,6 +340,10 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, A
     if (number == 0) return false;
     uint8_t* glob = array_detail::ArrayGlobOrNull(number);
     if (!glob) return false;
+    return TryReadArrayGlob(glob, first, second, value, row);
+}
+
+bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* value, ArrayRowView* row) {
     const ArrayShape s = array_detail::ShapeOf(glob);
     if (first < s.firstLow || first > s.firstHigh || second < s.secondLow || second > s.secondHigh)
         return false;

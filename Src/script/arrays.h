@@ -99,6 +99,9 @@ struct ArrayRowView {
     int32_t secondHigh;
 };
 bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, ArrayRowView* row = nullptr);
+// TryReadArray after its fetch of the glob: for a caller that has just
+// fetched the array's glob (GetGlobAddr) itself.
+bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* value, ArrayRowView* row);
 
 // Element second of the row; secondLow <= second <= secondHigh.
 inline int32_t ReadArrayRowElement(const ArrayRowView& row, int32_t second) {

@@ -47,19 +47,30 @@ void PopTextOperand(char* buffer, int capacity) {
     buffer[length] = '\0';
 }
 
-bool IsArrayInMemory(int32_t value) {
+namespace {
+
+// The glob of the array value names, fetched; null when it is not in memory.
+uint8_t* ArrayGlobInMemory(int32_t value) {
     const int32_t number = ArrayNumberOf(value);
-    return number >= 1 && number < GlobCount(kGlobArray) && GetGlobAddr(kGlobArray, number) != nullptr;
+    return number >= 1 && number < GlobCount(kGlobArray) ? GetGlobAddr(kGlobArray, number) : nullptr;
+}
+
+}  // namespace
+
+bool IsArrayInMemory(int32_t value) {
+    return ArrayGlobInMemory(value) != nullptr;
 }
 
 ScriptText OpenScriptText(int32_t handle) {
-    if (!IsArrayInMemory(handle)) DRISKERROR("Reference to zeroed array pointer");
+    uint8_t* glob = ArrayGlobInMemory(handle);
+    if (glob == nullptr) DRISKERROR("Reference to zeroed array pointer");
     ScriptText text{handle, 0, 0, {}};
     SetGlobalVar(kVarScratchArray, handle);
     // The first element is read as ReadArray reads it (its reports, the row
-    // cache); the rest of the row is measured straight from the elements.
+    // cache; the glob was fetched just above, as ReadArray fetches it); the
+    // rest of the row is measured straight from the elements.
     int32_t first;
-    if (!TryReadArray(handle, 0, 0, &first, &text.row)) ReadArray(kVarScratchArray, 0, 0);  // reports
+    if (!TryReadArrayGlob(glob, 0, 0, &first, &text.row)) ReadArray(kVarScratchArray, 0, 0);  // reports
     text.last = text.row.secondHigh;
     const int64_t count = int64_t{text.last} + 1;
     if (text.row.type == kArrayByte || text.row.type == kArrayChar) {
