@@ -28,6 +28,12 @@ struct GlobHeap {
     // FindRecord's last finds, tried first; any index (each is verified).
     int lastFound[kFindHints] = {};
     int nextHint = 0;
+    // The free bytes, kept up to date by every allocation and free, and the
+    // largest free block while it is known (an allocation from the largest
+    // block or a move of blocks forgets it; the next question walks the table).
+    int32_t freeBytes = 0;
+    int32_t largestFree = 0;
+    bool largestKnown = true;
 };
 
 GlobHeap g_heap;
@@ -109,6 +115,7 @@ void PackAt(int32_t offset) {
     }
     int32_t rest = static_cast<int32_t>(g_heap.area + g_heap.totalSize - cursor);
     if (rest > 0) g_heap.blocks[g_heap.count++] = FreeRecord(cursor, rest);
+    g_heap.largestKnown = false;
 }
 
 // The test setting's step after each allocation: the used blocks are packed
@@ -145,6 +152,9 @@ bool InitHeap(int32_t totalSize, int32_t granule) {
     g_heap.granule = granule < 1 ? 1 : granule;
     g_heap.count = 1;
     g_heap.blocks[0] = FreeRecord(area, totalSize);
+    g_heap.freeBytes = totalSize;
+    g_heap.largestFree = totalSize;
+    g_heap.largestKnown = true;
     g_heap.compactOnEveryAllocation = compactEvery;
     g_heap.packAtTopNext = true;
     return true;
@@ -158,6 +168,9 @@ void DeinitHeap() {
     g_heap.granule = 1;
     for (int i = 0; i < g_heap.count; ++i) g_heap.blocks[i] = HeapBlock{};
     g_heap.count = 0;
+    g_heap.freeBytes = 0;
+    g_heap.largestFree = 0;
+    g_heap.largestKnown = true;
     g_heap.compactOnEveryAllocation = compactEvery;
 }
 
@@ -190,11 +203,13 @@ uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
     b.state = kHeapBlockUsed;
     b.owner = owner;
     b.handle = handle;
+    if (b.size >= g_heap.largestFree) g_heap.largestKnown = false;
     int32_t rest = b.size - size;
     if (rest >= g_heap.granule && g_heap.count < kHeapMaxBlocks) {
         b.size = size;
         InsertRecord(i + 1, FreeRecord(b.address + size, rest));
     }
+    g_heap.freeBytes -= g_heap.blocks[i].size;
     if (g_heap.compactOnEveryAllocation) return ShakeHeap(i);
     return g_heap.blocks[i].address;
 }
@@ -206,6 +221,7 @@ void HeapFreeBlock(const uint8_t* address) {
     b.state = kHeapBlockFree;
     b.owner = 0;
     b.handle = nullptr;
+    g_heap.freeBytes += b.size;
     if (i + 1 < g_heap.count && IsFree(i + 1)) {
         b.size += g_heap.blocks[i + 1].size;
         RemoveRecord(i + 1);
@@ -213,22 +229,23 @@ void HeapFreeBlock(const uint8_t* address) {
     if (i > 0 && IsFree(i - 1)) {
         g_heap.blocks[i - 1].size += g_heap.blocks[i].size;
         RemoveRecord(i);
+        --i;
     }
+    if (g_heap.blocks[i].size > g_heap.largestFree) g_heap.largestFree = g_heap.blocks[i].size;
 }
 
 int32_t HeapLargestFree() {
-    int32_t largest = 0;
-    for (int i = 0; i < g_heap.count; ++i)
-        if (IsFree(i) && g_heap.blocks[i].size > largest) largest = g_heap.blocks[i].size;
-    return largest;
+    if (!g_heap.largestKnown) {
+        int32_t largest = 0;
+        for (int i = 0; i < g_heap.count; ++i)
+            if (IsFree(i) && g_heap.blocks[i].size > largest) largest = g_heap.blocks[i].size;
+        g_heap.largestFree = largest;
+        g_heap.largestKnown = true;
+    }
+    return g_heap.largestFree;
 }
 
-int32_t HeapTotalFree() {
-    int32_t total = 0;
-    for (int i = 0; i < g_heap.count; ++i)
-        if (IsFree(i)) total += g_heap.blocks[i].size;
-    return total;
-}
+int32_t HeapTotalFree() { return g_heap.freeBytes; }
 
 int32_t HeapTotalSize() { return g_heap.totalSize; }
 
@@ -295,6 +312,7 @@ void HeapCompact(int32_t needed) {
     if (rest > 0 && w != r) std::memmove(&g_heap.blocks[w], &g_heap.blocks[r], sizeof(HeapBlock) * rest);
     for (int i = w + rest; i < g_heap.count; ++i) g_heap.blocks[i] = HeapBlock{};
     g_heap.count = w + rest;
+    g_heap.largestKnown = false;
 }
 
 void HeapCompactAll() { HeapCompact(HeapTotalFree()); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -87,36 +88,54 @@ TEST_F(GlobHeapTest, AddressesInsideABlockNameNoBlock) {
 }
 
 // Blocks are looked up by halving the address-ordered table, trying the
-// last find first: every block start, asked in any order, must give its
-// record's size, and addresses between starts, before the area or past it
-// nothing, while allocations, frees and compactions reshape the table.
-TEST_F(GlobHeapTest, LookupsAgreeWithTheTableThroughAllocationsAndFrees) {
-    std::vector<uint8_t*> handles(64, nullptr);
-    uint32_t seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
-    for (int step = 0; step < 600; ++step) {
-        uint8_t*& h = handles[next() % handles.size()];
-        if (h != nullptr) {
-            HeapFreeBlock(h);
-            h = nullptr;
-        } else {
-            HeapAllocBlock(static_cast<int32_t>(1 + next() % 150), 1, &h);
+// last finds first, and the free totals are kept as blocks come and go
+// instead of being summed: every block start, asked in any order, must give
+// its record's size, addresses between starts, before the area or past it
+// nothing, and the totals must equal those of the table, while allocations,
+// frees, compactions and the test setting's repacking reshape it.
+TEST_F(GlobHeapTest, LookupsAndTotalsAgreeWithTheTableThroughAllocationsAndFrees) {
+    for (const bool repack : {false, true}) {
+        SCOPED_TRACE(repack ? "repacking on every allocation" : "plain");
+        ASSERT_TRUE(InitHeap(kHeapSize, 1));
+        SetCompactOnEveryAllocation(repack);
+        base = GetHeapBlock(0).address;
+        std::vector<uint8_t*> handles(64, nullptr);
+        uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        for (int step = 0; step < 600; ++step) {
+            uint8_t*& h = handles[next() % handles.size()];
+            if (h != nullptr) {
+                HeapFreeBlock(h);
+                h = nullptr;
+            } else {
+                HeapAllocBlock(static_cast<int32_t>(1 + next() % 150), 1, &h);
+            }
+            if (step % 97 == 0) HeapCompactAll();
+            if (step % 89 == 0) HeapCompact(static_cast<int32_t>(next() % 1000));
+            const int count = HeapBlockCount();
+            int32_t total = 0, largest = 0;
+            for (int i = 0; i < count; ++i) {
+                const HeapBlock& b = GetHeapBlock(i);
+                if (b.state != kHeapBlockFree) continue;
+                total += b.size;
+                largest = std::max(largest, b.size);
+            }
+            ASSERT_EQ(HeapTotalFree(), total) << "step " << step;
+            ASSERT_EQ(HeapLargestFree(), largest) << "step " << step;
+            for (int k = 0; k < count; ++k) {
+                const HeapBlock& b = GetHeapBlock(static_cast<int>(next() % static_cast<uint32_t>(count)));
+                ASSERT_EQ(HeapBlockSize(b.address), b.size) << "step " << step;
+                if (b.size > 1) ASSERT_EQ(HeapBlockSize(b.address + b.size / 2), -1) << "step " << step;
+            }
+            const uint8_t outside = 0;
+            ASSERT_EQ(HeapBlockSize(&outside), -1);
+            ASSERT_EQ(HeapBlockSize(base + kHeapSize), -1);
         }
-        if (step % 97 == 0) HeapCompactAll();
-        const int count = HeapBlockCount();
-        for (int k = 0; k < count; ++k) {
-            const HeapBlock& b = GetHeapBlock(static_cast<int>(next() % static_cast<uint32_t>(count)));
-            ASSERT_EQ(HeapBlockSize(b.address), b.size) << "step " << step;
-            if (b.size > 1) ASSERT_EQ(HeapBlockSize(b.address + b.size / 2), -1) << "step " << step;
-        }
-        const uint8_t outside = 0;
-        ASSERT_EQ(HeapBlockSize(&outside), -1);
-        ASSERT_EQ(HeapBlockSize(base + kHeapSize), -1);
+        ExpectTableCoversArea();
     }
-    ExpectTableCoversArea();
 }
 
 TEST_F(GlobHeapTest, SplitFreeSpaceIsCompactedForALargerRequest) {
