@@ -245,7 +245,9 @@ int32_t HeapLargestFree() {
     return g_heap.largestFree;
 }
 
-int32_t HeapTotalFree() { return g_heap.freeBytes; }
+int32_t HeapTotalFree() {
+    return g_heap.freeBytes;
+}
 
 int32_t HeapTotalSize() { return g_heap.totalSize; }
 
