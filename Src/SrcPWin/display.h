@@ -1,8 +1,27 @@
 // The display as the engine sees it.
 #pragma once
 
+#include <cstdint>
+
 // The display speed test's copying: for one second of engine time, marks
 // every strip of screen 0 dirty from row 0 to row 480, empties the
 // dirty-rectangle list and copies the buffers to the window, again and again;
 // answers the number of passes.
 int RunDisplaySpeedPasses();
+
+// Hands colours first..last of the 256 RGB triples in colours to the display;
+// refreshTables 1 rebuilds the tables that depend on the palette. Every
+// caller passes 0, 255, 1.
+void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshTables);
+// Empties the dirty-rectangle list.
+void ClearDirtyRects();
+// Copies what changed in the virtual screens to the window; appends to the
+// dirty-rectangle list and does not empty it.
+void CopyBuffersToVideo();
+
+// ---- Tests ----
+// The 768 colour bytes of the last hand-over (all 0 before the first) and the
+// number of hand-overs since ResetDisplay.
+const uint8_t* LastDisplayPalette();
+int DisplayPaletteHandOvers();
+void ResetDisplay();

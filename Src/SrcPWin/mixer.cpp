@@ -5,3 +5,9 @@
 void PrefillMixer() {}
 
 bool IsSoundOutputOn() { return false; }
+
+int FillSpoolBuffers() { return 0; }
+
+void MaxActiveSamples() {}
+
+void ResetActiveSamples() {}

@@ -8,3 +8,11 @@ void PrefillMixer();
 
 // Whether a sound device is open and producing output.
 bool IsSoundOutputOn();
+
+// Before an operation that holds the frame up for a while (a fade, printing):
+// FillSpoolBuffers reads the streamed sounds ahead (1 when anything was read)
+// and MaxActiveSamples lets the mixer queue as many wave buffers as it may.
+// Afterwards ResetActiveSamples returns the queue to its normal length.
+int FillSpoolBuffers();
+void MaxActiveSamples();
+void ResetActiveSamples();

@@ -32,6 +32,7 @@ struct BuildProfile {
     bool formatsAllConversions; // script string formats expand %b %x %c besides %d %s
     bool hasAllowMultipleGames; // AllowMultipleGames setting; without it a second copy is always refused
     bool pollsWhileInactive;    // the message loop keeps polling while the application is inactive
+    bool hasScriptPalettes;     // palettes 2..count that scripts fill, copy and query
 };
 
 const BuildProfile& Build();

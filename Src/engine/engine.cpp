@@ -14,6 +14,8 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "gfx/palettes.h"
+#include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
 #include "script/random_range.h"
@@ -34,6 +36,8 @@ inline constexpr int kNumObjectImageIds = 256;
 inline constexpr int kMessageStackGlob = 6;
 inline constexpr int32_t kMessageStackSize = 500;
 inline constexpr int kOutOfMemoryDialog = 111;
+// The display test lays the screens out this many times before it measures.
+inline constexpr int kDisplayTestLayouts = 10;
 // Variable 79 gives 31 on systems whose major version is below 4, else 40;
 // this system is always of the later kind.
 inline constexpr int32_t kSystemVersionValue = 40;
@@ -58,12 +62,36 @@ void BuildObjectImageIds() {
     }
 }
 
-// The display test: how often the whole screen can be copied to the window in
-// one second. A slow machine gets a note in the settings.
+// Screen 0 over the whole screen, screens 1 and 2 without rows.
+void LayOutWholeScreen() {
+    SetupVirtualScreens(0, 0, kScreenWidth, kScreenHeight);
+}
+
+// Ramps of 64 levels of grey, red, green and blue, black at 0 and white at
+// 255. Set colour by colour: a whole-palette load would not take the white.
+void LoadTestPalette() {
+    constexpr int kLevels = 64;
+    for (int i = 0; i < kLevels; ++i) {
+        SetPaletteColor(i, i, i, i);
+        SetPaletteColor(kLevels + i, i, 0, 0);
+        SetPaletteColor(2 * kLevels + i, 0, i, 0);
+        SetPaletteColor(3 * kLevels + i, 0, 0, i);
+    }
+    SetPaletteColor(0, 0, 0, 0);
+    SetPaletteColor(kPaletteColours - 1, 255, 255, 255);
+}
+
+// The display test: the screens are laid out over and over, the test palette
+// is shown, and the whole screen is copied to the window for a second. A slow
+// machine gets a note in the settings.
 void RunDisplayTest() {
+    for (int i = 0; i < kDisplayTestLayouts; ++i) LayOutWholeScreen();
     SetGlobalVar(kVarMachine57, 0);
+    LoadTestPalette();
+    UpdatePalette();
     // Upward: the screen copy is the display back end's.
     RecordDisplaySpeedResult(RunDisplaySpeedPasses());
+    LayOutWholeScreen();
 }
 
 // Counts of the index and the facts of this machine and build.
@@ -111,6 +139,8 @@ void ResetGameState() {
     ReadRoomNames();
     ReadIndexBlocks();
     ResolveBootRoomName(RoomNameToNumber);
+
+    LayOutWholeScreen();
 
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
@@ -174,6 +204,7 @@ void SizeTablesFromIndex(const IndexMaxima& maxima) {
     AllocateArrayTables(maxima.arrays);
     AllocateScriptVariables(maxima.variables, maxima.roomLocalVariables);
     SetLocalScriptCount(maxima.localScripts);
+    AllocatePalettes(maxima.palettes);
 }
 
 void EngineStart() {

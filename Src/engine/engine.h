@@ -44,8 +44,8 @@ inline constexpr int kMinDisplayTestPasses = 10;
 void EngineStart();
 
 // Sizes the tables that the index's maxima bound: object states, arrays,
-// global and room-local variables and room scripts (engine start, after
-// ReadIndexFile and before ReadIndexBlocks fills them).
+// global and room-local variables, room scripts and the palette store
+// (engine start, after ReadIndexFile and before ReadIndexBlocks fills them).
 void SizeTablesFromIndex(const IndexMaxima& maxima);
 
 // At start and after each restart: resets the game state and starts the boot

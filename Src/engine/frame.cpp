@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/palettes.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -83,6 +84,12 @@ StepResult EndOnRestartRequest(int) {
     return RestartRequested() ? StepResult::kEndFrame : StepResult::kContinue;
 }
 
+// A painted frame hands a changed palette to the display, once.
+StepResult HandOverPalette(int paint) {
+    if (paint) UpdatePalette();
+    return StepResult::kContinue;
+}
+
 // The per-frame script of variable 127.
 StepResult StartFrameScript(int) {
     const int32_t script = GetGlobalVar(kVarFrameScript);
@@ -109,6 +116,7 @@ constexpr FrameStep kNoRoomSteps[] = {
 
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
+    {"UpdatePalette", HandOverPalette},
     {"StartFrameScript", StartFrameScript},
 };
 

@@ -1,5 +1,6 @@
 #include "engine/module_reset.h"
 
+#include "SrcPWin/display.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -8,6 +9,8 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/palettes.h"
+#include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
@@ -22,9 +25,13 @@
 #include "world/object_state.h"
 
 void ResetAllModules() {
+    ResetDisplay();
     ResetEngineState();
 
     ResetObjectStates();
+
+    ResetVirtualScreens();
+    ResetPalettes();
 
     ResetScheduler();
     ResetArrayTables();

@@ -11,3 +11,8 @@ constexpr int kFixedGlyphWidth = 8;
 int GetGlyphWidth(int character) {
     return character == 0 ? 0 : kFixedGlyphWidth;
 }
+
+// No text is shown until charsets are loaded, so no rectangle meets it.
+int RectOverlapsText(int, int, int, int) {
+    return 0;
+}

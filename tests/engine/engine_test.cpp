@@ -460,7 +460,7 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     const std::vector<std::string> common = {"CountJiffies", "FlushDeferredScriptStarts", "RunScripts",
                                              "RunInputAndSentenceScripts", "EndOnRestartRequest"};
     std::vector<std::string> withRoom = common;
-    withRoom.insert(withRoom.end(), {"StartFrameScript"});
+    withRoom.insert(withRoom.end(), {"UpdatePalette", "StartFrameScript"});
 
     Install(TestGame(folder));
     StartGame();

@@ -1,0 +1,232 @@
+#include "gfx/virtual_screens.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "SrcPWin/display.h"
+#include "SrcPWin/mixer.h"
+#include "core/error_report.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/globs.h"
+
+namespace {
+
+constexpr int kScreenRows = 480;
+// The small band that screen 3 keeps for itself: rows 80..92.
+constexpr int kScreen3Top = 80;
+constexpr int kScreen3Height = 13;
+// Screen n's buffers are buffer globs n + 1 and n + 5.
+constexpr int kFirstPixelBuffer = 1;
+constexpr int kFirstBackgroundBuffer = 5;
+
+// Entry n is the mask of bit n.
+constexpr std::array<uint64_t, 64> kStripMaskBits = [] {
+    std::array<uint64_t, 64> bits{};
+    for (int n = 0; n < 64; ++n) bits[n] = uint64_t{1} << n;
+    return bits;
+}();
+
+struct ScreenState {
+    VirtualScreen screens[kNumVirtualScreens] = {};
+    uint64_t stripActorMask[kNumRoomStrips] = {};
+    int current = -1;
+    int firstVisibleStrip = 0;
+    bool fadeNeeded = false;
+};
+
+ScreenState g_screens;
+
+uint8_t LowByteOfVariable(int n) {
+    return static_cast<uint8_t>(GetGlobalVar(n) & 0xFF);
+}
+
+// A buffer of the band's size (plus the extra rows), its band part filled.
+void AllocateScreenBuffer(int number, uint32_t bufferSize, bool extraRows, uint8_t fill) {
+    // A band can be taller than the logical screen only through a script's
+    // band top; a size past what a glob can hold is refused by the glob store.
+    const int64_t bytes = int64_t{bufferSize} + (extraRows ? kExtraRowBytes : 0);
+    uint8_t* buffer = AllocateGlob(kGlobBuffer, number, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)));
+    std::memset(buffer, fill, bufferSize);
+}
+
+}  // namespace
+
+const VirtualScreen& GetVirtualScreen(int n) {
+    return g_screens.screens[n];
+}
+
+void SetupVirtualScreens(int, int top, int, int bottom) {
+    if (!GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + 3)) InitVirtualScreen(3, kScreen3Top, kScreen3Height, false, false);
+    InitVirtualScreen(0, top, bottom - top, true, true);
+    InitVirtualScreen(1, 0, top, false, false);
+    InitVirtualScreen(2, bottom, kScreenRows - bottom, false, false);
+}
+
+void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows) {
+    // A band top below its bottom leaves the band without rows.
+    height = std::max(height, 0);
+    VirtualScreen& vs = g_screens.screens[n];
+    const uint32_t size = static_cast<uint32_t>(std::min<int64_t>(int64_t{kBufferPitch} * height, UINT32_MAX));
+    vs.x = 0;
+    vs.top = static_cast<uint32_t>(top);
+    vs.width = kBufferPitch;
+    vs.height = static_cast<uint32_t>(height);
+    vs.size = size;
+    vs.bufferSize = size;
+    vs.hasBackground = hasBackground ? 1 : 0;
+    vs.extraRows = extraRows ? 1 : 0;
+    vs.xOffset = 0;
+    if (height > 0) {
+        const uint8_t fill = LowByteOfVariable(kVarDefaultTextColour);
+        AllocateScreenBuffer(kFirstPixelBuffer + n, size, extraRows, fill);
+        if (hasBackground) AllocateScreenBuffer(kFirstBackgroundBuffer + n, size, extraRows, fill);
+    } else {
+        NukeGlob(kGlobBuffer, kFirstPixelBuffer + n);
+        if (hasBackground) NukeGlob(kGlobBuffer, kFirstBackgroundBuffer + n);
+    }
+    if (n != 3) SetAllStripBounds(n, 0, height);
+}
+
+void SetAllStripBounds(int n, int top, int bottom) {
+    VirtualScreen& vs = g_screens.screens[n];
+    std::fill(std::begin(vs.dirtyTop), std::end(vs.dirtyTop), static_cast<uint32_t>(top));
+    std::fill(std::begin(vs.dirtyBottom), std::end(vs.dirtyBottom), static_cast<uint32_t>(bottom));
+}
+
+int FindVirtScreen(int y) {
+    g_screens.current = -1;
+    for (int n = 0; n < 3; ++n) {
+        const VirtualScreen& vs = g_screens.screens[n];
+        if (int64_t{vs.top} <= y && y < int64_t{vs.top} + vs.height) {
+            g_screens.current = n;
+            return n;
+        }
+    }
+    return -1;
+}
+
+int CurrentVirtScreen() {
+    return g_screens.current;
+}
+
+void SetCurrentVirtScreen(int n) {
+    g_screens.current = n;
+}
+
+int FirstVisibleStrip() {
+    return g_screens.firstVisibleStrip;
+}
+
+void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h) {
+    if (w < 1 || w > kBufferPitch || h < 1 || h > kScreenRows)
+        DRISKERROR("Invalid dimension (%d,%d) passed to CopyBufferBox()", w, h);
+    for (int row = 0; row < h; ++row) {
+        std::memmove(dst, src, static_cast<size_t>(w));
+        dst += kBufferPitch;
+        src += kBufferPitch;
+    }
+}
+
+void MarkDirtyRect(int screen, int left, int right, int top, int bottom, uint64_t mask) {
+    VirtualScreen& vs = g_screens.screens[screen];
+    const int height = static_cast<int>(vs.height);
+    if (top > height || bottom < 0) return;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, height);
+    const int first = left / kStripWidth;
+    const int last = right / kStripWidth;
+    if (screen == 0 && mask != 0) {
+        const int64_t visible = g_screens.firstVisibleStrip;
+        const int64_t from = std::clamp<int64_t>(visible + first, 0, kNumRoomStrips - 1);
+        const int64_t to = std::clamp<int64_t>(visible + last, 0, kNumRoomStrips - 1);
+        for (int64_t s = from; s <= to; ++s) g_screens.stripActorMask[s] |= mask;
+    }
+    if (first >= kNumStrips || last < 0) return;
+    for (int s = std::max(first, 0); s <= std::min(last, kNumStrips - 1); ++s) {
+        vs.dirtyTop[s] = std::min(vs.dirtyTop[s], static_cast<uint32_t>(top));
+        vs.dirtyBottom[s] = std::max(vs.dirtyBottom[s], static_cast<uint32_t>(bottom));
+    }
+}
+
+void RestoreBackgroundMasked(int left, int top, int right, int bottom, uint64_t mask) {
+    const VirtualScreen& vs = g_screens.screens[0];
+    const int width = static_cast<int>(vs.width);
+    const int height = static_cast<int>(vs.height);
+    if (left > width || top > height || right < 0 || bottom < 0) return;
+    // A band without rows has no buffers to restore.
+    if (height == 0) return;
+    left = std::clamp(left, 0, width - 1);
+    top = std::clamp(top, 0, height - 1);
+    right = std::clamp(right, 0, width - 1);
+    bottom = std::clamp(bottom, 0, height - 1);
+    const int32_t offset = top * kBufferPitch + g_screens.firstVisibleStrip * kStripWidth + left;
+    const uint8_t* background = GetGlobAddr(kGlobBuffer, kFirstBackgroundBuffer);
+    uint8_t* pixels = GetGlobAddr(kGlobBuffer, kFirstPixelBuffer);
+    CopyBufferBox(pixels + offset, background + offset, right - left + 1, bottom - top + 1);
+    MarkDirtyRect(0, left, right, top, bottom + 1, mask);
+}
+
+void RestoreBackgroundRect(int left, int top, int right, int bottom) {
+    RestoreBackgroundMasked(left, top, right, bottom, 0);
+}
+
+uint64_t GetStripActorMask(int strip) {
+    return g_screens.stripActorMask[strip];
+}
+
+uint64_t StripMaskBit(int n) {
+    return kStripMaskBits[n];
+}
+
+void ClearStripActorMasks() {
+    std::fill(std::begin(g_screens.stripActorMask), std::end(g_screens.stripActorMask), 0);
+}
+
+void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int height) {
+    for (int row = 0; row < height; ++row) {
+        const uint8_t bits = *mask;
+        if (bits == 0) {
+            std::memcpy(dst, src, kStripWidth);
+        } else {
+            for (int k = 0; k < kStripWidth; ++k)
+                if (!(bits & (0x80 >> k))) dst[k] = src[k];
+        }
+        dst += kBufferPitch;
+        src += kBufferPitch;
+        mask += kTextMaskPitch;
+    }
+}
+
+void SetFadeNeeded(int) {
+    ResetActiveSamples();
+    g_screens.fadeNeeded = true;
+}
+
+bool IsFadeNeeded() {
+    return g_screens.fadeNeeded;
+}
+
+void DoFade(int type) {
+    CheckRange("Illegal fade type", type, 0, 1);
+    // Nothing of the old room goes to the window any more.
+    SetAllStripBounds(0, static_cast<int>(g_screens.screens[0].height), 0);
+    SetAllStripBounds(2, static_cast<int>(g_screens.screens[2].height), 0);
+    if (!g_screens.fadeNeeded) return;
+    g_screens.fadeNeeded = false;
+    if (type != 1) return;
+    const VirtualScreen& vs = g_screens.screens[0];
+    if (uint8_t* pixels = GetGlobAddr(kGlobBuffer, kFirstPixelBuffer))
+        std::memset(pixels + vs.xOffset, LowByteOfVariable(kVarFadeColour), vs.bufferSize);
+    SetAllStripBounds(0, 0, static_cast<int>(vs.height));
+    ClearDirtyRects();
+    CopyBuffersToVideo();
+    // The fade holds the frame up: let sound read ahead and queue all it may.
+    FillSpoolBuffers();
+    MaxActiveSamples();
+}
+
+void ResetVirtualScreens() {
+    g_screens = ScreenState{};
+}

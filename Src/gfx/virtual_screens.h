@@ -1,0 +1,113 @@
+// Virtual screens: four horizontal bands of the 640 x 480 logical screen,
+// each with a pixel buffer and, for the main band, a background buffer that
+// holds the clean room picture. Drawing code tells the display what it
+// changed by widening the dirty rows of each 8-pixel column ("strip") of the
+// band it drew into; the display turns the dirty strips of screens 0 and 2
+// into rectangles at the end of the frame. Beside that bookkeeping: a 64-bit
+// mask per room strip of what was drawn there, the background restore, the
+// room-change fade.
+//
+// Screen n's pixels are buffer glob n + 1, its background buffer glob n + 5;
+// every buffer row is 640 bytes. Pixel (x, y) of a band's visible area (y
+// counted from the band's top) lies at byte x offset + 640 y + x.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kNumVirtualScreens = 4;
+inline constexpr int kNumStrips = 80;
+inline constexpr int kStripWidth = 8;
+inline constexpr int kBufferPitch = 640;
+// Screen 0's buffers have four rows more than the band, so that the visible
+// area can slide through the buffer as the camera moves.
+inline constexpr int kExtraRowBytes = 4 * kBufferPitch;
+// Strips of a room, counted from its left edge.
+inline constexpr int kNumRoomStrips = 320;
+// The text mask: one bit a pixel, 80 bytes a row, bit 7 the leftmost pixel.
+inline constexpr int kTextMaskBuffer = 9;
+inline constexpr int kTextMaskPitch = 80;
+
+// Bits of a strip's mask: 1..61 the actors drawn there, 62 an object, 63 the
+// room background.
+inline constexpr int kObjectDrawnBit = 62;
+inline constexpr int kBackgroundDrawnBit = 63;
+
+struct VirtualScreen {
+    uint32_t x;           // always 0
+    uint32_t top;         // first row of the logical screen the band covers
+    uint32_t width;       // always 640
+    uint32_t height;      // rows in the band; 0 = none
+    uint32_t size;        // width x height
+    uint32_t bufferSize;  // width x height
+    uint8_t hasBackground;
+    uint8_t extraRows;
+    uint32_t xOffset;  // x of the visible area inside the buffers
+    // Per strip, band-relative. A strip is clean when its top is greater than
+    // its bottom; clean is written as top = height, bottom = 0.
+    uint32_t dirtyTop[kNumStrips];
+    uint32_t dirtyBottom[kNumStrips];
+};
+
+// Screen n (0..3).
+const VirtualScreen& GetVirtualScreen(int n);
+
+// Lays the screens out: screen 0 = rows top .. bottom - 1 with background and
+// extra rows, screen 1 = rows 0 .. top - 1, screen 2 = rows bottom .. 479.
+// Screen 3 (rows 80..92) is made only when buffer glob 4 does not exist yet.
+// left and right are not used. Buffers are reallocated and refilled.
+void SetupVirtualScreens(int left, int top, int right, int bottom);
+// Sets screen n's record, (re)allocates its buffers filled with the low byte
+// of system variable 93 (height > 0) or frees them (no rows), and marks all
+// its strips dirty (except for screen 3).
+void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows);
+// Dirty top and bottom of all 80 strips of screen n.
+void SetAllStripBounds(int n, int top, int bottom);
+
+// The screen whose rows hold y (0, 1 or 2; screen 3 is never found), made
+// current; -1, and no current screen, when none does.
+int FindVirtScreen(int y);
+int CurrentVirtScreen();
+void SetCurrentVirtScreen(int n);
+
+// The first room strip in view. It stays 0, and screen 0's x offset with it,
+// until the camera moves it.
+int FirstVisibleStrip();
+
+// Copies a w x h box between two buffers of 640-byte rows; w must be 1..640
+// and h 1..480.
+void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h);
+
+// Widens the dirty rows of the strips of screen that columns left..right
+// cover to top..bottom (note the argument order). x is relative to the
+// visible area, y to the band; callers pass one past the last row as bottom.
+// On screen 0 a non-zero mask is also ORed into the room strips' masks.
+void MarkDirtyRect(int screen, int left, int right, int top, int bottom, uint64_t mask);
+
+// Restores a box of screen 0 from its background buffer and marks it dirty
+// with the mask; edges are inclusive and clipped to the band.
+void RestoreBackgroundMasked(int left, int top, int right, int bottom, uint64_t mask);
+void RestoreBackgroundRect(int left, int top, int right, int bottom);
+
+// The mask of room strip s (0..319) and the bit n of a mask.
+uint64_t GetStripActorMask(int strip);
+uint64_t StripMaskBit(int n);
+// Room entry: every strip's mask cleared.
+void ClearStripActorMasks();
+
+// Copies an 8-pixel-wide column of height rows (640-byte rows) from src to
+// dst, reading one byte of the text mask (80-byte rows) per row: pixels under
+// a set bit are left alone, so printed text stays on the screen.
+void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int height);
+
+// After the first frame of a new room: the mixer's queue goes back to its
+// normal length and the next room change fades. The argument is not used.
+void SetFadeNeeded(int unused);
+bool IsFadeNeeded();
+// The room change's fade (type 0 or 1): nothing of the old room is copied to
+// the window any more; type 1, when a fade is needed, blanks screen 0 with the
+// low byte of system variable 92 and shows it at once.
+void DoFade(int type);
+
+// Forgets the screen records, the masks, the current screen and the fade flag
+// (tests). The buffers belong to the glob store.
+void ResetVirtualScreens();
