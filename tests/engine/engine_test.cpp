@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SrcPWin/display.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -20,6 +21,8 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/module_reset.h"
+#include "gfx/palettes.h"
+#include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -493,6 +496,66 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     EXPECT_EQ(g_steps, common);
     EXPECT_EQ(GetGlobalVar(kFrameScriptVar), 2);
     SetFrameStepObserver(nullptr);
+}
+
+TEST_F(EngineTest, ResetLaysOutTheScreensAndShowsTheTestPalette) {
+    struct Case {
+        BuildId build;
+        int scriptPalettes;
+    };
+    const Case cases[] = {{BuildId::k99r, 6}, {BuildId::k90r, 0}, {BuildId::k80, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ProfileFor(c.build).name);
+        ResetAll();
+        ASSERT_TRUE(InitClock());
+        Install(TestGame(folder));
+        StartGame(c.build);
+        EXPECT_EQ(PaletteCount(), c.scriptPalettes);
+        EXPECT_EQ(GetVirtualScreen(0).height, 480u);
+        EXPECT_EQ(GetVirtualScreen(3).height, 13u);
+        EXPECT_EQ(GetGlobHeapSize(kGlobBuffer, 1), 640 * 480 + 2560);
+        EXPECT_EQ(GetGlobHeapSize(kGlobBuffer, 4), 640 * 13);
+
+        // Handed over once, whole: ramps of grey, red, green and blue.
+        EXPECT_EQ(DisplayPaletteHandOvers(), 1);
+        EXPECT_EQ(PaletteDirtyHigh(), -1);
+        struct Entry {
+            int index;
+            uint8_t r, g, b;
+        };
+        const Entry entries[] = {{0, 0, 0, 0},   {1, 1, 1, 1},  {63, 63, 63, 63}, {64, 0, 0, 0},       {70, 6, 0, 0},
+                                 {130, 0, 2, 0}, {200, 0, 0, 8}, {254, 0, 0, 62}, {255, 255, 255, 255}};
+        for (const Entry& e : entries) {
+            const uint8_t* shown = LastDisplayPalette() + 3 * e.index;
+            EXPECT_EQ(shown[0], e.r) << e.index;
+            EXPECT_EQ(shown[1], e.g) << e.index;
+            EXPECT_EQ(shown[2], e.b) << e.index;
+        }
+    }
+}
+
+TEST_F(EngineTest, OnlyAPaintedFrameWithARoomHandsAChangedPaletteOver) {
+    Install(TestGame(folder));
+    StartGame();
+    struct Case {
+        int room;
+        int paint;
+        bool changed;
+        int handOvers;
+    };
+    const Case cases[] = {{0, 1, true, 0}, {1, 0, true, 0}, {1, 1, true, 1}, {1, 1, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.room << " " << c.paint << " " << c.changed);
+        SetCurrentRoom(c.room);
+        UpdatePalette();
+        ResetDisplay();
+        if (c.changed) {
+            SetPaletteColor(3, 1, 2, 3);
+            SetPaletteColor(9, 1, 2, 3);
+        }
+        EngineFrame(c.paint);
+        EXPECT_EQ(DisplayPaletteHandOvers(), c.handOvers);
+    }
 }
 
 TEST_F(EngineTest, DisplayTestNotesASlowDisplayInTheMachineSettings) {
