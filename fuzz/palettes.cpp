@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (SetUpOnce(), true);
     (void)init;
     if (size < 2 || size > (1u << 16)) return 0;
-    const int n = data[0] % 8 - 1;               // -1 .. 6
+    const int n = data[0] % 8 - 1;                  // -1 .. 6
     const int p = data[1] % (kScriptPalettes + 2);  // 0 .. 4
     const testkit::Bytes pals = testkit::MakeBlock("PALS", testkit::Bytes(data + 2, data + size));
     const testkit::Bytes room = testkit::MakeContainer("RMDA", {pals});

@@ -28,7 +28,8 @@ void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshT
     first = std::max(first, 0);
     last = std::min(last, kPaletteBytes / 3 - 1);
     if (first <= last)
-        std::memcpy(g_display.palette + 3 * first, colours + 3 * first, static_cast<size_t>(3 * (last - first + 1)));
+        std::memcpy(g_display.palette + 3 * first, colours + 3 * first,
+                    static_cast<size_t>(3 * (last - first + 1)));
     ++g_display.handOvers;
 }
 

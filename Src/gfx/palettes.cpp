@@ -114,7 +114,8 @@ void AllocatePalettes(int count) {
     g_pal.count = Build().hasScriptPalettes ? std::max(count, 0) : 0;
     // Palettes 0 and 1 always exist.
     g_pal.stored = std::max(g_pal.count, kCurrentPalette) + 1;
-    g_pal.store = static_cast<uint8_t*>(PM_calloc(static_cast<size_t>(g_pal.stored), kPaletteBytes, "Palettes"));
+    g_pal.store =
+        static_cast<uint8_t*>(PM_calloc(static_cast<size_t>(g_pal.stored), kPaletteBytes, "Palettes"));
     if (!g_pal.store) DRISKERROR("Unable to allocate palettes");
 }
 
@@ -222,6 +223,7 @@ void UpdatePalette() {
     if (g_pal.dirtyHigh == kCleanDirtyHigh) return;
     g_pal.dirtyLow = 0;
     g_pal.dirtyHigh = kPaletteColours - 1;
+    // Upward to the display back end, which owns the window's colours.
     SetDisplayPalette(Colours(kCurrentPalette), g_pal.dirtyLow, g_pal.dirtyHigh, 1);
     g_pal.dirtyLow = kCleanDirtyLow;
     g_pal.dirtyHigh = kCleanDirtyHigh;

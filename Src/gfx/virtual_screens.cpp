@@ -47,7 +47,8 @@ void AllocateScreenBuffer(int number, uint32_t bufferSize, bool extraRows, uint8
     // A band can be taller than the logical screen only through a script's
     // band top; a size past what a glob can hold is refused by the glob store.
     const int64_t bytes = int64_t{bufferSize} + (extraRows ? kExtraRowBytes : 0);
-    uint8_t* buffer = AllocateGlob(kGlobBuffer, number, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)));
+    uint8_t* buffer =
+        AllocateGlob(kGlobBuffer, number, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)));
     std::memset(buffer, fill, bufferSize);
 }
 
@@ -58,7 +59,8 @@ const VirtualScreen& GetVirtualScreen(int n) {
 }
 
 void SetupVirtualScreens(int, int top, int, int bottom) {
-    if (!GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + 3)) InitVirtualScreen(3, kScreen3Top, kScreen3Height, false, false);
+    if (!GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + 3))
+        InitVirtualScreen(3, kScreen3Top, kScreen3Height, false, false);
     InitVirtualScreen(0, top, bottom - top, true, true);
     InitVirtualScreen(1, 0, top, false, false);
     InitVirtualScreen(2, bottom, kScreenRows - bottom, false, false);
@@ -68,7 +70,8 @@ void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extr
     // A band top below its bottom leaves the band without rows.
     height = std::max(height, 0);
     VirtualScreen& vs = g_screens.screens[n];
-    const uint32_t size = static_cast<uint32_t>(std::min<int64_t>(int64_t{kBufferPitch} * height, UINT32_MAX));
+    const uint32_t size =
+        static_cast<uint32_t>(std::min<int64_t>(int64_t{kBufferPitch} * height, UINT32_MAX));
     vs.x = 0;
     vs.top = static_cast<uint32_t>(top);
     vs.width = kBufferPitch;
@@ -200,6 +203,7 @@ void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mas
 }
 
 void SetFadeNeeded(int) {
+    // Upward to the mixer: the fade that follows no longer holds the frame up.
     ResetActiveSamples();
     g_screens.fadeNeeded = true;
 }
@@ -220,9 +224,11 @@ void DoFade(int type) {
     if (uint8_t* pixels = GetGlobAddr(kGlobBuffer, kFirstPixelBuffer))
         std::memset(pixels + vs.xOffset, LowByteOfVariable(kVarFadeColour), vs.bufferSize);
     SetAllStripBounds(0, 0, static_cast<int>(vs.height));
+    // Upward to the display: the blank screen is shown at once.
     ClearDirtyRects();
     CopyBuffersToVideo();
-    // The fade holds the frame up: let sound read ahead and queue all it may.
+    // Upward to the mixer: the fade holds the frame up, so sound reads ahead
+    // and queues all it may.
     FillSpoolBuffers();
     MaxActiveSamples();
 }

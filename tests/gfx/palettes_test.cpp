@@ -43,7 +43,8 @@ Bytes MakeColours(int count, F f) {
 Bytes RoomWithPalettes(const std::vector<Bytes>& palettes) {
     std::vector<Bytes> entries;
     for (const Bytes& rgb : palettes) entries.push_back(MakeBlock("APAL", rgb));
-    return MakeContainer("RMDA", {MakeBlock("RMHD", Bytes(6, 0)), MakeContainer("PALS", {MakeWrap(entries)})});
+    return MakeContainer("RMDA",
+                         {MakeBlock("RMHD", Bytes(6, 0)), MakeContainer("PALS", {MakeWrap(entries)})});
 }
 
 Colour CurrentColour(int i) {
@@ -52,7 +53,8 @@ Colour CurrentColour(int i) {
 }
 
 Colour SlotColour(int p, int s) {
-    return {static_cast<uint8_t>(GetPaletteSlotComponent(p, s, 0)), static_cast<uint8_t>(GetPaletteSlotComponent(p, s, 1)),
+    return {static_cast<uint8_t>(GetPaletteSlotComponent(p, s, 0)),
+            static_cast<uint8_t>(GetPaletteSlotComponent(p, s, 1)),
             static_cast<uint8_t>(GetPaletteSlotComponent(p, s, 2))};
 }
 
@@ -68,7 +70,8 @@ protected:
     // Loads a whole palette whose colour i is (i, 255 - i, i / 2).
     static void LoadRamp() {
         const Bytes rgb = MakeColours(256, [](int i) {
-            return Colour{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)};
+            return Colour{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                          static_cast<uint8_t>(i / 2)};
         });
         SetPaletteColors(rgb.data(), 256);
     }
@@ -82,7 +85,7 @@ TEST_F(PalettesTest, StoreHoldsTheScriptPalettesOfTheBuildAndAlwaysPalettes0And1
         int stored;
     };
     const Case cases[] = {
-        {BuildId::k99r, 6, 6, 7}, {BuildId::k99r, 0, 0, 2},  {BuildId::k80, 3, 3, 4},
+        {BuildId::k99r, 6, 6, 7}, {BuildId::k99r, 0, 0, 2}, {BuildId::k80, 3, 3, 4},
         {BuildId::k80e, 1, 1, 2}, {BuildId::k90r, 6, 0, 2},
     };
     for (const Case& c : cases) {
@@ -105,8 +108,8 @@ TEST_F(PalettesTest, StoreHoldsTheScriptPalettesOfTheBuildAndAlwaysPalettes0And1
         // the count are refused.
         LoadRamp();
         EXPECT_EQ(CurrentColour(200), (Colour{200, 55, 100}));
-        const std::string refused = "Invalid palette " + std::to_string(c.scriptPalettes + 1) + " (min 1, max " +
-                                    std::to_string(c.scriptPalettes) + ")";
+        const std::string refused = "Invalid palette " + std::to_string(c.scriptPalettes + 1) +
+                                    " (min 1, max " + std::to_string(c.scriptPalettes) + ")";
         EXPECT_EQ(FatalMessage([&] { GetPaletteMap(c.scriptPalettes + 1); }), refused);
         ResetPalettes();
         EXPECT_EQ(PM_liveCount(), live - 1);
@@ -161,7 +164,10 @@ TEST_F(PalettesTest, RoomPaletteEntrySizeGivesTheColourCount) {
         const char* fatal;
     };
     const Case cases[] = {
-        {768, 256, nullptr}, {770, 256, nullptr}, {5, 1, nullptr}, {0, 0, nullptr},
+        {768, 256, nullptr},
+        {770, 256, nullptr},
+        {5, 1, nullptr},
+        {0, 0, nullptr},
         {771, 257, "Too many colors (257) in Palette (min 0, max 256)"},
     };
     for (const Case& c : cases) {
@@ -200,7 +206,8 @@ TEST_F(PalettesTest, MissingPalettesAndEntriesAreFatal) {
     };
     for (const Case& c : cases) EXPECT_EQ(FatalMessage(c.call), c.message);
     EXPECT_THAT(FatalMessage([] { SetPaletteFromRoom(0, 3); }), HasSubstr("lies outside the WRAP block"));
-    EXPECT_THAT(FatalMessage([] { SetPaletteSlotsFromRoom(2, 3, 0); }), HasSubstr("lies outside the WRAP block"));
+    EXPECT_THAT(FatalMessage([] { SetPaletteSlotsFromRoom(2, 3, 0); }),
+                HasSubstr("lies outside the WRAP block"));
 
     // The current room's palettes.
     SetCurrentRoom(1);
@@ -212,7 +219,9 @@ TEST_F(PalettesTest, RemapTableTakesTheNearestColourAndTiesGoToTheHigherIndex) {
     std::array<uint8_t, 768> current{};
     std::array<uint8_t, 768> image{};
     for (int j = 0; j < 256; ++j) current[3 * j] = 250;  // far from everything below
-    auto set = [](std::array<uint8_t, 768>& p, int i, Colour c) { std::memcpy(p.data() + 3 * i, c.data(), 3); };
+    auto set = [](std::array<uint8_t, 768>& p, int i, Colour c) {
+        std::memcpy(p.data() + 3 * i, c.data(), 3);
+    };
     set(current, 20, {10, 10, 10});
     set(current, 30, {30, 30, 30});
     set(current, 5, {20, 20, 20});    // outside 10..245: never chosen
@@ -234,8 +243,8 @@ TEST_F(PalettesTest, ScalingWorksFromTheUnscaledCopyAndCutsTheRange) {
         int low, high;  // changed range, none when low > high
     };
     const Case cases[] = {
-        {0, 255, 0, 0, 0, 0, 255},       {0, 255, 255, 255, 255, 0, 255}, {10, 19, 510, 128, 300, 10, 19},
-        {-5, 3, 0, 255, 255, 0, 3},      {250, 300, 0, 0, 0, 250, 255},   {9, 8, 0, 0, 0, 1, 0},
+        {0, 255, 0, 0, 0, 0, 255},  {0, 255, 255, 255, 255, 0, 255}, {10, 19, 510, 128, 300, 10, 19},
+        {-5, 3, 0, 255, 255, 0, 3}, {250, 300, 0, 0, 0, 250, 255},   {9, 8, 0, 0, 0, 1, 0},
         {300, 400, 0, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -259,7 +268,8 @@ TEST_F(PalettesTest, ScalingWorksFromTheUnscaledCopyAndCutsTheRange) {
             const int unscaled[3] = {i, 255 - i, i / 2};
             const int factor[3] = {c.r, c.g, c.b};
             Colour want;
-            for (int k = 0; k < 3; ++k) want[k] = static_cast<uint8_t>(std::min(unscaled[k] * factor[k] / 255, 255));
+            for (int k = 0; k < 3; ++k)
+                want[k] = static_cast<uint8_t>(std::min(unscaled[k] * factor[k] / 255, 255));
             EXPECT_EQ(CurrentColour(i), want) << i;
         }
     }
@@ -337,7 +347,8 @@ TEST_F(PalettesTest, ComponentQueriesCheckTheSlotAndAnswer0OutsideThePalette) {
         int slot, component, value;
     };
     const Case cases[] = {
-        {0, 0, 0}, {200, 1, 55}, {200, 2, 100}, {200, 4, 55}, {200, -1, 99} /* the blue of slot 199 */, {0, -1, 0}, {0, -2, 0}, {255, 2, 127},
+        {0, 0, 0},  {200, 1, 55}, {200, 2, 100}, {200, 4, 55}, {200, -1, 99} /* the blue of slot 199 */,
+        {0, -1, 0}, {0, -2, 0},   {255, 2, 127},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetCurrentPaletteComponent(c.slot, c.component), c.value) << c.slot << "," << c.component;
@@ -364,7 +375,9 @@ TEST_F(PalettesTest, ScriptPalettesLeaveTheStampAndTheChangedRangeAlone) {
     UpdatePalette();
     const uint32_t stamp = GetPaletteStamp();
 
-    SetPaletteSlotsFromRGB(2, MakeColours(256, [](int i) { return Colour{static_cast<uint8_t>(i), 0, 0}; }).data());
+    SetPaletteSlotsFromRGB(2, MakeColours(256, [](int i) {
+                                  return Colour{static_cast<uint8_t>(i), 0, 0};
+                              }).data());
     SetPaletteSlotColor(2, 7, 100, 0, 0);  // the same colour as slot 100
     SetPaletteSlotColor(2, 8, 40, 1, 0);
     SetPaletteSlotColor(2, 9, 40, 0, 1);
@@ -381,7 +394,8 @@ TEST_F(PalettesTest, ScriptPalettesLeaveTheStampAndTheChangedRangeAlone) {
         {-300, 0, 0, 0, 255, 0},  // far outside: the nearest by distance
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FindClosestPaletteSlot(2, c.r, c.g, c.b, c.from, c.to), c.slot) << c.r << "," << c.g << "," << c.b;
+        EXPECT_EQ(FindClosestPaletteSlot(2, c.r, c.g, c.b, c.from, c.to), c.slot)
+            << c.r << "," << c.g << "," << c.b;
     EXPECT_EQ(SlotColour(2, 10), (Colour{200, 55, 100}));
     EXPECT_EQ(GetPaletteSlotMap(2, 10), 200);
     EXPECT_EQ(GetPaletteSlotMap(2, 7), 7);
@@ -401,7 +415,8 @@ TEST_F(PalettesTest, ScriptPalettesLeaveTheStampAndTheChangedRangeAlone) {
 
     // An image state's palette; a state without one changes nothing.
     const Bytes rgbs = MakeColours(256, [](int i) { return Colour{0, static_cast<uint8_t>(i), 1}; });
-    PutGlob(kGlobImages, 1, MakeContainer("AWIZ", {MakeBlock("WIZH", Bytes(12, 0)), MakeBlock("RGBS", rgbs)}));
+    PutGlob(kGlobImages, 1,
+            MakeContainer("AWIZ", {MakeBlock("WIZH", Bytes(12, 0)), MakeBlock("RGBS", rgbs)}));
     PutGlob(kGlobImages, 2, MakeContainer("AWIZ", {MakeBlock("WIZH", Bytes(12, 0))}));
     PutGlob(kGlobImages, 3, MakeContainer("AWIZ", {MakeBlock("RGBS", Bytes(767, 0))}));
     SetPaletteSlotsFromWiz(6, 1, 0);

@@ -50,7 +50,8 @@ TEST_F(VirtualScreensTest, LayoutGivesEachBandItsRowsAndBuffers) {
         uint32_t top, height;
         bool background, extraRows;
     };
-    const Band whole[] = {{0, 480, true, true}, {0, 0, false, false}, {480, 0, false, false}, {80, 13, false, false}};
+    const Band whole[] = {
+        {0, 480, true, true}, {0, 0, false, false}, {480, 0, false, false}, {80, 13, false, false}};
     for (int n = 0; n < kNumVirtualScreens; ++n) {
         SCOPED_TRACE(n);
         const VirtualScreen& vs = GetVirtualScreen(n);
@@ -193,8 +194,8 @@ TEST_F(VirtualScreensTest, RestoreBackgroundCopiesTheClippedBoxAndMarksIt) {
         const uint8_t* pixels = Pixels();
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
-                const bool inside = c.restored && x >= c.clippedLeft && x <= c.clippedRight && y >= c.clippedTop &&
-                                    y <= c.clippedBottom;
+                const bool inside = c.restored && x >= c.clippedLeft && x <= c.clippedRight &&
+                                    y >= c.clippedTop && y <= c.clippedBottom;
                 const uint8_t want = inside ? static_cast<uint8_t>(x ^ y) : 0xEE;
                 if (pixels[640 * y + x] != want) {
                     ADD_FAILURE() << "pixel " << x << "," << y;
