@@ -52,6 +52,11 @@ void AllocateScreenBuffer(int number, uint32_t bufferSize, bool extraRows, uint8
     std::memset(buffer, fill, bufferSize);
 }
 
+// Rows from first up to end, held to what an int holds.
+int RowsBetween(int first, int end) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{end} - first, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 const VirtualScreen& GetVirtualScreen(int n) {
@@ -61,9 +66,10 @@ const VirtualScreen& GetVirtualScreen(int n) {
 void SetupVirtualScreens(int, int top, int, int bottom) {
     if (!GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + 3))
         InitVirtualScreen(3, kScreen3Top, kScreen3Height, false, false);
-    InitVirtualScreen(0, top, bottom - top, true, true);
+    // A script gives the top: the band heights are worked in 64 bits.
+    InitVirtualScreen(0, top, RowsBetween(top, bottom), true, true);
     InitVirtualScreen(1, 0, top, false, false);
-    InitVirtualScreen(2, bottom, kScreenRows - bottom, false, false);
+    InitVirtualScreen(2, bottom, RowsBetween(bottom, kScreenRows), false, false);
 }
 
 void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows) {

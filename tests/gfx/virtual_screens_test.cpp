@@ -94,6 +94,12 @@ TEST_F(VirtualScreensTest, LayoutGivesEachBandItsRowsAndBuffers) {
     EXPECT_EQ(GetVirtualScreen(0).height, 0u);
     EXPECT_EQ(GetGlobHeapSize(kGlobBuffer, 1), -1);
     EXPECT_EQ(GetGlobHeapSize(kGlobBuffer, 5), -1);
+
+    // A band top far outside the screen asks for more than a glob can hold.
+    EXPECT_EQ(FatalMessage([] { SetupVirtualScreens(0, INT32_MIN, 640, 480); }),
+              "Invalid size allocating buffer 1 size 2147483647");
+    EXPECT_EQ(FatalMessage([] { SetupVirtualScreens(0, INT32_MAX, 640, 480); }),
+              "Invalid size allocating buffer 2 size 2147483647");
 }
 
 TEST_F(VirtualScreensTest, FindVirtScreenNeverAnswersScreen3) {
