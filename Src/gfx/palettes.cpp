@@ -116,7 +116,7 @@ void AllocatePalettes(int count) {
     g_pal.stored = std::max(g_pal.count, kCurrentPalette) + 1;
     g_pal.store =
         static_cast<uint8_t*>(PM_calloc(static_cast<size_t>(g_pal.stored), kPaletteBytes, "Palettes"));
-    if (!g_pal.store) DRISKERROR("Unable to allocate palettes");
+    if (!g_pal.store) DRISKERROR("Out of memory for %d palettes", g_pal.stored);
 }
 
 int PaletteCount() {
