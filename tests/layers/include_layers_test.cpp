@@ -36,10 +36,12 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // Dialogs, message boxes and the orderly exit of the program.
     {"Src/SrcPWin/dialogs.h", {""}},
     {"Src/SrcPWin/main_window.h", {""}},
-    // The display test of the engine start.
-    {"Src/SrcPWin/display.h", {"Src/engine/"}},
-    // The mixer is filled ahead before a load or a heap move stalls the frame.
-    {"Src/SrcPWin/mixer.h", {"Src/store/"}},
+    // The display test of the engine start; the palette hand-over and the
+    // fade's copy to the window.
+    {"Src/SrcPWin/display.h", {"Src/engine/", "Src/gfx/"}},
+    // The mixer is filled ahead before a load, a heap move or a fade stalls
+    // the frame.
+    {"Src/SrcPWin/mixer.h", {"Src/store/", "Src/gfx/"}},
     // The input state that the scheduler and cutscenes read and clear.
     {"Src/SrcPWin/input.h", {"Src/script/"}},
     // Restart requested by scripts.
