@@ -306,6 +306,56 @@ RoomBuilder& RoomBuilder::AddBlock(const Bytes& block) {
     return *this;
 }
 
+RoomBuilder& RoomBuilder::Polygons(const std::vector<PolygonSpec>& polygons) {
+    Bytes p;
+    PutLE32(p, static_cast<uint32_t>(polygons.size()));
+    for (const PolygonSpec& polygon : polygons) {
+        PutLE32(p, polygon.id);
+        PutLE32(p, polygon.pointCount);
+        for (const auto& [x, y] : polygon.corners) {
+            PutLE32(p, static_cast<uint32_t>(x));
+            PutLE32(p, static_cast<uint32_t>(y));
+        }
+    }
+    return AddBlock(MakeBlock("POLD", p));
+}
+
+RoomBuilder& RoomBuilder::ScaleTables(const std::vector<ScaleSpec>& records) {
+    if (records.size() > 4) throw std::invalid_argument("a room has four scale records");
+    Bytes p;
+    for (size_t k = 0; k < 4; ++k) {
+        const ScaleSpec r = k < records.size() ? records[k] : ScaleSpec{};
+        for (uint16_t v : {r.scale1, r.y1, r.scale2, r.y2}) PutLE16(p, v);
+    }
+    return AddBlock(MakeBlock("SCAL", p));
+}
+
+RoomBuilder& RoomBuilder::BoxSet(const std::vector<BoxSpec>& boxes,
+                                 const std::vector<std::vector<BoxRoute>>& matrix) {
+    Bytes d;
+    PutLE16(d, static_cast<uint16_t>(boxes.size()));
+    for (const BoxSpec& box : boxes) {
+        for (const auto& [x, y] : box.corners) {
+            PutLE16(d, static_cast<uint16_t>(x));
+            PutLE16(d, static_cast<uint16_t>(y));
+        }
+        d.push_back(box.mask);
+        d.push_back(box.flags);
+        PutLE16(d, box.scale);
+    }
+    Bytes m;
+    for (const std::vector<BoxRoute>& row : matrix) {
+        for (const BoxRoute& route : row) Append(m, {route.low, route.high, route.next});
+        m.push_back(0xFF);
+    }
+    AddBlock(MakeBlock("BOXD", d));
+    return AddBlock(MakeBlock("BOXM", m));
+}
+
+RoomBuilder& RoomBuilder::TransparentColour(uint8_t colour) {
+    return AddBlock(MakeBlock("TRNS", {colour}));
+}
+
 RoomBuilder& RoomBuilder::ObjectCountInHeader(uint16_t count) {
     headerObjectCount_ = count;
     return *this;

@@ -158,6 +158,34 @@ struct ObjectSpec {
     std::vector<std::pair<int16_t, int16_t>> hotSpots;
 };
 
+// A polygon of a room's "POLD": its id, the point count the file gives
+// (rooms need 4) and four corners.
+struct PolygonSpec {
+    uint32_t id = 0;
+    std::array<std::pair<int32_t, int32_t>, 4> corners{};
+    uint32_t pointCount = 4;
+};
+
+// One "SCAL" record: the scale at row y1 and at row y2. A record of zeros
+// builds no table.
+struct ScaleSpec {
+    uint16_t scale1 = 0, y1 = 0, scale2 = 0, y2 = 0;
+};
+
+// A walk box of "BOXD": corners upper-left, upper-right, lower-right,
+// lower-left; depth mask, flags and scale (255 = full size).
+struct BoxSpec {
+    std::array<std::pair<int16_t, int16_t>, 4> corners{};
+    uint8_t mask = 0;
+    uint8_t flags = 0;
+    uint16_t scale = 255;
+};
+
+// One entry of a "BOXM" row: toward boxes low..high, enter box next.
+struct BoxRoute {
+    uint8_t low = 0, high = 0, next = 0;
+};
+
 // The room glob ("RMDA") and the room image glob ("RMIM") of one room. The
 // defaults make a valid 640 x 480 room: one plain-colour picture, no depth
 // planes, one grey palette, no objects.
@@ -177,8 +205,17 @@ public:
     RoomBuilder& Palettes(const std::vector<Bytes>& palettes);
     RoomBuilder& NoPalettes();
     RoomBuilder& AddObject(const ObjectSpec& object);
-    // Any further child of the room block ("BOXD", "SCAL", "TRNS", "POLD" ...).
+    // Any further child of the room block, in the order added.
     RoomBuilder& AddBlock(const Bytes& block);
+    // "POLD": the count, then per polygon id, point count and four corners.
+    RoomBuilder& Polygons(const std::vector<PolygonSpec>& polygons);
+    // "SCAL": four records (missing ones are written as zeros).
+    RoomBuilder& ScaleTables(const std::vector<ScaleSpec>& records);
+    // A box set: "BOXD" with box 0 first, and "BOXM" with one row of routes
+    // per box (rows end with 0xFF). Each call adds one more set.
+    RoomBuilder& BoxSet(const std::vector<BoxSpec>& boxes, const std::vector<std::vector<BoxRoute>>& matrix);
+    // "TRNS": the transparent colour.
+    RoomBuilder& TransparentColour(uint8_t colour);
     // The object count "RMHD" gives, instead of the number of objects added.
     RoomBuilder& ObjectCountInHeader(uint16_t count);
     // The room picture: the children of "IM00" (default: a "BMAP" of one colour).

@@ -15,6 +15,8 @@
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/palettes.h"
+#include "gfx/polygons.h"
+#include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
@@ -27,7 +29,9 @@
 #include "store/index_file.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "world/camera.h"
 #include "world/object_state.h"
+#include "world/objects.h"
 
 namespace {
 
@@ -145,15 +149,23 @@ void ResetGameState() {
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
 
-    // No room, no room code, no local objects.
+    // The camera at rest; no room, no room code, no local objects; the whole
+    // room is drawn once one is entered; nothing queued for drawing.
+    ResetCamera();
     SetCurrentRoom(0);
+    SetRoomCodeOffsets(0, 0);
+    SetLocalObjectCount(0);
     ClearLocalScriptTables();
+    SetFullRedraw();
+    ClearDrawObjectQueue();
 
     AllocateGlob(kGlobTemp, kMessageStackGlob, kMessageStackSize);
 
     RunDisplayTest();
 
     SetSystemFacts();
+    // No polygon survives a restart.
+    ClearPolygons();
 
     // The play count is held within 0 .. INT_MAX: a count at the top stays
     // there instead of overflowing.
@@ -201,6 +213,7 @@ int64_t ComputeHeapBytes(int setting, uint32_t indexHeapKb, uint64_t physicalMem
 
 void SizeTablesFromIndex(const IndexMaxima& maxima) {
     AllocateObjectStateTables(maxima.globalObjects);
+    AllocateObjectTable(maxima.localObjects);
     AllocateArrayTables(maxima.arrays);
     AllocateScriptVariables(maxima.variables, maxima.roomLocalVariables);
     SetLocalScriptCount(maxima.localScripts);

@@ -43,8 +43,9 @@ inline constexpr int kMinDisplayTestPasses = 10;
 // out-of-memory dialog and ends the program in order.
 void EngineStart();
 
-// Sizes the tables that the index's maxima bound: object states, arrays,
-// global and room-local variables, room scripts and the palette store
+// Sizes the tables that the index's maxima bound: object states, the room's
+// object table, arrays, global and room-local variables, room scripts and
+// the palette store
 // (engine start, after ReadIndexFile and before ReadIndexBlocks fills them).
 void SizeTablesFromIndex(const IndexMaxima& maxima);
 

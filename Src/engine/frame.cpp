@@ -5,14 +5,17 @@
 // A subsystem's step takes its place in these tables and nowhere else.
 #include <cstdint>
 
+#include "SrcPWin/input.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "gfx/palettes.h"
+#include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/room.h"
+#include "world/camera.h"
 
 namespace {
 
@@ -90,6 +93,23 @@ StepResult HandOverPalette(int paint) {
     return StepResult::kContinue;
 }
 
+// The first frame of a new room: the next room change fades, and what the
+// player pressed during the change is dropped.
+StepResult FinishRoomChange(int) {
+    if (!IsRoomJustShown()) return StepResult::kContinue;
+    SetFadeNeeded(0);
+    ClearRoomJustShown();
+    // Upward: the pending input is the main window's.
+    FlushInput();
+    return StepResult::kContinue;
+}
+
+// The camera position at the frame's end, to tell next frame whether it moved.
+StepResult RememberCamera(int) {
+    RememberCameraPosition();
+    return StepResult::kContinue;
+}
+
 // The per-frame script of variable 127.
 StepResult StartFrameScript(int) {
     const int32_t script = GetGlobalVar(kVarFrameScript);
@@ -109,21 +129,20 @@ constexpr FrameStep kFrameStartSteps[] = {
 // A frame with no room loaded: text and the screens go to the window, the
 // queued sounds start, and the frame ends.
 constexpr FrameStep kNoRoomSteps[] = {
-    // Nothing of the no-room frame is built yet; the entry keeps the table
-    // non-empty.
-    {nullptr, nullptr},
+    {"RememberCameraPosition", RememberCamera},
 };
 
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
     {"UpdatePalette", HandOverPalette},
+    {"FinishRoomChange", FinishRoomChange},
     {"StartFrameScript", StartFrameScript},
+    {"RememberCameraPosition", RememberCamera},
 };
 
 template <size_t N>
 bool RunSteps(const FrameStep (&steps)[N], int paint) {
     for (const FrameStep& step : steps) {
-        if (!step.run) continue;
         if (g_frame.observer) g_frame.observer(step.name);
         if (step.run(paint) == StepResult::kEndFrame) return false;
     }

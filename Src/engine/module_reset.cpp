@@ -10,6 +10,8 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "gfx/palettes.h"
+#include "gfx/polygons.h"
+#include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/random_range.h"
@@ -22,16 +24,22 @@
 #include "store/index_file.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "world/camera.h"
 #include "world/object_state.h"
+#include "world/objects.h"
 
 void ResetAllModules() {
     ResetDisplay();
     ResetEngineState();
 
     ResetObjectStates();
+    ResetObjectTable();
+    ResetCamera();
 
     ResetVirtualScreens();
     ResetPalettes();
+    ResetRoomRedraw();
+    ClearPolygons();
 
     ResetScheduler();
     ResetArrayTables();

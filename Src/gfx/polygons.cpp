@@ -1,6 +1,32 @@
 #include "gfx/polygons.h"
 
+#include <cmath>
+
+#include "core/error_report.h"
+
 namespace {
+
+// The angle helpers take pi as this value, not a more exact one.
+constexpr double kPi = 3.14159;
+constexpr int32_t kBoundsStart = 10000;
+
+struct PolygonTable {
+    PolygonSlot slots[kMaxPolygons] = {};
+};
+
+PolygonTable g_polygons;
+
+bool HoldsPoint(const PolygonSlot& slot, int32_t x, int32_t y) {
+    return PointInRect(slot.bounds, Point{x, y}) && PointInPolygon(slot.points, slot.pointCount, x, y);
+}
+
+// Whole values of a turned coordinate, truncated toward zero; results beyond
+// what an int32 holds are held at its ends.
+int32_t TruncateCoordinate(double v) {
+    if (!(v > INT32_MIN)) return INT32_MIN;
+    if (!(v < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
 
 bool Between(int32_t v, int32_t a, int32_t b) {
     return a <= b ? (a <= v && v <= b) : (b <= v && v <= a);
@@ -36,4 +62,91 @@ int32_t PointInPolygon(const Point* points, int count, int32_t x, int32_t y) {
         if (p.x == q.x && p.x == x && Between(y, p.y, q.y)) return 1;
     }
     return 0;
+}
+
+void ClearPolygons() {
+    g_polygons = PolygonTable{};
+}
+
+void AddPolygon(int32_t id, int32_t roomLocal, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                int32_t y3, int32_t x4, int32_t y4) {
+    for (PolygonSlot& slot : g_polygons.slots) {
+        if (slot.id != 0) continue;
+        slot.points[0] = {x1, y1};
+        slot.points[1] = {x2, y2};
+        slot.points[2] = {x3, y3};
+        slot.points[3] = {x4, y4};
+        slot.points[4] = {x1, y1};
+        slot.pointCount = kPolygonPoints;
+        GetPolygonBounds(slot.points, kPolygonPoints, slot.bounds);
+        slot.id = id;
+        slot.roomLocal = roomLocal;
+        return;
+    }
+    DRISKERROR("Out of polygon slots, max = %d", kMaxPolygons);
+}
+
+void DeletePolygons(int32_t from, int32_t to) {
+    for (PolygonSlot& slot : g_polygons.slots)
+        if (slot.id >= from && slot.id <= to) slot = PolygonSlot{};
+}
+
+void ClearRoomPolygons() {
+    for (PolygonSlot& slot : g_polygons.slots)
+        if (slot.roomLocal != 0) slot = PolygonSlot{};
+}
+
+int32_t FindPolygonAt(int32_t x, int32_t y) {
+    for (const PolygonSlot& slot : g_polygons.slots)
+        if (slot.id != 0 && HoldsPoint(slot, x, y)) return slot.id;
+    return 0;
+}
+
+int32_t PolygonExists(int32_t id) {
+    if (id == 0) return 0;
+    for (const PolygonSlot& slot : g_polygons.slots)
+        if (slot.id == id) return 1;
+    return 0;
+}
+
+int32_t PointInPolygonById(int32_t id, int32_t x, int32_t y) {
+    if (id == 0) return 0;
+    for (const PolygonSlot& slot : g_polygons.slots)
+        if (slot.id == id && HoldsPoint(slot, x, y)) return 1;
+    return 0;
+}
+
+const PolygonSlot& GetPolygonSlot(int n) {
+    CheckRange("Polygon slot %d", n, 0, kMaxPolygons - 1);
+    return g_polygons.slots[n];
+}
+
+void OffsetPoints(Point* points, int count, int32_t dx, int32_t dy) {
+    // Sums wrap as 32-bit values do, never overflow.
+    for (int i = 0; i < count; ++i) {
+        points[i].x = static_cast<int32_t>(static_cast<uint32_t>(points[i].x) + static_cast<uint32_t>(dx));
+        points[i].y = static_cast<int32_t>(static_cast<uint32_t>(points[i].y) + static_cast<uint32_t>(dy));
+    }
+}
+
+void RotatePoints(Point* points, int count, int32_t angle) {
+    const double radians = angle * kPi * (1.0 / 180.0);
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    for (int i = 0; i < count; ++i) {
+        const double x = points[i].x;
+        const double y = points[i].y;
+        points[i].x = TruncateCoordinate(x * c - y * s);
+        points[i].y = TruncateCoordinate(y * c + x * s);
+    }
+}
+
+void GetPolygonBounds(const Point* points, int count, Rect& bounds) {
+    bounds = {kBoundsStart, kBoundsStart, -kBoundsStart, -kBoundsStart};
+    for (int i = 0; i < count; ++i) {
+        if (points[i].x < bounds.left) bounds.left = points[i].x;
+        if (points[i].x > bounds.right) bounds.right = points[i].x;
+        if (points[i].y < bounds.top) bounds.top = points[i].y;
+        if (points[i].y > bounds.bottom) bounds.bottom = points[i].y;
+    }
 }

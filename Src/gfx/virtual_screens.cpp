@@ -34,6 +34,7 @@ struct ScreenState {
     int current = -1;
     int firstVisibleStrip = 0;
     bool fadeNeeded = false;
+    int fadeType = 0;
 };
 
 ScreenState g_screens;
@@ -126,6 +127,10 @@ void SetCurrentVirtScreen(int n) {
 
 int FirstVisibleStrip() {
     return g_screens.firstVisibleStrip;
+}
+
+void SetFirstVisibleStrip(int strip) {
+    g_screens.firstVisibleStrip = strip;
 }
 
 void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h) {
@@ -237,6 +242,14 @@ void DoFade(int type) {
     // and queues all it may.
     FillSpoolBuffers();
     MaxActiveSamples();
+}
+
+void SetFadeType(int type) {
+    g_screens.fadeType = type;
+}
+
+int GetFadeType() {
+    return g_screens.fadeType;
 }
 
 void ResetVirtualScreens() {

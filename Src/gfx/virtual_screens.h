@@ -69,9 +69,10 @@ int FindVirtScreen(int y);
 int CurrentVirtScreen();
 void SetCurrentVirtScreen(int n);
 
-// The first room strip in view. It stays 0, and screen 0's x offset with it,
-// until the camera moves it.
+// The first room strip in view: 0 after reset; the camera keeps it at its
+// x / 8 - 40. Screen 0's x offset stays 0 until the camera's motion sets it.
 int FirstVisibleStrip();
+void SetFirstVisibleStrip(int strip);
 
 // Copies a w x h box between two buffers of 640-byte rows; w must be 1..640
 // and h 1..480.
@@ -107,6 +108,10 @@ bool IsFadeNeeded();
 // the window any more; type 1, when a fade is needed, blanks screen 0 with the
 // low byte of system variable 92 and shows it at once.
 void DoFade(int type);
+// The fade type that a script command keeps for the next room change (0 or
+// 1; 0 until a script sets it).
+void SetFadeType(int type);
+int GetFadeType();
 
 // Forgets the screen records, the masks, the current screen and the fade flag
 // (tests). The buffers belong to the glob store.

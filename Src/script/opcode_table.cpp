@@ -5,6 +5,7 @@
 #include "script/ops_core.h"
 #include "script/ops_file.h"
 #include "script/ops_math.h"
+#include "script/ops_room.h"
 #include "script/ops_script.h"
 #include "script/ops_string.h"
 #include "script/ops_system.h"
@@ -17,7 +18,7 @@ namespace {
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
 constexpr OpcodeEntry kUnbuiltFamilies[] = {
     BRELT_ACTOR_OPCODES(BRELT_OPCODE_ENTRY) BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY)
-        BRELT_ROOM_OPCODES(BRELT_OPCODE_ENTRY) BRELT_PRINT_OPCODES(BRELT_OPCODE_ENTRY)
+        BRELT_PRINT_OPCODES(BRELT_OPCODE_ENTRY)
             BRELT_SOUND_OPCODES(BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(BRELT_OPCODE_ENTRY)
                 BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
 
@@ -55,4 +56,5 @@ void InitOpcodeTable() {
     RegisterStringOpcodes(OpcodeTable);
     RegisterFileOpcodes(OpcodeTable);
     RegisterSystemOpcodes(OpcodeTable);
+    RegisterRoomOpcodes(OpcodeTable);
 }

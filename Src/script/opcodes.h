@@ -167,7 +167,7 @@
     X(120, OpPanCameraTo, OpNotBuilt)       \
     X(121, OpActorFollowCamera, OpNotBuilt) \
     X(122, OpSetCameraAt, OpNotBuilt)       \
-    X(123, OpLoadRoom, OpNotBuilt)          \
+    X(123, OpLoadRoom, OpLoadRoom)          \
     X(133, OpPutEgoInRoom, OpNotBuilt)      \
     X(148, OpPaletteQuery, OpNotBuilt)      \
     X(153, OpSetBoxFlags, OpNotBuilt)       \

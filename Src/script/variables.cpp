@@ -66,6 +66,11 @@ void ClearScriptVariables() {
     if (g_scriptValues.roomLocals) RMEM_clear(g_scriptValues.roomLocals);
 }
 
+void ClearRoomLocalVariables() {
+    // The first 256: the table always holds at least that many.
+    if (g_scriptValues.roomLocals) std::fill_n(g_scriptValues.roomLocals, kRoomLocalMax, 0);
+}
+
 int32_t ReadVariable(int reference) {
     const DecodedVarRef v = DecodeVarRef(reference);
     switch (v.kind) {

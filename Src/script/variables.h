@@ -48,6 +48,8 @@ void ResetScriptVariables();
 int VariableCount();
 // Zeroes every global and room-local variable (game reset).
 void ClearScriptVariables();
+// Zeroes the room-local variables that references reach (room change).
+void ClearRoomLocalVariables();
 
 int32_t ReadVariable(int reference);
 void WriteVariable(int reference, int32_t value);

@@ -1,10 +1,20 @@
 #include "store/room.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
+#include "core/byte_order.h"
 #include "core/error_report.h"
+#include "store/block_finder.h"
+#include "store/globs.h"
 
 namespace {
+
+constexpr uint32_t kRMIH = MakeId("RMIH");
+// Rows of a depth plane beyond the room's height.
+constexpr int kZPlaneExtraRows = 4;
+
 RoomState g_room;
 
 bool InTable(int index) { return index >= 0 && index < static_cast<int>(g_room.localScriptsOffset.size()); }
@@ -19,6 +29,61 @@ void SetCurrentRoom(int room) {
 }
 
 void ResetRoomState() { g_room = RoomState{}; }
+
+void SetRoomSize(int widthPixels, int height) {
+    g_room.widthStrips = widthPixels / 8;
+    g_room.height = height;
+}
+int RoomWidthStrips() { return g_room.widthStrips; }
+int RoomHeight() { return g_room.height; }
+
+void SetRoomCodeOffsets(int32_t exitOffset, int32_t entryOffset) {
+    g_room.exitCodeOffset = exitOffset;
+    g_room.entryCodeOffset = entryOffset;
+}
+int32_t RoomExitCodeOffset() { return g_room.exitCodeOffset; }
+int32_t RoomEntryCodeOffset() { return g_room.entryCodeOffset; }
+
+void SetRoomImageOffset(int32_t offset) { g_room.roomImageOffset = offset; }
+int32_t RoomImageOffset() { return g_room.roomImageOffset; }
+void SetRoomPaletteOffset(int32_t offset) { g_room.paletteOffset = offset; }
+int32_t RoomPaletteOffset() { return g_room.paletteOffset; }
+void SetRoomTransparentColour(int colour) { g_room.transparentColour = colour; }
+int RoomTransparentColour() { return g_room.transparentColour; }
+void SetLocalObjectCount(int count) { g_room.localObjectCount = count; }
+int LocalObjectCount() { return g_room.localObjectCount; }
+
+void MarkRoomJustShown() { g_room.justShown = true; }
+bool IsRoomJustShown() { return g_room.justShown; }
+void ClearRoomJustShown() { g_room.justShown = false; }
+
+void SetupZPlaneBuffer() {
+    uint8_t* image = GetGlobAddr(kGlobRoomImage, CurrentRoom());
+    if (!image) DRISKERROR("Unable to find room image in room?");
+    const uint8_t* rmih = FindBlockHook(kRMIH, image);
+    if (!rmih) DRISKERROR("Can't find ID_RMIH");
+    const int planes = ReadLE16(RoomBlockPayload(rmih, 2)) + 1;
+    const int64_t planeSize = int64_t{kZPlaneRowBytes} * (g_room.height + kZPlaneExtraRows);
+    // A size past what a glob can hold is refused by the glob store.
+    const int64_t bytes = std::min<int64_t>(planes * planeSize, INT32_MAX);
+    uint8_t* buffer = AllocateGlob(kGlobBuffer, kZPlaneBuffer, static_cast<int32_t>(bytes));
+    std::memset(buffer, 0, static_cast<size_t>(bytes));
+    g_room.zPlaneCount = planes;
+    for (int k = 0; k < kNumZPlaneOffsets; ++k) g_room.zPlaneOffsets[k] = static_cast<int32_t>(k * planeSize);
+}
+
+int ZPlaneCount() { return g_room.zPlaneCount; }
+
+int32_t ZPlaneOffset(int k) {
+    CheckRange("Depth plane %d", k, 0, kNumZPlaneOffsets - 1);
+    return g_room.zPlaneOffsets[k];
+}
+
+const uint8_t* RoomBlockPayload(const uint8_t* block, uint64_t need) {
+    if (BlockSize(block) - kBlockHeaderSize < need)
+        DRISKERROR("Room %d has a short %s block", CurrentRoom(), GetIdString(BlockId(block)));
+    return block + kBlockHeaderSize;
+}
 
 void SetLocalScriptCount(int count) {
     count = std::max(count, 0);

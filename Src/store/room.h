@@ -1,14 +1,37 @@
-// Room state: which room is on screen and whose data is current, and the
-// current room's local-script table. Room loading and room change fill it;
-// messages, the resource store and the scheduler read it.
+// Room state: which room is on screen and whose data is current, what room
+// loading took from the current room's blocks (size, entry and exit code,
+// picture and palette blocks, transparent colour, depth planes, object
+// count), and the current room's local-script table. Room change fills it;
+// messages, the resource store, the scheduler and drawing read it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+// Transparent colour of a room without a "TRNS" block.
+inline constexpr int kDefaultTransparentColour = 255;
+// Buffer glob that holds the room's depth planes, plane 0 first.
+inline constexpr int kZPlaneBuffer = 9;
+// Depth planes whose offsets the state keeps.
+inline constexpr int kNumZPlaneOffsets = 4;
+// Bytes of one row of a depth plane: one bit per pixel of 640 columns.
+inline constexpr int kZPlaneRowBytes = 80;
+
 struct RoomState {
     int currentRoom = 0;  // room on screen; 0 = none
     int dataRoom = 0;     // room whose data is current
+    int widthStrips = 0;  // "RMHD" width in pixels / 8
+    int height = 0;       // "RMHD" height in pixels
+    // Offsets of "EXCD" and "ENCD" from the room block's start; 0 = none.
+    int32_t exitCodeOffset = 0;
+    int32_t entryCodeOffset = 0;
+    int32_t roomImageOffset = 0;  // of "IM00" inside the room image glob
+    int32_t paletteOffset = 0;    // of "PALS" inside the room glob
+    int transparentColour = kDefaultTransparentColour;
+    int zPlaneCount = 0;  // "RMIH" count + 1, once the buffer is set up
+    int32_t zPlaneOffsets[kNumZPlaneOffsets] = {};
+    int localObjectCount = 0;  // rows 1..count of the object table
+    bool justShown = false;    // the frame prepares the fade and flushes input
     // Local script s (script number 2048 + s): offset of its block from the
     // room block's start (0: not in this room) and of its code inside that
     // block. Sized by the index file's local-script count.
@@ -20,6 +43,42 @@ int CurrentRoom();
 int DataRoom();
 void SetCurrentRoom(int room);  // also makes it the data room
 void ResetRoomState();
+
+// ---- What room loading took from the blocks ----
+// Width in pixels (kept as strips) and height from "RMHD".
+void SetRoomSize(int widthPixels, int height);
+int RoomWidthStrips();
+int RoomHeight();
+void SetRoomCodeOffsets(int32_t exitOffset, int32_t entryOffset);
+int32_t RoomExitCodeOffset();
+int32_t RoomEntryCodeOffset();
+void SetRoomImageOffset(int32_t offset);
+int32_t RoomImageOffset();
+void SetRoomPaletteOffset(int32_t offset);
+int32_t RoomPaletteOffset();
+void SetRoomTransparentColour(int colour);
+int RoomTransparentColour();
+void SetLocalObjectCount(int count);
+int LocalObjectCount();
+
+// ---- Room just shown ----
+void MarkRoomJustShown();
+bool IsRoomJustShown();
+void ClearRoomJustShown();
+
+// ---- Depth planes ----
+// Allocates buffer glob 9 for the current room's depth planes, zero-filled:
+// the "RMIH" count of the room image + 1 planes of 80 x (room height + 4)
+// bytes each, plane k at k x plane size.
+void SetupZPlaneBuffer();
+int ZPlaneCount();
+// Offset of plane k (0..3) inside buffer glob 9.
+int32_t ZPlaneOffset(int k);
+
+// ---- Reading the room's blocks ----
+// The payload of a block of the current room, which must hold at least need
+// bytes; fatal "Room %d has a short %s block" (room, block ID) otherwise.
+const uint8_t* RoomBlockPayload(const uint8_t* block, uint64_t need);
 
 // Sizes the local-script table (the index file's local-script count) and
 // clears it.

@@ -1,8 +1,63 @@
-// Objects, inventory and flobjects: the lookups through which the scheduler
-// finds an object's code.
+// Objects, inventory and flobjects: the room's local object table, the rows
+// kept across a room change, the new-name table, and the lookups through
+// which the scheduler finds an object's code.
 #pragma once
 
 #include <cstdint>
+
+// Bits of an object row's flags.
+inline constexpr uint32_t kObjectOrDepthPlanes = 1;  // the object's depth planes are ORed into the room's
+inline constexpr uint32_t kObjectKeepFlObject = 2;   // the flobject stays across room changes
+// Rows that a room change may keep.
+inline constexpr int kMaxSavedFlObjects = 100;
+// Entries of the new-name table; 1..9 are used.
+inline constexpr int kNumNewNames = 10;
+
+// One row of the local object table.
+struct ObjectRow {
+    uint32_t imageOffset;  // of the object's "OBIM" inside the room glob (0 for a flobject)
+    uint32_t codeOffset;   // of the object's "OBCD" inside the room glob (0 for a flobject)
+    uint32_t number;       // 0 = free row
+    int32_t x, y;          // position in 8-pixel units
+    int32_t width, height;  // size in 8-pixel units
+    uint32_t facing;        // walk-to facing byte of "CDHD"
+    uint32_t parent;        // local index of the parent object, 0 = none
+    uint32_t parentState;   // the state the parent must have
+    uint32_t state;         // copy of the object's global state
+    uint32_t flobject;      // flobject glob (type 13), 0 for a room object
+    uint32_t homeRoom;      // the room a flobject came from
+    uint32_t flags;         // kObjectOrDepthPlanes, kObjectKeepFlObject
+};
+
+// Sizes the table for the index's local-object maximum: rows 0..max - 1,
+// of which 1..max - 1 hold objects. All rows cleared.
+void AllocateObjectTable(int localObjectMaximum);
+// The index's local-object maximum (rows are 1 .. maximum - 1).
+int LocalObjectMaximum();
+// Row n (0 .. maximum - 1); fatal outside the table.
+const ObjectRow& GetObjectRow(int n);
+ObjectRow& MutableObjectRow(int n);
+
+// Row index 1..count of the object in the current room, or -1.
+int FindLocalObject(int object);
+
+// -1 empties the saved list; else appends a copy of row n. A 101st row is
+// fatal "Too many flobjects saved on room transition."
+void SaveFlObject(int n);
+// Appends every saved row to the local table (the count grows by one each)
+// and empties the saved list. Rows that would not fit are fatal "Too many
+// objects in current room" before any is written.
+void RestoreFlObjects();
+int SavedFlObjectCount();
+// Sets or clears the keep bit of the object's row; nothing without a row.
+void SetFlObjectKeep(int object, bool on);
+
+// Empties this frame's queue of objects to draw.
+void ClearDrawObjectQueue();
+
+// The new-name table: entry n (1..9) pairs an object with new-name glob n.
+int NewNameObject(int n);
+void SetNewNameObject(int n, int object);
 
 // Where the object's code lives: 4 a flobject of the current room, 1 a room
 // object, 0 an inventory entry, -1 nowhere.
@@ -15,3 +70,7 @@ int32_t GetObjectCodeOffset(int object);
 int32_t GetVerbEntry(int object, int verb);
 // Flobject glob (type 13) of the object's row in the room's object table, or 0.
 int GetObjectFlobjectGlob(int object);
+
+// Frees the table and forgets the saved rows and new names (shutdown and
+// tests).
+void ResetObjectTable();

@@ -462,8 +462,11 @@ void RecordStep(const char* name) {
 TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) {
     const std::vector<std::string> common = {"CountJiffies", "FlushDeferredScriptStarts", "RunScripts",
                                              "RunInputAndSentenceScripts", "EndOnRestartRequest"};
+    std::vector<std::string> noRoom = common;
+    noRoom.push_back("RememberCameraPosition");
     std::vector<std::string> withRoom = common;
-    withRoom.insert(withRoom.end(), {"UpdatePalette", "StartFrameScript"});
+    withRoom.insert(withRoom.end(),
+                    {"UpdatePalette", "FinishRoomChange", "StartFrameScript", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();
@@ -473,7 +476,7 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     // No room: scripts run, the per-frame script does not start.
     g_steps.clear();
     EngineTick();
-    EXPECT_EQ(g_steps, common);
+    EXPECT_EQ(g_steps, noRoom);
     EXPECT_EQ(GetGlobalVar(kBootFramesVar), 2);
     EXPECT_EQ(GetGlobalVar(kFrameScriptVar), 0);
 

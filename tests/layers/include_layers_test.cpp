@@ -42,8 +42,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The mixer is filled ahead before a load, a heap move or a fade stalls
     // the frame.
     {"Src/SrcPWin/mixer.h", {"Src/store/", "Src/gfx/"}},
-    // The input state that the scheduler and cutscenes read and clear.
-    {"Src/SrcPWin/input.h", {"Src/script/"}},
+    // The input state that the scheduler and cutscenes read and clear, and
+    // that the first frame of a new room drops.
+    {"Src/SrcPWin/input.h", {"Src/script/", "Src/engine/"}},
     // Restart requested by scripts.
     {"Src/engine/engine.h", {"Src/script/"}},
     // The script state that a fatal report records and a glob's use depends
@@ -65,6 +66,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The world and drawing functions that opcodes and the scheduler drive.
     {"Src/world/objects.h", {"Src/script/"}},
     {"Src/world/camera.h", {"Src/script/"}},
+    {"Src/world/room_change.h", {"Src/script/"}},
+    {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},
     {"Src/gfx/charset.h", {"Src/script/"}},

@@ -1,0 +1,8 @@
+// Talk text: the text that actors and the narrator say on screen. Room
+// change and the camera stop it.
+#pragma once
+
+// Stops the current talk and erases its text.
+void StopTalking();
+// Whether talk text is on screen (the talk text area is in use).
+bool IsTalkTextShown();

@@ -1,0 +1,6 @@
+// The queue of image draws that scripts make while the room is being
+// redrawn in full; they are drawn after the room background.
+#pragma once
+
+// Empties the queue (room entry).
+void ResetWizDrawQueue();
