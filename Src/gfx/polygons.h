@@ -13,10 +13,10 @@ inline constexpr int kPolygonPoints = 5;
 
 struct PolygonSlot {
     Point points[kPolygonPoints];
-    Rect bounds;        // of the five points
-    int32_t id;         // 0 = free slot
+    Rect bounds;         // of the five points
+    int32_t id;          // 0 = free slot
     int32_t pointCount;  // always 5
-    int32_t roomLocal;  // non-zero: removed on room entry
+    int32_t roomLocal;   // non-zero: removed on room entry
 };
 
 // Empties all 200 slots (engine reset).

@@ -17,45 +17,83 @@ constexpr int kZPlaneExtraRows = 4;
 
 RoomState g_room;
 
-bool InTable(int index) { return index >= 0 && index < static_cast<int>(g_room.localScriptsOffset.size()); }
+bool InTable(int index) {
+    return index >= 0 && index < static_cast<int>(g_room.localScriptsOffset.size());
+}
 }  // namespace
 
-int CurrentRoom() { return g_room.currentRoom; }
-int DataRoom() { return g_room.dataRoom; }
+int CurrentRoom() {
+    return g_room.currentRoom;
+}
+int DataRoom() {
+    return g_room.dataRoom;
+}
 
 void SetCurrentRoom(int room) {
     g_room.currentRoom = room;
     g_room.dataRoom = room;
 }
 
-void ResetRoomState() { g_room = RoomState{}; }
+void ResetRoomState() {
+    g_room = RoomState{};
+}
 
 void SetRoomSize(int widthPixels, int height) {
     g_room.widthStrips = widthPixels / 8;
     g_room.height = height;
 }
-int RoomWidthStrips() { return g_room.widthStrips; }
-int RoomHeight() { return g_room.height; }
+int RoomWidthStrips() {
+    return g_room.widthStrips;
+}
+int RoomHeight() {
+    return g_room.height;
+}
 
 void SetRoomCodeOffsets(int32_t exitOffset, int32_t entryOffset) {
     g_room.exitCodeOffset = exitOffset;
     g_room.entryCodeOffset = entryOffset;
 }
-int32_t RoomExitCodeOffset() { return g_room.exitCodeOffset; }
-int32_t RoomEntryCodeOffset() { return g_room.entryCodeOffset; }
+int32_t RoomExitCodeOffset() {
+    return g_room.exitCodeOffset;
+}
+int32_t RoomEntryCodeOffset() {
+    return g_room.entryCodeOffset;
+}
 
-void SetRoomImageOffset(int32_t offset) { g_room.roomImageOffset = offset; }
-int32_t RoomImageOffset() { return g_room.roomImageOffset; }
-void SetRoomPaletteOffset(int32_t offset) { g_room.paletteOffset = offset; }
-int32_t RoomPaletteOffset() { return g_room.paletteOffset; }
-void SetRoomTransparentColour(int colour) { g_room.transparentColour = colour; }
-int RoomTransparentColour() { return g_room.transparentColour; }
-void SetLocalObjectCount(int count) { g_room.localObjectCount = count; }
-int LocalObjectCount() { return g_room.localObjectCount; }
+void SetRoomImageOffset(int32_t offset) {
+    g_room.roomImageOffset = offset;
+}
+int32_t RoomImageOffset() {
+    return g_room.roomImageOffset;
+}
+void SetRoomPaletteOffset(int32_t offset) {
+    g_room.paletteOffset = offset;
+}
+int32_t RoomPaletteOffset() {
+    return g_room.paletteOffset;
+}
+void SetRoomTransparentColour(int colour) {
+    g_room.transparentColour = colour;
+}
+int RoomTransparentColour() {
+    return g_room.transparentColour;
+}
+void SetLocalObjectCount(int count) {
+    g_room.localObjectCount = count;
+}
+int LocalObjectCount() {
+    return g_room.localObjectCount;
+}
 
-void MarkRoomJustShown() { g_room.justShown = true; }
-bool IsRoomJustShown() { return g_room.justShown; }
-void ClearRoomJustShown() { g_room.justShown = false; }
+void MarkRoomJustShown() {
+    g_room.justShown = true;
+}
+bool IsRoomJustShown() {
+    return g_room.justShown;
+}
+void ClearRoomJustShown() {
+    g_room.justShown = false;
+}
 
 void SetupZPlaneBuffer() {
     uint8_t* image = GetGlobAddr(kGlobRoomImage, CurrentRoom());
@@ -72,7 +110,9 @@ void SetupZPlaneBuffer() {
     for (int k = 0; k < kNumZPlaneOffsets; ++k) g_room.zPlaneOffsets[k] = static_cast<int32_t>(k * planeSize);
 }
 
-int ZPlaneCount() { return g_room.zPlaneCount; }
+int ZPlaneCount() {
+    return g_room.zPlaneCount;
+}
 
 int32_t ZPlaneOffset(int k) {
     CheckRange("Depth plane %d", k, 0, kNumZPlaneOffsets - 1);
@@ -91,7 +131,9 @@ void SetLocalScriptCount(int count) {
     g_room.localScriptsDataOffset.assign(static_cast<size_t>(count), 0);
 }
 
-int LocalScriptCount() { return static_cast<int>(g_room.localScriptsOffset.size()); }
+int LocalScriptCount() {
+    return static_cast<int>(g_room.localScriptsOffset.size());
+}
 
 void ClearLocalScriptTables() {
     std::fill(g_room.localScriptsOffset.begin(), g_room.localScriptsOffset.end(), 0);
@@ -104,7 +146,9 @@ void SetLocalScriptEntry(int index, int32_t blockOffset, int32_t dataOffset) {
     g_room.localScriptsDataOffset[static_cast<size_t>(index)] = dataOffset;
 }
 
-int32_t LocalScriptsOffset(int index) { return InTable(index) ? g_room.localScriptsOffset[static_cast<size_t>(index)] : 0; }
+int32_t LocalScriptsOffset(int index) {
+    return InTable(index) ? g_room.localScriptsOffset[static_cast<size_t>(index)] : 0;
+}
 
 int32_t LocalScriptsDataOffset(int index) {
     return InTable(index) ? g_room.localScriptsDataOffset[static_cast<size_t>(index)] : 0;

@@ -2,10 +2,14 @@
 
 // No actor wears anything yet; the actor module takes this over when it is
 // built.
-bool IsCostumeInUse(int) { return false; }
+bool IsCostumeInUse(int) {
+    return false;
+}
 
 // No actor walks yet.
-int GetActorWalkState(int) { return 0; }
+int GetActorWalkState(int) {
+    return 0;
+}
 
 // Actors come with the actor records. Until then no actor is ever shown, so
 // room change has none to hide or show. They will call HideActor for every

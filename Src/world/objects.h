@@ -15,10 +15,10 @@ inline constexpr int kNumNewNames = 10;
 
 // One row of the local object table.
 struct ObjectRow {
-    uint32_t imageOffset;  // of the object's "OBIM" inside the room glob (0 for a flobject)
-    uint32_t codeOffset;   // of the object's "OBCD" inside the room glob (0 for a flobject)
-    uint32_t number;       // 0 = free row
-    int32_t x, y;          // position in 8-pixel units
+    uint32_t imageOffset;   // of the object's "OBIM" inside the room glob (0 for a flobject)
+    uint32_t codeOffset;    // of the object's "OBCD" inside the room glob (0 for a flobject)
+    uint32_t number;        // 0 = free row
+    int32_t x, y;           // position in 8-pixel units
     int32_t width, height;  // size in 8-pixel units
     uint32_t facing;        // walk-to facing byte of "CDHD"
     uint32_t parent;        // local index of the parent object, 0 = none

@@ -82,7 +82,8 @@ void LoadRoomPolygons(uint8_t* room) {
         if (points != kPolygonCorners)
             DRISKERROR("Illegal polygon with %d points", static_cast<int32_t>(points));
         int32_t v[2 * kPolygonCorners];
-        for (uint32_t k = 0; k < 2 * kPolygonCorners; ++k) v[k] = static_cast<int32_t>(ReadLE32(record + 8 + 4 * k));
+        for (uint32_t k = 0; k < 2 * kPolygonCorners; ++k)
+            v[k] = static_cast<int32_t>(ReadLE32(record + 8 + 4 * k));
         AddPolygon(static_cast<int32_t>(ReadLE32(record)), 1, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     }
 }
@@ -229,7 +230,8 @@ void LoadRoomObjects() {
         row.width = ReadLE16(cdhd + 6) / 8;
         row.height = ReadLE16(cdhd + 8) / 8;
         const uint8_t parentState = cdhd[10];
-        row.parentState = parentState == kParentStateAlias ? kParentStateUnit : kParentStateUnit * parentState;
+        row.parentState =
+            parentState == kParentStateAlias ? kParentStateUnit : kParentStateUnit * parentState;
         row.parent = cdhd[11];
         row.facing = cdhd[16];
         row.flobject = 0;

@@ -526,8 +526,9 @@ TEST_F(EngineTest, ResetLaysOutTheScreensAndShowsTheTestPalette) {
             int index;
             uint8_t r, g, b;
         };
-        const Entry entries[] = {{0, 0, 0, 0},   {1, 1, 1, 1},  {63, 63, 63, 63}, {64, 0, 0, 0},       {70, 6, 0, 0},
-                                 {130, 0, 2, 0}, {200, 0, 0, 8}, {254, 0, 0, 62}, {255, 255, 255, 255}};
+        const Entry entries[] = {{0, 0, 0, 0},   {1, 1, 1, 1},    {63, 63, 63, 63},
+                                 {64, 0, 0, 0},  {70, 6, 0, 0},   {130, 0, 2, 0},
+                                 {200, 0, 0, 8}, {254, 0, 0, 62}, {255, 255, 255, 255}};
         for (const Entry& e : entries) {
             const uint8_t* shown = LastDisplayPalette() + 3 * e.index;
             EXPECT_EQ(shown[0], e.r) << e.index;

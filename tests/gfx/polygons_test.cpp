@@ -86,7 +86,7 @@ TEST_F(PolygonsTest, TurningTruncatesTheFloatingPointResult) {
         Point out;
     };
     const Case cases[] = {
-        {{10, 0}, 90, {0, 9}},     // 9.99999... with pi taken as 3.14159
+        {{10, 0}, 90, {0, 9}},  // 9.99999... with pi taken as 3.14159
         {{10, 0}, 0, {10, 0}},
         {{0, 10}, 90, {-9, 0}},
         {{10, 10}, 180, {-10, -9}},

@@ -60,7 +60,12 @@ constexpr int kBeforeExit = 3, kAfterExit = 4, kBeforeEntry = 5, kAfterEntry = 6
 constexpr int kLocalObjects = 8;
 
 ScriptAssembler& LogDigit(ScriptAssembler& a, int d) {
-    return a.PushVariable(Global(kLogVar)).PushByte(10).Mul().PushByte(d).Add().WriteVariable(Global(kLogVar));
+    return a.PushVariable(Global(kLogVar))
+        .PushByte(10)
+        .Mul()
+        .PushByte(d)
+        .Add()
+        .WriteVariable(Global(kLogVar));
 }
 
 Bytes LoggingCode(int digit) {
@@ -74,7 +79,8 @@ Bytes LoggingCode(int digit) {
 GameBuilder BaseGame(const std::string& folder) {
     GameBuilder g(kBase, folder);
     g.Maxs().localObjects = kLocalObjects;
-    for (int room : {1, 2}) g.AddRoom(room, room == 1 ? "lobby" : "hall").ExitCode(LoggingCode(1)).EntryCode(LoggingCode(2));
+    for (int room : {1, 2})
+        g.AddRoom(room, room == 1 ? "lobby" : "hall").ExitCode(LoggingCode(1)).EntryCode(LoggingCode(2));
     ScriptAssembler boot;
     boot.EndScript();
     g.AddScript(1, boot.Finish());
@@ -162,10 +168,10 @@ TEST_F(RoomChangeTest, ExitCodeRunsBeforeEntryCodeWithTheSystemScriptsAroundThem
         int variable;
         int32_t value;
     };
-    for (const Expected& e : {Expected{kVarRoomValue21, 2}, Expected{kVarRoomValue22, 1280},
-                              Expected{kVarRoomValue23, 400}, Expected{kVarCameraMin, 320},
-                              Expected{kVarCameraMax, 960}, Expected{kVarRoomValue27, 2},
-                              Expected{kVarRoomValue59, 2}})
+    for (const Expected& e :
+         {Expected{kVarRoomValue21, 2}, Expected{kVarRoomValue22, 1280}, Expected{kVarRoomValue23, 400},
+          Expected{kVarCameraMin, 320}, Expected{kVarCameraMax, 960}, Expected{kVarRoomValue27, 2},
+          Expected{kVarRoomValue59, 2}})
         EXPECT_EQ(GetGlobalVar(e.variable), e.value) << "variable " << e.variable;
     EXPECT_EQ(RoomWidthStrips(), 160);
     EXPECT_EQ(RoomHeight(), 400);
@@ -203,16 +209,23 @@ TEST_F(RoomChangeTest, ReenteringTheRoomRunsBothCodesAgainAndRoomZeroLeavesNoRoo
     EXPECT_EQ(Log(), 2);
 }
 
-TEST_F(RoomChangeTest, OpcodeLoadRoomEntersTheRoomAndTheScriptGoesOn) {
+TEST_F(RoomChangeTest, OpcodeLoadRoomEntersTheRoomAndEndsOnlyRoomCode) {
+    // The boot script enters room 1, whose entry code enters room 2: the
+    // entry code stops there, the boot script goes on.
     GameBuilder g = BaseGame(folder);
     ScriptAssembler boot;
-    boot.PushValue(2).LoadRoom();
+    boot.PushValue(1).LoadRoom();
     LogDigit(boot, 7).EndScript();
     g.AddScript(1, boot.Finish());
+    ScriptAssembler entry;
+    LogDigit(entry, 2).PushValue(2).LoadRoom();
+    LogDigit(entry, 8).EndScript();
+    g.Room(1).EntryCode(entry.Finish());
     Start(g);
 
     EXPECT_EQ(CurrentRoom(), 2);
-    EXPECT_EQ(Log(), 27);
+    EXPECT_EQ(Log(), 2127);
+    for (int s = 1; s < kNumScriptSlots; ++s) EXPECT_EQ(GetScriptSlot(s).state, kSlotFree) << "slot " << s;
     EXPECT_EQ(GetGlobalVar(kVarCameraX), 320);
     EXPECT_TRUE(IsFullRedraw());
 }
@@ -238,7 +251,8 @@ TEST_F(RoomChangeTest, BlocksGiveTransparentColourScaleTablesBoxesAndDepthPlanes
     EnterRoom(1, 0, 0);
     EXPECT_EQ(RoomTransparentColour(), 7);
     // Scale tables are built by the cel painters; the old room's are freed.
-    for (int n = 1; n < GlobCount(kGlobScaleTable); ++n) EXPECT_EQ(GetRawGlobAddr(kGlobScaleTable, n), nullptr);
+    for (int n = 1; n < GlobCount(kGlobScaleTable); ++n)
+        EXPECT_EQ(GetRawGlobAddr(kGlobScaleTable, n), nullptr);
     // The box blocks are copied whole, header included.
     uint8_t* room = GetGlobAddr(kGlobRoom, 1);
     for (auto [id, n] : {std::pair{MakeId("BOXD"), 2}, std::pair{MakeId("BOXM"), 1}}) {
@@ -255,8 +269,12 @@ TEST_F(RoomChangeTest, BlocksGiveTransparentColourScaleTablesBoxesAndDepthPlanes
     const uint8_t* planes = GetRawGlobAddr(kGlobBuffer, kZPlaneBuffer);
     EXPECT_EQ(std::count(planes, planes + 3 * plane, 0), 3 * plane);
 
-    // Room 2 has neither "TRNS" nor boxes: 255, and the boxes are gone.
+    // Room 2 has neither "TRNS", boxes nor "SCAL": 255, and the boxes and
+    // scale tables are gone.
+    for (int n = 1; n < GlobCount(kGlobScaleTable); ++n) AllocateGlob(kGlobScaleTable, n, 480);
     EnterRoom(2, 0, 0);
+    for (int n = 1; n < GlobCount(kGlobScaleTable); ++n)
+        EXPECT_EQ(GetRawGlobAddr(kGlobScaleTable, n), nullptr);
     EXPECT_EQ(RoomTransparentColour(), 255);
     EXPECT_EQ(GetRawGlobAddr(kGlobBoxes, 1), nullptr);
     EXPECT_EQ(GetRawGlobAddr(kGlobBoxes, 2), nullptr);
@@ -416,7 +434,8 @@ TEST_F(RoomChangeTest, ACutsceneInRoomCodeThatIsStoppedIsFatal) {
         const char* message;
     };
     const Case cases[] = {
-        {"entry code that changes the room", [&](GameBuilder& g) { g.Room(1).EntryCode(inCutscene.Finish()); }, 0,
+        {"entry code that changes the room",
+         [&](GameBuilder& g) { g.Room(1).EntryCode(inCutscene.Finish()); }, 0,
          "Object 10002 stopped with active cutscene/override in exit"},
         {"room script that changes the room",
          [&](GameBuilder& g) { g.Room(1).LocalScript(2048, inCutscene.Finish()); }, 2048,
@@ -451,7 +470,9 @@ TEST_F(RoomChangeTest, BadRoomBlocksAreFatal) {
     };
     const Case cases[] = {
         {"three-cornered polygon",
-         [&](testkit::RoomBuilder& r) { r.Polygons({{1, square.corners, 3}}); },
+         [&](testkit::RoomBuilder& r) {
+             r.Polygons({{1, square.corners, 3}});
+         },
          "Illegal polygon with 3 points"},
         {"polygon count past the block",
          [&](testkit::RoomBuilder& r) {
@@ -466,13 +487,17 @@ TEST_F(RoomChangeTest, BadRoomBlocksAreFatal) {
          "Room 1 has a short SCAL block"},
         {"empty TRNS", [](testkit::RoomBuilder& r) { r.AddBlock(testkit::MakeBlock("TRNS")); },
          "Room 1 has a short TRNS block"},
-        {"short LSC2", [](testkit::RoomBuilder& r) { r.AddBlock(testkit::MakeBlock("LSC2", {1, 8})); },
+        {"short LSC2",
+         [](testkit::RoomBuilder& r) {
+             r.AddBlock(testkit::MakeBlock("LSC2", {1, 8}));
+         },
          "Room 1 has a short LSC2 block"},
         {"local script number past the table",
-         [](testkit::RoomBuilder& r) { r.AddBlock(testkit::MakeBlock("LSC2", {0xF4, 0x09, 0, 0})); },
+         [](testkit::RoomBuilder& r) {
+             r.AddBlock(testkit::MakeBlock("LSC2", {0xF4, 0x09, 0, 0}));
+         },
          "(1)Invalid local script index 500 (min 0, max 31)"},
-        {"more objects than rows",
-         [&](testkit::RoomBuilder& r) { r.ObjectCountInHeader(kLocalObjects); },
+        {"more objects than rows", [&](testkit::RoomBuilder& r) { r.ObjectCountInHeader(kLocalObjects); },
          "More than 7 objects in room 1"},
         {"short CDHD",
          [&](testkit::RoomBuilder& r) {
@@ -494,7 +519,8 @@ TEST_F(RoomChangeTest, BadRoomBlocksAreFatal) {
              r.ObjectCountInHeader(1);
          },
          "Room 1 missing object image block(s)"},
-        {"fewer code blocks than objects", [&](testkit::RoomBuilder& r) { r.AddObject(plain).ObjectCountInHeader(2); },
+        {"fewer code blocks than objects",
+         [&](testkit::RoomBuilder& r) { r.AddObject(plain).ObjectCountInHeader(2); },
          "Room 1 missing object code block(s)"},
         {"short RMIH",
          [](testkit::RoomBuilder& r) {
