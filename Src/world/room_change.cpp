@@ -159,8 +159,8 @@ void RunEntryScripts() {
 
 void StopRoomScripts() {
     for (int s = 1; s < kNumScriptSlots; ++s) {
+        if (GetScriptSlot(s).state == kSlotFree || !IsRoomKind(GetScriptSlot(s).kind)) continue;
         ScriptSlot& slot = MutableScriptSlot(s);
-        if (slot.state == kSlotFree || !IsRoomKind(slot.kind)) continue;
         CheckNoCutscene(slot);
         slot.number = 0;
         slot.state = kSlotFree;
