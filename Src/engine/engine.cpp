@@ -149,13 +149,15 @@ void ResetGameState() {
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
 
-    // The camera at rest; no room, no room code, no local objects; the whole
-    // room is drawn once one is entered; nothing queued for drawing.
+    // The camera at rest; no room, no room code, no local objects; the first
+    // room change fades and the room entered is drawn whole; nothing queued
+    // for drawing.
     ResetCamera();
     SetCurrentRoom(0);
     SetRoomCodeOffsets(0, 0);
     SetLocalObjectCount(0);
     ClearLocalScriptTables();
+    SetFadeNeeded(0);
     SetFullRedraw();
     ClearDrawObjectQueue();
 

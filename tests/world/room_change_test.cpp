@@ -207,6 +207,10 @@ TEST_F(RoomChangeTest, ReenteringTheRoomRunsBothCodesAgainAndRoomZeroLeavesNoRoo
     ClearLog();
     EnterRoom(2, 0, 0);
     EXPECT_EQ(Log(), 2);
+
+    // A room that no directory holds is refused by the glob range check.
+    EXPECT_THAT(FatalMessage([] { EnterRoom(-1, 0, 0); }),
+                HasSubstr("Load glob: Illegal Glob room image -1"));
 }
 
 TEST_F(RoomChangeTest, OpcodeLoadRoomEntersTheRoomAndEndsOnlyRoomCode) {
@@ -232,8 +236,9 @@ TEST_F(RoomChangeTest, OpcodeLoadRoomEntersTheRoomAndEndsOnlyRoomCode) {
 
 TEST_F(RoomChangeTest, TheFirstFrameOfANewRoomPreparesTheFade) {
     Start(BaseGame(folder));
+    ASSERT_TRUE(IsFadeNeeded());
     EnterRoom(1, 0, 0);
-    ASSERT_FALSE(IsFadeNeeded());
+    ASSERT_FALSE(IsFadeNeeded());  // the fade of the change used it
     EngineTick();
     EXPECT_FALSE(IsRoomJustShown());
     EXPECT_TRUE(IsFadeNeeded());
