@@ -33,6 +33,7 @@ struct BuildProfile {
     bool hasAllowMultipleGames; // AllowMultipleGames setting; without it a second copy is always refused
     bool pollsWhileInactive;    // the message loop keeps polling while the application is inactive
     bool hasScriptPalettes;     // palettes 2..count that scripts fill, copy and query
+    bool hasNewerImageDraws;    // image compressions 2 and 3, the turned run-length draw and the masked draw
 };
 
 const BuildProfile& Build();

@@ -1,0 +1,429 @@
+#include "gfx/rle_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/build_profile.h"
+#include "core/byte_order.h"
+#include "gfx/pixel_kernels.h"
+
+namespace {
+
+// Walks one row's codes: passes skip pixels, then hands count pixels to the
+// writer as transparent stretches (Skip), runs of one colour (Fill) and
+// literal bytes (Copy), the last one cut to what is still wanted. A code whose
+// colour or literal bytes lie past end ends the walk.
+template <class Writer>
+inline void WalkRleRow(const uint8_t* p, const uint8_t* end, int32_t skip, int32_t count, Writer& w) {
+    if (count <= 0) return;
+    while (skip > 0) {
+        if (p >= end) return;
+        const uint8_t v = *p++;
+        if (v & 1) {
+            int32_t n = v >> 1;
+            if (n > skip) {
+                n = std::min(n - skip, count);
+                w.Skip(n);
+                count -= n;
+                skip = 0;
+                break;
+            }
+            skip -= n;
+        } else if (v & 2) {
+            int32_t n = (v >> 2) + 1;
+            if (p >= end) return;
+            const uint8_t colour = *p++;
+            if (n > skip) {
+                n = std::min(n - skip, count);
+                w.Fill(n, colour);
+                count -= n;
+                skip = 0;
+                break;
+            }
+            skip -= n;
+        } else {
+            const int32_t n = (v >> 2) + 1;
+            if (end - p < n) return;
+            if (n > skip) {
+                const int32_t k = std::min(n - skip, count);
+                w.Copy(p + skip, k);
+                count -= k;
+                p += n;
+                skip = 0;
+                break;
+            }
+            p += n;
+            skip -= n;
+        }
+    }
+    while (count > 0 && p < end) {
+        const uint8_t v = *p++;
+        if (v & 1) {
+            const int32_t n = std::min<int32_t>(v >> 1, count);
+            w.Skip(n);
+            count -= n;
+        } else if (v & 2) {
+            if (p >= end) return;
+            const int32_t n = std::min<int32_t>((v >> 2) + 1, count);
+            w.Fill(n, *p++);
+            count -= n;
+        } else {
+            const int32_t n = (v >> 2) + 1;
+            if (end - p < n) return;
+            const int32_t k = std::min(n, count);
+            w.Copy(p, k);
+            p += n;
+            count -= k;
+        }
+    }
+}
+
+// Left to right, pixel p.
+struct ForwardWriter {
+    uint8_t* d;
+    void Skip(int32_t n) { d += n; }
+    void Fill(int32_t n, uint8_t c) {
+        std::memset(d, c, static_cast<size_t>(n));
+        d += n;
+    }
+    void Copy(const uint8_t* s, int32_t n) {
+        std::memcpy(d, s, static_cast<size_t>(n));
+        d += n;
+    }
+};
+
+// Right to left from the rightmost pixel, pixel p.
+struct MirroredWriter {
+    uint8_t* d;
+    void Skip(int32_t n) { d -= n; }
+    void Fill(int32_t n, uint8_t c) {
+        d -= n;
+        std::memset(d + 1, c, static_cast<size_t>(n));
+    }
+    void Copy(const uint8_t* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) *d-- = s[i];
+    }
+};
+
+// One pixel at a time with a step between pixels: the turned draw and the
+// table draws. Op gives the byte written for image pixel p over pixel d.
+template <class Op>
+struct SteppingWriter {
+    uint8_t* d;
+    ptrdiff_t step;
+    Op op;
+    void Skip(int32_t n) { d += n * step; }
+    void Fill(int32_t n, uint8_t c) {
+        for (int32_t i = 0; i < n; ++i, d += step) *d = op(c, *d);
+    }
+    void Copy(const uint8_t* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i, d += step) *d = op(s[i], *d);
+    }
+};
+
+struct Plain {
+    uint8_t operator()(uint8_t p, uint8_t) const { return p; }
+};
+struct Remap {
+    const uint8_t* table;
+    uint8_t operator()(uint8_t p, uint8_t) const { return table[p]; }
+};
+struct Translate {
+    const uint8_t* table;
+    uint8_t operator()(uint8_t p, uint8_t d) const { return table[p * 256 + d]; }
+};
+
+template <class Op>
+void WalkStepping(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                  ptrdiff_t step, Op op) {
+    SteppingWriter<Op> w{dst, step, op};
+    WalkRleRow(codes, end, skip, count, w);
+}
+
+// Source pixels under every opaque mask pixel; dst and src move together by
+// step (1 or -1).
+struct MaskCopyWriter {
+    uint8_t* d;
+    const uint8_t* s;
+    ptrdiff_t step;
+    void Skip(int32_t n) {
+        d += n * step;
+        s += n * step;
+    }
+    void Fill(int32_t n, uint8_t) { CopyPixels(n); }
+    void Copy(const uint8_t*, int32_t n) { CopyPixels(n); }
+    void CopyPixels(int32_t n) {
+        if (step > 0) {
+            std::memcpy(d, s, static_cast<size_t>(n));
+        } else {
+            std::memcpy(d - n + 1, s - n + 1, static_cast<size_t>(n));
+        }
+        d += n * step;
+        s += n * step;
+    }
+};
+
+// The current palette's own map stands for "no remapping": such a map is
+// not taken as a table.
+bool IsCurrentPaletteMap(const uint8_t* map) {
+    return false;
+}
+
+// The placement of a flat (not turned) draw: destination and source
+// rectangles after clipping and, for the flips, the source rectangle mirrored
+// inside the image.
+bool PlaceFlat(int32_t dstWidth, int32_t dstHeight, const Rect* clip, int32_t x, int32_t y, int32_t width,
+               int32_t height, int32_t flags, Rect& dst, Rect& src) {
+    if (!ClipImagePlacement(dstWidth, dstHeight, clip, x, y, width, height, dst, src)) return false;
+    if (flags & kWizFlagMirrorX) {
+        const int32_t left = width - 1 - src.right;
+        src.right = width - 1 - src.left;
+        src.left = left;
+    }
+    if (flags & kWizFlagMirrorY) {
+        const int32_t top = height - 1 - src.bottom;
+        src.bottom = height - 1 - src.top;
+        src.top = top;
+    }
+    return true;
+}
+
+// The clip-and-row loop of the flat draws: rows src.top..src.bottom of the
+// image go to the destination rows of dst, from the bottom up with 0x800; each
+// row's worker gets its first pixel (the rightmost with 0x400).
+template <class RowFn>
+void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
+                 int32_t flags, RowFn row) {
+    const uint8_t* p = SkipRleRows(codes, src.top);
+    if (!p) return;
+    const bool upwards = (flags & kWizFlagMirrorY) != 0;
+    const ptrdiff_t rowStep = upwards ? -static_cast<ptrdiff_t>(pitch) : pitch;
+    uint8_t* out = pixels + static_cast<ptrdiff_t>(upwards ? dst.bottom : dst.top) * pitch +
+                   ((flags & kWizFlagMirrorX) ? dst.right : dst.left);
+    const int32_t count = src.right - src.left + 1;
+    for (int32_t r = src.top; r <= src.bottom; ++r, out += rowStep) {
+        const uint8_t* rowCodes;
+        const uint8_t* rowEnd;
+        if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
+        if (rowCodes != rowEnd) row(out, rowCodes, rowEnd, src.left, count);
+    }
+}
+
+void DrawWizRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
+                    int32_t flags) {
+    if (flags & kWizFlagMirrorX)
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, DecodeWizRleRowMirrored);
+    else
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, DecodeWizRleRow);
+}
+
+void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
+                             int32_t flags, const uint8_t* table) {
+    const bool mirror = (flags & kWizFlagMirrorX) != 0;
+    auto rows = [&](auto fn) {
+        DrawRleRows(pixels, pitch, codes, dst, src, flags,
+                    [&](uint8_t* out, const uint8_t* c, const uint8_t* e, int32_t skip, int32_t count) {
+                        fn(out, c, e, skip, count, table);
+                    });
+    };
+    if (flags & kWizFlagRemap)
+        rows(mirror ? RemapRleRowMirrored : RemapRleRow);
+    else
+        rows(mirror ? TranslateRleRowMirrored : TranslateRleRow);
+}
+
+// The turned draw's rows: source rows rows.top..rows.bottom (walked through
+// their counts), each written down (or, with 0x400, up) one destination column,
+// passing skip pixels and writing count. Source row r lands in column
+// firstColumn + (r - rows.top) * columnStep.
+template <class ColumnFn>
+void DrawRleRotatedRows(uint8_t* pixels, int32_t pitch, RleCodes codes, int32_t firstRow, int32_t lastRow,
+                        uint8_t* firstColumn, ptrdiff_t columnStep, int32_t skip, int32_t count,
+                        ptrdiff_t step, ColumnFn column) {
+    const uint8_t* p = SkipRleRows(codes, firstRow);
+    if (!p) return;
+    uint8_t* out = firstColumn;
+    for (int32_t r = firstRow; r <= lastRow; ++r, out += columnStep) {
+        const uint8_t* rowCodes;
+        const uint8_t* rowEnd;
+        if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
+        if (rowCodes != rowEnd) column(out, rowCodes, rowEnd, skip, count, step);
+    }
+}
+
+}  // namespace
+
+void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
+    ForwardWriter w{dst};
+    WalkRleRow(codes, end, skip, count, w);
+}
+
+void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                             int32_t count) {
+    MirroredWriter w{dst};
+    WalkRleRow(codes, end, skip, count, w);
+}
+
+void DecodeWizRleRowToColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                             int32_t count, ptrdiff_t step) {
+    WalkStepping(dst, codes, end, skip, count, step, Plain{});
+}
+
+void RemapRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                 const uint8_t* table) {
+    WalkStepping(dst, codes, end, skip, count, 1, Remap{table});
+}
+
+void RemapRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                         const uint8_t* table) {
+    WalkStepping(dst, codes, end, skip, count, -1, Remap{table});
+}
+
+void RemapRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                    const uint8_t* table, ptrdiff_t step) {
+    WalkStepping(dst, codes, end, skip, count, step, Remap{table});
+}
+
+void TranslateRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                     const uint8_t* table) {
+    WalkStepping(dst, codes, end, skip, count, 1, Translate{table});
+}
+
+void TranslateRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                             int32_t count, const uint8_t* table) {
+    WalkStepping(dst, codes, end, skip, count, -1, Translate{table});
+}
+
+void TranslateRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                        const uint8_t* table, ptrdiff_t step) {
+    WalkStepping(dst, codes, end, skip, count, step, Translate{table});
+}
+
+void MaskCopyRow(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                 int32_t count, const void*) {
+    MaskCopyWriter w{dst, src, 1};
+    WalkRleRow(codes, end, skip, count, w);
+}
+
+void MaskCopyRowMirrored(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end,
+                         int32_t skip, int32_t count, const void*) {
+    MaskCopyWriter w{dst, src, -1};
+    WalkRleRow(codes, end, skip, count, w);
+}
+
+bool NextRleRow(const uint8_t*& p, const uint8_t* end, const uint8_t*& rowCodes, const uint8_t*& rowEnd) {
+    if (end - p < 2) return false;
+    const uint16_t length = ReadLE16(p);
+    rowCodes = p + 2;
+    rowEnd = end - rowCodes < length ? end : rowCodes + length;
+    p = rowEnd;
+    return true;
+}
+
+const uint8_t* SkipRleRows(RleCodes codes, int32_t rows) {
+    const uint8_t* p = codes.begin;
+    for (int32_t r = 0; r < rows; ++r) {
+        if (codes.end - p < 2) return nullptr;
+        const uint16_t length = ReadLE16(p);
+        if (codes.end - p - 2 < length) return nullptr;
+        p += 2 + length;
+    }
+    return p;
+}
+
+void DecodeWizRleImage(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src) {
+    if (IsRectEmpty(src)) return;
+    const Rect at{point.x, point.y, point.x + (src.right - src.left), point.y + (src.bottom - src.top)};
+    DrawRleRows(dst, pitch, codes, at, src, 0, DecodeWizRleRow);
+}
+
+void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x, int32_t y,
+                int32_t width, int32_t height, const Rect* clip, int32_t flags, const uint8_t* table,
+                const uint8_t* paletteMap) {
+    if (paletteMap && !IsCurrentPaletteMap(paletteMap)) {
+        table = paletteMap;
+        flags |= kWizFlagRemap;
+    }
+    Rect dstRect, srcRect;
+    if (!PlaceFlat(dstWidth, dstHeight, clip, x, y, width, height, flags, dstRect, srcRect)) return;
+    if (table)
+        DrawWizRleRowsWithTable(dst, dstWidth, codes, dstRect, srcRect, flags, table);
+    else
+        DrawWizRleRows(dst, dstWidth, codes, dstRect, srcRect, flags);
+}
+
+void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x,
+                       int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
+                       const uint8_t* table, const uint8_t* paletteMap) {
+    if (!Build().hasNewerImageDraws) return;
+    if (paletteMap && !IsCurrentPaletteMap(paletteMap)) {
+        table = paletteMap;
+        flags |= kWizFlagRemap;
+    }
+    // The turned image is height pixels wide and width pixels high.
+    Rect d, turned;
+    if (!ClipImagePlacement(dstWidth, dstHeight, clip, x, y, height, width, d, turned)) return;
+    const ptrdiff_t pitch = dstWidth;
+    // Source row r lands in column x + height - 1 - r (x + r with 0x800):
+    // the visible columns give the rows to draw, walked from the top.
+    int32_t firstRow, lastRow, startColumn;
+    ptrdiff_t columnStep;
+    if (flags & kWizFlagMirrorY) {
+        firstRow = d.left - x;
+        lastRow = d.right - x;
+        startColumn = d.left;
+        columnStep = 1;
+    } else {
+        firstRow = x + height - 1 - d.right;
+        lastRow = x + height - 1 - d.left;
+        startColumn = d.right;
+        columnStep = -1;
+    }
+    // Pixel k of a row lands in row y + k (y + width - 1 - k with 0x400).
+    int32_t skip;
+    ptrdiff_t step;
+    int32_t startRow;
+    if (flags & kWizFlagMirrorX) {
+        skip = y + width - 1 - d.bottom;
+        startRow = d.bottom;
+        step = -pitch;
+    } else {
+        skip = d.top - y;
+        startRow = d.top;
+        step = pitch;
+    }
+    const int32_t count = d.bottom - d.top + 1;
+    uint8_t* first = dst + startRow * pitch + startColumn;
+    if (table) {
+        const bool remap = (flags & kWizFlagRemap) != 0;
+        DrawRleRotatedRows(
+            dst, dstWidth, codes, firstRow, lastRow, first, columnStep, skip, count, step,
+            [&](uint8_t* out, const uint8_t* c, const uint8_t* e, int32_t s, int32_t n, ptrdiff_t st) {
+                if (remap)
+                    RemapRleColumn(out, c, e, s, n, table, st);
+                else
+                    TranslateRleColumn(out, c, e, s, n, table, st);
+            });
+    } else {
+        DrawRleRotatedRows(dst, dstWidth, codes, firstRow, lastRow, first, columnStep, skip, count, step,
+                           DecodeWizRleRowToColumn);
+    }
+}
+
+void DrawMaskedSourceImage(uint8_t* dst, RleCodes mask, int32_t dstWidth, int32_t dstHeight,
+                           const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcBitsPerPixel,
+                           int32_t x, int32_t y, int32_t maskWidth, int32_t maskHeight, const Rect* clip,
+                           int32_t flags, int32_t extra) {
+    if (!Build().hasNewerImageDraws) return;
+    if (srcWidth != dstWidth || srcHeight != dstHeight || srcBitsPerPixel != 8) return;
+    Rect d, m;
+    if (!PlaceFlat(dstWidth, dstHeight, clip, x, y, maskWidth, maskHeight, flags, d, m)) return;
+    // The worker starts at the rectangle's first pixel of its first row: the
+    // right edge with 0x400, the bottom row (rectangle walked upwards) with
+    // 0x800. The source is read at the same place.
+    const int32_t startX = (flags & kWizFlagMirrorX) ? d.right : d.left;
+    if (flags & kWizFlagMirrorY) std::swap(d.top, d.bottom);
+    const Rect rowRect{startX, d.top, startX, d.bottom};
+    DrawMaskCopyRows(dst, dstWidth, rowRect, src, srcWidth, 1, Point{startX, d.top}, mask, m, &extra,
+                     (flags & kWizFlagMirrorX) ? MaskCopyRowMirrored : MaskCopyRow);
+}

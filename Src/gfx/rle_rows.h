@@ -1,0 +1,90 @@
+// Run-length image rows: the row decoders and the draws built on them.
+//
+// Rows follow each other: a little-endian u16 count L of code bytes, then the
+// codes (L = 0: the row is wholly transparent). Code byte v: bit 0 set = v >> 1
+// transparent pixels; bits 1,0 = 10: (v >> 2) + 1 pixels of the colour in the
+// next byte; bits 1,0 = 00: (v >> 2) + 1 literal pixels, their bytes follow.
+// There is no row index: row r is reached through the counts of the rows above.
+//
+// A row decoder passes skip pixels along the codes without writing, then writes
+// count pixels, cutting the last code. Each gets the end of its codes and stops
+// there; the number of pixels it writes never exceeds count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/pixel_buffers.h"
+#include "gfx/rect.h"
+
+// Draw flags of the run-length draws.
+inline constexpr int32_t kWizFlagRemap =
+    2;  // the table is a 256-byte remap table, else a 65536-byte mixing table
+inline constexpr int32_t kWizFlagMirrorX = 0x400;
+inline constexpr int32_t kWizFlagMirrorY = 0x800;
+
+// Left to right from dst: pixel p.
+void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count);
+// Right to left from dst, the rightmost pixel: pixel p.
+void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                             int32_t count);
+// Down a column from dst, stepping by step bytes (negative: upwards): pixel p.
+void DecodeWizRleRowToColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                             int32_t count, ptrdiff_t step);
+// table[p] (256-byte table).
+void RemapRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                 const uint8_t* table);
+void RemapRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                         const uint8_t* table);
+void RemapRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                    const uint8_t* table, ptrdiff_t step);
+// table[p * 256 + d], d the destination pixel (65536-byte table).
+void TranslateRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                     const uint8_t* table);
+void TranslateRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                             int32_t count, const uint8_t* table);
+void TranslateRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                        const uint8_t* table, ptrdiff_t step);
+// Mask rows: the source pixel at the same position wherever the mask is
+// opaque, whatever its colour. The mirrored worker moves dst and src leftwards
+// together. The worker argument is not used.
+void MaskCopyRow(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                 int32_t count, const void* workerArg);
+void MaskCopyRowMirrored(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end,
+                         int32_t skip, int32_t count, const void* workerArg);
+
+// The rows from p on, one at a time: the row's codes (cut to the data's end)
+// and the start of the next row. Answers false at the data's end or when the
+// row's count word itself runs past it.
+bool NextRleRow(const uint8_t*& p, const uint8_t* end, const uint8_t*& rowCodes, const uint8_t*& rowEnd);
+// Passes rows rows by their count words; answers the first byte after them,
+// or nullptr when the data ends first.
+const uint8_t* SkipRleRows(RleCodes codes, int32_t rows);
+
+// Decodes the rectangle src of the image to the point at (dst + point.y * pitch
+// + point.x), with no clipping: the caller sees to it that the rectangle lands
+// inside the buffer and inside the image's width.
+void DecodeWizRleImage(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src);
+
+// Draws a width x height run-length image with its top-left at (x, y) into a
+// dstWidth x dstHeight buffer, clipped to it and to clip. Flags 0x400 and 0x800
+// mirror it in x and y. A palette map other than the current palette's own
+// becomes a remap table; otherwise a given table is a remap table (flag 2) or a
+// mixing table.
+void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x, int32_t y,
+                int32_t width, int32_t height, const Rect* clip, int32_t flags, const uint8_t* table,
+                const uint8_t* paletteMap);
+// The same turned 90 degrees clockwise: the image covers (x, y, x + height - 1,
+// y + width - 1); source row r goes to column x + height - 1 - r. The flips
+// apply before the turn. Not in builds without the turned and masked draws.
+void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x,
+                       int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
+                       const uint8_t* table, const uint8_t* paletteMap);
+// Copies source pixels into the destination wherever the run-length mask
+// image, placed at (x, y) and clipped and flipped as by DrawWizRle, is opaque.
+// Draws nothing unless the source is 8 bits per pixel and of the destination's
+// size. Not in builds without the turned and masked draws.
+void DrawMaskedSourceImage(uint8_t* dst, RleCodes mask, int32_t dstWidth, int32_t dstHeight,
+                           const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcBitsPerPixel,
+                           int32_t x, int32_t y, int32_t maskWidth, int32_t maskHeight, const Rect* clip,
+                           int32_t flags, int32_t extra);

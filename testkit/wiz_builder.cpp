@@ -1,0 +1,103 @@
+#include "testkit/wiz_builder.h"
+
+#include <algorithm>
+
+namespace testkit {
+
+std::vector<Bytes> WizStateBlocks(const WizStateSpec& s) {
+    std::vector<Bytes> blocks;
+    if (!s.noHeader) {
+        Bytes h;
+        PutLE32(h, s.compression);
+        PutLE32(h, s.width);
+        PutLE32(h, s.height);
+        blocks.push_back(MakeBlock("WIZH", h));
+    }
+    if (!s.palette.empty()) blocks.push_back(MakeBlock("RGBS", s.palette));
+    if (s.remapStamp) {
+        Bytes r;
+        PutLE32(r, *s.remapStamp);
+        if (s.remap.empty())
+            for (int i = 0; i < 256; ++i) r.push_back(uint8_t(i));
+        else
+            Append(r, s.remap);
+        blocks.push_back(MakeBlock("RMAP", r));
+    }
+    if (s.spot) {
+        Bytes p;
+        PutLE32(p, uint32_t(s.spot->first));
+        PutLE32(p, uint32_t(s.spot->second));
+        blocks.push_back(MakeBlock("SPOT", p));
+    }
+    if (s.opaque) blocks.push_back(MakeBlock("TRNS"));
+    if (!s.noData) blocks.push_back(MakeBlock("WIZD", s.data));
+    return blocks;
+}
+
+Bytes MakeWizImage(const WizStateSpec& state, const Bytes& xmap) {
+    std::vector<Bytes> children = WizStateBlocks(state);
+    if (!xmap.empty()) children.push_back(MakeBlock("XMAP", xmap));
+    return MakeContainer("AWIZ", children);
+}
+
+Bytes MakeMultiWizImage(const std::vector<Bytes>& defaults, const std::vector<WizStateSpec>& states,
+                        const Bytes& xmap) {
+    std::vector<Bytes> entries;
+    for (const WizStateSpec& s : states) entries.push_back(MakeContainer("AWIZ", WizStateBlocks(s)));
+    std::vector<Bytes> children;
+    if (!defaults.empty()) children.push_back(MakeContainer("DEFA", defaults));
+    children.push_back(MakeWrap(entries));
+    if (!xmap.empty()) children.push_back(MakeBlock("XMAP", xmap));
+    return MakeContainer("MULT", children);
+}
+
+Bytes RleRow(const Bytes& codes) {
+    Bytes row;
+    PutLE16(row, uint16_t(codes.size()));
+    Append(row, codes);
+    return row;
+}
+
+Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height, uint8_t transparent) {
+    Bytes out;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + size_t(y) * size_t(width);
+        Bytes codes;
+        Bytes literal;
+        auto flushLiteral = [&] {
+            for (size_t i = 0; i < literal.size(); i += 64) {
+                size_t n = std::min<size_t>(64, literal.size() - i);
+                codes.push_back(uint8_t((n - 1) << 2));
+                codes.insert(codes.end(), literal.begin() + i, literal.begin() + i + n);
+            }
+            literal.clear();
+        };
+        bool opaque = false;
+        int32_t x = 0;
+        while (x < width) {
+            int32_t run = 1;
+            while (x + run < width && row[x + run] == row[x]) ++run;
+            if (row[x] == transparent) {
+                flushLiteral();
+                for (int32_t left = run; left > 0; left -= 127)
+                    codes.push_back(uint8_t(std::min(left, 127) << 1 | 1));
+            } else if (run >= 4) {
+                opaque = true;
+                flushLiteral();
+                for (int32_t left = run; left > 0; left -= 64) {
+                    codes.push_back(uint8_t((std::min(left, 64) - 1) << 2 | 2));
+                    codes.push_back(row[x]);
+                }
+            } else {
+                opaque = true;
+                literal.insert(literal.end(), row + x, row + x + run);
+            }
+            x += run;
+        }
+        flushLiteral();
+        Append(out, RleRow(opaque ? codes : Bytes{}));
+    }
+    return out;
+}
+
+}  // namespace testkit

@@ -1,0 +1,46 @@
+// Writes images ("AWIZ") the way the format describes them, for tests and
+// benchmarks: one state, or a "MULT" with shared "DEFA" blocks and an image
+// mixing table; and run-length rows from a plain encoder of the row format,
+// independent of the interpreter's own capture encoder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "testkit/block_writer.h"
+
+namespace testkit {
+
+struct WizStateSpec {
+    uint32_t compression = 1;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Bytes data;  // "WIZD" payload; no "WIZD" when noData
+    bool noData = false;
+    bool noHeader = false;               // leave out "WIZH"
+    Bytes palette;                       // 768 bytes for "RGBS", or none
+    std::optional<uint32_t> remapStamp;  // "RMAP" with this stamp and remap (identity when empty)
+    Bytes remap;
+    std::optional<std::pair<int32_t, int32_t>> spot;  // "SPOT"
+    bool opaque = false;                              // "TRNS"
+};
+
+// The state's blocks in the order "WIZH", "RGBS", "RMAP", "SPOT", "TRNS", "WIZD".
+std::vector<Bytes> WizStateBlocks(const WizStateSpec& state);
+// An "AWIZ" of one state, with an "XMAP" (65536 bytes) when xmap is given.
+Bytes MakeWizImage(const WizStateSpec& state, const Bytes& xmap = {});
+// A "MULT" image: "DEFA" holding defaults (left out when empty), a "WRAP"
+// whose entry n is an "AWIZ" holding state n's blocks, and an "XMAP".
+Bytes MakeMultiWizImage(const std::vector<Bytes>& defaults, const std::vector<WizStateSpec>& states,
+                        const Bytes& xmap = {});
+
+// One run-length row: its count word, then the codes.
+Bytes RleRow(const Bytes& codes);
+// Run-length rows of a width x height bitmap: stretches of the transparent
+// colour as transparent runs (at most 127), stretches of four or more equal
+// pixels as colour runs (at most 64), the rest as literals (at most 64); a
+// wholly transparent row is empty.
+Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height, uint8_t transparent);
+
+}  // namespace testkit
