@@ -2,6 +2,8 @@
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 
@@ -108,4 +110,8 @@ uint8_t* GetWizRawPixels(int type, int number, int state) {
 bool IsDrawableWizCompression(int32_t compression) {
     if (compression == kWizRaw || compression == kWizRle) return true;
     return (compression == kWizRaw16 || compression == kWizRaw32) && Build().hasNewerImageDraws;
+}
+
+int32_t GetWizRawTransparentColour(int type, int number, int state) {
+    return HasWizOpaqueBlock(type, number, state) ? -1 : GetGlobalVar(kVarTransparentColour);
 }

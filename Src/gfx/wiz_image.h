@@ -76,3 +76,7 @@ uint8_t* GetWizRawPixels(int type, int number, int state);
 // Whether the build draws images of this compression: 0 and 1 everywhere,
 // 2 and 3 where the build has the newer image draws.
 bool IsDrawableWizCompression(int32_t compression);
+
+// The colour that a raw state leaves transparent when drawn: none (-1) when
+// the state has "TRNS", else system variable 117.
+int32_t GetWizRawTransparentColour(int type, int number, int state);
