@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
+#include "gfx/rle_encoder.h"
 #include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
@@ -40,6 +41,7 @@ void ResetAllModules() {
     ResetPalettes();
     ResetRoomRedraw();
     ClearPolygons();
+    ResetRleEncoder();
 
     ResetScheduler();
     ResetArrayTables();

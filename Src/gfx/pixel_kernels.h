@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "gfx/pixel_buffers.h"
-#include "gfx/rect.h"
+#include "core/rect.h"
 
 // Places a w x h image at (x, y) on a buffer of bufferWidth x bufferHeight:
 // the destination rectangle (x, y, x + w - 1, y + h - 1) is cut to the clip

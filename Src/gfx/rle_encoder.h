@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "gfx/rect.h"
+#include "core/rect.h"
 
 // Writes the first count pixels of the pending group as literal chunks.
 // Answers the advanced output (nullptr stays nullptr) and adds every byte to

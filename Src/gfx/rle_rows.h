@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "gfx/pixel_buffers.h"
-#include "gfx/rect.h"
+#include "core/rect.h"
 
 // Draw flags of the run-length draws.
 inline constexpr int32_t kWizFlagRemap =

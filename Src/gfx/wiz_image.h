@@ -10,7 +10,7 @@
 
 #include "core/byte_order.h"
 #include "gfx/pixel_buffers.h"
-#include "gfx/rect.h"
+#include "core/rect.h"
 
 inline constexpr uint32_t kWizId = MakeId("AWIZ");
 inline constexpr uint32_t kWizHeaderId = MakeId("WIZH");

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "gfx/rle_encoder.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -16,7 +15,6 @@ class WizImageTest : public testing::Test {
 protected:
     void SetUp() override {
         testkit::ResetGameState();
-        ResetRleEncoder();
         ASSERT_TRUE(InitHeap(1 << 20, 1));
         RegisterGlobType(kGlobImages, 10);
         RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
