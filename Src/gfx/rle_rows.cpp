@@ -265,23 +265,43 @@ void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, con
         rows(mirror ? TranslateRleRowMirrored : TranslateRleRow);
 }
 
-// The turned draw's rows: source rows rows.top..rows.bottom (walked through
-// their counts), each written down (or, with 0x400, up) one destination column,
-// passing skip pixels and writing count. Source row r lands in column
-// firstColumn + (r - rows.top) * columnStep.
+// Where the turned draw's rows go: source rows firstRow..lastRow (walked
+// through their counts) land in the columns from firstColumn on, columnStep
+// apart; each is written down (or, with 0x400, up) its column by step,
+// passing skip pixels and writing count.
+struct TurnedRows {
+    int32_t firstRow;
+    int32_t lastRow;
+    uint8_t* firstColumn;
+    ptrdiff_t columnStep;
+    int32_t skip;
+    int32_t count;
+    ptrdiff_t step;
+};
+
 template <class ColumnFn>
-void DrawRleRotatedRows(uint8_t* pixels, int32_t pitch, RleCodes codes, int32_t firstRow, int32_t lastRow,
-                        uint8_t* firstColumn, ptrdiff_t columnStep, int32_t skip, int32_t count,
-                        ptrdiff_t step, ColumnFn column) {
-    const uint8_t* p = SkipRleRows(codes, firstRow);
+void DrawTurnedRows(const TurnedRows& t, RleCodes codes, ColumnFn column) {
+    const uint8_t* p = SkipRleRows(codes, t.firstRow);
     if (!p) return;
-    uint8_t* out = firstColumn;
-    for (int32_t r = firstRow; r <= lastRow; ++r, out += columnStep) {
+    uint8_t* out = t.firstColumn;
+    for (int32_t r = t.firstRow; r <= t.lastRow; ++r, out += t.columnStep) {
         const uint8_t* rowCodes;
         const uint8_t* rowEnd;
         if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
-        if (rowCodes != rowEnd) column(out, rowCodes, rowEnd, skip, count, step);
+        if (rowCodes != rowEnd) column(out, rowCodes, rowEnd, t.skip, t.count, t.step);
     }
+}
+
+void DrawWizRleRotatedWithTable(const TurnedRows& t, RleCodes codes, int32_t flags, const uint8_t* table) {
+    const auto through = [&](auto fn) {
+        DrawTurnedRows(t, codes,
+                       [&](uint8_t* out, const uint8_t* c, const uint8_t* e, int32_t skip, int32_t count,
+                           ptrdiff_t step) { fn(out, c, e, skip, count, table, step); });
+    };
+    if (flags & kWizFlagRemap)
+        through(RemapRleColumn);
+    else
+        through(TranslateRleColumn);
 }
 
 }  // namespace
@@ -397,50 +417,38 @@ void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t d
     Rect d, turned;
     if (!ClipImagePlacement(dstWidth, dstHeight, clip, x, y, height, width, d, turned)) return;
     const ptrdiff_t pitch = dstWidth;
+    TurnedRows t;
     // Source row r lands in column x + height - 1 - r (x + r with 0x800):
-    // the visible columns give the rows to draw, walked from the top.
-    int32_t firstRow, lastRow, startColumn;
-    ptrdiff_t columnStep;
+    // the visible columns give the rows to draw.
+    int32_t startColumn;
     if (flags & kWizFlagMirrorY) {
-        firstRow = d.left - x;
-        lastRow = d.right - x;
+        t.firstRow = d.left - x;
+        t.lastRow = d.right - x;
         startColumn = d.left;
-        columnStep = 1;
+        t.columnStep = 1;
     } else {
-        firstRow = x + height - 1 - d.right;
-        lastRow = x + height - 1 - d.left;
+        t.firstRow = x + height - 1 - d.right;
+        t.lastRow = x + height - 1 - d.left;
         startColumn = d.right;
-        columnStep = -1;
+        t.columnStep = -1;
     }
     // Pixel k of a row lands in row y + k (y + width - 1 - k with 0x400).
-    int32_t skip;
-    ptrdiff_t step;
     int32_t startRow;
     if (flags & kWizFlagMirrorX) {
-        skip = y + width - 1 - d.bottom;
+        t.skip = y + width - 1 - d.bottom;
         startRow = d.bottom;
-        step = -pitch;
+        t.step = -pitch;
     } else {
-        skip = d.top - y;
+        t.skip = d.top - y;
         startRow = d.top;
-        step = pitch;
+        t.step = pitch;
     }
-    const int32_t count = d.bottom - d.top + 1;
-    uint8_t* first = dst + startRow * pitch + startColumn;
-    if (table) {
-        const bool remap = (flags & kWizFlagRemap) != 0;
-        DrawRleRotatedRows(
-            dst, dstWidth, codes, firstRow, lastRow, first, columnStep, skip, count, step,
-            [&](uint8_t* out, const uint8_t* c, const uint8_t* e, int32_t s, int32_t n, ptrdiff_t st) {
-                if (remap)
-                    RemapRleColumn(out, c, e, s, n, table, st);
-                else
-                    TranslateRleColumn(out, c, e, s, n, table, st);
-            });
-    } else {
-        DrawRleRotatedRows(dst, dstWidth, codes, firstRow, lastRow, first, columnStep, skip, count, step,
-                           DecodeWizRleRowToColumn);
-    }
+    t.count = d.bottom - d.top + 1;
+    t.firstColumn = dst + startRow * pitch + startColumn;
+    if (table)
+        DrawWizRleRotatedWithTable(t, codes, flags, table);
+    else
+        DrawTurnedRows(t, codes, DecodeWizRleRowToColumn);
 }
 
 void DrawMaskedSourceImage(uint8_t* dst, RleCodes mask, int32_t dstWidth, int32_t dstHeight,
