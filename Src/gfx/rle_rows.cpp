@@ -83,8 +83,11 @@ inline void WalkRleRow(const uint8_t* p, const uint8_t* end, int32_t skip, int32
 // 1..64 bytes in whole 8- and 4-byte moves, the last one overlapping the one
 // before it, rather than byte by byte.
 inline void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
-    if (n >= 8) {
-        for (int32_t i = 0; i + 8 < n; i += 8) std::memcpy(d + i, s + i, 8);
+    if (n >= 16) {
+        for (int32_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
         std::memcpy(d + n - 8, s + n - 8, 8);
     } else if (n >= 4) {
         std::memcpy(d, s, 4);
