@@ -168,6 +168,37 @@ TEST(RleRowDecoders, WriteExactlyTheWantedPixelsOfTheRow) {
     }
 }
 
+// Long codes (the decoders copy and fill them in whole words): every skip and
+// count of a 200-pixel row, written forwards, backwards and down a column.
+TEST(RleRowDecoders, LongCodesAtEverySkipAndCount) {
+    Bytes codes{0xFC};  // literal of 64
+    for (int i = 0; i < 64; ++i) codes.push_back(uint8_t(i + 1));
+    testkit::Append(codes, {0xC6, 77, 61});  // 50 x colour 77, 30 transparent
+    codes.push_back(0x80);                   // literal of 33
+    for (int i = 0; i < 33; ++i) codes.push_back(uint8_t(200 - i));
+    testkit::Append(codes, {0x5A, 9});  // 23 x colour 9
+    const Pixels ref = ExpandRow(codes);
+    ASSERT_EQ(ref.size(), 200u);
+    ExactBytes row(codes);
+    for (int skip = 0; skip <= 200; ++skip) {
+        for (int count = 0; skip + count <= 200; count += (count < 20 ? 1 : 7)) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const ptrdiff_t step = kind == 1 ? -1 : kind == 2 ? 2 : 1;
+                std::vector<uint8_t> buf(2 * 200 + 2, kBackground);
+                const ptrdiff_t base = kind == 1 ? 200 : 1;
+                uint8_t* dst = buf.data() + base;
+                if (kind == 0) DecodeWizRleRow(dst, row.begin(), row.end(), skip, count);
+                if (kind == 1) DecodeWizRleRowMirrored(dst, row.begin(), row.end(), skip, count);
+                if (kind == 2) DecodeWizRleRowToColumn(dst, row.begin(), row.end(), skip, count, 2);
+                std::vector<uint8_t> want(buf.size(), kBackground);
+                for (int i = 0; i < count; ++i)
+                    if (ref[skip + i] >= 0) want[base + i * step] = uint8_t(ref[skip + i]);
+                ASSERT_EQ(buf, want) << "kind " << kind << " skip " << skip << " count " << count;
+            }
+        }
+    }
+}
+
 TEST(RleRowDecoders, SkipInsideALiteralStartsAtThatByteAndSkipOfTheWidthDrawsNothing) {
     ExactBytes row(kRowCodes[0]);
     uint8_t out[8];
