@@ -58,7 +58,8 @@ void ForEachBlitRow(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, 
     uint8_t* out = dst.pixels + static_cast<ptrdiff_t>(dstPoint.y) * dst.width + dstPoint.x;
     const uint8_t* in = src.pixels + static_cast<ptrdiff_t>(srcRect.top) * src.width + srcRect.left;
     const ptrdiff_t inRowStep = static_cast<ptrdiff_t>(src.width) * yStep;
-    for (int32_t r = 0; r < h; ++r, out += dst.width, in += inRowStep) row(out, in, xStep, w);
+    for (int32_t r = 0; r < h; ++r)
+        row(out + static_cast<ptrdiff_t>(r) * dst.width, in + r * inRowStep, xStep, w);
 }
 
 }  // namespace
@@ -125,10 +126,11 @@ void DrawMaskCopyRows(uint8_t* dst, int32_t dstPitch, const Rect& dstRect, const
     const uint8_t* in = src + static_cast<ptrdiff_t>(srcPoint.y) * srcPitch +
                         static_cast<ptrdiff_t>(srcPoint.x) * srcBytesPerPixel;
     const int32_t count = maskRect.right - maskRect.left + 1;
-    for (int32_t r = maskRect.top; r <= maskRect.bottom; ++r, out += dstStep, in += srcStep) {
+    for (int32_t r = 0; r <= maskRect.bottom - maskRect.top; ++r) {
         const uint8_t* rowCodes;
         const uint8_t* rowEnd;
         if (!NextRleRow(p, maskRows.end, rowCodes, rowEnd)) return;
-        if (rowCodes != rowEnd) worker(out, in, rowCodes, rowEnd, maskRect.left, count, workerArg);
+        if (rowCodes != rowEnd)
+            worker(out + r * dstStep, in + r * srcStep, rowCodes, rowEnd, maskRect.left, count, workerArg);
     }
 }

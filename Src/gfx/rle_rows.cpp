@@ -234,14 +234,14 @@ void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst
     if (!p) return;
     const bool upwards = (flags & kWizFlagMirrorY) != 0;
     const ptrdiff_t rowStep = upwards ? -static_cast<ptrdiff_t>(pitch) : pitch;
-    uint8_t* out = pixels + static_cast<ptrdiff_t>(upwards ? dst.bottom : dst.top) * pitch +
-                   ((flags & kWizFlagMirrorX) ? dst.right : dst.left);
+    uint8_t* first = pixels + static_cast<ptrdiff_t>(upwards ? dst.bottom : dst.top) * pitch +
+                     ((flags & kWizFlagMirrorX) ? dst.right : dst.left);
     const int32_t count = src.right - src.left + 1;
-    for (int32_t r = src.top; r <= src.bottom; ++r, out += rowStep) {
+    for (int32_t r = src.top; r <= src.bottom; ++r) {
         const uint8_t* rowCodes;
         const uint8_t* rowEnd;
         if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
-        if (rowCodes != rowEnd) row(out, rowCodes, rowEnd, src.left, count);
+        if (rowCodes != rowEnd) row(first + (r - src.top) * rowStep, rowCodes, rowEnd, src.left, count);
     }
 }
 
@@ -286,12 +286,13 @@ template <class ColumnFn>
 void DrawTurnedRows(const TurnedRows& t, RleCodes codes, ColumnFn column) {
     const uint8_t* p = SkipRleRows(codes, t.firstRow);
     if (!p) return;
-    uint8_t* out = t.firstColumn;
-    for (int32_t r = t.firstRow; r <= t.lastRow; ++r, out += t.columnStep) {
+    for (int32_t r = t.firstRow; r <= t.lastRow; ++r) {
         const uint8_t* rowCodes;
         const uint8_t* rowEnd;
         if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
-        if (rowCodes != rowEnd) column(out, rowCodes, rowEnd, t.skip, t.count, t.step);
+        if (rowCodes != rowEnd)
+            column(t.firstColumn + (r - t.firstRow) * t.columnStep, rowCodes, rowEnd, t.skip, t.count,
+                   t.step);
     }
 }
 
