@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error_report.h"
+#include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
 #include "gfx/rle_encoder.h"
 #include "gfx/rle_rows.h"
@@ -41,6 +42,7 @@ void SetUpOnce() {
     InitHeap(4 << 20, 1);
     RegisterGlobType(kGlobImages, 4);
     AllocateScriptVariables(200, 0);
+    AllocatePalettes(1);
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
     g_source.resize(g_bitmap.size());
     for (size_t i = 0; i < g_source.size(); ++i) g_source[i] = uint8_t(i * 7);
@@ -90,7 +92,9 @@ void DrawState(const uint8_t* params) {
     uint8_t* bitmap = g_bitmap.data();
     if (h.compression == kWizRle) {
         DrawWizRle(bitmap, codes, kBitmapWidth, kBitmapHeight, x, y, h.width, h.height, clip, flags, table,
-                   params[9] & 1 ? g_remap.data() : nullptr);
+                   params[9] & 1   ? g_remap.data()
+                   : params[9] & 2 ? GetCurrentPaletteMap()
+                                   : nullptr);
         DrawWizRleRotated(bitmap, codes, kBitmapWidth, kBitmapHeight, y, x, h.width, h.height, clip, flags,
                           table, nullptr);
         DrawMaskedSourceImage(bitmap, codes, kBitmapWidth, kBitmapHeight, g_source.data(), kBitmapWidth,

@@ -148,14 +148,9 @@ int32_t RleRowByteCount() {
 uint8_t* BuildWizImage(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t* palette,
                        const Rect* rect, int32_t compression, int type, int number, int32_t transparent) {
     Rect r{0, 0, width - 1, height - 1};
-    if (rect) {
-        if (rect->left > r.right || rect->top > r.bottom || rect->right < r.left || rect->bottom < r.top ||
-            IsRectEmpty(r))
-            DRISKERROR("Build wiz incorrect size (%d,%d,%d,%d)", rect->left, rect->top, rect->right,
-                       rect->bottom);
-        r = Rect{std::max(r.left, rect->left), std::max(r.top, rect->top), std::min(r.right, rect->right),
-                 std::min(r.bottom, rect->bottom)};
-    }
+    if (rect && !ClipRect(r, *rect))
+        DRISKERROR("Build wiz incorrect size (%d,%d,%d,%d)", rect->left, rect->top, rect->right,
+                   rect->bottom);
     const int32_t w = r.right - r.left + 1;
     const int32_t h = r.bottom - r.top + 1;
     const uint8_t t = static_cast<uint8_t>(transparent);

@@ -5,6 +5,7 @@
 
 #include "core/build_profile.h"
 #include "core/byte_order.h"
+#include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
 
 namespace {
@@ -202,7 +203,7 @@ struct MaskCopyWriter {
 // The current palette's own map stands for "no remapping": such a map is
 // not taken as a table.
 bool IsCurrentPaletteMap(const uint8_t* map) {
-    return false;
+    return map == GetCurrentPaletteMap();
 }
 
 // The placement of a flat (not turned) draw: destination and source
@@ -211,16 +212,9 @@ bool IsCurrentPaletteMap(const uint8_t* map) {
 bool PlaceFlat(int32_t dstWidth, int32_t dstHeight, const Rect* clip, int32_t x, int32_t y, int32_t width,
                int32_t height, int32_t flags, Rect& dst, Rect& src) {
     if (!ClipImagePlacement(dstWidth, dstHeight, clip, x, y, width, height, dst, src)) return false;
-    if (flags & kWizFlagMirrorX) {
-        const int32_t left = width - 1 - src.right;
-        src.right = width - 1 - src.left;
-        src.left = left;
-    }
-    if (flags & kWizFlagMirrorY) {
-        const int32_t top = height - 1 - src.bottom;
-        src.bottom = height - 1 - src.top;
-        src.top = top;
-    }
+    const Rect image{0, 0, width - 1, height - 1};
+    if (flags & kWizFlagMirrorX) MirrorRectX(src, image);
+    if (flags & kWizFlagMirrorY) MirrorRectY(src, image);
     return true;
 }
 

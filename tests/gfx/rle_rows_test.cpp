@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/build_profile.h"
+#include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
 #include "rle_reference.h"
 #include "testkit/wiz_builder.h"
@@ -309,16 +310,26 @@ TEST(DrawWizRle, BothMirrorsTurnTheImageByHalfATurnInPlace) {
 }
 
 // A palette map that is not the current palette's own is drawn as a remap
-// table, replacing a given mixing table.
-TEST(DrawWizRle, APaletteMapBecomesTheRemapTable) {
+// table, replacing a given mixing table; the current palette's own map means
+// no remapping, and the given table stays.
+TEST(DrawWizRle, APaletteMapOtherThanTheCurrentOneBecomesTheRemapTable) {
+    AllocatePalettes(2);
     ExactBytes data(SampleRows());
     const std::vector<uint8_t> remap = RemapTable();
     const std::vector<uint8_t> mix = MixTable();
-    std::vector<uint8_t> got(kW * kH, kBackground), want(kW * kH, kBackground);
-    DrawWizRle(got.data(), data.Codes(), kW, kH, 0, 0, kW, kH, nullptr, 0, mix.data(), remap.data());
-    DrawWizRle(want.data(), data.Codes(), kW, kH, 0, 0, kW, kH, nullptr, kWizFlagRemap, remap.data(),
-               nullptr);
-    EXPECT_EQ(got, want);
+    for (auto draw : {DrawWizRle, DrawWizRleRotated}) {
+        std::vector<uint8_t> got(kW * kW, kBackground), want(kW * kW, kBackground);
+        draw(got.data(), data.Codes(), kW, kW, 0, 0, kW, kH, nullptr, 0, mix.data(), remap.data());
+        draw(want.data(), data.Codes(), kW, kW, 0, 0, kW, kH, nullptr, kWizFlagRemap, remap.data(), nullptr);
+        EXPECT_EQ(got, want);
+        std::vector<uint8_t> current(kW * kW, kBackground), mixed(kW * kW, kBackground);
+        draw(current.data(), data.Codes(), kW, kW, 0, 0, kW, kH, nullptr, 0, mix.data(),
+             GetCurrentPaletteMap());
+        draw(mixed.data(), data.Codes(), kW, kW, 0, 0, kW, kH, nullptr, 0, mix.data(), nullptr);
+        EXPECT_EQ(current, mixed);
+        EXPECT_NE(current, got);
+    }
+    ResetPalettes();
 }
 
 // Rows whose count words or codes run past the data: the draws stop there.
