@@ -138,7 +138,21 @@ struct MirroredWriter {
         std::memset(d + 1, c, static_cast<size_t>(n));
     }
     void Copy(const uint8_t* s, int32_t n) {
-        for (int32_t i = 0; i < n; ++i) *d-- = s[i];
+        // Eight bytes at a time, each group byte-swapped into place; the
+        // last group overlaps the one before it.
+        if (n >= 8) {
+            for (int32_t i = 0; i + 8 < n; i += 8) StoreReversed8(d - i - 7, s + i);
+            StoreReversed8(d - n + 1, s + n - 8);
+            d -= n;
+        } else {
+            for (int32_t i = 0; i < n; ++i) *d-- = s[i];
+        }
+    }
+    static void StoreReversed8(uint8_t* to, const uint8_t* from) {
+        uint64_t v;
+        std::memcpy(&v, from, 8);
+        v = __builtin_bswap64(v);
+        std::memcpy(to, &v, 8);
     }
 };
 
