@@ -1,0 +1,326 @@
+#include "gfx/strip_codecs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kStripWidth = 8;
+// The tallest band a depth strip is decoded for.
+constexpr int kMaxMaskRows = 480;
+
+// Bits of the stream, least significant bit first, byte after byte; past the
+// end of the data every bit is 0.
+class BitReader {
+public:
+    BitReader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
+
+    uint32_t Bit() { return Read(1); }
+    // k (1..8) bits, the first read the lowest.
+    uint32_t Read(int k) {
+        while (count_ < k) {
+            const uint32_t byte = p_ < end_ ? *p_++ : 0;
+            bits_ |= byte << count_;
+            count_ += 8;
+        }
+        const uint32_t v = bits_ & ((1u << k) - 1);
+        bits_ >>= k;
+        count_ -= k;
+        return v;
+    }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+    uint32_t bits_ = 0;
+    int count_ = 0;
+};
+
+// Walks the pixels of a strip left to right along each row, rows top to
+// bottom.
+class RowOrder {
+public:
+    RowOrder(uint8_t* dst, int) : row_(dst) {}
+    uint8_t* At() const { return row_ + x_; }
+    void Next() {
+        if (++x_ == kStripWidth) {
+            x_ = 0;
+            row_ += kStripPitch;
+        }
+    }
+
+private:
+    uint8_t* row_;
+    int x_ = 0;
+};
+
+// Walks down each of the 8 columns, columns left to right.
+class ColumnOrder {
+public:
+    ColumnOrder(uint8_t* dst, int height) : base_(dst), p_(dst), height_(height) {}
+    uint8_t* At() const { return p_; }
+    void Next() {
+        p_ += kStripPitch;
+        if (++y_ == height_) {
+            y_ = 0;
+            p_ = base_ + ++column_;
+        }
+    }
+
+private:
+    uint8_t* base_;
+    uint8_t* p_;
+    int height_;
+    int y_ = 0;
+    int column_ = 0;
+};
+
+template <bool kTransparent>
+inline void Put(uint8_t* at, uint8_t colour, uint8_t transparent) {
+    if (!kTransparent || colour != transparent) *at = colour;
+}
+
+uint8_t ByteAt(const uint8_t* p, const uint8_t* end) {
+    return p < end ? *p : 0;
+}
+
+template <bool kTransparent>
+void Raw(const StripArgs& a, uint8_t transparent) {
+    const uint8_t* src = a.src;
+    uint8_t* row = a.dst;
+    for (int y = 0; y < a.height; ++y, row += kStripPitch) {
+        if (!kTransparent && a.end - src >= kStripWidth) {
+            std::memcpy(row, src, kStripWidth);
+            src += kStripWidth;
+            continue;
+        }
+        for (int x = 0; x < kStripWidth; ++x, ++src)
+            Put<kTransparent>(row + x, ByteAt(src, a.end), transparent);
+    }
+}
+
+template <bool kTransparent>
+void ByteRle(const StripArgs& a) {
+    RowOrder out(a.dst, a.height);
+    const uint8_t* src = a.src;
+    int left = a.height * kStripWidth;
+    while (left > 0) {
+        const uint8_t v = ByteAt(src++, a.end);
+        const int count = std::min((v >> 1) + 1, left);
+        left -= count;
+        if (v & 1) {
+            const uint8_t colour = ByteAt(src++, a.end);
+            for (int i = 0; i < count; ++i, out.Next()) Put<kTransparent>(out.At(), colour, a.transparent);
+        } else {
+            for (int i = 0; i < count; ++i, out.Next())
+                Put<kTransparent>(out.At(), ByteAt(src++, a.end), a.transparent);
+        }
+    }
+}
+
+template <class Order, bool kTransparent>
+void Delta(const StripArgs& a) {
+    Order out(a.dst, a.height);
+    uint8_t colour = ByteAt(a.src, a.end);
+    BitReader bits(a.src + 1, a.end);
+    int delta = 1;
+    for (int left = a.height * kStripWidth; left > 0; --left, out.Next()) {
+        Put<kTransparent>(out.At(), colour, a.transparent);
+        if (!bits.Bit()) continue;
+        if (!bits.Bit()) {
+            colour = static_cast<uint8_t>(bits.Read(a.n));
+            delta = 1;
+        } else {
+            if (bits.Bit()) delta = -delta;
+            colour = static_cast<uint8_t>(colour - delta);
+        }
+    }
+}
+
+constexpr uint32_t kRunEscape = 4;
+
+template <bool kTransparent>
+void Run(const StripArgs& a) {
+    RowOrder out(a.dst, a.height);
+    uint8_t colour = ByteAt(a.src, a.end);
+    BitReader bits(a.src + 1, a.end);
+    int left = a.height * kStripWidth;
+    while (left > 0) {
+        Put<kTransparent>(out.At(), colour, a.transparent);
+        out.Next();
+        --left;
+        // Codes until one prepares the next pixel; a run writes its pixels
+        // and asks for another code.
+        for (;;) {
+            if (!bits.Bit()) break;
+            if (!bits.Bit()) {
+                colour = static_cast<uint8_t>(bits.Read(a.n));
+                break;
+            }
+            const uint32_t v = bits.Read(3);
+            if (v != kRunEscape) {
+                colour = static_cast<uint8_t>(colour + v - 4);
+                break;
+            }
+            const int run = std::min<int>(std::max<uint32_t>(bits.Read(8), 1), left);
+            for (int i = 0; i < run; ++i, out.Next()) Put<kTransparent>(out.At(), colour, a.transparent);
+            left -= run;
+            if (left == 0) return;
+        }
+    }
+}
+
+// Steps of the 3-bit field: -4..-1 and +1..+4, never 0.
+inline uint8_t Step(uint8_t colour, uint32_t v) {
+    return static_cast<uint8_t>(colour + (v < 4 ? static_cast<int>(v) - 4 : static_cast<int>(v) - 3));
+}
+
+template <bool kTransparent>
+void StepCodec(const StripArgs& a) {
+    RowOrder out(a.dst, a.height);
+    uint8_t colour = ByteAt(a.src, a.end);
+    BitReader bits(a.src + 1, a.end);
+    for (int left = a.height * kStripWidth; left > 0; --left, out.Next()) {
+        Put<kTransparent>(out.At(), colour, a.transparent);
+        if (!bits.Bit()) continue;
+        if (!bits.Bit())
+            colour = static_cast<uint8_t>(bits.Read(a.n));
+        else
+            colour = Step(colour, bits.Read(3));
+    }
+}
+
+// Mask run-length: calls put(row, byte) once for each row 0..height - 1.
+template <class PutFn>
+void DecodeMask(const uint8_t* src, const uint8_t* end, int height, PutFn put) {
+    int y = 0;
+    while (y < height) {
+        if (src >= end) {
+            // The data ran out: the remaining rows read zeros.
+            for (; y < height; ++y) put(y, 0);
+            return;
+        }
+        const uint8_t v = *src++;
+        const int count = std::min(v & 127, height - y);
+        if (v & 128) {
+            const uint8_t b = ByteAt(src++, end);
+            for (int i = 0; i < count; ++i) put(y++, b);
+        } else {
+            for (int i = 0; i < count; ++i) put(y++, ByteAt(src++, end));
+        }
+    }
+}
+
+}  // namespace
+
+void DrawStripRaw(const StripArgs& a) {
+    Raw<false>(a, 0);
+}
+void DrawStripRawTransparent5(const StripArgs& a) {
+    Raw<true>(a, kRawTransparentColour);
+}
+void DrawStripByteRle(const StripArgs& a) {
+    ByteRle<false>(a);
+}
+void DrawStripByteRleTransparent(const StripArgs& a) {
+    ByteRle<true>(a);
+}
+void DrawStripDeltaColumns(const StripArgs& a) {
+    Delta<ColumnOrder, false>(a);
+}
+void DrawStripDeltaRows(const StripArgs& a) {
+    Delta<RowOrder, false>(a);
+}
+void DrawStripDeltaColumnsTransparent(const StripArgs& a) {
+    Delta<ColumnOrder, true>(a);
+}
+void DrawStripDeltaRowsTransparent(const StripArgs& a) {
+    Delta<RowOrder, true>(a);
+}
+void DrawStripRunCodec(const StripArgs& a) {
+    Run<false>(a);
+}
+void DrawStripRunCodecTransparent(const StripArgs& a) {
+    Run<true>(a);
+}
+void DrawStripStepCodec(const StripArgs& a) {
+    StepCodec<false>(a);
+}
+void DrawStripStepCodecTransparent(const StripArgs& a) {
+    StepCodec<true>(a);
+}
+
+StripDecoder StripDecoderFor(int method, int* n) {
+    struct Range {
+        int first, last;
+        StripDecoder decoder;
+    };
+    static constexpr Range kRanges[] = {
+        {1, 1, DrawStripRaw},
+        {149, 149, DrawStripRawTransparent5},
+        {9, 9, DrawStripByteRle},
+        {8, 8, DrawStripByteRleTransparent},
+        {14, 18, DrawStripDeltaColumns},
+        {24, 28, DrawStripDeltaRows},
+        {34, 38, DrawStripDeltaColumnsTransparent},
+        {44, 48, DrawStripDeltaRowsTransparent},
+        {64, 68, DrawStripRunCodec},
+        {84, 88, DrawStripRunCodecTransparent},
+        {104, 108, DrawStripRunCodec},
+        {124, 128, DrawStripRunCodecTransparent},
+        {134, 138, DrawStripStepCodec},
+        {144, 148, DrawStripStepCodecTransparent},
+    };
+    for (const Range& r : kRanges) {
+        if (method < r.first || method > r.last) continue;
+        // The colour-bit methods end in 4..8 and carry n in their last digit.
+        *n = r.first == r.last ? 0 : method - (r.first - 4);
+        return r.decoder;
+    }
+    *n = 0;
+    return nullptr;
+}
+
+void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height, uint8_t transparent) {
+    if (src >= end) return;
+    int n = 0;
+    const StripDecoder decoder = StripDecoderFor(*src, &n);
+    if (decoder) decoder(StripArgs{dst, src + 1, end, height, n, transparent});
+}
+
+void DecodeBitmapStepCodec(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
+                           const uint8_t* end, int n, uint8_t) {
+    uint8_t colour = ByteAt(data, end);
+    BitReader bits(data + 1, end);
+    for (int y = 0; y < height; ++y, dst += pitch) {
+        for (int x = 0; x < width; ++x) {
+            dst[x] = colour;
+            if (!bits.Bit()) continue;
+            if (!bits.Bit())
+                colour = static_cast<uint8_t>(bits.Read(n));
+            else
+                colour = Step(colour, bits.Read(3));
+        }
+    }
+}
+
+void DecodeDepthStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height) {
+    DecodeMask(src, end, height, [dst](int y, uint8_t b) { dst[y * kMaskPitch] = b; });
+}
+
+void DecodeDepthStripOr(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height) {
+    DecodeMask(src, end, height, [dst](int y, uint8_t b) { dst[y * kMaskPitch] |= b; });
+}
+
+void CombineDepthStripWithMask(uint8_t* dst, const uint8_t* zsrc, const uint8_t* zend, const uint8_t* tsrc,
+                               const uint8_t* tend, int height) {
+    // The mask's strip is decoded into the rows first (a band is at most
+    // kMaxMaskRows high), then the plane's strip is merged through it.
+    uint8_t t[kMaxMaskRows];
+    const int rows = std::min(height, kMaxMaskRows);
+    DecodeMask(tsrc, tend, rows, [&t](int y, uint8_t b) { t[y] = b; });
+    DecodeMask(zsrc, zend, rows, [dst, &t](int y, uint8_t z) {
+        uint8_t& old = dst[y * kMaskPitch];
+        old = static_cast<uint8_t>((old & ~t[y]) | (z & t[y]));
+    });
+}
