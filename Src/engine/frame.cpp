@@ -10,12 +10,14 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "gfx/palettes.h"
+#include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/room.h"
 #include "world/camera.h"
+#include "world/room_background.h"
 
 namespace {
 
@@ -87,6 +89,14 @@ StepResult EndOnRestartRequest(int) {
     return RestartRequested() ? StepResult::kEndFrame : StepResult::kContinue;
 }
 
+// The room background when the camera moved or a redraw flag is set; the
+// full-redraw flag is done with once the queued objects are drawn.
+StepResult RedrawRoomBackground(int) {
+    if (RoomBackgroundNeedsRedraw()) DrawRoomBackground();
+    ClearFullRedraw();
+    return StepResult::kContinue;
+}
+
 // A painted frame hands a changed palette to the display, once.
 StepResult HandOverPalette(int paint) {
     if (paint) UpdatePalette();
@@ -134,9 +144,8 @@ constexpr FrameStep kNoRoomSteps[] = {
 
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
-    {"UpdatePalette", HandOverPalette},
-    {"FinishRoomChange", FinishRoomChange},
-    {"StartFrameScript", StartFrameScript},
+    {"DrawRoomBackground", RedrawRoomBackground}, {"UpdatePalette", HandOverPalette},
+    {"FinishRoomChange", FinishRoomChange},       {"StartFrameScript", StartFrameScript},
     {"RememberCameraPosition", RememberCamera},
 };
 

@@ -13,6 +13,7 @@
 #include "gfx/polygons.h"
 #include "gfx/rle_encoder.h"
 #include "gfx/room_redraw.h"
+#include "gfx/room_strips.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/random_range.h"
@@ -40,6 +41,7 @@ void ResetAllModules() {
     ResetVirtualScreens();
     ResetPalettes();
     ResetRoomRedraw();
+    ResetRoomStrips();
     ClearPolygons();
     ResetRleEncoder();
 

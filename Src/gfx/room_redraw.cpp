@@ -4,6 +4,8 @@ namespace {
 
 struct RoomRedrawState {
     bool fullRedraw = false;
+    bool redrawMarked = false;
+    bool objectDrawingOff = false;
 };
 
 RoomRedrawState g_redraw;
@@ -18,6 +20,20 @@ void ClearFullRedraw() {
 }
 bool IsFullRedraw() {
     return g_redraw.fullRedraw;
+}
+
+void SetRedrawMarked(bool on) {
+    g_redraw.redrawMarked = on;
+}
+bool IsRedrawMarked() {
+    return g_redraw.redrawMarked;
+}
+
+void SetObjectDrawingOff(bool on) {
+    g_redraw.objectDrawingOff = on;
+}
+bool IsObjectDrawingOff() {
+    return g_redraw.objectDrawingOff;
 }
 
 void ResetRoomRedraw() {

@@ -194,6 +194,19 @@ uint64_t StripMaskBit(int n) {
     return kStripMaskBits[n];
 }
 
+void OrStripActorMask(int strip, uint64_t bits) {
+    g_screens.stripActorMask[strip] |= bits;
+}
+
+uint8_t* ScreenPixels(int n) {
+    return GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + n);
+}
+
+uint8_t* ScreenBackground(int n) {
+    return g_screens.screens[n].hasBackground ? GetGlobAddr(kGlobBuffer, kFirstBackgroundBuffer + n)
+                                              : nullptr;
+}
+
 void ClearStripActorMasks() {
     std::fill(std::begin(g_screens.stripActorMask), std::end(g_screens.stripActorMask), 0);
 }

@@ -92,8 +92,14 @@ void RestoreBackgroundRect(int left, int top, int right, int bottom);
 // The mask of room strip s (0..319) and the bit n of a mask.
 uint64_t GetStripActorMask(int strip);
 uint64_t StripMaskBit(int n);
+// ORs bits into the mask of room strip s (0..319).
+void OrStripActorMask(int strip, uint64_t bits);
 // Room entry: every strip's mask cleared.
 void ClearStripActorMasks();
+
+// Screen n's pixel buffer and background buffer (nullptr when it has none).
+uint8_t* ScreenPixels(int n);
+uint8_t* ScreenBackground(int n);
 
 // Copies an 8-pixel-wide column of height rows (640-byte rows) from src to
 // dst, reading one byte of the text mask (80-byte rows) per row: pixels under

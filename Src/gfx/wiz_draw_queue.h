@@ -4,3 +4,6 @@
 
 // Empties the queue (room entry).
 void ResetWizDrawQueue();
+// Draws the queued image draws and empties the queue (after the room
+// background).
+void DrawQueuedWizImages();

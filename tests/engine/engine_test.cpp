@@ -465,8 +465,8 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     std::vector<std::string> noRoom = common;
     noRoom.push_back("RememberCameraPosition");
     std::vector<std::string> withRoom = common;
-    withRoom.insert(withRoom.end(),
-                    {"UpdatePalette", "FinishRoomChange", "StartFrameScript", "RememberCameraPosition"});
+    withRoom.insert(withRoom.end(), {"DrawRoomBackground", "UpdatePalette", "FinishRoomChange",
+                                     "StartFrameScript", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();
