@@ -8,6 +8,7 @@
 #include "core/byte_order.h"
 #include "platform/profile_file.h"
 #include "testkit/masked_file.h"
+#include "testkit/strip_encoders.h"
 #include "testkit/test_env.h"
 
 namespace testkit {
@@ -405,6 +406,23 @@ Bytes RoomBuilder::MakeRoomBlock() const {
     for (const ObjectSpec& o : objects_) children.push_back(MakeObjectCode(o));
     for (const ObjectSpec& o : objects_) children.push_back(MakeObjectImage(o));
     return MakeContainer("RMDA", children);
+}
+
+std::vector<Bytes> StripPictureBlocks(const std::vector<Bytes>& strips,
+                                      const std::vector<std::vector<Bytes>>& planes,
+                                      const std::vector<Bytes>& tmsk) {
+    std::vector<Bytes> children{MakeSmap(strips)};
+    for (size_t p = 0; p < planes.size(); ++p)
+        children.push_back(MakeDepthPlane(static_cast<int>(p + 1), planes[p]));
+    if (!tmsk.empty()) children.push_back(MakeMaskBlock("TMSK", tmsk));
+    return children;
+}
+
+RoomBuilder& RoomBuilder::StripPicture(const std::vector<Bytes>& strips,
+                                       const std::vector<std::vector<Bytes>>& planes,
+                                       const std::vector<Bytes>& tmsk) {
+    DepthPlanes(static_cast<uint16_t>(planes.size()));
+    return Picture(StripPictureBlocks(strips, planes, tmsk));
 }
 
 Bytes RoomBuilder::MakeRoomImageBlock() const {

@@ -221,6 +221,13 @@ public:
     // The room picture: the children of "IM00" (default: a "BMAP" of one colour).
     RoomBuilder& Picture(const std::vector<Bytes>& im00Children);
     RoomBuilder& DepthPlanes(uint16_t count);  // "RMIH"
+    // A picture of strips: "SMAP" of the strips (method byte first), one
+    // "ZP0n" per entry of planes (plane n = entry n - 1, each a strip list
+    // of mask data) with "RMIH" counting them, and "TMSK" when tmsk has
+    // strips.
+    RoomBuilder& StripPicture(const std::vector<Bytes>& strips,
+                              const std::vector<std::vector<Bytes>>& planes = {},
+                              const std::vector<Bytes>& tmsk = {});
     // Whole replacement globs, for rooms the defaults cannot describe.
     RoomBuilder& RoomBlock(const Bytes& rmda);
     RoomBuilder& RoomImageBlock(const Bytes& rmim);
@@ -253,6 +260,12 @@ private:
     uint16_t depthPlanes_ = 0;
     Bytes roomBlock_, roomImageBlock_;
 };
+
+// The children of a strip picture: "SMAP", "ZP01".. for the planes and
+// "TMSK" when it has strips; for "IM00" and objects' state blocks.
+std::vector<Bytes> StripPictureBlocks(const std::vector<Bytes>& strips,
+                                      const std::vector<std::vector<Bytes>>& planes = {},
+                                      const std::vector<Bytes>& tmsk = {});
 
 // The tag of palette entries inside "PALS".
 inline constexpr const char* kPaletteEntryTag = "APAL";

@@ -65,7 +65,7 @@ StripData FindStrip(const uint8_t* block, int entryBytes, int strip, const char*
 // Plane p's byte of room strip strip and band row top, and the rows of the
 // plane that are left from there (its 4 extra rows included).
 uint8_t* PlaneAt(int plane, int strip, int top, int* rowsLeft) {
-    uint8_t* planes = GetGlobAddr(kZPlaneBuffer, kZPlaneBuffer);
+    uint8_t* planes = GetGlobAddr(kGlobBuffer, kZPlaneBuffer);
     const int64_t planeBytes = int64_t{RoomHeight() + 4} * kZPlaneRowBytes;
     const int64_t at = int64_t{top} * kZPlaneRowBytes + strip;
     if (!planes || top < 0 || at >= planeBytes) {

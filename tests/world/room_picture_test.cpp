@@ -1,0 +1,362 @@
+// Drawing a room's picture and its objects: strips to the background and the
+// screen, the depth planes, the whole-room bitmap, the object pictures and
+// their fatal reports, and the frame that draws them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/setting_keys.h"
+#include "SrcPWin/sys/settings.h"
+#include "core/build_profile.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "gfx/room_redraw.h"
+#include "gfx/strip_codecs.h"
+#include "gfx/virtual_screens.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "testkit/fake_clock.h"
+#include "testkit/fatal_text.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_state.h"
+#include "testkit/script_assembler.h"
+#include "testkit/strip_encoders.h"
+#include "testkit/test_env.h"
+#include "world/camera.h"
+#include "world/object_state.h"
+#include "world/objects.h"
+#include "world/room_background.h"
+#include "world/room_change.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testkit::Bytes;
+using testkit::FatalMessage;
+using testkit::GameBuilder;
+
+constexpr const char* kBase = "picturegame";
+constexpr int kRows = 480;
+constexpr int kStrips = 80;
+
+// The test picture: strip s, pixel (x, y).
+uint8_t PixelOf(int s, int x, int y) {
+    return static_cast<uint8_t>((s * 3 + y / 5 + (x > 3 ? 1 : 0)) & 15);
+}
+
+std::vector<uint8_t> StripPixels(int s, int rows) {
+    std::vector<uint8_t> p;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < 8; ++x) p.push_back(PixelOf(s, x, y));
+    return p;
+}
+
+// Strip s in one of five families, in turn.
+Bytes EncodedStrip(int s, int rows) {
+    const std::vector<uint8_t> p = StripPixels(s, rows);
+    switch (s % 5) {
+        case 0:
+            return testkit::Strip(1, Bytes(p.begin(), p.end()));
+        case 1:
+            return testkit::Strip(9, testkit::EncodeByteRle(p));
+        case 2:
+            return testkit::Strip(16, testkit::EncodeDelta(testkit::StripPixelsInColumns(p, rows), 6));
+        case 3:
+            return testkit::Strip(64, testkit::EncodeRunCodec(p, 4));
+        default:
+            return testkit::Strip(134, testkit::EncodeStepCodec(p, 4));
+    }
+}
+
+std::vector<Bytes> RoomStrips(int count = kStrips) {
+    std::vector<Bytes> strips;
+    for (int s = 0; s < count; ++s) strips.push_back(EncodedStrip(s, kRows));
+    return strips;
+}
+
+// A depth strip of rows bytes all equal to b.
+Bytes MaskStrip(uint8_t b, int rows = kRows) {
+    return testkit::EncodeMaskRle(std::vector<uint8_t>(static_cast<size_t>(rows), b));
+}
+
+std::vector<Bytes> MaskStrips(uint8_t b) {
+    return std::vector<Bytes>(kStrips, MaskStrip(b));
+}
+
+uint8_t ScreenAt(int x, int y) {
+    return ScreenPixels(0)[y * kBufferPitch + FirstVisibleStrip() * 8 + x];
+}
+uint8_t BackgroundAt(int x, int y) {
+    return ScreenBackground(0)[y * kBufferPitch + FirstVisibleStrip() * 8 + x];
+}
+uint8_t PlaneByte(int plane, int strip, int y) {
+    return GetGlobAddr(kGlobBuffer, kZPlaneBuffer)[ZPlaneOffset(plane) + y * kZPlaneRowBytes + strip];
+}
+
+testkit::ObjectSpec Object(uint16_t number, uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                           std::vector<std::vector<Bytes>> images) {
+    testkit::ObjectSpec o;
+    o.number = number;
+    o.x = x;
+    o.y = y;
+    o.width = w;
+    o.height = h;
+    o.images = std::move(images);
+    return o;
+}
+
+// An object picture of one colour, w x h pixels, raw strips.
+std::vector<Bytes> PlainObjectPicture(uint8_t colour, int w, int h,
+                                      const std::vector<std::vector<Bytes>>& planes = {}) {
+    std::vector<Bytes> strips(static_cast<size_t>(w / 8),
+                              testkit::Strip(1, Bytes(static_cast<size_t>(8 * h), colour)));
+    return testkit::StripPictureBlocks(strips, planes);
+}
+
+class RoomPictureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        folder = testkit::MakeTempDir("picture");
+        clock.emplace(5000);
+        ASSERT_TRUE(InitClock());
+    }
+    void TearDown() override {
+        Reset();
+        clock.reset();
+    }
+    static void Reset() {
+        testkit::ResetGameState();
+        SelectBuild(BuildId::k99r);
+    }
+
+    GameBuilder Game() {
+        GameBuilder g(kBase, folder);
+        g.AddRoom(1, "yard");
+        testkit::ScriptAssembler boot;
+        boot.EndScript();
+        g.AddScript(1, boot.Finish());
+        for (int n = 1; n < 8; ++n) g.SetObject(n, {1, 0, 1, 0});
+        return g;
+    }
+
+    void Start(const GameBuilder& g) {
+        g.Write();
+        g.WriteSettings();
+        SetGameSection(kBase);
+        SetProgramLocation("/nowhere/", "program");
+        SetupDataFileNames();
+        PutIniInt(kKeyHeapSize, 4 << 20);
+        EngineStart();
+        SetCompactOnEveryAllocation(true);
+        EngineReset();
+        EnterRoom(1, 0, 0);
+    }
+
+    std::string folder;
+    std::optional<testkit::FakeClock> clock;
+};
+
+TEST_F(RoomPictureTest, FullRedrawDrawsEveryStripAndMarksOnlyTheFirst) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    Start(g);
+    ASSERT_TRUE(IsFullRedraw());
+    DrawRoomBackground();
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t want = PixelOf(x / 8, x % 8, y);
+            ASSERT_EQ(ScreenAt(x, y), want) << x << "," << y;
+            ASSERT_EQ(BackgroundAt(x, y), want) << x << "," << y;
+        }
+    EXPECT_NE(GetStripActorMask(0) & StripMaskBit(kBackgroundDrawnBit), 0u);
+    for (int s = 1; s < kStrips; ++s)
+        EXPECT_EQ(GetStripActorMask(s) & StripMaskBit(kBackgroundDrawnBit), 0u) << s;
+    // The screen's dirty rows cover the band.
+    EXPECT_EQ(GetVirtualScreen(0).dirtyTop[40], 0u);
+    EXPECT_EQ(GetVirtualScreen(0).dirtyBottom[40], static_cast<uint32_t>(kRows));
+}
+
+TEST_F(RoomPictureTest, OneFrameLeavesTheRoomPictureOnScreen) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    Start(g);
+    EngineFrame(1);
+    EXPECT_FALSE(IsFullRedraw());
+    for (int x : {0, 13, 321, 639})
+        for (int y : {0, 77, 479}) EXPECT_EQ(ScreenAt(x, y), PixelOf(x / 8, x % 8, y)) << x << "," << y;
+    // A frame with nothing moved and no flag draws nothing.
+    ScreenPixels(0)[0] = 200;
+    EngineFrame(1);
+    EXPECT_EQ(ScreenAt(0, 0), 200);
+}
+
+TEST_F(RoomPictureTest, DepthPlanesAreReplacedOrCombinedThroughTheMask) {
+    GameBuilder g = Game();
+    // Plane 1 combined through "TMSK" (0xF0): only the mask's bits of 0x3C.
+    g.Room(1).StripPicture(RoomStrips(), {MaskStrips(0x3C)}, MaskStrips(0xF0));
+    Start(g);
+    DrawRoomBackground();
+    EXPECT_EQ(PlaneByte(1, 0, 0), 0x30);
+    EXPECT_EQ(PlaneByte(1, 79, 479), 0x30);
+
+    // Without "TMSK" the plane is replaced; an object with the OR flag ORs its
+    // plane in, one without replaces.
+    GameBuilder h = Game();
+    h.Room(1).StripPicture(RoomStrips(), {MaskStrips(0x3C)});
+    testkit::ObjectSpec ored = Object(
+        1, 0, 0, 16, 16, {{}, PlainObjectPicture(7, 16, 16, {{MaskStrip(0x81, 16), MaskStrip(0x81, 16)}})});
+    ored.imageFlags = kObjectOrDepthPlanes;
+    h.Room(1).AddObject(ored);
+    h.Room(1).AddObject(Object(2, 64, 0, 8, 16, {{}, PlainObjectPicture(7, 8, 16, {{MaskStrip(0x81, 16)}})}));
+    Reset();
+    Start(h);
+    putState(1, 1);
+    putState(2, 1);
+    DrawRoomBackground();
+    EXPECT_EQ(PlaneByte(1, 1, 15), 0x3C | 0x81);
+    EXPECT_EQ(PlaneByte(1, 1, 16), 0x3C);
+    EXPECT_EQ(PlaneByte(1, 8, 0), 0x81);
+    EXPECT_EQ(PlaneByte(1, 9, 0), 0x3C);
+    EXPECT_EQ(ScreenAt(9, 9), 7);
+    EXPECT_NE(GetStripActorMask(1) & StripMaskBit(kObjectDrawnBit), 0u);
+    EXPECT_EQ(GetStripActorMask(2) & StripMaskBit(kObjectDrawnBit), 0u);
+}
+
+TEST_F(RoomPictureTest, OneColourBitmapFillsTheBandAndStillDecodesItsPlanes) {
+    GameBuilder g = Game();
+    g.Room(1)
+        .Picture({testkit::MakeBlock("BMAP", {150, 42}), testkit::MakeDepthPlane(1, MaskStrips(0x0F))})
+        .DepthPlanes(1);
+    Start(g);
+    DrawRoomBackground();
+    for (int x : {0, 300, 639})
+        for (int y : {0, 240, 479}) {
+            EXPECT_EQ(ScreenAt(x, y), 42);
+            EXPECT_EQ(BackgroundAt(x, y), 42);
+        }
+    EXPECT_EQ(PlaneByte(1, 0, 0), 0x0F);
+    EXPECT_EQ(PlaneByte(1, 79, 479), 0x0F);
+}
+
+TEST_F(RoomPictureTest, ObjectsDrawForTheirStateAndParents) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    // Object 1 in state 1 (colour 7); object 2 only when object 1 is in state 1;
+    // object 3 has no block for its state.
+    g.Room(1).AddObject(Object(1, 16, 8, 16, 16, {{}, PlainObjectPicture(7, 16, 16)}));
+    testkit::ObjectSpec child = Object(2, 64, 8, 8, 8, {{}, PlainObjectPicture(9, 8, 8)});
+    child.parent = 1;
+    child.parentState = 1;
+    g.Room(1).AddObject(child);
+    g.Room(1).AddObject(Object(3, 128, 8, 8, 8, {{}, PlainObjectPicture(11, 8, 8)}));
+    Start(g);
+    putState(1, 1);
+    putState(2, 1);
+    putState(3, 2);
+    DrawRoomBackground();
+    EXPECT_EQ(ScreenAt(16, 8), 7);
+    EXPECT_EQ(ScreenAt(31, 23), 7);
+    EXPECT_EQ(ScreenAt(32, 8), PixelOf(4, 0, 8));
+    EXPECT_EQ(ScreenAt(64, 8), 9);
+    EXPECT_EQ(ScreenAt(128, 8), PixelOf(16, 0, 8));  // no state block: nothing, no report
+
+    putState(1, 2);  // no state 2 picture, and the child's parent is off
+    SetFullRedraw();
+    DrawRoomBackground();
+    EXPECT_EQ(ScreenAt(16, 8), PixelOf(2, 0, 8));
+    EXPECT_EQ(ScreenAt(64, 8), PixelOf(8, 0, 8));
+
+    SetObjectDrawingOff(true);
+    putState(1, 1);
+    SetFullRedraw();
+    DrawRoomBackground();
+    EXPECT_EQ(ScreenAt(16, 8), PixelOf(2, 0, 8));
+}
+
+TEST_F(RoomPictureTest, BadPicturesAreFatal) {
+    struct Case {
+        const char* name;
+        std::function<void(GameBuilder&)> build;
+        const char* message;
+    };
+    std::vector<Bytes> strips = RoomStrips(5);
+    Bytes badOffset = testkit::MakeSmap(RoomStrips(2));
+    badOffset[15] = 0xFF;  // strip 1's offset far past the block
+    const Case cases[] = {
+        {"short table", [&](GameBuilder& g) { g.Room(1).StripPicture(strips); },
+         "Room 1 strip 5 outside its picture"},
+        {"offset", [&](GameBuilder& g) { g.Room(1).Picture({badOffset}); },
+         "Room 1 strip 1 outside its picture"},
+        {"plane", [&](GameBuilder& g) { g.Room(1).StripPicture(RoomStrips(), {{MaskStrip(1)}}); },
+         "Room 1 strip 1 outside its picture"},
+        {"object below",
+         [&](GameBuilder& g) {
+             g.Room(1).AddObject(Object(1, 0, 472, 8, 16, {{}, PlainObjectPicture(7, 8, 16)}));
+         },
+         "Object 1 strip drawn to 488 below window bottom 480"},
+        {"no codec",
+         [&](GameBuilder& g) {
+             g.Room(1).AddObject(Object(1, 0, 0, 8, 8, {{}, {testkit::MakeBlock("ABCD", {1})}}));
+         },
+         "Can't locate object (1) compression type"},
+        {"room height", [&](GameBuilder& g) { g.Room(1).Size(640, 200).StripPicture(RoomStrips()); },
+         "Screen Y size 480 > Room height 200"},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        GameBuilder g = Game();
+        c.build(g);
+        Start(g);
+        putState(1, 1);
+        EXPECT_THAT(FatalMessage([] { DrawRoomBackground(); }), HasSubstr(c.message)) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomPictureTest, CameraStepOfOneStripRedrawsOnlyTheStripThatCameIntoView) {
+    GameBuilder g = Game();
+    std::vector<Bytes> strips;
+    for (int s = 0; s < 160; ++s) strips.push_back(EncodedStrip(s, kRows));
+    g.Room(1).Size(1280, kRows).StripPicture(strips);
+    g.Room(1).AddObject(Object(1, 0, 0, 640, 8, {{}, PlainObjectPicture(7, 640, 8)}));
+    Start(g);
+    putState(1, 1);
+    DrawRoomBackground();
+    ClearFullRedraw();
+    ClearStripActorMasks();
+    for (int x : {0, 320, 632, 639}) ScreenPixels(0)[200 * kBufferPitch + x] = 222;
+
+    RememberCameraPosition();
+    SetCameraAt(GetCameraX() + 8);
+    ASSERT_EQ(GetCameraX() - GetCameraPreviousX(), 8);
+    ASSERT_TRUE(RoomBackgroundNeedsRedraw());
+    DrawRoomBackground();
+    EXPECT_EQ(ScreenAt(0, 200), 222);
+    EXPECT_EQ(ScreenAt(320, 200), 222);
+    EXPECT_EQ(ScreenAt(632, 200), PixelOf(79, 0, 200));
+    EXPECT_EQ(ScreenAt(639, 200), PixelOf(79, 7, 200));
+    // The object is drawn on that strip only.
+    EXPECT_EQ(ScreenAt(632, 0), 7);
+    EXPECT_EQ(GetStripActorMask(79), StripMaskBit(kBackgroundDrawnBit) | StripMaskBit(kObjectDrawnBit));
+    EXPECT_EQ(GetStripActorMask(78), 0u);
+
+    // The redraw-marked flag: the strips whose mask has the background bit.
+    ScreenPixels(0)[200 * kBufferPitch + 639] = 222;
+    RememberCameraPosition();
+    SetRedrawMarked(true);
+    DrawRoomBackground();
+    EXPECT_FALSE(IsRedrawMarked());
+    EXPECT_EQ(ScreenAt(639, 200), PixelOf(79, 7, 200));
+    EXPECT_EQ(ScreenAt(320, 200), 222);
+}
+
+}  // namespace
