@@ -1,0 +1,111 @@
+// Draws a room picture and an object picture made of arbitrary bytes. The
+// first input byte gives the room's depth-plane count ("RMIH"), the second
+// the object's state and scroll direction, the third and fourth the object's
+// position and size; the fifth and sixth the length of the "IM00" payload of
+// the room image glob; the rest after it is the payload of the object's
+// "OBIM". The room is drawn strip by strip and as a whole-room bitmap, and the
+// object through DrawObject. Bad data must end in a fatal report (here a
+// FatalError), never a crash, a hang or a read outside the globs. Tracked
+// memory must come back to where it started.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "SrcPWin/sys/tracked_memory.h"
+#include "core/error_report.h"
+#include "gfx/room_redraw.h"
+#include "gfx/room_strips.h"
+#include "gfx/virtual_screens.h"
+#include "script/variables.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "testkit/block_writer.h"
+#include "testkit/game_state.h"
+#include "testkit/test_env.h"
+#include "world/object_state.h"
+#include "world/objects.h"
+#include "world/room_background.h"
+
+namespace {
+
+constexpr int kRoom = 1;
+constexpr int kObject = 3;
+constexpr int kHeaderBytes = 6;
+
+int g_trackedAtStart = 0;
+
+void SetUpOnce() {
+    // Fatal reports throw, and the settings file they write goes to a
+    // private folder ($BRELT_WINDIR), never the real one.
+    testkit::InstallTestEnvironment();
+    g_trackedAtStart = PM_liveCount();
+}
+
+template <typename F>
+void Run(F f) {
+    try {
+        f();
+    } catch (const FatalError&) {
+    }
+}
+
+void PutGlob(int type, int number, const testkit::Bytes& bytes) {
+    uint8_t* p = AllocateGlob(type, number, static_cast<int32_t>(bytes.size()));
+    std::memcpy(p, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = (SetUpOnce(), true);
+    (void)init;
+    if (size < kHeaderBytes || size > (1u << 16)) return 0;
+    const uint16_t planes = data[0] % 6;
+    const int state = data[1] & 0x0F;
+    const int scroll = (data[1] >> 4) % 3;
+    const size_t imageLength = std::min<size_t>(data[4] | (data[5] << 8), size - kHeaderBytes);
+    const testkit::Bytes im00(data + kHeaderBytes, data + kHeaderBytes + imageLength);
+    const testkit::Bytes obim(data + kHeaderBytes + imageLength, data + size);
+    uint8_t rmihPayload[2] = {static_cast<uint8_t>(planes), 0};
+
+    InitHeap(8 << 20, 1);
+    RegisterGlobType(kGlobRoom, 2);
+    RegisterGlobType(kGlobRoomImage, 2);
+    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
+    AllocateScriptVariables(256, 16);
+    SetupVirtualScreens(0, 0, 640, 480);
+    const testkit::Bytes image = testkit::MakeContainer(
+        "RMIM", {testkit::MakeBlock("RMIH", testkit::Bytes(rmihPayload, rmihPayload + 2)),
+                 testkit::MakeBlock("IM00", im00)});
+    const testkit::Bytes room = testkit::MakeContainer("RMDA", {testkit::MakeBlock("OBIM", obim)});
+    PutGlob(kGlobRoomImage, kRoom, image);
+    PutGlob(kGlobRoom, kRoom, room);
+    SetCurrentRoom(kRoom);
+    SetRoomSize(640, 480);
+    // "IM00" follows the glob header and "RMIH" (8 + 10 bytes).
+    SetRoomImageOffset(18);
+    SetupZPlaneBuffer();
+
+    AllocateObjectStateTables(8);
+    putState(kObject, state);
+    AllocateObjectTable(4);
+    SetLocalObjectCount(1);
+    ObjectRow& row = MutableObjectRow(1);
+    row.number = kObject;
+    row.imageOffset = 8;
+    row.x = data[2] % 96;
+    row.y = data[3] % 64;
+    row.width = data[2] / 96 + (data[3] >> 6) * 2;
+    row.height = 1 + data[3] % 8;
+    row.flags = data[0] >> 7;
+
+    SetFullRedraw();
+    Run([] { DrawRoomStripsFrom(0, kNumStrips); });
+    Run([] { DrawRoomBitmap(); });
+    Run([&] { DrawObject(1, scroll); });
+
+    testkit::ResetGameState();
+    if (PM_liveCount() != g_trackedAtStart) std::abort();  // the store was not freed
+    return 0;
+}
