@@ -68,12 +68,13 @@ uint8_t* PlaneAt(int plane, int strip, int top, int* rowsLeft) {
     uint8_t* planes = GetGlobAddr(kGlobBuffer, kZPlaneBuffer);
     const int64_t planeBytes = int64_t{RoomHeight() + 4} * kZPlaneRowBytes;
     const int64_t at = int64_t{top} * kZPlaneRowBytes + strip;
-    if (!planes || top < 0 || at >= planeBytes) {
+    if (!planes || plane >= ZPlaneCount() || top < 0 || at >= planeBytes) {
         *rowsLeft = 0;
         return nullptr;
     }
+    // Rows whose byte lies inside the plane.
     *rowsLeft = static_cast<int>((planeBytes - at + kZPlaneRowBytes - 1) / kZPlaneRowBytes);
-    return planes + ZPlaneOffset(plane) + at;
+    return planes + plane * planeBytes + at;
 }
 
 // The depth-plane blocks of a picture for planes 1 .. plane count - 1.

@@ -10,29 +10,50 @@ constexpr int kStripWidth = 8;
 constexpr int kMaxMaskRows = 480;
 
 // Bits of the stream, least significant bit first, byte after byte; past the
-// end of the data every bit is 0.
+// end of the data every bit is 0. Refill() tops the buffer up to at least 49
+// bits, enough for any one code.
 class BitReader {
 public:
     BitReader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
 
-    uint32_t Bit() { return Read(1); }
-    // k (1..8) bits, the first read the lowest.
-    uint32_t Read(int k) {
-        while (count_ < k) {
-            const uint32_t byte = p_ < end_ ? *p_++ : 0;
+    void Refill() {
+        if (end_ - p_ >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p_, sizeof word);
+            bits_ |= word << count_;
+            p_ += (63 - count_) >> 3;
+            count_ |= 56;
+            return;
+        }
+        while (count_ <= 48) {
+            const uint64_t byte = p_ < end_ ? *p_++ : 0;
             bits_ |= byte << count_;
             count_ += 8;
         }
-        const uint32_t v = bits_ & ((1u << k) - 1);
+    }
+    // The next bits without taking them.
+    uint64_t Peek() const { return bits_; }
+    // k (1..13) bits, the first read the lowest; after a Refill.
+    uint32_t Take(int k) {
+        const uint32_t v = static_cast<uint32_t>(bits_ & ((uint64_t{1} << k) - 1));
         bits_ >>= k;
         count_ -= k;
         return v;
+    }
+    // The zero bits before the next 1, at most what the buffer holds; past
+    // the end of the data they do not end.
+    int ZeroBits() const { return bits_ == 0 ? count_ : __builtin_ctzll(bits_); }
+
+    uint32_t Bit() { return Read(1); }
+    uint32_t Read(int k) {
+        if (count_ < k) Refill();
+        return Take(k);
     }
 
 private:
     const uint8_t* p_;
     const uint8_t* end_;
-    uint32_t bits_ = 0;
+    uint64_t bits_ = 0;
     int count_ = 0;
 };
 
@@ -46,6 +67,19 @@ public:
         if (++x_ == kStripWidth) {
             x_ = 0;
             row_ += kStripPitch;
+        }
+    }
+    // count pixels of one colour (or only passed over).
+    void Fill(int count, uint8_t colour, bool write) {
+        while (count > 0) {
+            const int n = std::min(count, kStripWidth - x_);
+            if (write) std::memset(row_ + x_, colour, static_cast<size_t>(n));
+            count -= n;
+            x_ += n;
+            if (x_ == kStripWidth) {
+                x_ = 0;
+                row_ += kStripPitch;
+            }
         }
     }
 
@@ -65,6 +99,10 @@ public:
             y_ = 0;
             p_ = base_ + ++column_;
         }
+    }
+    void Fill(int count, uint8_t colour, bool write) {
+        for (; count > 0; --count, Next())
+            if (write) *p_ = colour;
     }
 
 private:
@@ -88,6 +126,11 @@ template <bool kTransparent>
 void Raw(const StripArgs& a, uint8_t transparent) {
     const uint8_t* src = a.src;
     uint8_t* row = a.dst;
+    if (!kTransparent && a.end - src >= int64_t{kStripWidth} * a.height) {
+        for (int y = 0; y < a.height; ++y, row += kStripPitch, src += kStripWidth)
+            std::memcpy(row, src, kStripWidth);
+        return;
+    }
     for (int y = 0; y < a.height; ++y, row += kStripPitch) {
         if (!kTransparent && a.end - src >= kStripWidth) {
             std::memcpy(row, src, kStripWidth);
@@ -118,22 +161,42 @@ void ByteRle(const StripArgs& a) {
     }
 }
 
+// The codes 0 that follow a pixel keep its colour for as many more pixels:
+// a run of zero bits is written at once.
+template <class Order, bool kTransparent>
+inline void PutUnchanged(Order& out, BitReader& bits, int& left, uint8_t colour, uint8_t transparent) {
+    const int zeros = std::min(bits.ZeroBits(), left);
+    bits.Take(zeros);
+    out.Fill(zeros, colour, !kTransparent || colour != transparent);
+    left -= zeros;
+}
+
 template <class Order, bool kTransparent>
 void Delta(const StripArgs& a) {
     Order out(a.dst, a.height);
     uint8_t colour = ByteAt(a.src, a.end);
     BitReader bits(a.src + 1, a.end);
     int delta = 1;
-    for (int left = a.height * kStripWidth; left > 0; --left, out.Next()) {
-        Put<kTransparent>(out.At(), colour, a.transparent);
-        if (!bits.Bit()) continue;
-        if (!bits.Bit()) {
-            colour = static_cast<uint8_t>(bits.Read(a.n));
+    int left = a.height * kStripWidth;
+    Put<kTransparent>(out.At(), colour, a.transparent);
+    out.Next();
+    --left;
+    while (left > 0) {
+        bits.Refill();
+        if (!(bits.Peek() & 1)) {
+            PutUnchanged<Order, kTransparent>(out, bits, left, colour, a.transparent);
+            continue;
+        }
+        if (!(bits.Take(2) & 2)) {
+            colour = static_cast<uint8_t>(bits.Take(a.n));
             delta = 1;
         } else {
-            if (bits.Bit()) delta = -delta;
+            if (bits.Take(1)) delta = -delta;
             colour = static_cast<uint8_t>(colour - delta);
         }
+        Put<kTransparent>(out.At(), colour, a.transparent);
+        out.Next();
+        --left;
     }
 }
 
@@ -145,28 +208,31 @@ void Run(const StripArgs& a) {
     uint8_t colour = ByteAt(a.src, a.end);
     BitReader bits(a.src + 1, a.end);
     int left = a.height * kStripWidth;
+    Put<kTransparent>(out.At(), colour, a.transparent);
+    out.Next();
+    --left;
     while (left > 0) {
+        bits.Refill();
+        if (!(bits.Peek() & 1)) {
+            PutUnchanged<RowOrder, kTransparent>(out, bits, left, colour, a.transparent);
+            continue;
+        }
+        if (!(bits.Take(2) & 2)) {
+            colour = static_cast<uint8_t>(bits.Take(a.n));
+        } else {
+            const uint32_t v = bits.Take(3);
+            if (v == kRunEscape) {
+                // More pixels of the colour at once, then another code.
+                const int run = std::min<int>(std::max<uint32_t>(bits.Take(8), 1), left);
+                out.Fill(run, colour, !kTransparent || colour != a.transparent);
+                left -= run;
+                continue;
+            }
+            colour = static_cast<uint8_t>(colour + v - 4);
+        }
         Put<kTransparent>(out.At(), colour, a.transparent);
         out.Next();
         --left;
-        // Codes until one prepares the next pixel; a run writes its pixels
-        // and asks for another code.
-        for (;;) {
-            if (!bits.Bit()) break;
-            if (!bits.Bit()) {
-                colour = static_cast<uint8_t>(bits.Read(a.n));
-                break;
-            }
-            const uint32_t v = bits.Read(3);
-            if (v != kRunEscape) {
-                colour = static_cast<uint8_t>(colour + v - 4);
-                break;
-            }
-            const int run = std::min<int>(std::max<uint32_t>(bits.Read(8), 1), left);
-            for (int i = 0; i < run; ++i, out.Next()) Put<kTransparent>(out.At(), colour, a.transparent);
-            left -= run;
-            if (left == 0) return;
-        }
     }
 }
 
@@ -175,20 +241,67 @@ inline uint8_t Step(uint8_t colour, uint32_t v) {
     return static_cast<uint8_t>(colour + (v < 4 ? static_cast<int>(v) - 4 : static_cast<int>(v) - 3));
 }
 
+template <class Order, bool kTransparent>
+void StepCodecInto(Order& out, const uint8_t* src, const uint8_t* end, int left, int n, uint8_t transparent) {
+    uint8_t colour = ByteAt(src, end);
+    BitReader bits(src + 1, end);
+    if (left <= 0) return;
+    Put<kTransparent>(out.At(), colour, transparent);
+    out.Next();
+    --left;
+    while (left > 0) {
+        bits.Refill();
+        if (!(bits.Peek() & 1)) {
+            PutUnchanged<Order, kTransparent>(out, bits, left, colour, transparent);
+            continue;
+        }
+        if (!(bits.Take(2) & 2))
+            colour = static_cast<uint8_t>(bits.Take(n));
+        else
+            colour = Step(colour, bits.Take(3));
+        Put<kTransparent>(out.At(), colour, transparent);
+        out.Next();
+        --left;
+    }
+}
+
 template <bool kTransparent>
 void StepCodec(const StripArgs& a) {
     RowOrder out(a.dst, a.height);
-    uint8_t colour = ByteAt(a.src, a.end);
-    BitReader bits(a.src + 1, a.end);
-    for (int left = a.height * kStripWidth; left > 0; --left, out.Next()) {
-        Put<kTransparent>(out.At(), colour, a.transparent);
-        if (!bits.Bit()) continue;
-        if (!bits.Bit())
-            colour = static_cast<uint8_t>(bits.Read(a.n));
-        else
-            colour = Step(colour, bits.Read(3));
-    }
+    StepCodecInto<RowOrder, kTransparent>(out, a.src, a.end, a.height * kStripWidth, a.n, a.transparent);
 }
+
+// Walks a width x height area of rows pitch bytes apart, rows left to right,
+// top to bottom.
+class BitmapOrder {
+public:
+    BitmapOrder(uint8_t* dst, int pitch, int width) : row_(dst), pitch_(pitch), width_(width) {}
+    uint8_t* At() const { return row_ + x_; }
+    void Next() {
+        if (++x_ == width_) {
+            x_ = 0;
+            row_ += pitch_;
+        }
+    }
+    void Fill(int count, uint8_t colour, bool write) {
+        while (count > 0) {
+            const int n = std::min(count, width_ - x_);
+            if (write) std::memset(row_ + x_, colour, static_cast<size_t>(n));
+            count -= n;
+            x_ += n;
+            if (x_ == width_) {
+                x_ = 0;
+                row_ += pitch_;
+            }
+        }
+    }
+
+private:
+    uint8_t* row_;
+    int pitch_;
+    int width_;
+    int x_ = 0;
+};
 
 // Mask run-length: calls put(row, byte) once for each row 0..height - 1.
 template <class PutFn>
@@ -290,18 +403,9 @@ void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int heigh
 
 void DecodeBitmapStepCodec(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
                            const uint8_t* end, int n, uint8_t) {
-    uint8_t colour = ByteAt(data, end);
-    BitReader bits(data + 1, end);
-    for (int y = 0; y < height; ++y, dst += pitch) {
-        for (int x = 0; x < width; ++x) {
-            dst[x] = colour;
-            if (!bits.Bit()) continue;
-            if (!bits.Bit())
-                colour = static_cast<uint8_t>(bits.Read(n));
-            else
-                colour = Step(colour, bits.Read(3));
-        }
-    }
+    if (width <= 0 || height <= 0) return;
+    BitmapOrder out(dst, pitch, width);
+    StepCodecInto<BitmapOrder, false>(out, data, end, width * height, n, 0);
 }
 
 void DecodeDepthStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height) {
