@@ -6,6 +6,7 @@
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/charset.h"
+#include "gfx/pixel_kernels.h"
 #include "gfx/room_redraw.h"
 #include "gfx/strip_codecs.h"
 #include "gfx/talk_text.h"
@@ -29,6 +30,9 @@ constexpr int kBitmapStepLast = 138;
 constexpr int kBitmapStepOpaqueFirst = 144;
 constexpr int kBitmapStepOpaqueLast = 148;
 constexpr int kBitmapFill = 150;
+// Object bitmaps: run-length rows of the image format.
+constexpr int kObjectBitmapRle = 8;
+constexpr int kObjectBitmapRleToo = 9;
 
 struct StripTarget {
     int destStrip = 0;
@@ -112,12 +116,12 @@ void DrawPlaneStrips(const PlaneBlocks& b, int strip, int roomStrip, int top, in
     }
 }
 
+}  // namespace
+
 uint8_t* CurrentRoomPicture() {
     uint8_t* image = GetGlobAddr(kGlobRoomImage, CurrentRoom());
     return image ? image + RoomImageOffset() : nullptr;
 }
-
-}  // namespace
 
 void SetStripDrawTarget(int destStrip, int top, int height) {
     g_target = StripTarget{destStrip, top, height};
@@ -229,9 +233,16 @@ void DrawRoomBitmap() {
 void DrawObjectBitmap(uint8_t* container, int index, int x, int y, int width, int height) {
     uint8_t* bmap = FindBlockHook(kBMAP, container);
     if (!bmap) DRISKERROR("No image for item (%d)?", index);
-    // The run-length rows of codecs 8 and 9 are drawn by the image drawer,
-    // which comes with the image format; until then the box is only shown.
+    const uint8_t* data = bmap + kBlockHeaderSize;
+    const uint8_t* end = bmap + BlockSize(bmap);
+    const int codec = data < end ? *data : 0;
+    if (codec != kObjectBitmapRle && codec != kObjectBitmapRleToo) return;
+    const VirtualScreen& vs = GetVirtualScreen(0);
+    uint8_t* background = ScreenBackground(0);
     const int visibleLeft = FirstVisibleStrip() * kStripWidth;
+    if (background && vs.height > 0)
+        DrawRleImageClipped(background + visibleLeft, RleCodes{data + 1, end}, static_cast<int32_t>(vs.width),
+                            static_cast<int32_t>(vs.height), x - visibleLeft, y, width, height, nullptr);
     const int64_t left = std::max<int64_t>(x, visibleLeft) - visibleLeft;
     const int64_t right =
         std::min<int64_t>(int64_t{x} + width - 1, visibleLeft + kBufferPitch - 1) - visibleLeft;

@@ -17,6 +17,9 @@ void SetStripDrawTarget(int destStrip, int top, int height);
 // picture in fatal reports ("Room"/room, "Object"/object).
 void DrawRoomStrips(uint8_t* container, int first, int count, bool orMode, const char* label, int number);
 
+// The current room's picture ("IM00" of its room image), or nullptr.
+uint8_t* CurrentRoomPicture();
+
 // Draws count strips of the current room's picture from visible strip first
 // on, onto screen 0 from its top row, and ORs the background bit into the
 // mask of the first of them.

@@ -23,11 +23,6 @@ constexpr uint32_t kBMAP = MakeId("BMAP");
 constexpr uint32_t kOBIM = MakeId("OBIM");
 constexpr int kUnitPixels = 8;
 
-uint8_t* CurrentRoomPicture() {
-    uint8_t* image = GetGlobAddr(kGlobRoomImage, CurrentRoom());
-    return image ? image + RoomImageOffset() : nullptr;
-}
-
 void DrawAllStrips() {
     DrawRoomStripsFrom(0, kNumStrips);
 }

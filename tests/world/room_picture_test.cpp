@@ -15,6 +15,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "gfx/room_redraw.h"
+#include "gfx/room_strips.h"
 #include "gfx/strip_codecs.h"
 #include "gfx/virtual_screens.h"
 #include "store/glob_heap.h"
@@ -27,6 +28,7 @@
 #include "testkit/script_assembler.h"
 #include "testkit/strip_encoders.h"
 #include "testkit/test_env.h"
+#include "testkit/wiz_builder.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -357,6 +359,36 @@ TEST_F(RoomPictureTest, CameraStepOfOneStripRedrawsOnlyTheStripThatCameIntoView)
     EXPECT_FALSE(IsRedrawMarked());
     EXPECT_EQ(ScreenAt(639, 200), PixelOf(79, 7, 200));
     EXPECT_EQ(ScreenAt(320, 200), 222);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomPictureTest, ObjectBitmapsDrawTheirRowsIntoTheBackground) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    // 16 x 8 pixels of colour 7 with a transparent (colour 5) left half of row 0.
+    std::vector<uint8_t> pixels(16 * 8, 7);
+    for (int x = 0; x < 8; ++x) pixels[static_cast<size_t>(x)] = 5;
+    Bytes bmap{8};
+    testkit::Append(bmap, testkit::EncodeRleRowsForTest(pixels.data(), 16, 8, 5));
+    g.Room(1).AddObject(Object(1, 24, 16, 16, 8, {{}, {testkit::MakeBlock("BMAP", bmap)}}));
+    g.Room(1).AddObject(Object(2, 64, 16, 8, 8, {{}, {testkit::MakeBlock("BMAP", {7, 1, 2, 3})}}));
+    Start(g);
+    putState(1, 1);
+    putState(2, 1);
+    DrawRoomBackground();
+    EXPECT_EQ(ScreenAt(24, 16), PixelOf(3, 0, 16));  // transparent: the room stays
+    EXPECT_EQ(ScreenAt(32, 16), 7);
+    EXPECT_EQ(ScreenAt(39, 23), 7);
+    EXPECT_EQ(BackgroundAt(39, 23), 7);
+    EXPECT_EQ(ScreenAt(40, 23), PixelOf(5, 0, 23));
+    EXPECT_EQ(ScreenAt(64, 16), PixelOf(8, 0, 16));  // another codec draws nothing
+
+    Bytes noBitmap = testkit::MakeContainer("IM01", {testkit::MakeBlock("ABCD", {1})});
+    EXPECT_THAT(FatalMessage([&] { DrawObjectBitmap(noBitmap.data(), 4, 0, 0, 8, 8); }),
+                HasSubstr("No image for item (4)?"));
 }
 
 }  // namespace
