@@ -83,6 +83,21 @@ public:
         }
     }
 
+    // count pixels copied from src.
+    void Copy(const uint8_t* src, int count) {
+        while (count > 0) {
+            const int n = std::min(count, kStripWidth - x_);
+            std::memcpy(row_ + x_, src, static_cast<size_t>(n));
+            src += n;
+            count -= n;
+            x_ += n;
+            if (x_ == kStripWidth) {
+                x_ = 0;
+                row_ += kStripPitch;
+            }
+        }
+    }
+
 private:
     uint8_t* row_;
     int x_ = 0;
@@ -153,7 +168,10 @@ void ByteRle(const StripArgs& a) {
         left -= count;
         if (v & 1) {
             const uint8_t colour = ByteAt(src++, a.end);
-            for (int i = 0; i < count; ++i, out.Next()) Put<kTransparent>(out.At(), colour, a.transparent);
+            out.Fill(count, colour, !kTransparent || colour != a.transparent);
+        } else if (!kTransparent && a.end - src >= count) {
+            out.Copy(src, count);
+            src += count;
         } else {
             for (int i = 0; i < count; ++i, out.Next())
                 Put<kTransparent>(out.At(), ByteAt(src++, a.end), a.transparent);
