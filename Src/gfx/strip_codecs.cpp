@@ -40,9 +40,10 @@ public:
         count_ -= k;
         return v;
     }
-    // The zero bits before the next 1, at most what the buffer holds; past
-    // the end of the data they do not end.
-    int ZeroBits() const { return bits_ == 0 ? count_ : __builtin_ctzll(bits_); }
+    // The zero bits before the next 1, at most the bits the buffer counts
+    // (the bits above them are the next bytes' already, not yet counted);
+    // past the end of the data they do not end.
+    int ZeroBits() const { return std::min(bits_ == 0 ? 64 : __builtin_ctzll(bits_), count_); }
 
     uint32_t Bit() { return Read(1); }
     uint32_t Read(int k) {

@@ -174,7 +174,8 @@ TEST(StripCodecsTest, RandomStripsRoundTrip) {
                 std::vector<uint8_t> pixels;
                 uint8_t colour = static_cast<uint8_t>(rng() & kBitMasks[n]);
                 for (int i = 0; i < height * kW; ++i) {
-                    const uint32_t r = rng() % 8;
+                    // Odd rounds change colour rarely: long runs of zero codes.
+                    const uint32_t r = rng() % (round % 2 ? 150 : 8);
                     if (r < 2) colour = static_cast<uint8_t>(rng() & kBitMasks[n]);
                     if (r == 2 && colour > 0) --colour;
                     if (r == 3 && colour < kBitMasks[n]) ++colour;
