@@ -14,6 +14,8 @@ constexpr int kMaxMaskRows = 480;
 // bits, enough for any one code.
 class BitReader {
 public:
+    static constexpr int kLongestCode = 13;
+
     BitReader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
 
     void Refill() {
@@ -30,6 +32,10 @@ public:
             bits_ |= byte << count_;
             count_ += 8;
         }
+    }
+    // Enough bits for the longest code (2 + 3 + 8), topped up only when low.
+    void RefillForCode() {
+        if (count_ < kLongestCode) Refill();
     }
     // The next bits without taking them.
     uint64_t Peek() const { return bits_; }
@@ -201,7 +207,7 @@ void Delta(const StripArgs& a) {
     out.Next();
     --left;
     while (left > 0) {
-        bits.Refill();
+        bits.RefillForCode();
         if (!(bits.Peek() & 1)) {
             PutUnchanged<Order, kTransparent>(out, bits, left, colour, a.transparent);
             continue;
@@ -231,7 +237,7 @@ void Run(const StripArgs& a) {
     out.Next();
     --left;
     while (left > 0) {
-        bits.Refill();
+        bits.RefillForCode();
         if (!(bits.Peek() & 1)) {
             PutUnchanged<RowOrder, kTransparent>(out, bits, left, colour, a.transparent);
             continue;
@@ -269,7 +275,7 @@ void StepCodecInto(Order& out, const uint8_t* src, const uint8_t* end, int left,
     out.Next();
     --left;
     while (left > 0) {
-        bits.Refill();
+        bits.RefillForCode();
         if (!(bits.Peek() & 1)) {
             PutUnchanged<Order, kTransparent>(out, bits, left, colour, transparent);
             continue;
