@@ -10,6 +10,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
+#include "world/camera.h"
 
 namespace {
 
@@ -241,6 +242,9 @@ void DoFade(int type) {
     // Nothing of the old room goes to the window any more.
     SetAllStripBounds(0, static_cast<int>(g_screens.screens[0].height), 0);
     SetAllStripBounds(2, static_cast<int>(g_screens.screens[2].height), 0);
+    // Upward to the camera: the new room's first frame must not take the old
+    // room's camera position for a move.
+    RememberCameraPosition();
     if (!g_screens.fadeNeeded) return;
     g_screens.fadeNeeded = false;
     if (type != 1) return;

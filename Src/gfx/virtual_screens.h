@@ -111,7 +111,8 @@ void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mas
 void SetFadeNeeded(int unused);
 bool IsFadeNeeded();
 // The room change's fade (type 0 or 1): nothing of the old room is copied to
-// the window any more; type 1, when a fade is needed, blanks screen 0 with the
+// the window any more and the camera's previous position is its current one;
+// type 1, when a fade is needed, blanks screen 0 with the
 // low byte of system variable 92 and shows it at once.
 void DoFade(int type);
 // The fade type that a script command keeps for the next room change (0 or

@@ -11,6 +11,7 @@
 #include "store/globs.h"
 #include "testkit/fatal_text.h"
 #include "tests/gfx/gfx_test_env.h"
+#include "world/camera.h"
 
 namespace {
 
@@ -290,6 +291,12 @@ TEST_F(VirtualScreensTest, FadeBlanksScreen0OnlyWhenAFadeIsNeeded) {
     }
     for (int type : {-1, 2})
         EXPECT_EQ(FatalMessage([&] { DoFade(type); }), "Illegal fade type (min 0, max 1)");
+
+    // The camera counts as not moved since the fade.
+    PlaceCameraForRoomEntry();
+    ASSERT_NE(GetCameraPreviousX(), GetCameraX());
+    DoFade(0);
+    EXPECT_EQ(GetCameraPreviousX(), GetCameraX());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
     {"Src/world/objects.h", {"Src/script/"}},
-    {"Src/world/camera.h", {"Src/script/"}},
+    {"Src/world/camera.h", {"Src/script/", "Src/gfx/"}},
     {"Src/world/room_change.h", {"Src/script/"}},
     {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},
