@@ -8,6 +8,7 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "gfx/wiz_image.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kPALS = MakeId("PALS");
-constexpr uint32_t kRGBS = MakeId("RGBS");
 
 // A palette in the store: its colours, then its map.
 constexpr int kPaletteBytes = kPaletteRgbBytes + kPaletteColours;
@@ -313,13 +313,9 @@ void SetPaletteSlotsFromRoom(int p, int room, int n) {
 
 void SetPaletteSlotsFromWiz(int p, int image, int state) {
     CheckPalette(p);
-    uint8_t* glob = GetGlobAddr(kGlobImages, image);
-    const uint8_t* rgbs = glob ? findMultiBlock(kRGBS, glob, state, false) : nullptr;
-    if (!rgbs) return;
-    if (BlockSize(rgbs) < kBlockHeaderSize + kPaletteRgbBytes)
-        DRISKERROR("Image %d state %d palette block too small (%lu bytes)", image, state,
-                   static_cast<unsigned long>(BlockSize(rgbs)));
-    SetPaletteSlotsFromRGB(p, rgbs + kBlockHeaderSize);
+    // The image layer checks the block against the glob and its size.
+    const uint8_t* rgbs = GetWizPalette(kGlobImages, image, state);
+    if (rgbs) SetPaletteSlotsFromRGB(p, rgbs + kBlockHeaderSize);
 }
 
 void SetPaletteSlotsFromRGB(int p, const uint8_t* rgb) {

@@ -424,7 +424,7 @@ TEST_F(PalettesTest, ScriptPalettesLeaveTheStampAndTheChangedRangeAlone) {
     SetPaletteSlotsFromWiz(6, 2, 0);
     EXPECT_EQ(SlotColour(6, 30), (Colour{0, 30, 1}));
     EXPECT_EQ(FatalMessage([] { SetPaletteSlotsFromWiz(6, 3, 0); }),
-              "Image 3 state 0 palette block too small (775 bytes)");
+              "images 3 state 0 has a bad RGBS block (size 775)");
 
     EXPECT_EQ(GetPaletteStamp(), stamp);
     EXPECT_EQ(PaletteDirtyHigh(), -1);
