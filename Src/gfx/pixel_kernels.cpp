@@ -1,8 +1,10 @@
 #include "gfx/pixel_kernels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "gfx/rle_row_walk.h"
 #include "gfx/rle_rows.h"
 
 bool ClipImagePlacement(int32_t bufferWidth, int32_t bufferHeight, const Rect* clip, int32_t x, int32_t y,
@@ -133,4 +135,330 @@ void DrawMaskCopyRows(uint8_t* dst, int32_t dstPitch, const Rect& dstRect, const
         if (rowCodes != rowEnd)
             worker(out + r * dstStep, in + r * srcStep, rowCodes, rowEnd, maskRect.left, count, workerArg);
     }
+}
+
+void DrawMaskRowsPlaced(uint8_t* dst, int32_t pitch, const uint8_t* src, RleCodes maskRows, const Rect& d,
+                        Rect m, int32_t maskWidth, int32_t maskHeight, int32_t flags, const void* workerArg,
+                        MaskRowWorker forward, MaskRowWorker mirrored) {
+    if (flags & kWizFlagMirrorX) MirrorRectX(m, Rect{0, 0, maskWidth - 1, maskHeight - 1});
+    if (flags & kWizFlagMirrorY) MirrorRectY(m, Rect{0, 0, maskWidth - 1, maskHeight - 1});
+    // The worker starts at the rectangle's first pixel of its first row: the
+    // right edge with 0x400, the bottom row (rectangle walked upwards) with
+    // 0x800. The source is read at the same place.
+    const int32_t startX = (flags & kWizFlagMirrorX) ? d.right : d.left;
+    const Rect rowRect = (flags & kWizFlagMirrorY) ? Rect{startX, d.bottom, startX, d.top}
+                                                   : Rect{startX, d.top, startX, d.bottom};
+    DrawMaskCopyRows(dst, pitch, rowRect, src, pitch, 1, Point{startX, rowRect.top}, maskRows, m, workerArg,
+                     (flags & kWizFlagMirrorX) ? mirrored : forward);
+}
+
+namespace {
+
+// The state of one pixel that a walk to it found: transparent until a fill or
+// literal code covers it.
+struct PixelProbe {
+    bool opaque = false;
+    uint8_t colour = 0;
+    void Skip(int32_t) {}
+    void Fill(int32_t, uint8_t c) {
+        opaque = true;
+        colour = c;
+    }
+    void Copy(const uint8_t* s, int32_t) {
+        opaque = true;
+        colour = *s;
+    }
+};
+
+// Pixel (x, y) of a w x h image; rows above it are passed by their counts.
+PixelProbe ProbeRlePixel(RleCodes codes, int32_t x, int32_t y, int32_t w, int32_t h) {
+    PixelProbe probe;
+    if (x < 0 || y < 0 || x >= w || y >= h) return probe;
+    const uint8_t* p = SkipRleRows(codes, y);
+    const uint8_t* rowCodes;
+    const uint8_t* rowEnd;
+    if (p && NextRleRow(p, codes.end, rowCodes, rowEnd)) WalkRleRow(rowCodes, rowEnd, x, 1, probe);
+    return probe;
+}
+
+struct HistogramCounter {
+    uint32_t* counts;
+    void Skip(int32_t) {}
+    void Fill(int32_t n, uint8_t c) { counts[c] += static_cast<uint32_t>(n); }
+    void Copy(const uint8_t* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) ++counts[s[i]];
+    }
+};
+
+}  // namespace
+
+int32_t RleHitTest(RleCodes codes, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return ProbeRlePixel(codes, x, y, w, h).opaque ? 1 : 0;
+}
+
+int32_t RleGetPixel(RleCodes codes, int32_t x, int32_t y, int32_t w, int32_t h, int32_t defaultColour) {
+    const PixelProbe probe = ProbeRlePixel(codes, x, y, w, h);
+    return probe.opaque ? probe.colour : defaultColour;
+}
+
+void RleHistogram(uint32_t* counts, RleCodes codes, const Rect& rect) {
+    // Pixels left of or above the image are not in it, so not opaque.
+    const int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+    if (left > rect.right || top > rect.bottom) return;
+    const uint8_t* p = SkipRleRows(codes, top);
+    if (!p) return;
+    HistogramCounter counter{counts};
+    const int32_t count = rect.right - left + 1;
+    for (int32_t r = top; r <= rect.bottom; ++r) {
+        const uint8_t* rowCodes;
+        const uint8_t* rowEnd;
+        if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
+        WalkRleRow(rowCodes, rowEnd, left, count, counter);
+    }
+}
+
+void BlitRawRectTable(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
+                      const uint8_t* table) {
+    ForEachBlitRow(dst, dstPoint, src, srcRect,
+                   [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
+                       for (int32_t i = 0; i < w; ++i, in += xStep) out[i] = table[*in * 256 + out[i]];
+                   });
+}
+
+void BlitRawRectRemap(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
+                      const uint8_t* table) {
+    ForEachBlitRow(dst, dstPoint, src, srcRect,
+                   [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
+                       for (int32_t i = 0; i < w; ++i, in += xStep) out[i] = table[*in];
+                   });
+}
+
+void BlitRawRectRemapTransparent(const BitmapRef& dst, Point dstPoint, const BitmapRef& src,
+                                 const Rect& srcRect, const uint8_t* table, int32_t transparent) {
+    const uint8_t t = static_cast<uint8_t>(transparent);
+    ForEachBlitRow(dst, dstPoint, src, srcRect,
+                   [table, t](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
+                       for (int32_t i = 0; i < w; ++i, in += xStep)
+                           if (*in != t) out[i] = table[*in];
+                   });
+}
+
+void DrawRawImage(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t x, int32_t y,
+                  int32_t srcWidth, int32_t srcHeight, const Rect* clip, int32_t flags, const uint8_t* table,
+                  int32_t transparent) {
+    Rect d, s;
+    if (!ClipImagePlacement(width, height, clip, x, y, srcWidth, srcHeight, d, s)) return;
+    // A mirrored axis takes the mirror image of the visible part within the
+    // image and reads it from its far end.
+    const Rect image{0, 0, srcWidth - 1, srcHeight - 1};
+    if (flags & kWizFlagMirrorX) {
+        MirrorRectX(s, image);
+        std::swap(s.left, s.right);
+    }
+    if (flags & kWizFlagMirrorY) {
+        MirrorRectY(s, image);
+        std::swap(s.top, s.bottom);
+    }
+    const BitmapRef to{dst, width, height};
+    const BitmapRef from{const_cast<uint8_t*>(src), srcWidth, srcHeight};
+    const Point at{d.left, d.top};
+    if (table) {
+        if (!(flags & kWizFlagRemap))
+            BlitRawRectTable(to, at, from, s, table);
+        else if (transparent != -1)
+            BlitRawRectRemapTransparent(to, at, from, s, table, transparent);
+        else
+            BlitRawRectRemap(to, at, from, s, table);
+    } else if (transparent == -1) {
+        BlitRawRect(to, at, from, s);
+    } else {
+        BlitRawRectTransparent(to, at, from, s, transparent);
+    }
+}
+
+namespace {
+
+// The bitmap's bounds cut to clip (when given); false when nothing is left.
+bool BoundsCutTo(const BitmapRef& ref, const Rect* clip, Rect& out) {
+    out = Rect{0, 0, ref.width - 1, ref.height - 1};
+    return IsRectEmpty(out) ? false : !clip || ClipRect(out, *clip) != 0;
+}
+
+template <bool Transparent>
+void DrawRawRotated(const BitmapRef& dst, int32_t x, int32_t y, const BitmapRef& src, const Rect* srcClip,
+                    const Rect* dstClip, bool mirrorX, bool mirrorY, uint8_t transparent) {
+    Rect s, limit;
+    if (!BoundsCutTo(src, srcClip, s) || !BoundsCutTo(dst, dstClip, limit)) return;
+    const int64_t rows = int64_t{s.bottom} - s.top + 1, columns = int64_t{s.right} - s.left + 1;
+    const int64_t left = std::max<int64_t>(x, limit.left), top = std::max<int64_t>(y, limit.top);
+    const int64_t right = std::min<int64_t>(x + rows - 1, limit.right);
+    const int64_t bottom = std::min<int64_t>(y + columns - 1, limit.bottom);
+    if (left > right || top > bottom) return;
+    // Destination column X holds source row v = x + rows - 1 - X, read from
+    // source column u = Y - y on; one source row per destination column.
+    const ptrdiff_t pitch = dst.width;
+    const int32_t uFirst = static_cast<int32_t>(top - y);
+    const int32_t count = static_cast<int32_t>(bottom - top + 1);
+    const ptrdiff_t uStep = mirrorX ? -1 : 1;
+    for (int64_t X = left; X <= right; ++X) {
+        const int64_t v = x + rows - 1 - X;
+        const int64_t row = mirrorY ? s.bottom - v : s.top + v;
+        const int64_t column = mirrorX ? s.right - uFirst : s.left + uFirst;
+        const uint8_t* in = src.pixels + row * src.width + column;
+        uint8_t* out = dst.pixels + top * pitch + X;
+        for (int32_t i = 0; i < count; ++i, in += uStep, out += pitch) {
+            if (!Transparent || *in != transparent) *out = *in;
+        }
+    }
+}
+
+}  // namespace
+
+void DrawRawRotatedOpaque(const BitmapRef& dst, int32_t x, int32_t y, const BitmapRef& src,
+                          const Rect* srcClip, const Rect* dstClip, bool mirrorX, bool mirrorY) {
+    DrawRawRotated<false>(dst, x, y, src, srcClip, dstClip, mirrorX, mirrorY, 0);
+}
+
+void DrawRawRotatedTransparent(const BitmapRef& dst, int32_t x, int32_t y, const BitmapRef& src,
+                               const Rect* srcClip, const Rect* dstClip, bool mirrorX, bool mirrorY,
+                               int32_t transparent) {
+    DrawRawRotated<true>(dst, x, y, src, srcClip, dstClip, mirrorX, mirrorY,
+                         static_cast<uint8_t>(transparent));
+}
+
+int32_t GetBitmapPixel(const BitmapRef& ref, int32_t x, int32_t y, int32_t defaultColour) {
+    if (x < 0 || y < 0 || x >= ref.width || y >= ref.height) return defaultColour;
+    return ref.pixels[static_cast<ptrdiff_t>(y) * ref.width + x];
+}
+
+void PutBitmapPixel(const BitmapRef& ref, int32_t x, int32_t y, int32_t colour) {
+    if (x < 0 || y < 0 || x >= ref.width || y >= ref.height) return;
+    ref.pixels[static_cast<ptrdiff_t>(y) * ref.width + x] = static_cast<uint8_t>(colour);
+}
+
+namespace {
+
+// One Bresenham line along its major axis a (the other is b): point k is
+// (a1 + k * sa, b1 + sb * m(k)), m(k) = floor((2 db k + da - 1) / (2 da)),
+// the number of minor steps the error term has made by then. Only the steps
+// whose major coordinate lies in [aLo, aHi] are walked; plot(a, b) gets those
+// whose minor coordinate lies in [bLo, bHi].
+template <class Plot>
+void WalkLine(int64_t a1, int64_t da, int64_t sa, int64_t b1, int64_t db, int64_t sb, int64_t aLo,
+              int64_t aHi, int64_t bLo, int64_t bHi, Plot plot) {
+    int64_t kLo = 0, kHi = da;
+    if (sa > 0) {
+        kLo = std::max(kLo, aLo - a1);
+        kHi = std::min(kHi, aHi - a1);
+    } else if (sa < 0) {
+        kLo = std::max(kLo, a1 - aHi);
+        kHi = std::min(kHi, a1 - aLo);
+    } else if (a1 < aLo || a1 > aHi) {
+        return;
+    }
+    if (kLo > kHi) return;
+    int64_t m = 0, e = 2 * db - da;
+    if (kLo > 0) {
+        m = static_cast<int64_t>((static_cast<__int128>(2 * db) * kLo + da - 1) / (2 * da));
+        e = static_cast<int64_t>(static_cast<__int128>(2 * db) * (kLo + 1) - da -
+                                 static_cast<__int128>(2 * da) * m);
+    }
+    for (int64_t k = kLo;; ++k) {
+        const int64_t b = b1 + sb * m;
+        if (b >= bLo && b <= bHi) plot(a1 + sa * k, b);
+        if (k == kHi) break;
+        if (e >= 1) {
+            e += 2 * (db - da);
+            ++m;
+        } else {
+            e += 2 * db;
+        }
+    }
+}
+
+}  // namespace
+
+void DrawBitmapLine(const BitmapRef& ref, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Rect& clip,
+                    int32_t colour) {
+    Rect c{0, 0, ref.width - 1, ref.height - 1};
+    if (IsRectEmpty(c) || !ClipRect(c, clip)) return;
+    const int64_t dx = std::abs(int64_t{x2} - x1), dy = std::abs(int64_t{y2} - y1);
+    const int64_t sx = (x2 > x1) - (x2 < x1), sy = (y2 > y1) - (y2 < y1);
+    const uint8_t value = static_cast<uint8_t>(colour);
+    uint8_t* pixels = ref.pixels;
+    const ptrdiff_t pitch = ref.width;
+    if (dx < dy) {
+        WalkLine(y1, dy, sy, x1, dx, sx, c.top, c.bottom, c.left, c.right,
+                 [&](int64_t y, int64_t x) { pixels[y * pitch + x] = value; });
+    } else {
+        WalkLine(x1, dx, sx, y1, dy, sy, c.left, c.right, c.top, c.bottom,
+                 [&](int64_t x, int64_t y) { pixels[y * pitch + x] = value; });
+    }
+}
+
+void FillBitmapBox(const BitmapRef& ref, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                   int32_t colour) {
+    if (bottom < top) return;
+    if (int64_t{right} - left + 1 < 2) right = left;
+    const int32_t l = std::max(left, 0), t = std::max(top, 0);
+    const int32_t r = std::min(right, ref.width - 1), b = std::min(bottom, ref.height - 1);
+    if (l > r || t > b) return;
+    for (int32_t y = t; y <= b; ++y)
+        std::memset(ref.pixels + static_cast<ptrdiff_t>(y) * ref.width + l, static_cast<uint8_t>(colour),
+                    static_cast<size_t>(r - l + 1));
+}
+
+void FillBitmapRect(const BitmapRef& ref, const Rect& rect, int32_t colour) {
+    FillBitmapBox(ref, rect.left, rect.top, rect.right, rect.bottom, colour);
+}
+
+namespace {
+
+// Walks one mask-copy row: passes skip pixels, then copies the source under
+// copy codes for count pixels, dst and src moving together by Step.
+template <int Step>
+void WalkMaskRow(uint8_t* dst, const uint8_t* src, const uint8_t* p, const uint8_t* end, int32_t skip,
+                 int32_t count) {
+    while (count > 0 && p < end) {
+        const uint8_t v = *p++;
+        int32_t n = v >> 1;
+        if (skip > 0) {
+            const int32_t passed = std::min(n, skip);
+            skip -= passed;
+            n -= passed;
+        }
+        n = std::min(n, count);
+        if (n == 0) continue;
+        if (!(v & 1)) {
+            if (Step > 0)
+                std::memcpy(dst, src, static_cast<size_t>(n));
+            else
+                std::memcpy(dst - n + 1, src - n + 1, static_cast<size_t>(n));
+        }
+        dst += Step * n;
+        src += Step * n;
+        count -= n;
+    }
+}
+
+}  // namespace
+
+void MaskRowsCopyRow(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                     int32_t count, const void*) {
+    WalkMaskRow<1>(dst, src, codes, end, skip, count);
+}
+
+void MaskRowsCopyRowMirrored(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end,
+                             int32_t skip, int32_t count, const void*) {
+    WalkMaskRow<-1>(dst, src, codes, end, skip, count);
+}
+
+void DrawSourceThroughMask(uint8_t* dst, RleCodes maskRows, int32_t width, int32_t height, const uint8_t* src,
+                           int32_t srcWidth, int32_t srcHeight, int32_t srcBits, int32_t x, int32_t y,
+                           int32_t maskWidth, int32_t maskHeight, const Rect* clip, int32_t flags) {
+    if (srcBits != 8 || srcWidth != width || srcHeight != height) return;
+    Rect d, m;
+    if (!ClipImagePlacement(width, height, clip, x, y, maskWidth, maskHeight, d, m)) return;
+    DrawMaskRowsPlaced(dst, width, src, maskRows, d, m, maskWidth, maskHeight, flags, nullptr,
+                       MaskRowsCopyRow, MaskRowsCopyRowMirrored);
 }

@@ -7,77 +7,9 @@
 #include "core/byte_order.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
+#include "gfx/rle_row_walk.h"
 
 namespace {
-
-// Walks one row's codes: passes skip pixels, then hands count pixels to the
-// writer as transparent stretches (Skip), runs of one colour (Fill) and
-// literal bytes (Copy), the last one cut to what is still wanted. A code whose
-// colour or literal bytes lie past end ends the walk.
-template <class Writer>
-inline void WalkRleRow(const uint8_t* p, const uint8_t* end, int32_t skip, int32_t count, Writer& w) {
-    if (count <= 0) return;
-    while (skip > 0) {
-        if (p >= end) return;
-        const uint8_t v = *p++;
-        if (v & 1) {
-            int32_t n = v >> 1;
-            if (n > skip) {
-                n = std::min(n - skip, count);
-                w.Skip(n);
-                count -= n;
-                skip = 0;
-                break;
-            }
-            skip -= n;
-        } else if (v & 2) {
-            int32_t n = (v >> 2) + 1;
-            if (p >= end) return;
-            const uint8_t colour = *p++;
-            if (n > skip) {
-                n = std::min(n - skip, count);
-                w.Fill(n, colour);
-                count -= n;
-                skip = 0;
-                break;
-            }
-            skip -= n;
-        } else {
-            const int32_t n = (v >> 2) + 1;
-            if (end - p < n) return;
-            if (n > skip) {
-                const int32_t k = std::min(n - skip, count);
-                w.Copy(p + skip, k);
-                count -= k;
-                p += n;
-                skip = 0;
-                break;
-            }
-            p += n;
-            skip -= n;
-        }
-    }
-    while (count > 0 && p < end) {
-        const uint8_t v = *p++;
-        if (v & 1) {
-            const int32_t n = std::min<int32_t>(v >> 1, count);
-            w.Skip(n);
-            count -= n;
-        } else if (v & 2) {
-            if (p >= end) return;
-            const int32_t n = std::min<int32_t>((v >> 2) + 1, count);
-            w.Fill(n, *p++);
-            count -= n;
-        } else {
-            const int32_t n = (v >> 2) + 1;
-            if (end - p < n) return;
-            const int32_t k = std::min(n, count);
-            w.Copy(p, k);
-            p += n;
-            count -= k;
-        }
-    }
-}
 
 // Left to right, pixel p.
 // Codes are short (at most 64 pixels, mostly a few): these copy and fill
@@ -470,13 +402,7 @@ void DrawMaskedSourceImage(uint8_t* dst, RleCodes mask, int32_t dstWidth, int32_
     if (!Build().hasNewerImageDraws) return;
     if (srcWidth != dstWidth || srcHeight != dstHeight || srcBitsPerPixel != 8) return;
     Rect d, m;
-    if (!PlaceFlat(dstWidth, dstHeight, clip, x, y, maskWidth, maskHeight, flags, d, m)) return;
-    // The worker starts at the rectangle's first pixel of its first row: the
-    // right edge with 0x400, the bottom row (rectangle walked upwards) with
-    // 0x800. The source is read at the same place.
-    const int32_t startX = (flags & kWizFlagMirrorX) ? d.right : d.left;
-    if (flags & kWizFlagMirrorY) std::swap(d.top, d.bottom);
-    const Rect rowRect{startX, d.top, startX, d.bottom};
-    DrawMaskCopyRows(dst, dstWidth, rowRect, src, srcWidth, 1, Point{startX, d.top}, mask, m, &extra,
-                     (flags & kWizFlagMirrorX) ? MaskCopyRowMirrored : MaskCopyRow);
+    if (!ClipImagePlacement(dstWidth, dstHeight, clip, x, y, maskWidth, maskHeight, d, m)) return;
+    DrawMaskRowsPlaced(dst, dstWidth, src, mask, d, m, maskWidth, maskHeight, flags, &extra, MaskCopyRow,
+                       MaskCopyRowMirrored);
 }
