@@ -100,4 +100,23 @@ Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height,
     return out;
 }
 
+Bytes EncodeMaskCopyRowsForTest(const uint8_t* mask, int32_t width, int32_t height) {
+    Bytes out;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = mask + static_cast<ptrdiff_t>(y) * width;
+        Bytes codes;
+        bool copies = false;
+        for (int32_t x = 0; x < width;) {
+            const bool copy = row[x] != 0;
+            int32_t n = 1;
+            while (x + n < width && n < 127 && (row[x + n] != 0) == copy) ++n;
+            codes.push_back(uint8_t((n << 1) | (copy ? 0 : 1)));
+            copies |= copy;
+            x += n;
+        }
+        Append(out, RleRow(copies ? codes : Bytes{}));
+    }
+    return out;
+}
+
 }  // namespace testkit

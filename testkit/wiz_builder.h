@@ -42,5 +42,10 @@ Bytes RleRow(const Bytes& codes);
 // pixels as colour runs (at most 64), the rest as literals (at most 64); a
 // wholly transparent row is empty.
 Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height, uint8_t transparent);
+// Mask-copy rows (compression 7) of a width x height mask, nonzero = copy:
+// per row its count word, then codes of up to 127 pixels, (n << 1) | 1 for a
+// stretch to skip and n << 1 for one to copy; a row with nothing to copy is
+// empty.
+Bytes EncodeMaskCopyRowsForTest(const uint8_t* mask, int32_t width, int32_t height);
 
 }  // namespace testkit

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
+
+#include "gfx/rle_rows.h"
+#include "rle_reference.h"
+#include "testkit/wiz_builder.h"
 
 namespace {
 
@@ -113,3 +118,346 @@ TEST(ClipImagePlacement, TrimsDestinationAndSourceTogetherAndRefusesWhatIsLeftEm
 }
 
 }  // namespace
+
+namespace {
+
+using testkit::Bytes;
+
+RleCodes Codes(const Bytes& b) {
+    return RleCodes{b.data(), b.data() + b.size()};
+}
+
+// Rows of a 6 x 3 image written by hand: "..999a", an empty row, and a row
+// whose codes cover two pixels only.
+Bytes HandRows() {
+    Bytes rows;
+    for (const Bytes& codes : {Bytes{0x05, 0x0A, 9, 0x00, 7}, Bytes{}, Bytes{0x04, 4, 5}})
+        for (uint8_t b : testkit::RleRow(codes)) rows.push_back(b);
+    return rows;
+}
+
+}  // namespace
+
+TEST(RleQueries, HitTestAndPixelReadOnHandWrittenRows) {
+    const Bytes rows = HandRows();
+    struct Case {
+        int x, y, hit, pixel;
+    };
+    const Case cases[] = {{0, 0, 0, 200},  {2, 0, 1, 9},   {4, 0, 1, 9},   {5, 0, 1, 7}, {6, 0, 0, 200},
+                          {-1, 0, 0, 200}, {3, 1, 0, 200}, {0, 2, 1, 4},   {1, 2, 1, 5}, {2, 2, 0, 200},
+                          {5, 2, 0, 200},  {0, 3, 0, 200}, {0, -1, 0, 200}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(RleHitTest(Codes(rows), c.x, c.y, 6, 3), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(RleGetPixel(Codes(rows), c.x, c.y, 6, 3, 200), c.pixel) << c.x << "," << c.y;
+    }
+    // Data that ends inside the last row's literal: its pixels are not reached.
+    const Bytes cut(rows.begin(), rows.end() - 1);
+    EXPECT_EQ(RleHitTest(Codes(cut), 0, 2, 6, 3), 0);
+    EXPECT_EQ(RleGetPixel(Codes(cut), 2, 0, 6, 3, 200), 9);
+
+    uint32_t counts[256] = {};
+    RleHistogram(counts, Codes(rows), Rect{1, 0, 5, 2});
+    EXPECT_EQ(counts[9], 3u);
+    EXPECT_EQ(counts[7], 1u);
+    EXPECT_EQ(counts[5], 1u);
+    EXPECT_EQ(counts[4], 0u);
+}
+
+// The queries against the plain row model on random images.
+TEST(RleQueries, MatchTheRowModel) {
+    std::mt19937 rng(21);
+    for (int round = 0; round < 20; ++round) {
+        const int w = 1 + rng() % 90, h = 1 + rng() % 6;
+        std::vector<uint8_t> pixels(size_t(w) * h);
+        for (uint8_t& p : pixels) p = rng() % 3 == 0 ? 0 : uint8_t(rng() % 4 + 1);
+        const Bytes rows = testkit::EncodeRleRowsForTest(pixels.data(), w, h, 0);
+        const rle_reference::Pixels model = rle_reference::ExpandImage(rows, w, h);
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+                const int want = inside ? model[size_t(y) * w + x] : -1;
+                ASSERT_EQ(RleGetPixel(Codes(rows), x, y, w, h, -1), want);
+                ASSERT_EQ(RleHitTest(Codes(rows), x, y, w, h), want >= 0 ? 1 : 0);
+            }
+        const Rect r{int(rng() % w) - 2, int(rng() % h) - 1, int(rng() % w), int(rng() % h)};
+        uint32_t counts[256] = {}, want[256] = {};
+        RleHistogram(counts, Codes(rows), r);
+        for (int y = std::max(r.top, 0); y <= r.bottom; ++y)
+            for (int x = std::max(r.left, 0); x <= r.right; ++x)
+                if (model[size_t(y) * w + x] >= 0) ++want[model[size_t(y) * w + x]];
+        ASSERT_TRUE(std::equal(counts, counts + 256, want));
+    }
+}
+
+namespace {
+
+// The plain model of DrawRawImage: every destination pixel inside the buffer,
+// the clip and the placement takes the image pixel at its place (mirrored
+// within the image by the flags), through the table or skipped as asked.
+std::vector<uint8_t> ModelRawImage(std::vector<uint8_t> dst, int width, int height,
+                                   const std::vector<uint8_t>& src, int sw, int sh, int x, int y,
+                                   const Rect* clip, int flags, const uint8_t* table, int transparent) {
+    for (int Y = 0; Y < height; ++Y)
+        for (int X = 0; X < width; ++X) {
+            if (clip && (X < clip->left || X > clip->right || Y < clip->top || Y > clip->bottom)) continue;
+            int u = X - x, v = Y - y;
+            if (u < 0 || v < 0 || u >= sw || v >= sh) continue;
+            if (flags & kWizFlagMirrorX) u = sw - 1 - u;
+            if (flags & kWizFlagMirrorY) v = sh - 1 - v;
+            const uint8_t p = src[size_t(v) * sw + u];
+            uint8_t& d = dst[size_t(Y) * width + X];
+            if (table && !(flags & kWizFlagRemap))
+                d = table[p * 256 + d];
+            else if (transparent != -1 && p == transparent)
+                continue;
+            else
+                d = table ? table[p] : p;
+        }
+    return dst;
+}
+
+}  // namespace
+
+TEST(DrawRawImage, MirrorsInsideTheClippedRectangle) {
+    const std::vector<uint8_t> src{1, 2, 3};
+    struct Case {
+        int x, flags;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {{0, 0, {1, 2, 3, 0}},
+                          {0, kWizFlagMirrorX, {3, 2, 1, 0}},
+                          {-1, kWizFlagMirrorX, {2, 1, 0, 0}},
+                          {2, kWizFlagMirrorX, {0, 0, 3, 2}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(4, 0);
+        DrawRawImage(dst.data(), src.data(), 4, 1, c.x, 0, 3, 1, nullptr, c.flags, nullptr, -1);
+        EXPECT_EQ(dst, c.want) << "x " << c.x << " flags " << c.flags;
+    }
+}
+
+// Every dispatch (plain, transparent, mixing table, remap with and without a
+// transparent colour), each mirror and clipped placements against the model.
+TEST(DrawRawImage, MatchesThePlainModelForEveryTableMirrorAndClip) {
+    std::mt19937 rng(31);
+    std::vector<uint8_t> remap(256), mix(65536);
+    for (int i = 0; i < 256; ++i) remap[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < mix.size(); ++i) mix[i] = uint8_t((i >> 8) ^ (i * 5));
+    const Rect clips[] = {{2, 1, 13, 7}, {-5, -5, 100, 100}, {5, 3, 5, 3}};
+    for (int round = 0; round < 200; ++round) {
+        const int width = 16, height = 10, sw = 1 + rng() % 14, sh = 1 + rng() % 9;
+        std::vector<uint8_t> src(size_t(sw) * sh), dst(size_t(width) * height);
+        for (uint8_t& p : src) p = uint8_t(rng() % 4 == 0 ? 5 : rng());
+        for (uint8_t& p : dst) p = uint8_t(rng());
+        const int x = int(rng() % 24) - 6, y = int(rng() % 16) - 5;
+        const int flags = int(rng() % 4) * 0x400 | (rng() % 2 ? kWizFlagRemap : 0);
+        const int tableKind = rng() % 3;
+        const uint8_t* table = tableKind == 0 ? nullptr : (tableKind == 1 ? remap.data() : mix.data());
+        const int useFlags =
+            tableKind == 1 ? flags | kWizFlagRemap : (tableKind == 2 ? flags & ~kWizFlagRemap : flags);
+        const int transparent = rng() % 2 ? -1 : 5;
+        const Rect* clip = rng() % 2 ? &clips[rng() % 3] : nullptr;
+        const std::vector<uint8_t> want =
+            ModelRawImage(dst, width, height, src, sw, sh, x, y, clip, useFlags, table, transparent);
+        DrawRawImage(dst.data(), src.data(), width, height, x, y, sw, sh, clip, useFlags, table, transparent);
+        ASSERT_EQ(dst, want) << "round " << round;
+    }
+}
+
+TEST(DrawRawRotated, TurnsAQuarterClockwise) {
+    const std::vector<uint8_t> src{1, 2, 3, 4, 5, 6};  // 2 wide, 3 high
+    const BitmapRef s{const_cast<uint8_t*>(src.data()), 2, 3};
+    struct Case {
+        bool mirrorX, mirrorY;
+        int transparent;
+        std::vector<uint8_t> want;  // 4 x 3 destination, was all 0
+    };
+    const Case cases[] = {
+        {false, false, -1, {5, 3, 1, 0, 6, 4, 2, 0, 0, 0, 0, 0}},
+        {true, false, -1, {6, 4, 2, 0, 5, 3, 1, 0, 0, 0, 0, 0}},
+        {false, true, -1, {1, 3, 5, 0, 2, 4, 6, 0, 0, 0, 0, 0}},
+        {false, false, 3, {5, 0, 1, 0, 6, 4, 2, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(12, 0);
+        const BitmapRef d{dst.data(), 4, 3};
+        if (c.transparent < 0)
+            DrawRawRotatedOpaque(d, 0, 0, s, nullptr, nullptr, c.mirrorX, c.mirrorY);
+        else
+            DrawRawRotatedTransparent(d, 0, 0, s, nullptr, nullptr, c.mirrorX, c.mirrorY, c.transparent);
+        EXPECT_EQ(dst, c.want) << c.mirrorX << c.mirrorY << c.transparent;
+    }
+    // Clips on both sides: source rows 1..2 only, destination column 0 cut.
+    std::vector<uint8_t> dst(12, 0);
+    const Rect srcClip{0, 1, 1, 2}, dstClip{1, 0, 3, 2};
+    DrawRawRotatedOpaque(BitmapRef{dst.data(), 4, 3}, 0, 0, s, &srcClip, &dstClip, false, false);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{0, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0}));
+}
+
+namespace {
+
+// The line exactly as the error-term loop runs it, every step taken.
+std::vector<std::pair<int64_t, int64_t>> ModelLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    std::vector<std::pair<int64_t, int64_t>> points{{x1, y1}};
+    const int64_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int64_t sx = (x2 > x1) - (x2 < x1), sy = (y2 > y1) - (y2 < y1);
+    int64_t x = x1, y = y1;
+    if (dx < dy) {
+        for (int64_t e = 2 * dx - dy; y != y2;) {
+            if (e >= 1) {
+                e += 2 * (dx - dy);
+                x += sx;
+            } else {
+                e += 2 * dx;
+            }
+            y += sy;
+            points.push_back({x, y});
+        }
+    } else {
+        for (int64_t e = 2 * dy - dx; x != x2;) {
+            if (e >= 1) {
+                e += 2 * (dy - dx);
+                y += sy;
+            } else {
+                e += 2 * dy;
+            }
+            x += sx;
+            points.push_back({x, y});
+        }
+    }
+    return points;
+}
+
+std::vector<uint8_t> Plot(const std::vector<std::pair<int64_t, int64_t>>& points, int w, int h,
+                          const Rect& clip) {
+    std::vector<uint8_t> out(size_t(w) * h, 0);
+    for (auto [x, y] : points)
+        if (x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom && x >= 0 && y >= 0 &&
+            x < w && y < h)
+            out[size_t(y) * w + x] = 1;
+    return out;
+}
+
+}  // namespace
+
+TEST(DrawBitmapLine, WritesTheErrorTermPointsInsideTheClip) {
+    struct Case {
+        int x1, y1, x2, y2;
+        Rect clip;
+        std::vector<std::pair<int64_t, int64_t>> points;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 2, {0, 0, 7, 5}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+        {0, 0, 4, 2, {1, 0, 3, 5}, {{1, 0}, {2, 1}, {3, 1}}},
+        {0, 0, 0, 5, {0, 0, 7, 5}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}},
+        {0, 0, 0, 5, {0, 2, 7, 4}, {{0, 2}, {0, 3}, {0, 4}}},
+        {3, 3, 3, 3, {0, 0, 7, 5}, {{3, 3}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(8 * 6, 0);
+        DrawBitmapLine(BitmapRef{dst.data(), 8, 6}, c.x1, c.y1, c.x2, c.y2, c.clip, 1);
+        EXPECT_EQ(dst, Plot(c.points, 8, 6, c.clip)) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+    }
+}
+
+// Lines passing in and out of the clip and the bitmap, against the loop that
+// takes every step; and far ends whose steps are skipped arithmetically.
+TEST(DrawBitmapLine, SkippedStepsLandOnTheSamePoints) {
+    std::mt19937 rng(41);
+    for (int round = 0; round < 2000; ++round) {
+        const int x1 = int(rng() % 80) - 30, y1 = int(rng() % 80) - 30;
+        const int x2 = int(rng() % 80) - 30, y2 = int(rng() % 80) - 30;
+        const Rect clip{int(rng() % 12) - 2, int(rng() % 10) - 2, int(rng() % 14) + 2, int(rng() % 12) + 2};
+        std::vector<uint8_t> dst(12 * 9, 0);
+        DrawBitmapLine(BitmapRef{dst.data(), 12, 9}, x1, y1, x2, y2, clip, 1);
+        ASSERT_EQ(dst, Plot(ModelLine(x1, y1, x2, y2), 12, 9, clip))
+            << x1 << "," << y1 << "-" << x2 << "," << y2;
+    }
+    std::vector<uint8_t> dst(16 * 4, 0);
+    const Rect all{0, 0, 15, 3};
+    DrawBitmapLine(BitmapRef{dst.data(), 16, 4}, 0, 0, 2147483647, 1, all, 1);
+    DrawBitmapLine(BitmapRef{dst.data(), 16, 4}, -2147483647 - 1, 2147483647, 2147483647, -2147483647 - 1,
+                   all, 2);
+    std::vector<uint8_t> want(16 * 4, 0);
+    std::fill(want.begin(), want.begin() + 16, 1);
+    EXPECT_EQ(dst, want);  // the second line passes far from the bitmap
+}
+
+TEST(FillBitmapBox, FillsRowsAndColumnsCutToTheBitmap) {
+    struct Case {
+        Rect box;
+        std::vector<uint8_t> want;  // 4 x 3
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 2}, {0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0}},
+        {{1, 0, 1, 1}, {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}},  // width 1
+        {{3, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},  // right < left: column left
+        {{0, 2, 3, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // bottom < top
+        {{-2, -1, 1, 0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{2, 1, 9, 7}, {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(12, 0);
+        FillBitmapRect(BitmapRef{dst.data(), 4, 3}, c.box, 1);
+        EXPECT_EQ(dst, c.want) << c.box.left << "," << c.box.top << "," << c.box.right << "," << c.box.bottom;
+    }
+    std::vector<uint8_t> dst(12, 0);
+    const BitmapRef ref{dst.data(), 4, 3};
+    PutBitmapPixel(ref, 3, 2, 8);
+    PutBitmapPixel(ref, 4, 0, 8);
+    PutBitmapPixel(ref, -1, 0, 8);
+    EXPECT_EQ(GetBitmapPixel(ref, 3, 2, 99), 8);
+    EXPECT_EQ(GetBitmapPixel(ref, 0, 3, 99), 99);
+    EXPECT_EQ(std::count(dst.begin(), dst.end(), 8), 1);
+}
+
+TEST(DrawSourceThroughMask, CopiesUnderCopyCodesMirroredAndClipped) {
+    // One 4-pixel row written by hand: copy 1, skip 3.
+    const Bytes rows = testkit::RleRow(Bytes{0x02, 0x07});
+    const std::vector<uint8_t> src{10, 11, 12, 13};
+    struct Case {
+        int x, flags;
+        Rect clip;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {{0, 0, {0, 0, 3, 0}, {10, 0, 0, 0}},
+                          {0, kWizFlagMirrorX, {0, 0, 3, 0}, {0, 0, 0, 13}},
+                          {0, kWizFlagMirrorX, {0, 0, 2, 0}, {0, 0, 0, 0}},
+                          {-1, kWizFlagMirrorX, {0, 0, 3, 0}, {0, 0, 12, 0}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(4, 0);
+        DrawSourceThroughMask(dst.data(), Codes(rows), 4, 1, src.data(), 4, 1, 8, c.x, 0, 4, 1, &c.clip,
+                              c.flags);
+        EXPECT_EQ(dst, c.want) << c.x << " " << c.flags;
+    }
+    std::vector<uint8_t> dst(4, 0);
+    DrawSourceThroughMask(dst.data(), Codes(rows), 4, 1, src.data(), 4, 1, 16, 0, 0, 4, 1, nullptr, 0);
+    EXPECT_EQ(dst, std::vector<uint8_t>(4, 0));  // not an 8-bit source
+}
+
+// Random masks, placements, clips and both mirrors against the plain model.
+TEST(DrawSourceThroughMask, MatchesThePlainModel) {
+    std::mt19937 rng(51);
+    for (int round = 0; round < 200; ++round) {
+        const int width = 14, height = 9, mw = 1 + rng() % 200, mh = 1 + rng() % 8;
+        std::vector<uint8_t> mask(size_t(mw) * mh), src(size_t(width) * height), dst(src.size());
+        for (uint8_t& m : mask) m = rng() % 3 == 0;
+        for (uint8_t& p : src) p = uint8_t(rng());
+        for (uint8_t& p : dst) p = uint8_t(rng());
+        const Bytes rows = testkit::EncodeMaskCopyRowsForTest(mask.data(), mw, mh);
+        const int x = int(rng() % 20) - (mw > 10 ? mw - 8 : 5), y = int(rng() % 14) - 5;
+        const int flags = int(rng() % 4) * 0x400;
+        const Rect clip{int(rng() % 6) - 1, int(rng() % 4) - 1, int(rng() % 10) + 4, int(rng() % 8) + 2};
+        std::vector<uint8_t> want = dst;
+        for (int Y = std::max(0, clip.top); Y <= std::min(height - 1, clip.bottom); ++Y)
+            for (int X = std::max(0, clip.left); X <= std::min(width - 1, clip.right); ++X) {
+                int u = X - x, v = Y - y;
+                if (u < 0 || v < 0 || u >= mw || v >= mh) continue;
+                if (flags & kWizFlagMirrorX) u = mw - 1 - u;
+                if (flags & kWizFlagMirrorY) v = mh - 1 - v;
+                if (mask[size_t(v) * mw + u]) want[size_t(Y) * width + X] = src[size_t(Y) * width + X];
+            }
+        DrawSourceThroughMask(dst.data(), Codes(rows), width, height, src.data(), width, height, 8, x, y, mw,
+                              mh, &clip, flags);
+        ASSERT_EQ(dst, want) << "round " << round;
+    }
+}
