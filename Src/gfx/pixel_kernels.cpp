@@ -77,6 +77,50 @@ void BlitRawRect(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, con
                    });
 }
 
+namespace {
+
+// Stores the group of four source bytes over the four destination bytes,
+// keeping a destination byte wherever the source byte has the transparent
+// colour. The exact "which bytes are zero" test of the group XOR-ed with the
+// colour in every byte gives a keep-mask, so no group needs a branch.
+inline void BlendGroupOfFour(uint8_t* dst, const uint8_t* src, uint32_t pattern) {
+    uint32_t group, under;
+    std::memcpy(&group, src, 4);
+    std::memcpy(&under, dst, 4);
+    const uint32_t x = group ^ pattern;
+    const uint32_t zero = ~(((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x | 0x7F7F7F7Fu);  // 0x80 per zero byte
+    const uint32_t keep = (zero >> 7) * 0xFFu;
+    const uint32_t out = (under & keep) | (group & ~keep);
+    std::memcpy(dst, &out, 4);
+}
+
+// One row of n bytes forwards, groups of four and then the last bytes.
+inline void CopyRowTransparent(uint8_t* dst, const uint8_t* src, int32_t n, uint8_t transparent) {
+    const uint32_t pattern = 0x01010101u * transparent;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) BlendGroupOfFour(dst + i, src + i, pattern);
+    for (; i < n; ++i)
+        if (src[i] != transparent) dst[i] = src[i];
+}
+
+}  // namespace
+
+namespace {
+
+// to[k] = from[n - 1 - k], eight bytes at a time byte-swapped.
+inline void ReverseBytes(uint8_t* to, const uint8_t* from, int32_t n) {
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t v;
+        std::memcpy(&v, from + n - k - 8, 8);
+        v = __builtin_bswap64(v);
+        std::memcpy(to + k, &v, 8);
+    }
+    for (; k < n; ++k) to[k] = from[n - 1 - k];
+}
+
+}  // namespace
+
 void BlitRawRectTransparent(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
                             int32_t transparent) {
     const uint8_t t = static_cast<uint8_t>(transparent);
@@ -90,30 +134,26 @@ void BlitRawRectTransparent(const BitmapRef& dst, Point dstPoint, const BitmapRe
     }
     ForEachBlitRow(dst, dstPoint, src, srcRect,
                    [t](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
-                       for (int32_t i = 0; i < w; ++i, in += xStep)
-                           if (*in != t) out[i] = *in;
+                       if (xStep > 0) {
+                           CopyRowTransparent(out, in, w, t);
+                           return;
+                       }
+                       // A row read backwards is turned round a piece at a time into a
+                       // small buffer and then stored forwards.
+                       uint8_t piece[256];
+                       for (int32_t i = 0; i < w; i += 256) {
+                           const int32_t n = std::min<int32_t>(256, w - i);
+                           ReverseBytes(piece, in - i - n + 1, n);
+                           CopyRowTransparent(out + i, piece, n, t);
+                       }
                    });
 }
 
 void CopyRectTransparent(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t width,
                          int32_t height, uint8_t transparent) {
-    // A group of four without the transparent colour is stored whole; the
-    // classic "has a zero byte" test on the group XOR-ed with the colour in
-    // every byte finds the others.
     const uint32_t pattern = 0x01010101u * transparent;
-    for (int32_t r = 0; r < height; ++r, dst += dstPitch, src += srcPitch) {
-        for (int32_t i = 0; i < width; i += 4) {
-            uint32_t group;
-            std::memcpy(&group, src + i, 4);
-            const uint32_t x = group ^ pattern;
-            if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
-                std::memcpy(dst + i, &group, 4);
-            } else {
-                for (int k = 0; k < 4; ++k)
-                    if (src[i + k] != transparent) dst[i + k] = src[i + k];
-            }
-        }
-    }
+    for (int32_t r = 0; r < height; ++r, dst += dstPitch, src += srcPitch)
+        for (int32_t i = 0; i < width; i += 4) BlendGroupOfFour(dst + i, src + i, pattern);
 }
 
 void DrawMaskCopyRows(uint8_t* dst, int32_t dstPitch, const Rect& dstRect, const uint8_t* src,
@@ -217,19 +257,45 @@ void RleHistogram(uint32_t* counts, RleCodes codes, const Rect& rect) {
     }
 }
 
+namespace {
+
+// out[i] = look(in[i], out[i]) along a row, eight pixels read and stored as
+// one word each, so the table loads are all that go a byte at a time.
+template <class Look>
+inline void LookUpRow(uint8_t* out, const uint8_t* in, int32_t w, Look look) {
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        uint64_t s, d, r = 0;
+        std::memcpy(&s, in + i, 8);
+        std::memcpy(&d, out + i, 8);
+        for (int k = 0; k < 8; ++k)
+            r |= uint64_t{look(uint8_t(s >> (8 * k)), uint8_t(d >> (8 * k)))} << (8 * k);
+        std::memcpy(out + i, &r, 8);
+    }
+    for (; i < w; ++i) out[i] = look(in[i], out[i]);
+}
+
+}  // namespace
+
 void BlitRawRectTable(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
                       const uint8_t* table) {
-    ForEachBlitRow(dst, dstPoint, src, srcRect,
-                   [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
-                       for (int32_t i = 0; i < w; ++i, in += xStep) out[i] = table[*in * 256 + out[i]];
-                   });
+    ForEachBlitRow(
+        dst, dstPoint, src, srcRect, [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
+            if (xStep > 0)
+                LookUpRow(out, in, w, [table](uint8_t p, uint8_t d) { return table[p * 256 + d]; });
+            else
+                for (int32_t i = 0; i < w; ++i) out[i] = table[in[-i] * 256 + out[i]];
+        });
 }
 
 void BlitRawRectRemap(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
                       const uint8_t* table) {
     ForEachBlitRow(dst, dstPoint, src, srcRect,
                    [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
-                       for (int32_t i = 0; i < w; ++i, in += xStep) out[i] = table[*in];
+                       if (xStep > 0)
+                           LookUpRow(out, in, w, [table](uint8_t p, uint8_t) { return table[p]; });
+                       else
+                           for (int32_t i = 0; i < w; ++i) out[i] = table[in[-i]];
                    });
 }
 
@@ -295,19 +361,30 @@ void DrawRawRotated(const BitmapRef& dst, int32_t x, int32_t y, const BitmapRef&
     const int64_t bottom = std::min<int64_t>(y + columns - 1, limit.bottom);
     if (left > right || top > bottom) return;
     // Destination column X holds source row v = x + rows - 1 - X, read from
-    // source column u = Y - y on; one source row per destination column.
+    // source column u = Y - y on. Eight columns go together: each
+    // destination row then gets eight neighbouring bytes from eight source
+    // rows, rather than a whole column written a row apart at a time.
     const ptrdiff_t pitch = dst.width;
-    const int32_t uFirst = static_cast<int32_t>(top - y);
+    const int64_t uFirst = top - y;
     const int32_t count = static_cast<int32_t>(bottom - top + 1);
     const ptrdiff_t uStep = mirrorX ? -1 : 1;
-    for (int64_t X = left; X <= right; ++X) {
+    const int64_t column = mirrorX ? s.right - uFirst : s.left + uFirst;
+    const auto sourceRow = [&](int64_t X) {
         const int64_t v = x + rows - 1 - X;
-        const int64_t row = mirrorY ? s.bottom - v : s.top + v;
-        const int64_t column = mirrorX ? s.right - uFirst : s.left + uFirst;
-        const uint8_t* in = src.pixels + row * src.width + column;
-        uint8_t* out = dst.pixels + top * pitch + X;
-        for (int32_t i = 0; i < count; ++i, in += uStep, out += pitch) {
-            if (!Transparent || *in != transparent) *out = *in;
+        return src.pixels + (mirrorY ? s.bottom - v : s.top + v) * src.width + column;
+    };
+    constexpr int kBand = 8;
+    for (int64_t X0 = left; X0 <= right; X0 += kBand) {
+        const int32_t band = static_cast<int32_t>(std::min<int64_t>(kBand, right - X0 + 1));
+        const uint8_t* in[kBand];
+        for (int32_t j = 0; j < band; ++j) in[j] = sourceRow(X0 + j);
+        uint8_t* out = dst.pixels + top * pitch + X0;
+        for (int32_t i = 0; i < count; ++i, out += pitch) {
+            const ptrdiff_t at = i * uStep;
+            for (int32_t j = 0; j < band; ++j) {
+                const uint8_t p = in[j][at];
+                if (!Transparent || p != transparent) out[j] = p;
+            }
         }
     }
 }

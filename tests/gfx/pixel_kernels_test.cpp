@@ -461,3 +461,64 @@ TEST(DrawSourceThroughMask, MatchesThePlainModel) {
         ASSERT_EQ(dst, want) << "round " << round;
     }
 }
+
+// The banded turn against the plain mapping of every source pixel, with both
+// clips, mirrors and the transparent colour, on sizes around the band width.
+TEST(DrawRawRotated, MatchesThePixelByPixelMapping) {
+    std::mt19937 rng(61);
+    for (int round = 0; round < 300; ++round) {
+        const int sw = 1 + rng() % 20, sh = 1 + rng() % 20, dw = 1 + rng() % 24, dh = 1 + rng() % 24;
+        std::vector<uint8_t> src(size_t(sw) * sh), dst(size_t(dw) * dh);
+        for (uint8_t& p : src) p = uint8_t(rng() % 6);
+        for (uint8_t& p : dst) p = uint8_t(100 + rng() % 6);
+        const int x = int(rng() % 30) - 8, y = int(rng() % 30) - 8;
+        const Rect srcClip{int(rng() % 6) - 2, int(rng() % 6) - 2, int(rng() % 22), int(rng() % 22)};
+        const Rect dstClip{int(rng() % 6) - 2, int(rng() % 6) - 2, int(rng() % 26), int(rng() % 26)};
+        const bool useSrcClip = rng() % 2, useDstClip = rng() % 2, mirrorX = rng() % 2, mirrorY = rng() % 2;
+        const int transparent = rng() % 2 ? -1 : 2;
+        Rect s{0, 0, sw - 1, sh - 1}, limit{0, 0, dw - 1, dh - 1};
+        std::vector<uint8_t> want = dst;
+        if ((!useSrcClip || ClipRect(s, srcClip)) && (!useDstClip || ClipRect(limit, dstClip))) {
+            const int rows = s.bottom - s.top + 1, columns = s.right - s.left + 1;
+            for (int v = 0; v < rows; ++v)
+                for (int u = 0; u < columns; ++u) {
+                    const int X = x + rows - 1 - v, Y = y + u;
+                    if (X < limit.left || X > limit.right || Y < limit.top || Y > limit.bottom) continue;
+                    const int sx = mirrorX ? s.right - u : s.left + u,
+                              sy = mirrorY ? s.bottom - v : s.top + v;
+                    const uint8_t p = src[size_t(sy) * sw + sx];
+                    if (transparent < 0 || p != transparent) want[size_t(Y) * dw + X] = p;
+                }
+        }
+        const BitmapRef d{dst.data(), dw, dh}, from{src.data(), sw, sh};
+        if (transparent < 0)
+            DrawRawRotatedOpaque(d, x, y, from, useSrcClip ? &srcClip : nullptr,
+                                 useDstClip ? &dstClip : nullptr, mirrorX, mirrorY);
+        else
+            DrawRawRotatedTransparent(d, x, y, from, useSrcClip ? &srcClip : nullptr,
+                                      useDstClip ? &dstClip : nullptr, mirrorX, mirrorY, transparent);
+        ASSERT_EQ(dst, want) << "round " << round;
+    }
+}
+
+// Rows longer than the piece that a backwards row is turned round in, mirrored
+// with the transparent colour and a table, against the model.
+TEST(DrawRawImage, LongMirroredRowsMatchTheModel) {
+    std::mt19937 rng(71);
+    std::vector<uint8_t> remap(256);
+    for (int i = 0; i < 256; ++i) remap[i] = uint8_t(i ^ 0x55);
+    for (int sw : {255, 256, 257, 601}) {
+        std::vector<uint8_t> src(size_t(sw) * 2), dst(size_t(620) * 3);
+        for (uint8_t& p : src) p = uint8_t(rng() % 3 == 0 ? 5 : rng());
+        for (uint8_t& p : dst) p = uint8_t(rng());
+        for (const uint8_t* table :
+             {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(remap.data())}) {
+            std::vector<uint8_t> out = dst;
+            const int flags = kWizFlagMirrorX | kWizFlagMirrorY | (table ? kWizFlagRemap : 0);
+            const std::vector<uint8_t> want =
+                ModelRawImage(out, 620, 3, src, sw, 2, 3, 1, nullptr, flags, table, 5);
+            DrawRawImage(out.data(), src.data(), 620, 3, 3, 1, sw, 2, nullptr, flags, table, 5);
+            EXPECT_EQ(out, want) << sw;
+        }
+    }
+}
