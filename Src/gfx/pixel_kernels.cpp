@@ -1,6 +1,7 @@
 #include "gfx/pixel_kernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -248,7 +249,7 @@ void RleHistogram(uint32_t* counts, RleCodes codes, const Rect& rect) {
     const uint8_t* p = SkipRleRows(codes, top);
     if (!p) return;
     HistogramCounter counter{counts};
-    const int32_t count = rect.right - left + 1;
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.right} - left + 1, INT32_MAX));
     for (int32_t r = top; r <= rect.bottom; ++r) {
         const uint8_t* rowCodes;
         const uint8_t* rowEnd;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -161,6 +162,10 @@ TEST(RleQueries, HitTestAndPixelReadOnHandWrittenRows) {
     EXPECT_EQ(counts[7], 1u);
     EXPECT_EQ(counts[5], 1u);
     EXPECT_EQ(counts[4], 0u);
+    // A rectangle reaching to the end of the 32-bit range ends with the data.
+    RleHistogram(counts, Codes(rows), Rect{0, 0, INT32_MAX, INT32_MAX});
+    EXPECT_EQ(counts[9], 6u);
+    EXPECT_EQ(counts[4], 1u);
 }
 
 // The queries against the plain row model on random images.
