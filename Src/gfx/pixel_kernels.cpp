@@ -280,13 +280,13 @@ inline void LookUpRow(uint8_t* out, const uint8_t* in, int32_t w, Look look) {
 
 void BlitRawRectTable(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
                       const uint8_t* table) {
-    ForEachBlitRow(
-        dst, dstPoint, src, srcRect, [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
-            if (xStep > 0)
-                LookUpRow(out, in, w, [table](uint8_t p, uint8_t d) { return table[p * 256 + d]; });
-            else
-                for (int32_t i = 0; i < w; ++i) out[i] = table[in[-i] * 256 + out[i]];
-        });
+    ForEachBlitRow(dst, dstPoint, src, srcRect,
+                   [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
+                       if (xStep > 0)
+                           for (int32_t i = 0; i < w; ++i) out[i] = table[in[i] * 256 + out[i]];
+                       else
+                           for (int32_t i = 0; i < w; ++i) out[i] = table[in[-i] * 256 + out[i]];
+                   });
 }
 
 void BlitRawRectRemap(const BitmapRef& dst, Point dstPoint, const BitmapRef& src, const Rect& srcRect,
