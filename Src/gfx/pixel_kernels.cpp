@@ -260,20 +260,17 @@ void RleHistogram(uint32_t* counts, RleCodes codes, const Rect& rect) {
 
 namespace {
 
-// out[i] = look(in[i], out[i]) along a row, eight pixels read and stored as
-// one word each, so the table loads are all that go a byte at a time.
-template <class Look>
-inline void LookUpRow(uint8_t* out, const uint8_t* in, int32_t w, Look look) {
+// out[i] = table[in[i]] along a row, eight pixels read and stored as one
+// word each, so the table loads are all that go a byte at a time.
+inline void RemapRow(uint8_t* out, const uint8_t* in, int32_t w, const uint8_t* table) {
     int32_t i = 0;
     for (; i + 8 <= w; i += 8) {
-        uint64_t s, d, r = 0;
+        uint64_t s, r = 0;
         std::memcpy(&s, in + i, 8);
-        std::memcpy(&d, out + i, 8);
-        for (int k = 0; k < 8; ++k)
-            r |= uint64_t{look(uint8_t(s >> (8 * k)), uint8_t(d >> (8 * k)))} << (8 * k);
+        for (int k = 0; k < 8; ++k) r |= uint64_t{table[uint8_t(s >> (8 * k))]} << (8 * k);
         std::memcpy(out + i, &r, 8);
     }
-    for (; i < w; ++i) out[i] = look(in[i], out[i]);
+    for (; i < w; ++i) out[i] = table[in[i]];
 }
 
 }  // namespace
@@ -294,7 +291,7 @@ void BlitRawRectRemap(const BitmapRef& dst, Point dstPoint, const BitmapRef& src
     ForEachBlitRow(dst, dstPoint, src, srcRect,
                    [table](uint8_t* out, const uint8_t* in, int32_t xStep, int32_t w) {
                        if (xStep > 0)
-                           LookUpRow(out, in, w, [table](uint8_t p, uint8_t) { return table[p]; });
+                           RemapRow(out, in, w, table);
                        else
                            for (int32_t i = 0; i < w; ++i) out[i] = table[in[-i]];
                    });
