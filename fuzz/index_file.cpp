@@ -14,6 +14,7 @@
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
+#include "fuzz/fuzz_harness.h"
 #include "store/glob_heap.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
@@ -28,11 +29,10 @@ std::string g_indexPath;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    testkit::InstallTestEnvironment();
+    g_trackedAtStart = fuzzkit::InstallFuzzEnvironment();
     std::string folder = testkit::MakeTempDir("index_fuzz");
     g_folder = folder + "/";
     g_indexPath = g_folder + kBase + ".ZV0";
-    g_trackedAtStart = PM_liveCount();
 }
 
 void SetUpGame() {
@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RoomNameToNumber("a");
     } catch (const FatalError&) {
     }
-    testkit::ResetGameState();
-    if (PM_liveCount() != g_trackedAtStart) std::abort();  // a table was not freed
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "fuzz/fuzz_harness.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -27,18 +28,7 @@ constexpr int kScriptPalettes = 3;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    // Fatal reports throw, and the settings file they write goes to a
-    // private folder ($BRELT_WINDIR), never the real one.
-    testkit::InstallTestEnvironment();
-    g_trackedAtStart = PM_liveCount();
-}
-
-template <typename F>
-void Run(F f) {
-    try {
-        f();
-    } catch (const FatalError&) {
-    }
+    g_trackedAtStart = fuzzkit::InstallFuzzEnvironment();
 }
 
 }  // namespace
@@ -59,11 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(glob, room.data(), room.size());
     SetCurrentRoom(kRoom);
 
-    Run([&] { SetPaletteFromPals(n, nullptr); });
-    Run([&] { SetPaletteSlotsFromRoom(p, kRoom, n); });
+    fuzzkit::RunUntilFatal([&] { SetPaletteFromPals(n, nullptr); });
+    fuzzkit::RunUntilFatal([&] { SetPaletteSlotsFromRoom(p, kRoom, n); });
     UpdatePalette();
 
-    testkit::ResetGameState();
-    if (PM_liveCount() != g_trackedAtStart) std::abort();  // the store was not freed
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

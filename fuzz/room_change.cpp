@@ -23,6 +23,7 @@
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "fuzz/fuzz_harness.h"
 #include "gfx/palettes.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
@@ -49,10 +50,7 @@ constexpr int kGlobalObjects = 32;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    // Fatal reports throw, and the settings file they write goes to a
-    // private folder ($BRELT_WINDIR), never the real one.
-    testkit::InstallTestEnvironment();
-    g_trackedAtStart = PM_liveCount();
+    g_trackedAtStart = fuzzkit::InstallFuzzEnvironment();
 }
 
 // The blocks a record's selector names: children of the room glob, objects'
@@ -81,16 +79,6 @@ void BuildFromRecords(const uint8_t* data, size_t size, testkit::Bytes& room, te
         } else {
             testkit::Append(image, testkit::MakeBlock(kImageBlocks[selector - kNumRoomBlocks - 2], payload));
         }
-    }
-}
-
-template <typename F>
-bool Run(F f) {
-    try {
-        f();
-        return true;
-    } catch (const FatalError&) {
-        return false;
     }
 }
 
@@ -141,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpModules();
     PutGlob(kGlobRoom, room);
     PutGlob(kGlobRoomImage, image);
-    if (Run([] { EnterRoom(kRoom, 0, 0); })) Run([] { EnterRoom(0, 0, 0); });
+    if (fuzzkit::RunUntilFatal([] { EnterRoom(kRoom, 0, 0); }))
+        fuzzkit::RunUntilFatal([] { EnterRoom(0, 0, 0); });
 
-    testkit::ResetGameState();
-    if (PM_liveCount() != g_trackedAtStart) std::abort();  // a table was not freed
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

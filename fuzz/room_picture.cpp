@@ -18,6 +18,7 @@
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "fuzz/fuzz_harness.h"
 #include "gfx/room_redraw.h"
 #include "gfx/room_strips.h"
 #include "gfx/virtual_screens.h"
@@ -46,18 +47,7 @@ constexpr int kObjectStrips = 8;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    // Fatal reports throw, and the settings file they write goes to a
-    // private folder ($BRELT_WINDIR), never the real one.
-    testkit::InstallTestEnvironment();
-    g_trackedAtStart = PM_liveCount();
-}
-
-template <typename F>
-void Run(F f) {
-    try {
-        f();
-    } catch (const FatalError&) {
-    }
+    g_trackedAtStart = fuzzkit::InstallFuzzEnvironment();
 }
 
 // The bytes cut into count pieces of (nearly) equal length.
@@ -131,11 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     row.flags = data[0] >> 7;
 
     SetFullRedraw();
-    Run([] { DrawRoomStripsFrom(0, kNumStrips); });
-    Run([] { DrawRoomBitmap(); });
-    Run([&] { DrawObject(1, scroll); });
+    fuzzkit::RunUntilFatal([] { DrawRoomStripsFrom(0, kNumStrips); });
+    fuzzkit::RunUntilFatal([] { DrawRoomBitmap(); });
+    fuzzkit::RunUntilFatal([&] { DrawObject(1, scroll); });
 
-    testkit::ResetGameState();
-    if (PM_liveCount() != g_trackedAtStart) std::abort();  // the store was not freed
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }
