@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -64,6 +65,25 @@ private:
     int count_ = 0;
 };
 
+// n (1..8) bytes of one colour or copied, inside one strip row: a whole row
+// is one word store, a part row a few bytes; no library call for so few.
+inline void FillSmall(uint8_t* at, uint8_t colour, int n) {
+    if (n == kStripWidth) {
+        const uint64_t word = uint64_t{colour} * 0x0101010101010101ull;
+        std::memcpy(at, &word, sizeof word);
+        return;
+    }
+    for (int i = 0; i < n; ++i) at[i] = colour;
+}
+
+inline void CopySmall(uint8_t* at, const uint8_t* src, int n) {
+    if (n == kStripWidth) {
+        std::memcpy(at, src, kStripWidth);
+        return;
+    }
+    for (int i = 0; i < n; ++i) at[i] = src[i];
+}
+
 // Walks the pixels of a strip left to right along each row, rows top to
 // bottom.
 class RowOrder {
@@ -80,7 +100,7 @@ public:
     void Fill(int count, uint8_t colour, bool write) {
         while (count > 0) {
             const int n = std::min(count, kStripWidth - x_);
-            if (write) std::memset(row_ + x_, colour, static_cast<size_t>(n));
+            if (write) FillSmall(row_ + x_, colour, n);
             count -= n;
             x_ += n;
             if (x_ == kStripWidth) {
@@ -94,7 +114,7 @@ public:
     void Copy(const uint8_t* src, int count) {
         while (count > 0) {
             const int n = std::min(count, kStripWidth - x_);
-            std::memcpy(row_ + x_, src, static_cast<size_t>(n));
+            CopySmall(row_ + x_, src, n);
             src += n;
             count -= n;
             x_ += n;
@@ -135,6 +155,33 @@ private:
     int column_ = 0;
 };
 
+// The pixels of a strip one after another in a buffer of their own, in the
+// order the codec gives them. Every pixel is written, the transparent colour
+// too: it is left out when the buffer goes to the strip (ToStrip). A fill
+// stores whole words and may write up to 7 bytes past its pixels, which the
+// buffer has room for and which later pixels overwrite.
+class LinearOrder {
+public:
+    static constexpr int kMaxRows = 480;
+    static constexpr int kBytes = kMaxRows * kStripWidth + kStripWidth;
+
+    explicit LinearOrder(uint8_t* buffer) : p_(buffer) {}
+    uint8_t* At() const { return p_; }
+    void Next() { ++p_; }
+    void Fill(int count, uint8_t colour, bool) {
+        const uint64_t word = uint64_t{colour} * 0x0101010101010101ull;
+        for (int i = 0; i < count; i += kStripWidth) std::memcpy(p_ + i, &word, sizeof word);
+        p_ += count;
+    }
+    void Copy(const uint8_t* src, int count) {
+        std::memcpy(p_, src, static_cast<size_t>(count));
+        p_ += count;
+    }
+
+private:
+    uint8_t* p_;
+};
+
 template <bool kTransparent>
 inline void Put(uint8_t* at, uint8_t colour, uint8_t transparent) {
     if (!kTransparent || colour != transparent) *at = colour;
@@ -142,6 +189,23 @@ inline void Put(uint8_t* at, uint8_t colour, uint8_t transparent) {
 
 uint8_t ByteAt(const uint8_t* p, const uint8_t* end) {
     return p < end ? *p : 0;
+}
+
+// One row of 8 pixels from src over the 8 at row, pixels of colour
+// transparent left as they are: the bytes equal to it are found in the word
+// at once and the old bytes kept there.
+inline void PutRowSkipping(uint8_t* row, const uint8_t* src, uint8_t transparent) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t s, d;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d, row, sizeof d);
+    const uint64_t x = s ^ (kOnes * transparent);
+    // High bit of each byte set where that byte of x is 0, exactly.
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    const uint64_t keep = (zero >> 7) * 0xFF;
+    const uint64_t out = (s & ~keep) | (d & keep);
+    std::memcpy(row, &out, sizeof out);
 }
 
 template <bool kTransparent>
@@ -154,8 +218,11 @@ void Raw(const StripArgs& a, uint8_t transparent) {
         return;
     }
     for (int y = 0; y < a.height; ++y, row += kStripPitch) {
-        if (!kTransparent && a.end - src >= kStripWidth) {
-            std::memcpy(row, src, kStripWidth);
+        if (a.end - src >= kStripWidth) {
+            if (kTransparent)
+                PutRowSkipping(row, src, transparent);
+            else
+                std::memcpy(row, src, kStripWidth);
             src += kStripWidth;
             continue;
         }
@@ -164,9 +231,8 @@ void Raw(const StripArgs& a, uint8_t transparent) {
     }
 }
 
-template <bool kTransparent>
-void ByteRle(const StripArgs& a) {
-    RowOrder out(a.dst, a.height);
+template <class Order, bool kTransparent>
+void ByteRle(Order& out, const StripArgs& a) {
     const uint8_t* src = a.src;
     int left = a.height * kStripWidth;
     while (left > 0) {
@@ -197,8 +263,7 @@ inline void PutUnchanged(Order& out, BitReader& bits, int& left, uint8_t colour,
 }
 
 template <class Order, bool kTransparent>
-void Delta(const StripArgs& a) {
-    Order out(a.dst, a.height);
+void Delta(Order& out, const StripArgs& a) {
     uint8_t colour = ByteAt(a.src, a.end);
     BitReader bits(a.src + 1, a.end);
     int delta = 1;
@@ -227,9 +292,8 @@ void Delta(const StripArgs& a) {
 
 constexpr uint32_t kRunEscape = 4;
 
-template <bool kTransparent>
-void Run(const StripArgs& a) {
-    RowOrder out(a.dst, a.height);
+template <class Order, bool kTransparent>
+void Run(Order& out, const StripArgs& a) {
     uint8_t colour = ByteAt(a.src, a.end);
     BitReader bits(a.src + 1, a.end);
     int left = a.height * kStripWidth;
@@ -239,7 +303,7 @@ void Run(const StripArgs& a) {
     while (left > 0) {
         bits.RefillForCode();
         if (!(bits.Peek() & 1)) {
-            PutUnchanged<RowOrder, kTransparent>(out, bits, left, colour, a.transparent);
+            PutUnchanged<Order, kTransparent>(out, bits, left, colour, a.transparent);
             continue;
         }
         if (!(bits.Take(2) & 2)) {
@@ -290,10 +354,9 @@ void StepCodecInto(Order& out, const uint8_t* src, const uint8_t* end, int left,
     }
 }
 
-template <bool kTransparent>
-void StepCodec(const StripArgs& a) {
-    RowOrder out(a.dst, a.height);
-    StepCodecInto<RowOrder, kTransparent>(out, a.src, a.end, a.height * kStripWidth, a.n, a.transparent);
+template <class Order, bool kTransparent>
+void StepCodec(Order& out, const StripArgs& a) {
+    StepCodecInto<Order, kTransparent>(out, a.src, a.end, a.height * kStripWidth, a.n, a.transparent);
 }
 
 // Walks a width x height area of rows pitch bytes apart, rows left to right,
@@ -349,6 +412,101 @@ void DecodeMask(const uint8_t* src, const uint8_t* end, int height, PutFn put) {
     }
 }
 
+// A strip in row order decoded into a LinearOrder buffer first, then written
+// to its 8 columns a row at a time; with kTransparent the pixels of the
+// room's transparent colour are not written. Strips taller than the buffer
+// go straight to the strip. (The column-order methods are drawn straight:
+// gathering their columns back into rows costs what the buffer saves.)
+template <bool kTransparent, template <class, bool> class Codec>
+void Buffered(const StripArgs& a) {
+    if (a.height > LinearOrder::kMaxRows) {
+        RowOrder out(a.dst, a.height);
+        Codec<RowOrder, kTransparent>::Decode(out, a);
+        return;
+    }
+    alignas(8) uint8_t buffer[LinearOrder::kBytes];
+    LinearOrder out(buffer);
+    Codec<LinearOrder, false>::Decode(out, a);
+    uint8_t* row = a.dst;
+    for (int y = 0; y < a.height; ++y, row += kStripPitch) {
+        const uint8_t* pixels = buffer + y * kStripWidth;
+        if (kTransparent)
+            PutRowSkipping(row, pixels, a.transparent);
+        else
+            std::memcpy(row, pixels, kStripWidth);
+    }
+}
+
+// The codecs as types for Buffered.
+template <class Order, bool kTransparent>
+struct ByteRleCodec {
+    static void Decode(Order& out, const StripArgs& a) { ByteRle<Order, kTransparent>(out, a); }
+};
+template <class Order, bool kTransparent>
+struct DeltaCodec {
+    static void Decode(Order& out, const StripArgs& a) { Delta<Order, kTransparent>(out, a); }
+};
+template <class Order, bool kTransparent>
+struct RunCodec {
+    static void Decode(Order& out, const StripArgs& a) { Run<Order, kTransparent>(out, a); }
+};
+template <class Order, bool kTransparent>
+struct StepCodecType {
+    static void Decode(Order& out, const StripArgs& a) { StepCodec<Order, kTransparent>(out, a); }
+};
+
+// The same codecs straight into the strip, pixel by pixel: the plain form
+// that the buffered one is checked against.
+template <bool kColumns, bool kTransparent, template <class, bool> class Codec>
+void Direct(const StripArgs& a) {
+    std::conditional_t<kColumns, ColumnOrder, RowOrder> out(a.dst, a.height);
+    Codec<decltype(out), kTransparent>::Decode(out, a);
+}
+
+template <bool kTransparent>
+void RawDirect(const StripArgs& a) {
+    // Row by row through the bounds-checked bytes only.
+    const uint8_t* src = a.src;
+    uint8_t* row = a.dst;
+    for (int y = 0; y < a.height; ++y, row += kStripPitch)
+        for (int x = 0; x < kStripWidth; ++x, ++src)
+            Put<kTransparent>(row + x, ByteAt(src, a.end), kTransparent ? kRawTransparentColour : 0);
+}
+
+struct MethodRange {
+    int first, last;
+    StripDecoder decoder;
+    StripDecoder plain;
+};
+
+constexpr MethodRange kMethodRanges[] = {
+    {1, 1, DrawStripRaw, RawDirect<false>},
+    {149, 149, DrawStripRawTransparent5, RawDirect<true>},
+    {9, 9, DrawStripByteRle, Direct<false, false, ByteRleCodec>},
+    {8, 8, DrawStripByteRleTransparent, Direct<false, true, ByteRleCodec>},
+    {14, 18, DrawStripDeltaColumns, Direct<true, false, DeltaCodec>},
+    {24, 28, DrawStripDeltaRows, Direct<false, false, DeltaCodec>},
+    {34, 38, DrawStripDeltaColumnsTransparent, Direct<true, true, DeltaCodec>},
+    {44, 48, DrawStripDeltaRowsTransparent, Direct<false, true, DeltaCodec>},
+    {64, 68, DrawStripRunCodec, Direct<false, false, RunCodec>},
+    {84, 88, DrawStripRunCodecTransparent, Direct<false, true, RunCodec>},
+    {104, 108, DrawStripRunCodec, Direct<false, false, RunCodec>},
+    {124, 128, DrawStripRunCodecTransparent, Direct<false, true, RunCodec>},
+    {134, 138, DrawStripStepCodec, Direct<false, false, StepCodecType>},
+    {144, 148, DrawStripStepCodecTransparent, Direct<false, true, StepCodecType>},
+};
+
+const MethodRange* MethodRangeFor(int method, int* n) {
+    for (const MethodRange& r : kMethodRanges) {
+        if (method < r.first || method > r.last) continue;
+        // The colour-bit methods end in 4..8 and carry n in their last digit.
+        *n = r.first == r.last ? 0 : method - (r.first - 4);
+        return &r;
+    }
+    *n = 0;
+    return nullptr;
+}
+
 }  // namespace
 
 void DrawStripRaw(const StripArgs& a) {
@@ -358,65 +516,44 @@ void DrawStripRawTransparent5(const StripArgs& a) {
     Raw<true>(a, kRawTransparentColour);
 }
 void DrawStripByteRle(const StripArgs& a) {
-    ByteRle<false>(a);
+    Buffered<false, ByteRleCodec>(a);
 }
 void DrawStripByteRleTransparent(const StripArgs& a) {
-    ByteRle<true>(a);
+    Buffered<true, ByteRleCodec>(a);
 }
 void DrawStripDeltaColumns(const StripArgs& a) {
-    Delta<ColumnOrder, false>(a);
+    Direct<true, false, DeltaCodec>(a);
 }
 void DrawStripDeltaRows(const StripArgs& a) {
-    Delta<RowOrder, false>(a);
+    Buffered<false, DeltaCodec>(a);
 }
 void DrawStripDeltaColumnsTransparent(const StripArgs& a) {
-    Delta<ColumnOrder, true>(a);
+    Direct<true, true, DeltaCodec>(a);
 }
 void DrawStripDeltaRowsTransparent(const StripArgs& a) {
-    Delta<RowOrder, true>(a);
+    Buffered<true, DeltaCodec>(a);
 }
 void DrawStripRunCodec(const StripArgs& a) {
-    Run<false>(a);
+    Buffered<false, RunCodec>(a);
 }
 void DrawStripRunCodecTransparent(const StripArgs& a) {
-    Run<true>(a);
+    Buffered<true, RunCodec>(a);
 }
 void DrawStripStepCodec(const StripArgs& a) {
-    StepCodec<false>(a);
+    Buffered<false, StepCodecType>(a);
 }
 void DrawStripStepCodecTransparent(const StripArgs& a) {
-    StepCodec<true>(a);
+    Buffered<true, StepCodecType>(a);
 }
 
 StripDecoder StripDecoderFor(int method, int* n) {
-    struct Range {
-        int first, last;
-        StripDecoder decoder;
-    };
-    static constexpr Range kRanges[] = {
-        {1, 1, DrawStripRaw},
-        {149, 149, DrawStripRawTransparent5},
-        {9, 9, DrawStripByteRle},
-        {8, 8, DrawStripByteRleTransparent},
-        {14, 18, DrawStripDeltaColumns},
-        {24, 28, DrawStripDeltaRows},
-        {34, 38, DrawStripDeltaColumnsTransparent},
-        {44, 48, DrawStripDeltaRowsTransparent},
-        {64, 68, DrawStripRunCodec},
-        {84, 88, DrawStripRunCodecTransparent},
-        {104, 108, DrawStripRunCodec},
-        {124, 128, DrawStripRunCodecTransparent},
-        {134, 138, DrawStripStepCodec},
-        {144, 148, DrawStripStepCodecTransparent},
-    };
-    for (const Range& r : kRanges) {
-        if (method < r.first || method > r.last) continue;
-        // The colour-bit methods end in 4..8 and carry n in their last digit.
-        *n = r.first == r.last ? 0 : method - (r.first - 4);
-        return r.decoder;
-    }
-    *n = 0;
-    return nullptr;
+    const MethodRange* r = MethodRangeFor(method, n);
+    return r ? r->decoder : nullptr;
+}
+
+StripDecoder PlainStripDecoderFor(int method, int* n) {
+    const MethodRange* r = MethodRangeFor(method, n);
+    return r ? r->plain : nullptr;
 }
 
 void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height, uint8_t transparent) {

@@ -46,6 +46,9 @@ void DrawStripStepCodecTransparent(const StripArgs& a);     // 144..148
 // The decoder of a method byte and its colour bits; nullptr for a method
 // that draws nothing.
 StripDecoder StripDecoderFor(int method, int* n);
+// The same method's plain decoder: pixel by pixel straight into the strip,
+// the same result by the slowest route; kept to check the fast one against.
+StripDecoder PlainStripDecoderFor(int method, int* n);
 
 // Decodes a strip by its method byte (the first byte at src); an unknown
 // method draws nothing.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -214,6 +215,38 @@ TEST(StripCodecsTest, ShortDataReadsZerosAndStaysInsideTheStrip) {
     // An all-ones stream runs out inside a run: the run stops at the strip's end.
     const Canvas c = Decode(Bytes{64, 1, 0xFF, 0xFF}, 2);
     EXPECT_TRUE(c.OutsideUntouched());
+}
+
+// Each method's decoder against its plain pixel-by-pixel form on the same
+// bytes and the same picture under the strip: random data of every length
+// (short data included), band heights up to the tallest and beyond, and
+// transparent colours that the data holds.
+TEST(StripCodecsTest, FastDecodersMatchThePlainOnes) {
+    std::mt19937 rng(99);
+    for (int method = 0; method < 256; ++method) {
+        int n = 0, plainN = 0;
+        const StripDecoder fast = StripDecoderFor(method, &n);
+        const StripDecoder plain = PlainStripDecoderFor(method, &plainN);
+        ASSERT_EQ(fast == nullptr, plain == nullptr) << method;
+        if (!fast) continue;
+        ASSERT_EQ(n, plainN);
+        for (int round = 0; round < 24; ++round) {
+            const int height = std::array{1, 2, 7, 33, 479, 480, 481, 500}[round % 8];
+            // Few distinct bytes: long zero runs, repeated colours, colour 5.
+            const uint32_t spread = round % 3 == 0 ? 256 : 8;
+            const size_t length = round % 4 == 0 ? rng() % 40 : rng() % (height * kW + 64);
+            std::vector<uint8_t> data(length);
+            for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng() % spread);
+            const uint8_t transparent = static_cast<uint8_t>(round % 2 ? 0 : rng() % spread);
+            std::vector<uint8_t> under(static_cast<size_t>((height + 1) * kStripPitch));
+            for (uint8_t& b : under) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> got = under, want = under;
+            const uint8_t* end = data.data() + data.size();
+            fast(StripArgs{got.data(), data.data(), end, height, n, transparent});
+            plain(StripArgs{want.data(), data.data(), end, height, n, transparent});
+            ASSERT_EQ(got, want) << "method " << method << " round " << round << " height " << height;
+        }
+    }
 }
 
 TEST(StripCodecsTest, DepthStripsReplaceOrAndCombine) {
