@@ -50,7 +50,8 @@ struct StripData {
     const uint8_t* end;
 };
 
-StripData FindStrip(const uint8_t* block, int entryBytes, int strip, const char* label, int number) {
+// The strip's data, or false where FindStrip would end with its fatal report.
+bool LocateStrip(const uint8_t* block, int entryBytes, int strip, StripData* out) {
     const uint32_t size = BlockSize(block);
     const uint32_t tableEnd =
         size >= kBlockHeaderSize + entryBytes
@@ -58,12 +59,44 @@ StripData FindStrip(const uint8_t* block, int entryBytes, int strip, const char*
             : 0;
     const int64_t entries =
         tableEnd > kBlockHeaderSize ? (std::min(tableEnd, size) - kBlockHeaderSize) / entryBytes : 0;
-    if (strip < 0 || strip >= entries) DRISKERROR("%s %d strip %d outside its picture", label, number, strip);
+    if (strip < 0 || strip >= entries) return false;
     const uint8_t* entry = block + kBlockHeaderSize + static_cast<int64_t>(strip) * entryBytes;
     const uint32_t offset = entryBytes == 4 ? ReadLE32(entry) : ReadLE16(entry);
-    if (offset < kBlockHeaderSize || offset >= size)
+    if (offset < kBlockHeaderSize || offset >= size) return false;
+    *out = StripData{block + offset, block + size};
+    return true;
+}
+
+StripData FindStrip(const uint8_t* block, int entryBytes, int strip, const char* label, int number) {
+    StripData data{};
+    if (!LocateStrip(block, entryBytes, strip, &data))
         DRISKERROR("%s %d strip %d outside its picture", label, number, strip);
-    return StripData{block + offset, block + size};
+    return data;
+}
+
+constexpr int kRawMethod = 1;
+
+// Whether a strip is method 1 with all its rows of data: such strips, side
+// by side, are drawn together.
+bool IsWholeRawStrip(const StripData& d, int height) {
+    return d.src < d.end && *d.src == kRawMethod && d.end - (d.src + 1) >= int64_t{kStripWidth} * height;
+}
+
+// From strip i of the loop below, the run of following strips that are
+// whole raw strips and land side by side on the screen (at most kRawGroup):
+// their data into srcs; returns how many (0 when strip i itself is not one).
+int CollectRawGroup(const uint8_t* smap, int first, int i, int count, int destStrip, int visibleBase,
+                    int height, const uint8_t** srcs) {
+    int k = 0;
+    for (; k < kRawGroup && i + k < count; ++k) {
+        const int roomStrip = destStrip + i + k;
+        const int visible = roomStrip - visibleBase;
+        if (visible < 0 || visible >= kNumStrips || roomStrip >= kNumRoomStrips) break;
+        StripData d{};
+        if (!LocateStrip(smap, 4, first + i + k, &d) || !IsWholeRawStrip(d, height)) break;
+        srcs[k] = d.src + 1;
+    }
+    return k;
 }
 
 // Plane p's byte of room strip strip and band row top, and the rows of the
@@ -153,6 +186,8 @@ void DrawRoomStrips(uint8_t* container, int first, int count, bool orMode, const
 
     int batchLow = -1, batchHigh = -1;
     bool perStrip = false;
+    // Strips below this one of the loop are drawn already, by a raw group.
+    int drawnUpTo = 0;
     for (int i = 0; i < count; ++i) {
         const int roomStrip = g_target.destStrip + i;
         const int visible = roomStrip - visibleBase;
@@ -164,7 +199,18 @@ void DrawRoomStrips(uint8_t* container, int first, int count, bool orMode, const
 
         const StripData data = FindStrip(smap, 4, strip, label, number);
         const int64_t offset = int64_t{top} * kBufferPitch + int64_t{roomStrip} * kStripWidth;
-        DecodeStrip((background ? background : pixels) + offset, data.src, data.end, height, transparent);
+        uint8_t* dst = (background ? background : pixels) + offset;
+        if (i >= drawnUpTo) {
+            const uint8_t* srcs[kRawGroup];
+            const int group =
+                CollectRawGroup(smap, first, i, count, g_target.destStrip, visibleBase, height, srcs);
+            if (group > 1) {
+                DrawRawStripsTogether(dst, srcs, group, height);
+                drawnUpTo = i + group;
+            } else {
+                DecodeStrip(dst, data.src, data.end, height, transparent);
+            }
+        }
         if (background) {
             int maskRows = 0;
             const uint8_t* textMask = textShown ? PlaneAt(0, roomStrip, top, &maskRows) : nullptr;

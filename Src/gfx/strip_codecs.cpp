@@ -563,6 +563,12 @@ void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int heigh
     if (decoder) decoder(StripArgs{dst, src + 1, end, height, n, transparent});
 }
 
+void DrawRawStripsTogether(uint8_t* dst, const uint8_t* const* srcs, int count, int height) {
+    for (int y = 0; y < height; ++y, dst += kStripPitch)
+        for (int k = 0; k < count; ++k)
+            std::memcpy(dst + k * kStripWidth, srcs[k] + y * kStripWidth, kStripWidth);
+}
+
 void DecodeBitmapStepCodec(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
                            const uint8_t* end, int n, uint8_t) {
     if (width <= 0 || height <= 0) return;

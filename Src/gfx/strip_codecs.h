@@ -54,6 +54,13 @@ StripDecoder PlainStripDecoderFor(int method, int* n);
 // method draws nothing.
 void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height, uint8_t transparent);
 
+// Up to kRawGroup consecutive strips of method 1, each with 8 x height bytes
+// of data at srcs[k] (the byte after its method byte), drawn side by side
+// into dst a row at a time: whole cache lines instead of 8 bytes of each.
+// The same bytes as DrawStripRaw on each strip.
+inline constexpr int kRawGroup = 8;
+void DrawRawStripsTogether(uint8_t* dst, const uint8_t* const* srcs, int count, int height);
+
 // A whole-room step-coded bitmap: rows left to right, top to bottom, width x
 // height pixels into dst (rows of pitch bytes); data's first byte is the
 // starting colour. Transparency is not applied.

@@ -249,6 +249,27 @@ TEST(StripCodecsTest, FastDecodersMatchThePlainOnes) {
     }
 }
 
+// Raw strips drawn side by side give the bytes each gives alone.
+TEST(StripCodecsTest, RawStripsTogetherMatchOneAtATime) {
+    std::mt19937 rng(8);
+    for (int count = 1; count <= kRawGroup; ++count)
+        for (int height : {1, 3, 480}) {
+            std::vector<std::vector<uint8_t>> data(static_cast<size_t>(count));
+            const uint8_t* srcs[kRawGroup];
+            for (int k = 0; k < count; ++k) {
+                data[k].resize(static_cast<size_t>(height * kW));
+                for (uint8_t& b : data[k]) b = static_cast<uint8_t>(rng());
+                srcs[k] = data[k].data();
+            }
+            std::vector<uint8_t> got(static_cast<size_t>((height + 1) * kStripPitch), kUnder), want = got;
+            DrawRawStripsTogether(got.data(), srcs, count, height);
+            for (int k = 0; k < count; ++k)
+                DrawStripRaw(
+                    StripArgs{want.data() + k * kW, srcs[k], srcs[k] + data[k].size(), height, 0, 0});
+            ASSERT_EQ(got, want) << count << " strips of " << height;
+        }
+}
+
 TEST(StripCodecsTest, DepthStripsReplaceOrAndCombine) {
     const int height = 40;
     std::mt19937 rng(7);

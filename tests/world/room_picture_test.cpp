@@ -58,10 +58,15 @@ std::vector<uint8_t> StripPixels(int s, int rows) {
     return p;
 }
 
-// Strip s in one of five families, in turn.
-Bytes EncodedStrip(int s, int rows) {
+// Strip s in one of five families, in turn (family 2 is in column order);
+// with rawRuns, runs of 1 to 9 raw strips side by side between the others.
+int FamilyOf(int s, bool rawRuns) {
+    return rawRuns && (s * 7) % 13 < 9 ? 0 : s % 5;
+}
+
+Bytes EncodedStrip(int s, int rows, bool rawRuns = false) {
     const std::vector<uint8_t> p = StripPixels(s, rows);
-    switch (s % 5) {
+    switch (FamilyOf(s, rawRuns)) {
         case 0:
             return testkit::Strip(1, Bytes(p.begin(), p.end()));
         case 1:
@@ -75,9 +80,9 @@ Bytes EncodedStrip(int s, int rows) {
     }
 }
 
-std::vector<Bytes> RoomStrips(int count = kStrips) {
+std::vector<Bytes> RoomStrips(int count = kStrips, bool rawRuns = false) {
     std::vector<Bytes> strips;
-    for (int s = 0; s < count; ++s) strips.push_back(EncodedStrip(s, kRows));
+    for (int s = 0; s < count; ++s) strips.push_back(EncodedStrip(s, kRows, rawRuns));
     return strips;
 }
 
@@ -164,24 +169,51 @@ protected:
     std::optional<testkit::FakeClock> clock;
 };
 
-TEST_F(RoomPictureTest, FullRedrawDrawsEveryStripAndMarksOnlyTheFirst) {
-    GameBuilder g = Game();
-    g.Room(1).StripPicture(RoomStrips());
-    Start(g);
-    ASSERT_TRUE(IsFullRedraw());
-    DrawRoomBackground();
+// Every pixel of the screen and its background is the test picture's.
+void ExpectTestPictureDrawn() {
     for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < 640; ++x) {
             const uint8_t want = PixelOf(x / 8, x % 8, y);
             ASSERT_EQ(ScreenAt(x, y), want) << x << "," << y;
             ASSERT_EQ(BackgroundAt(x, y), want) << x << "," << y;
         }
+}
+
+TEST_F(RoomPictureTest, FullRedrawDrawsEveryStripAndMarksOnlyTheFirst) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    Start(g);
+    ASSERT_TRUE(IsFullRedraw());
+    DrawRoomBackground();
+    ExpectTestPictureDrawn();
     EXPECT_NE(GetStripActorMask(0) & StripMaskBit(kBackgroundDrawnBit), 0u);
     for (int s = 1; s < kStrips; ++s)
         EXPECT_EQ(GetStripActorMask(s) & StripMaskBit(kBackgroundDrawnBit), 0u) << s;
     // The screen's dirty rows cover the band.
     EXPECT_EQ(GetVirtualScreen(0).dirtyTop[40], 0u);
     EXPECT_EQ(GetVirtualScreen(0).dirtyBottom[40], static_cast<uint32_t>(kRows));
+}
+
+// Raw strips side by side are drawn together, a group at a time, in runs
+// that start and end anywhere among the other methods.
+TEST_F(RoomPictureTest, RawStripsSideBySideDrawTheSamePicture) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips(kStrips, true));
+    Start(g);
+    DrawRoomBackground();
+    ExpectTestPictureDrawn();
+    // A band of one row from a strip in the middle of a run (the column-order
+    // strips, coded for the full height, draw other pixels in one row).
+    for (int x = 0; x < 640; ++x) ScreenBackground(0)[x] = ScreenPixels(0)[x] = 200;
+    SetCurrentVirtScreen(0);
+    SetStripDrawTarget(FirstVisibleStrip() + 3, 0, 1);
+    DrawRoomStrips(CurrentRoomPicture(), FirstVisibleStrip() + 3, 20, false, "Room", 1);
+    for (int x = 0; x < 640; ++x) {
+        if (FamilyOf(x / 8, true) == 2) continue;
+        const uint8_t want = x >= 24 && x < 184 ? PixelOf(x / 8, x % 8, 0) : 200;
+        ASSERT_EQ(BackgroundAt(x, 0), want) << x;
+        ASSERT_EQ(ScreenAt(x, 0), want) << x;
+    }
 }
 
 TEST_F(RoomPictureTest, OneFrameLeavesTheRoomPictureOnScreen) {
