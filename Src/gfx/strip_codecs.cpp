@@ -412,28 +412,72 @@ void DecodeMask(const uint8_t* src, const uint8_t* end, int height, PutFn put) {
     }
 }
 
-// A strip in row order decoded into a LinearOrder buffer first, then written
-// to its 8 columns a row at a time; with kTransparent the pixels of the
-// room's transparent colour are not written. Strips taller than the buffer
-// go straight to the strip. (The column-order methods are drawn straight:
-// gathering their columns back into rows costs what the buffer saves.)
-template <bool kTransparent, template <class, bool> class Codec>
+// 8 x 8 bytes turned round: byte j of a[c] becomes byte c of a[j]. Blocks
+// of 4, then 2, then 1 swap places across the diagonal.
+inline void Transpose8x8(uint64_t a[8]) {
+    for (int r = 0; r < 4; ++r) {
+        const uint64_t t = ((a[r] >> 32) ^ a[r + 4]) & 0x00000000FFFFFFFFull;
+        a[r] ^= t << 32;
+        a[r + 4] ^= t;
+    }
+    for (int r : {0, 1, 4, 5}) {
+        const uint64_t t = ((a[r] >> 16) ^ a[r + 2]) & 0x0000FFFF0000FFFFull;
+        a[r] ^= t << 16;
+        a[r + 2] ^= t;
+    }
+    for (int r = 0; r < 8; r += 2) {
+        const uint64_t t = ((a[r] >> 8) ^ a[r + 1]) & 0x00FF00FF00FF00FFull;
+        a[r] ^= t << 8;
+        a[r + 1] ^= t;
+    }
+}
+
+// One row of 8 decoded pixels into the strip, the transparent colour left
+// out where the method has one.
+template <bool kTransparent>
+inline void PutRow(uint8_t* row, const uint8_t* pixels, uint8_t transparent) {
+    if (kTransparent)
+        PutRowSkipping(row, pixels, transparent);
+    else
+        std::memcpy(row, pixels, kStripWidth);
+}
+
+// A strip decoded into a LinearOrder buffer first, then written to its 8
+// columns a row at a time; with kTransparent the pixels of the room's
+// transparent colour are not written. With kColumns the buffer holds the
+// strip column after column, turned into rows 8 at a time. Strips taller
+// than the buffer go straight to the strip.
+template <bool kColumns, bool kTransparent, template <class, bool> class Codec>
 void Buffered(const StripArgs& a) {
+    using Plain = std::conditional_t<kColumns, ColumnOrder, RowOrder>;
     if (a.height > LinearOrder::kMaxRows) {
-        RowOrder out(a.dst, a.height);
-        Codec<RowOrder, kTransparent>::Decode(out, a);
+        Plain out(a.dst, a.height);
+        Codec<Plain, kTransparent>::Decode(out, a);
         return;
     }
     alignas(8) uint8_t buffer[LinearOrder::kBytes];
     LinearOrder out(buffer);
     Codec<LinearOrder, false>::Decode(out, a);
+    const int h = a.height;
     uint8_t* row = a.dst;
-    for (int y = 0; y < a.height; ++y, row += kStripPitch) {
+    int y = 0;
+    if constexpr (kColumns) {
+        for (; y + 8 <= h; y += 8) {
+            uint64_t block[8];
+            for (int c = 0; c < kStripWidth; ++c) std::memcpy(&block[c], buffer + c * h + y, sizeof block[c]);
+            Transpose8x8(block);
+            for (int j = 0; j < 8; ++j, row += kStripPitch)
+                PutRow<kTransparent>(row, reinterpret_cast<const uint8_t*>(&block[j]), a.transparent);
+        }
+    }
+    for (; y < h; ++y, row += kStripPitch) {
+        uint8_t gathered[kStripWidth];
         const uint8_t* pixels = buffer + y * kStripWidth;
-        if (kTransparent)
-            PutRowSkipping(row, pixels, a.transparent);
-        else
-            std::memcpy(row, pixels, kStripWidth);
+        if constexpr (kColumns) {
+            for (int c = 0; c < kStripWidth; ++c) gathered[c] = buffer[c * h + y];
+            pixels = gathered;
+        }
+        PutRow<kTransparent>(row, pixels, a.transparent);
     }
 }
 
@@ -516,34 +560,34 @@ void DrawStripRawTransparent5(const StripArgs& a) {
     Raw<true>(a, kRawTransparentColour);
 }
 void DrawStripByteRle(const StripArgs& a) {
-    Buffered<false, ByteRleCodec>(a);
+    Buffered<false, false, ByteRleCodec>(a);
 }
 void DrawStripByteRleTransparent(const StripArgs& a) {
-    Buffered<true, ByteRleCodec>(a);
+    Buffered<false, true, ByteRleCodec>(a);
 }
 void DrawStripDeltaColumns(const StripArgs& a) {
-    Direct<true, false, DeltaCodec>(a);
+    Buffered<true, false, DeltaCodec>(a);
 }
 void DrawStripDeltaRows(const StripArgs& a) {
-    Buffered<false, DeltaCodec>(a);
+    Buffered<false, false, DeltaCodec>(a);
 }
 void DrawStripDeltaColumnsTransparent(const StripArgs& a) {
-    Direct<true, true, DeltaCodec>(a);
+    Buffered<true, true, DeltaCodec>(a);
 }
 void DrawStripDeltaRowsTransparent(const StripArgs& a) {
-    Buffered<true, DeltaCodec>(a);
+    Buffered<false, true, DeltaCodec>(a);
 }
 void DrawStripRunCodec(const StripArgs& a) {
-    Buffered<false, RunCodec>(a);
+    Buffered<false, false, RunCodec>(a);
 }
 void DrawStripRunCodecTransparent(const StripArgs& a) {
-    Buffered<true, RunCodec>(a);
+    Buffered<false, true, RunCodec>(a);
 }
 void DrawStripStepCodec(const StripArgs& a) {
-    Buffered<false, StepCodecType>(a);
+    Buffered<false, false, StepCodecType>(a);
 }
 void DrawStripStepCodecTransparent(const StripArgs& a) {
-    Buffered<true, StepCodecType>(a);
+    Buffered<false, true, StepCodecType>(a);
 }
 
 StripDecoder StripDecoderFor(int method, int* n) {
