@@ -33,8 +33,6 @@ void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshT
     ++g_display.handOvers;
 }
 
-void ClearDirtyRects() {}
-
 void CopyBuffersToVideo() {}
 
 const uint8_t* LastDisplayPalette() {
