@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/sdl_window.h"
 #include "platform/single_instance.h"
 
 namespace platform {
@@ -344,13 +345,15 @@ unsigned long MainWindowX11Id() {
     return 0;
 }
 
-void PaintMainWindowBlack() {
-    if (!g_ws.window) return;
+SDL_Surface* MainWindowSurface() {
+    if (!g_ws.window) return nullptr;
     SDL_Surface* surface = SDL_GetWindowSurface(g_ws.window);
-    if (!surface) return;
-    g_ws.surfaceUsed = true;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(g_ws.window);
+    if (surface) g_ws.surfaceUsed = true;
+    return surface;
+}
+
+SDL_Window* MainSdlWindow() {
+    return g_ws.window;
 }
 
 void MouseInClient(int* x, int* y) {
@@ -449,7 +452,8 @@ void PumpMainWindowWhileModal() {
     if (!g_ws.sdlVideo) return;
     SDL_Event sdl;
     while (SDL_PollEvent(&sdl)) {
-        if (sdl.type != SDL_WINDOWEVENT || !g_ws.window || sdl.window.windowID != SDL_GetWindowID(g_ws.window))
+        if (sdl.type != SDL_WINDOWEVENT || !g_ws.window ||
+            sdl.window.windowID != SDL_GetWindowID(g_ws.window))
             continue;
         switch (sdl.window.event) {
             case SDL_WINDOWEVENT_EXPOSED:

@@ -89,9 +89,6 @@ bool MainWindowHasFocus();
 // there is none or the display is not X11.
 unsigned long MainWindowX11Id();
 
-// Fills the client area black and shows it.
-void PaintMainWindowBlack();
-
 // The mouse in client coordinates (may lie outside the client area).
 void MouseInClient(int* x, int* y);
 // Keeps mouse events coming while a button is held outside the window.

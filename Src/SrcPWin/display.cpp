@@ -1,11 +1,16 @@
-// The display back ends take this file over. Until they are built there is no
-// window to copy to: the speed test answers a fixed, comfortable pass count at
-// once instead of spinning for a second, the copies do nothing, and the
-// palette hand-over only keeps the colours it was given.
+// The display: the back buffer that the screen copy fills, handed to the
+// presenter, which shows it in the main window (or keeps it, headless).
+// Until the display's start-up chooses a back end, the speed test answers a
+// fixed, comfortable pass count at once instead of spinning for a second.
 #include "SrcPWin/display.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include "SrcPWin/main_window.h"
+#include "SrcPWin/screen_copy.h"
+#include "platform/presenter.h"
 
 namespace {
 
@@ -14,6 +19,7 @@ constexpr int kPaletteBytes = 768;
 struct DisplayState {
     uint8_t palette[kPaletteBytes] = {};
     int handOvers = 0;
+    uint8_t back[kBackBufferWidth * kBackBufferHeight] = {};
 };
 
 DisplayState g_display;
@@ -31,9 +37,35 @@ void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshT
         std::memcpy(g_display.palette + 3 * first, colours + 3 * first,
                     static_cast<size_t>(3 * (last - first + 1)));
     ++g_display.handOvers;
+    if (refreshTables && SmoothingOn()) BuildSmoothingTables(g_display.palette);
+    platform::SetPresenterPalette(g_display.palette, first, last);
+    // The window's colours changed everywhere: paint all of it again.
+    RepaintWindow();
 }
 
-void CopyBuffersToVideo() {}
+void CopyBuffersToVideo() {
+    StripsToRects(0);
+    StripsToRects(2);
+    UpdateBackBuffer(BackBuffer{g_display.back, nullptr, false});
+    platform::PictureRect rects[kMaxDirtyRects];
+    const int count = DirtyRectCount();
+    for (int i = 0; i < count; ++i) {
+        const DirtyRect& r = DirtyRects()[i];
+        rects[i] = platform::PictureRect{r.left, r.top, r.right, r.bottom};
+    }
+    platform::PresentRects(g_display.back, rects, count, ZoomX(), ZoomY());
+}
+
+void RepaintWindow() {
+    int width = 0, height = 0;
+    platform::ClientSize(&width, &height);
+    platform::PaintRect(0, 0, width, height, ZoomX(), ZoomY());
+}
+
+void WriteWindowPictureOnRequest() {
+    if (const char* path = std::getenv("BRELT_WINDOW_PICTURE"); path && *path)
+        platform::WritePresentedPicture(path);
+}
 
 const uint8_t* LastDisplayPalette() {
     return g_display.palette;
@@ -44,5 +76,9 @@ int DisplayPaletteHandOvers() {
 }
 
 void ResetDisplay() {
-    g_display = DisplayState{};
+    std::memset(g_display.palette, 0, sizeof g_display.palette);
+    std::memset(g_display.back, 0, sizeof g_display.back);
+    g_display.handOvers = 0;
+    ResetScreenCopy();
+    platform::ResetPresenter();
 }

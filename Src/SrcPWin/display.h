@@ -18,6 +18,11 @@ void ClearDirtyRects();
 // Copies what changed in the virtual screens to the window; appends to the
 // dirty-rectangle list and does not empty it.
 void CopyBuffersToVideo();
+// Paints the whole window again from the picture it shows.
+void RepaintWindow();
+// When BRELT_WINDOW_PICTURE names a file, writes the window's picture there
+// (640 x 480, 8-bit indexed BMP with its palette).
+void WriteWindowPictureOnRequest();
 
 // ---- Tests ----
 // The 768 colour bytes of the last hand-over (all 0 before the first) and the

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/display.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
@@ -45,7 +46,7 @@ void PauseGame(int flag) {
 }
 
 void Paint() {
-    platform::PaintMainWindowBlack();
+    RepaintWindow();
 }
 
 void OnSetFocus() {
@@ -75,6 +76,7 @@ void OnActivateApp(int active) {
 void OnDestroy() {
     if (g_mw.killSwitchTimer) platform::StopWindowTimer(g_mw.killSwitchTimer);
     g_mw.killSwitchTimer = 0;
+    WriteWindowPictureOnRequest();
     PlatformShutdown();
     platform::PostQuitEvent();
 }

@@ -1,7 +1,6 @@
 #include "engine/module_reset.h"
 
 #include "SrcPWin/display.h"
-#include "SrcPWin/screen_copy.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -33,7 +32,6 @@
 
 void ResetAllModules() {
     ResetDisplay();
-    ResetScreenCopy();
     ResetEngineState();
 
     ResetObjectStates();

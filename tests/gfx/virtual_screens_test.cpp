@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/presenter.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
@@ -284,10 +285,10 @@ TEST_F(VirtualScreensTest, FadeBlanksScreen0OnlyWhenAFadeIsNeeded) {
         DoFade(c.type);
         EXPECT_FALSE(IsFadeNeeded());
         EXPECT_TRUE(AllBytesAre(Pixels(), kWholeBand, c.blanked ? 9 : 7));
-        if (c.blanked)
-            ExpectAllStrips(0, 0, 480);
-        else
-            ExpectAllStrips(0, 480, 0);
+        // A blank screen is copied to the window at once, which cleans the
+        // strips; without one the old room's strips are dropped.
+        ExpectAllStrips(0, 480, 0);
+        if (c.blanked) EXPECT_TRUE(AllBytesAre(platform::PresentedPicture(), kWholeBand, 9));
     }
     for (int type : {-1, 2})
         EXPECT_EQ(FatalMessage([&] { DoFade(type); }), "Illegal fade type (min 0, max 1)");

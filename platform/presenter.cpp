@@ -1,0 +1,206 @@
+#include "platform/presenter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/sdl_window.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kPictureBytes = kPictureWidth * kPictureHeight;
+constexpr int kMaxUpdateRects = 256;
+
+struct PresenterState {
+    uint8_t picture[kPictureBytes] = {};
+    uint8_t palette[768] = {};
+    uint32_t lookup[256] = {};
+    uint32_t lookupFormat = 0;  // pixel format the lookup was built for; 0 = stale
+};
+
+PresenterState g_pr;
+
+void BuildLookup(const SDL_PixelFormat* format) {
+    if (g_pr.lookupFormat == format->format) return;
+    for (int i = 0; i < 256; ++i)
+        g_pr.lookup[i] =
+            SDL_MapRGB(format, g_pr.palette[3 * i], g_pr.palette[3 * i + 1], g_pr.palette[3 * i + 2]);
+    g_pr.lookupFormat = format->format;
+}
+
+// Where the picture's top-left corner lies in a client area of this size.
+void PictureOrigin(const SDL_Surface* s, int zoomX, int zoomY, int* x, int* y) {
+    *x = std::max(0, (s->w - kPictureWidth * zoomX) / 2);
+    *y = std::max(0, (s->h - kPictureHeight * zoomY) / 2);
+}
+
+template <typename Pixel>
+void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int ox, int oy) {
+    const int width = r.right - r.left + 1;
+    for (int y = r.top; y <= r.bottom; ++y) {
+        const int wy = oy + y * zoomY;
+        if (wy >= s->h) break;
+        auto* row =
+            reinterpret_cast<Pixel*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(wy) * s->pitch);
+        const int x0 = ox + r.left * zoomX;
+        const int count = std::min(width * zoomX, s->w - x0);
+        if (count <= 0) return;
+        const uint8_t* src = g_pr.picture + y * kPictureWidth + r.left;
+        Pixel* dst = row + x0;
+        for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(g_pr.lookup[src[i / zoomX]]);
+        // The further rows of a zoomed pixel repeat the first one.
+        for (int k = 1; k < zoomY && wy + k < s->h; ++k)
+            std::memcpy(
+                reinterpret_cast<uint8_t*>(row) + static_cast<size_t>(k) * s->pitch + x0 * sizeof(Pixel), dst,
+                static_cast<size_t>(count) * sizeof(Pixel));
+    }
+}
+
+// Paints a picture rectangle into the surface and answers its window area.
+SDL_Rect PaintPictureRect(SDL_Surface* s, PictureRect r, int zoomX, int zoomY) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, kPictureWidth - 1);
+    r.bottom = std::min(r.bottom, kPictureHeight - 1);
+    if (r.left > r.right || r.top > r.bottom) return SDL_Rect{0, 0, 0, 0};
+    int ox, oy;
+    PictureOrigin(s, zoomX, zoomY, &ox, &oy);
+    SDL_LockSurface(s);
+    if (s->format->BytesPerPixel == 4)
+        PaintRows<uint32_t>(s, r, zoomX, zoomY, ox, oy);
+    else if (s->format->BytesPerPixel == 2)
+        PaintRows<uint16_t>(s, r, zoomX, zoomY, ox, oy);
+    SDL_UnlockSurface(s);
+    SDL_Rect area{ox + r.left * zoomX, oy + r.top * zoomY, (r.right - r.left + 1) * zoomX,
+                  (r.bottom - r.top + 1) * zoomY};
+    SDL_Rect clipped;
+    const SDL_Rect whole{0, 0, s->w, s->h};
+    if (!SDL_IntersectRect(&area, &whole, &clipped)) return SDL_Rect{0, 0, 0, 0};
+    return clipped;
+}
+
+}  // namespace
+
+void SetPresenterPalette(const uint8_t* colours, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, 255);
+    if (first > last) return;
+    std::memcpy(g_pr.palette + 3 * first, colours + 3 * first, static_cast<size_t>(3 * (last - first + 1)));
+    g_pr.lookupFormat = 0;
+}
+
+void PresentRects(const uint8_t* back, const PictureRect* rects, int count, int zoomX, int zoomY) {
+    for (int i = 0; i < count; ++i) {
+        const int left = std::max(rects[i].left, 0), right = std::min(rects[i].right, kPictureWidth - 1);
+        const int top = std::max(rects[i].top, 0), bottom = std::min(rects[i].bottom, kPictureHeight - 1);
+        for (int y = top; y <= bottom && left <= right; ++y)
+            std::memcpy(g_pr.picture + y * kPictureWidth + left, back + y * kPictureWidth + left,
+                        static_cast<size_t>(right - left + 1));
+    }
+    SDL_Surface* s = MainWindowSurface();
+    if (!s) return;
+    BuildLookup(s->format);
+    SDL_Rect areas[kMaxUpdateRects];
+    int n = 0;
+    for (int i = 0; i < count && n < kMaxUpdateRects; ++i) {
+        const SDL_Rect a = PaintPictureRect(s, rects[i], zoomX, zoomY);
+        if (a.w > 0 && a.h > 0) areas[n++] = a;
+    }
+    if (n > 0) SDL_UpdateWindowSurfaceRects(MainSdlWindow(), areas, n);
+}
+
+void SnapToZoom(int* left, int* top, int* right, int* bottom, int zoomX, int zoomY, int offsetX,
+                int offsetY) {
+    auto down = [](int v, int origin, int zoom) {
+        const int d = v - origin;
+        return origin + (d >= 0 ? d / zoom : -((-d + zoom - 1) / zoom)) * zoom;
+    };
+    auto up = [&](int v, int origin, int zoom) { return down(v + zoom - 1, origin, zoom); };
+    *left = down(*left, offsetX, zoomX);
+    *top = down(*top, offsetY, zoomY);
+    *right = up(*right, offsetX, zoomX);
+    *bottom = up(*bottom, offsetY, zoomY);
+}
+
+void PaintRect(int left, int top, int right, int bottom, int zoomX, int zoomY) {
+    SDL_Surface* s = MainWindowSurface();
+    if (!s) return;
+    BuildLookup(s->format);
+    int ox, oy;
+    PictureOrigin(s, zoomX, zoomY, &ox, &oy);
+    SnapToZoom(&left, &top, &right, &bottom, zoomX, zoomY, ox, oy);
+    // Black around the picture, then the picture's part of the area.
+    const SDL_Rect area{left, top, right - left, bottom - top};
+    const SDL_Rect pictureArea{ox, oy, kPictureWidth * zoomX, kPictureHeight * zoomY};
+    SDL_FillRect(s, &area, SDL_MapRGB(s->format, 0, 0, 0));
+    SDL_Rect inside;
+    if (SDL_IntersectRect(&area, &pictureArea, &inside))
+        PaintPictureRect(
+            s,
+            PictureRect{(inside.x - ox) / zoomX, (inside.y - oy) / zoomY,
+                        (inside.x + inside.w - ox) / zoomX - 1, (inside.y + inside.h - oy) / zoomY - 1},
+            zoomX, zoomY);
+    SDL_Rect shown;
+    const SDL_Rect whole{0, 0, s->w, s->h};
+    if (SDL_IntersectRect(&area, &whole, &shown)) SDL_UpdateWindowSurfaceRects(MainSdlWindow(), &shown, 1);
+}
+
+const uint8_t* PresentedPicture() {
+    return g_pr.picture;
+}
+
+const uint8_t* PresentedPalette() {
+    return g_pr.palette;
+}
+
+bool WritePresentedPicture(const char* path) {
+    // BMP: file header, information header, 256 colours (blue, green, red,
+    // 0), rows bottom-up (640 bytes each, already a multiple of 4).
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t dataOffset = 14 + 40 + 1024;
+    out.push_back('B');
+    out.push_back('M');
+    u32(dataOffset + kPictureBytes);
+    u32(0);
+    u32(dataOffset);
+    u32(40);
+    u32(kPictureWidth);
+    u32(kPictureHeight);
+    u16(1);
+    u16(8);
+    u32(0);
+    u32(kPictureBytes);
+    u32(2835);
+    u32(2835);
+    u32(256);
+    u32(256);
+    for (int i = 0; i < 256; ++i) {
+        out.push_back(g_pr.palette[3 * i + 2]);
+        out.push_back(g_pr.palette[3 * i + 1]);
+        out.push_back(g_pr.palette[3 * i]);
+        out.push_back(0);
+    }
+    for (int y = kPictureHeight - 1; y >= 0; --y)
+        out.insert(out.end(), g_pr.picture + y * kPictureWidth, g_pr.picture + (y + 1) * kPictureWidth);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void ResetPresenter() {
+    g_pr = PresenterState{};
+}
+
+}  // namespace platform

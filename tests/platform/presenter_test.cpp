@@ -1,0 +1,64 @@
+#include "platform/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "testkit/test_env.h"
+
+namespace {
+
+TEST(PresenterTest, PaintAreasSnapOutToWholeZoomedPixels) {
+    struct Case {
+        int in[4], zoomX, zoomY, ox, oy, out[4];
+    } cases[] = {
+        {{1, 1, 3, 3}, 2, 2, 0, 0, {0, 0, 4, 4}},
+        {{0, 0, 640, 480}, 1, 1, 0, 0, {0, 0, 640, 480}},
+        {{10, 10, 11, 11}, 3, 2, 5, 1, {8, 9, 11, 11}},
+        {{0, 0, 2, 2}, 3, 3, 5, 5, {-1, -1, 2, 2}},  // borders left of the picture
+    };
+    for (const Case& c : cases) {
+        int l = c.in[0], t = c.in[1], r = c.in[2], b = c.in[3];
+        platform::SnapToZoom(&l, &t, &r, &b, c.zoomX, c.zoomY, c.ox, c.oy);
+        EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>(c.out, c.out + 4)))
+            << c.in[0] << "," << c.in[1];
+    }
+}
+
+TEST(PresenterTest, KeepsOnlyTheListedRectanglesAndWritesThemWithThePalette) {
+    platform::ResetPresenter();
+    std::vector<uint8_t> back(640 * 480, 3);
+    const platform::PictureRect rects[] = {{0, 0, 7, 0}, {630, 470, 700, 500}};
+    platform::PresentRects(back.data(), rects, 2, 2, 2);
+    const uint8_t* picture = platform::PresentedPicture();
+    EXPECT_EQ(picture[7], 3);
+    EXPECT_EQ(picture[8], 0);
+    EXPECT_EQ(picture[640 * 1], 0);
+    EXPECT_EQ(picture[640 * 479 + 639], 3);
+    EXPECT_EQ(picture[640 * 469 + 639], 0);
+
+    uint8_t colours[768] = {};
+    colours[9] = 0x11;
+    colours[10] = 0x22;
+    colours[11] = 0x33;
+    platform::SetPresenterPalette(colours, 0, 255);
+    const std::string path = testkit::MakeTempDir("presenter") + "/presented.bmp";
+    ASSERT_TRUE(platform::WritePresentedPicture(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(file.size(), 14u + 40 + 1024 + 640 * 480);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[28], 8);          // bits per pixel
+    EXPECT_EQ(file[54 + 12], 0x33);  // colour 3: blue, green, red
+    EXPECT_EQ(file[54 + 14], 0x11);
+    EXPECT_EQ(file[1078 + 639], 3);             // the last row, stored first
+    EXPECT_EQ(file[file.size() - 640 + 7], 3);  // the first row
+    EXPECT_EQ(file[file.size() - 640 + 8], 0);
+    std::remove(path.c_str());
+    platform::ResetPresenter();
+}
+
+}  // namespace
