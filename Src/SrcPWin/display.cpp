@@ -10,6 +10,8 @@
 
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/screen_copy.h"
+#include "gfx/palettes.h"
+#include "gfx/virtual_screens.h"
 #include "platform/presenter.h"
 
 namespace {
@@ -54,6 +56,14 @@ void CopyBuffersToVideo() {
         rects[i] = platform::PictureRect{r.left, r.top, r.right, r.bottom};
     }
     platform::PresentRects(g_display.back, rects, count, ZoomX(), ZoomY());
+}
+
+void RefreshScreen() {
+    ClearDirtyRects();
+    const VirtualScreen& vs = GetVirtualScreen(0);
+    RestoreBackgroundRect(0, 0, static_cast<int>(vs.width), static_cast<int>(vs.height));
+    UpdatePalette();
+    CopyBuffersToVideo();
 }
 
 void RepaintWindow() {

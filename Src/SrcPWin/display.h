@@ -18,6 +18,9 @@ void ClearDirtyRects();
 // Copies what changed in the virtual screens to the window; appends to the
 // dirty-rectangle list and does not empty it.
 void CopyBuffersToVideo();
+// The script command that shows the whole room again: screen 0 restored from
+// its background, the palette handed over, the screens copied to the window.
+void RefreshScreen();
 // Paints the whole window again from the picture it shows.
 void RepaintWindow();
 // When BRELT_WINDOW_PICTURE names a file, writes the window's picture there

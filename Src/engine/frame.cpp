@@ -5,6 +5,7 @@
 // A subsystem's step takes its place in these tables and nowhere else.
 #include <cstdint>
 
+#include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
@@ -97,6 +98,30 @@ StepResult RedrawRoomBackground(int) {
     return StepResult::kContinue;
 }
 
+// What was drawn before the list is emptied is copied by this frame's copy,
+// from the strips, not from rectangles listed earlier.
+StepResult EmptyDirtyRects(int) {
+    // Upward: the dirty-rectangle list is the display's.
+    ClearDirtyRects();
+    return StepResult::kContinue;
+}
+
+// A painted frame shows what changed in the screens.
+StepResult CopyToWindow(int paint) {
+    // Upward: the copy to the window is the display's.
+    if (paint) CopyBuffersToVideo();
+    return StepResult::kContinue;
+}
+
+// Without a room the screens' changes (printed text, a fade) still reach the
+// window.
+StepResult CopyToWindowWithoutRoom(int) {
+    // Upward: the copy to the window is the display's.
+    ClearDirtyRects();
+    CopyBuffersToVideo();
+    return StepResult::kContinue;
+}
+
 // A painted frame hands a changed palette to the display, once.
 StepResult HandOverPalette(int paint) {
     if (paint) UpdatePalette();
@@ -139,13 +164,15 @@ constexpr FrameStep kFrameStartSteps[] = {
 // A frame with no room loaded: text and the screens go to the window, the
 // queued sounds start, and the frame ends.
 constexpr FrameStep kNoRoomSteps[] = {
+    {"CopyBuffersToVideo", CopyToWindowWithoutRoom},
     {"RememberCameraPosition", RememberCamera},
 };
 
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
-    {"DrawRoomBackground", RedrawRoomBackground}, {"UpdatePalette", HandOverPalette},
-    {"FinishRoomChange", FinishRoomChange},       {"StartFrameScript", StartFrameScript},
+    {"DrawRoomBackground", RedrawRoomBackground}, {"ClearDirtyRects", EmptyDirtyRects},
+    {"UpdatePalette", HandOverPalette},           {"FinishRoomChange", FinishRoomChange},
+    {"StartFrameScript", StartFrameScript},       {"CopyBuffersToVideo", CopyToWindow},
     {"RememberCameraPosition", RememberCamera},
 };
 

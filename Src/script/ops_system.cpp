@@ -1,5 +1,6 @@
 #include "script/ops_system.h"
 
+#include "SrcPWin/display.h"
 #include "SrcPWin/main_window.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
@@ -41,8 +42,11 @@ void OpSystemCommand() {
         case kQuit:
             ExitGame(0);
             break;
-        case kEmptyDrawQueue:
         case kRefreshScreen:
+            // Upward: the whole room is shown again by the display.
+            RefreshScreen();
+            break;
+        case kEmptyDrawQueue:
         case kRunProgram:
             // Their modules (objects, display, program start) are not built yet.
             DRISKERROR("System command %d is not built in this version", subop);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "SrcPWin/display.h"
 #include "gfx/virtual_screens.h"
+#include "platform/presenter.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "tests/gfx/gfx_test_env.h"
@@ -171,6 +173,27 @@ TEST_F(ScreenCopyTest, MismatchedWeightsFallBackToTheDefaults) {
     std::vector<uint16_t> back(640 * 3, 0);
     ConvertTo16BitSmoothed(back.data() + 640 + 10, ScreenPixels(0) + 640 + 10, 1, 2, false);
     EXPECT_EQ(back[640 + 10], (30 << 10) | (30 << 5) | 30);  // full brightness kept
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenCopyTest, RefreshScreenShowsTheBackgroundAndCopiesOnlyWhatChangedAfterwards) {
+    std::memset(ScreenBackground(0), 5, 640 * 480);
+    std::memset(ScreenPixels(0), 6, 640 * 480);
+    RefreshScreen();
+    const uint8_t* shown = platform::PresentedPicture();
+    EXPECT_EQ(std::count(shown, shown + 640 * 480, 5), 640 * 480);
+
+    // A later copy takes only the dirty strips.
+    std::memset(ScreenPixels(0), 8, 640 * 480);
+    MarkDirtyRect(0, 16, 23, 2, 4, 0);
+    ClearDirtyRects();
+    CopyBuffersToVideo();
+    EXPECT_EQ(shown[640 * 3 + 16], 8);
+    EXPECT_EQ(shown[640 * 3 + 24], 5);
+    EXPECT_EQ(shown[640 * 5 + 16], 5);
 }
 
 }  // namespace

@@ -463,10 +463,11 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     const std::vector<std::string> common = {"CountJiffies", "FlushDeferredScriptStarts", "RunScripts",
                                              "RunInputAndSentenceScripts", "EndOnRestartRequest"};
     std::vector<std::string> noRoom = common;
-    noRoom.push_back("RememberCameraPosition");
+    noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
-    withRoom.insert(withRoom.end(), {"DrawRoomBackground", "UpdatePalette", "FinishRoomChange",
-                                     "StartFrameScript", "RememberCameraPosition"});
+    withRoom.insert(withRoom.end(),
+                    {"DrawRoomBackground", "ClearDirtyRects", "UpdatePalette", "FinishRoomChange",
+                     "StartFrameScript", "CopyBuffersToVideo", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();

@@ -36,9 +36,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // Dialogs, message boxes and the orderly exit of the program.
     {"Src/SrcPWin/dialogs.h", {""}},
     {"Src/SrcPWin/main_window.h", {""}},
-    // The display test of the engine start; the palette hand-over and the
-    // fade's copy to the window.
-    {"Src/SrcPWin/display.h", {"Src/engine/", "Src/gfx/"}},
+    // The display test of the engine start; the palette hand-over, the
+    // fade's copy to the window and the script command that shows the room again.
+    {"Src/SrcPWin/display.h", {"Src/engine/", "Src/gfx/", "Src/script/"}},
     // The mixer is filled ahead before a load, a heap move or a fade stalls
     // the frame.
     {"Src/SrcPWin/mixer.h", {"Src/store/", "Src/gfx/"}},
