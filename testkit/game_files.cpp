@@ -6,6 +6,7 @@
 
 #include "SrcPWin/dialog_resources.h"
 #include "testkit/game_builder.h"
+#include "testkit/strip_encoders.h"
 
 namespace testkit {
 namespace {
@@ -21,7 +22,44 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+constexpr int kRoomWidth = 640;
+constexpr int kRoomHeight = 480;
+constexpr int kStripWidth = 8;
+constexpr uint8_t kByteRleOpaque = 9;
+
 }  // namespace
+
+uint8_t SampleRoomColourAt(int x, int y) {
+    if (x >= kSampleSquareLeft && x <= kSampleSquareRight && y >= kSampleSquareTop &&
+        y <= kSampleSquareBottom)
+        return kSampleSquareColour;
+    return y < kSampleHorizon ? kSampleSkyColour : kSampleGroundColour;
+}
+
+Bytes SampleRoomPalette() {
+    Bytes palette(768, 0);
+    auto set = [&](int colour, uint8_t r, uint8_t g, uint8_t b) {
+        palette[3 * colour] = r;
+        palette[3 * colour + 1] = g;
+        palette[3 * colour + 2] = b;
+    };
+    set(kSampleSkyColour, 0x30, 0x60, 0xC0);
+    set(kSampleGroundColour, 0x20, 0x90, 0x30);
+    set(kSampleSquareColour, 0xE0, 0x40, 0x20);
+    return palette;
+}
+
+void AddSampleRoom(GameBuilder& builder, int number, const std::string& name) {
+    std::vector<Bytes> strips;
+    for (int s = 0; s < kRoomWidth / kStripWidth; ++s) {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < kRoomHeight; ++y)
+            for (int x = 0; x < kStripWidth; ++x)
+                pixels.push_back(SampleRoomColourAt(s * kStripWidth + x, y));
+        strips.push_back(Strip(kByteRleOpaque, EncodeByteRle(StripPixelsInRows(pixels))));
+    }
+    builder.AddRoom(number, name).StripPicture(strips).Palettes({SampleRoomPalette()});
+}
 
 void WriteCompanion(const std::string& folder, const std::string& game) {
     WriteText(std::filesystem::path(folder) / (game + ".d32"), CompanionResourceText());
@@ -66,7 +104,8 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     boot.PushByte(6).WriteVariable(Global(2));  // a frame every 6 jiffies: ten a second
     EmitOpenForWriting(boot, log, game + ".log");
     EmitWriteText(boot, log, "The sample game runs: the boot script has started.\n");
-    boot.PushByte(2).PushList({}).StartScript().EndScript();
+    boot.PushByte(2).PushList({}).StartScript();
+    boot.PushValue(1).LoadRoom().EndScript();
 
     // Script 2: a line a second, then the quit.
     ScriptAssembler ticker;
@@ -82,7 +121,7 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     ticker.EndScript();
 
     GameBuilder builder(game, folder);
-    builder.AddRoom(1, "start");
+    AddSampleRoom(builder, 1, "start");
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());
     builder.Write();

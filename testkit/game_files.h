@@ -4,6 +4,7 @@
 // pieces the sample and end-to-end games use to show that they ran.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,9 +33,23 @@ void EmitClose(ScriptAssembler& a, VarRef slot);
 // Quits without a question (system command 244).
 void EmitQuit(ScriptAssembler& a);
 
+// The sample game's room: a picture of 8-pixel strips (byte run-length) of
+// sky above the horizon, ground below it and a square in the middle, and its
+// palette.
+inline constexpr uint8_t kSampleSkyColour = 1;
+inline constexpr uint8_t kSampleGroundColour = 2;
+inline constexpr uint8_t kSampleSquareColour = 3;
+inline constexpr int kSampleHorizon = 300;
+inline constexpr int kSampleSquareLeft = 280, kSampleSquareTop = 200;
+inline constexpr int kSampleSquareRight = 359, kSampleSquareBottom = 279;
+uint8_t SampleRoomColourAt(int x, int y);
+Bytes SampleRoomPalette();
+class GameBuilder;
+void AddSampleRoom(GameBuilder& builder, int number, const std::string& name);
+
 // The sample game: a boot script that writes "<game>.log" in the current
-// folder and starts a ticker script, which writes a line a second for nine
-// seconds and then quits. Frames run ten a second; the defaults file asks for
+// folder, starts a ticker script and enters the sample room; the ticker
+// writes a line a second for nine seconds and then quits. Frames run ten a second; the defaults file asks for
 // a window (zoom 1) with the frame times in its title. Written into folder
 // with its companion and a link to program.
 void WriteSampleGame(const std::string& folder, const std::string& game, const std::string& program);

@@ -313,3 +313,35 @@ TEST(Programs, HugeZoomAndPlayCountAreHeldInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample game headless: once it quits, the window's picture written to
+// the file BRELT_WINDOW_PICTURE names shows the room in the room's colours.
+TEST(Programs, SampleGameShowsItsRoomInTheWindowPicture) {
+    GameFolder g("sample", "brelt99r");
+    testkit::WriteSampleGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+    const std::string picturePath = g.File("window.bmp").string();
+    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
+    Outcome run = g.RunToEnd();
+    unsetenv("BRELT_WINDOW_PICTURE");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string bmp = ReadFile(picturePath);
+    constexpr size_t kPixels = 14 + 40 + 1024;
+    ASSERT_EQ(bmp.size(), kPixels + 640 * 480);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    const testkit::Bytes palette = testkit::SampleRoomPalette();
+    for (int y = 0; y < 480; y += 7) {
+        for (int x = 0; x < 640; x += 5) {
+            // Rows are stored bottom-up.
+            const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - y) * 640 + x]);
+            const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + 4 * index;
+            const int want = testkit::SampleRoomColourAt(x, y);
+            ASSERT_EQ((std::vector<int>{entry[2], entry[1], entry[0]}),
+                      (std::vector<int>{palette[3 * want], palette[3 * want + 1], palette[3 * want + 2]}))
+                << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
