@@ -1,0 +1,119 @@
+// Under a real X display (the test runs through xvfb-run): the picture the
+// presenter shows at zoom 2 reaches the window, read back from the X server.
+// The window's contents are kept as a screenshot in the build folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/presenter.h"
+#include "platform/window.h"
+
+// Xlib last: its macros (None, Status, ...) clash with the names above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+constexpr int kZoom = 2;
+
+uint8_t ColourAt(int x, int y) {
+    if (x >= 280 && x < 360 && y >= 200 && y < 280) return 3;
+    return y < 300 ? 1 : 2;
+}
+
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    platform::WindowEvent e;
+    while (std::chrono::steady_clock::now() < end) {
+        while (platform::PollWindowEvent(&e)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A 24-bit BMP of the image, rows bottom-up.
+void WriteScreenshot(XImage* image, int width, int height, const std::string& path) {
+    const int rowBytes = (3 * width + 3) & ~3;
+    std::vector<uint8_t> out(54 + static_cast<size_t>(rowBytes) * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, static_cast<uint32_t>(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    out[26] = 1;
+    out[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* d = &out[54 + static_cast<size_t>(height - 1 - y) * rowBytes + 3 * x];
+            d[0] = static_cast<uint8_t>(p & 0xFF);
+            d[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+            d[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+        }
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+}
+
+TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
+    ASSERT_TRUE(platform::OpenWindowSystem());
+    ASSERT_FALSE(platform::Headless()) << "needs an X display (run through xvfb-run)";
+    ASSERT_TRUE(platform::CreateMainWindow("window picture"));
+    platform::PlaceMainWindow(0, 0, 640 * kZoom, 480 * kZoom);
+    platform::ShowMainWindow();
+    PumpFor(300);
+
+    uint8_t colours[768] = {};
+    const uint8_t rgb[4][3] = {{0, 0, 0}, {0x30, 0x60, 0xC0}, {0x20, 0x90, 0x30}, {0xE0, 0x40, 0x20}};
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 3; ++k) colours[3 * c + k] = rgb[c][k];
+    platform::SetPresenterPalette(colours, 0, 255);
+    std::vector<uint8_t> back(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) back[y * 640 + x] = ColourAt(x, y);
+    const platform::PictureRect whole{0, 0, 639, 479};
+    platform::PresentRects(back.data(), &whole, 1, kZoom, kZoom);
+    PumpFor(200);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = platform::MainWindowX11Id();
+    ASSERT_NE(window, 0u);
+    int width = 0, height = 0;
+    platform::ClientSize(&width, &height);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const char* dir = std::getenv("BRELT_ARTEFACT_DIR");
+    WriteScreenshot(image, width, height, std::string(dir ? dir : ".") + "/window_zoom2.bmp");
+    const int ox = (width - 640 * kZoom) / 2, oy = (height - 480 * kZoom) / 2;
+    for (int y = 0; y < 480; y += 9)
+        for (int x = 0; x < 640; x += 11) {
+            for (int k = 0; k < kZoom * kZoom; ++k) {
+                const unsigned long p =
+                    XGetPixel(image, ox + x * kZoom + k % kZoom, oy + y * kZoom + k / kZoom);
+                const uint8_t* want = rgb[ColourAt(x, y)];
+                ASSERT_EQ((std::vector<int>{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)}),
+                          (std::vector<int>{want[0], want[1], want[2]}))
+                    << x << "," << y;
+            }
+        }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    platform::CloseWindowSystem();
+}
+
+}  // namespace
