@@ -14,8 +14,11 @@ namespace {
 constexpr int kPictureBytes = kPictureWidth * kPictureHeight;
 constexpr int kMaxUpdateRects = 256;
 
+// Shown before any back buffer was presented.
+const uint8_t kBlackPicture[kPictureBytes] = {};
+
 struct PresenterState {
-    uint8_t picture[kPictureBytes] = {};
+    const uint8_t* picture = kBlackPicture;
     uint8_t palette[768] = {};
     uint32_t lookup[256] = {};
     uint32_t lookupFormat = 0;  // pixel format the lookup was built for; 0 = stale
@@ -93,13 +96,7 @@ void SetPresenterPalette(const uint8_t* colours, int first, int last) {
 }
 
 void PresentRects(const uint8_t* back, const PictureRect* rects, int count, int zoomX, int zoomY) {
-    for (int i = 0; i < count; ++i) {
-        const int left = std::max(rects[i].left, 0), right = std::min(rects[i].right, kPictureWidth - 1);
-        const int top = std::max(rects[i].top, 0), bottom = std::min(rects[i].bottom, kPictureHeight - 1);
-        for (int y = top; y <= bottom && left <= right; ++y)
-            std::memcpy(g_pr.picture + y * kPictureWidth + left, back + y * kPictureWidth + left,
-                        static_cast<size_t>(right - left + 1));
-    }
+    g_pr.picture = back;
     SDL_Surface* s = MainWindowSurface();
     if (!s) return;
     BuildLookup(s->format);

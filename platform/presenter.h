@@ -1,6 +1,7 @@
 // The presenter: the one place where the game's picture reaches the window.
-// It keeps the 640 x 480 picture (8-bit palette indices) and its 256 colours
-// in memory, headless too, and paints rectangles of it into the window
+// It keeps the 640 x 480 picture (8-bit palette indices: the back buffer last
+// presented, which stays alive and unchanged outside the copy) and its 256
+// colours, headless too, and paints rectangles of it into the window
 // surface: each pixel converted through a 256-entry lookup of the surface's
 // pixel format, replicated by the zoom, the picture centred in the client
 // area.
@@ -20,8 +21,9 @@ struct PictureRect {
 
 // Colours first..last of 256 RGB triples.
 void SetPresenterPalette(const uint8_t* colours, int first, int last);
-// Takes the rectangles from a 640 x 480 top-down 8-bit back buffer into the
-// picture and shows them, with one update of the window for the whole list.
+// Makes a 640 x 480 top-down 8-bit back buffer the picture and shows the
+// rectangles of it that changed, with one update of the window for the whole
+// list.
 void PresentRects(const uint8_t* back, const PictureRect* rects, int count, int zoomX, int zoomY);
 // Paints the window area left..right-1 x top..bottom-1 (client coordinates)
 // again from the kept picture, the area first widened to whole zoomed

@@ -28,17 +28,15 @@ TEST(PresenterTest, PaintAreasSnapOutToWholeZoomedPixels) {
     }
 }
 
-TEST(PresenterTest, KeepsOnlyTheListedRectanglesAndWritesThemWithThePalette) {
+TEST(PresenterTest, ShowsTheLastBackBufferAndWritesItWithThePalette) {
     platform::ResetPresenter();
-    std::vector<uint8_t> back(640 * 480, 3);
+    EXPECT_EQ(platform::PresentedPicture()[640 * 480 - 1], 0);  // black before the first copy
+    std::vector<uint8_t> back(640 * 480, 0);
+    for (int x = 0; x < 8; ++x) back[x] = 3;
+    back[640 * 479 + 639] = 3;
     const platform::PictureRect rects[] = {{0, 0, 7, 0}, {630, 470, 700, 500}};
     platform::PresentRects(back.data(), rects, 2, 2, 2);
-    const uint8_t* picture = platform::PresentedPicture();
-    EXPECT_EQ(picture[7], 3);
-    EXPECT_EQ(picture[8], 0);
-    EXPECT_EQ(picture[640 * 1], 0);
-    EXPECT_EQ(picture[640 * 479 + 639], 3);
-    EXPECT_EQ(picture[640 * 469 + 639], 0);
+    EXPECT_EQ(platform::PresentedPicture(), back.data());
 
     uint8_t colours[768] = {};
     colours[9] = 0x11;
