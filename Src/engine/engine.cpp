@@ -216,6 +216,7 @@ int64_t ComputeHeapBytes(int setting, uint32_t indexHeapKb, uint64_t physicalMem
 void SizeTablesFromIndex(const IndexMaxima& maxima) {
     AllocateObjectStateTables(maxima.globalObjects);
     AllocateObjectTable(maxima.localObjects);
+    AllocateInventory(maxima.inventoryObjects);
     AllocateArrayTables(maxima.arrays);
     AllocateScriptVariables(maxima.variables, maxima.roomLocalVariables);
     SetLocalScriptCount(maxima.localScripts);

@@ -18,6 +18,7 @@
 #include "script/variables.h"
 #include "store/room.h"
 #include "world/camera.h"
+#include "world/objects.h"
 #include "world/room_background.h"
 
 namespace {
@@ -94,6 +95,19 @@ StepResult EndOnRestartRequest(int) {
 // full-redraw flag is done with once the queued objects are drawn.
 StepResult RedrawRoomBackground(int) {
     if (RoomBackgroundNeedsRedraw()) DrawRoomBackground();
+    return StepResult::kContinue;
+}
+
+// Rows take their objects' states before anything is drawn.
+StepResult CopyStates(int) {
+    CopyObjectStates();
+    return StepResult::kContinue;
+}
+
+// The objects that scripts queued this frame, over the background; they draw
+// whole while the full-redraw flag is still set, and then it is done with.
+StepResult DrawQueued(int) {
+    DrawQueuedObjects();
     ClearFullRedraw();
     return StepResult::kContinue;
 }
@@ -170,9 +184,10 @@ constexpr FrameStep kNoRoomSteps[] = {
 
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
-    {"DrawRoomBackground", RedrawRoomBackground}, {"ClearDirtyRects", EmptyDirtyRects},
-    {"UpdatePalette", HandOverPalette},           {"FinishRoomChange", FinishRoomChange},
-    {"StartFrameScript", StartFrameScript},       {"CopyBuffersToVideo", CopyToWindow},
+    {"CopyObjectStates", CopyStates},           {"DrawRoomBackground", RedrawRoomBackground},
+    {"DrawQueuedObjects", DrawQueued},          {"ClearDirtyRects", EmptyDirtyRects},
+    {"UpdatePalette", HandOverPalette},         {"FinishRoomChange", FinishRoomChange},
+    {"StartFrameScript", StartFrameScript},     {"CopyBuffersToVideo", CopyToWindow},
     {"RememberCameraPosition", RememberCamera},
 };
 

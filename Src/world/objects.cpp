@@ -2,8 +2,14 @@
 
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/error_report.h"
+#include "script/scheduler.h"
+#include "store/block_finder.h"
+#include "store/globs.h"
 #include "store/room.h"
+#include "world/object_state.h"
+#include "world/room_background.h"
 
 namespace {
 
@@ -13,7 +19,15 @@ struct ObjectTable {
     ObjectRow saved[kMaxSavedFlObjects] = {};
     int savedCount = 0;
     int32_t newNames[kNumNewNames] = {};
+    // Object number per inventory slot, 0 = free.
+    std::vector<uint32_t> inventory;
+    // Local indexes to draw this frame; 32-bit so that any local maximum fits.
+    int32_t drawQueue[kMaxDrawQueue] = {};
+    int drawCount = 0;
 };
+
+constexpr uint32_t kVERB = MakeId("VERB");
+constexpr uint32_t kIMHD = MakeId("IMHD");
 
 ObjectTable g_objectTable;
 
@@ -82,10 +96,50 @@ void SetFlObjectKeep(int object, bool on) {
         row.flags &= ~kObjectKeepFlObject;
 }
 
-// The draw-object queue comes with the object drawing; until then no object
-// is ever queued, so there is nothing to empty. It will set the queue's count
-// to 0.
-void ClearDrawObjectQueue() {}
+void QueueDrawObject(int index) {
+    if (g_objectTable.drawCount >= kMaxDrawQueue) DRISKERROR("Draw object que overflow");
+    g_objectTable.drawQueue[g_objectTable.drawCount++] = index;
+}
+
+void UnqueueDrawObject(int index) {
+    for (int i = 0; i < g_objectTable.drawCount; ++i)
+        if (g_objectTable.drawQueue[i] == index) g_objectTable.drawQueue[i] = 0;
+}
+
+void ClearDrawObjectQueue() {
+    g_objectTable.drawCount = 0;
+}
+
+int DrawQueueCount() {
+    return g_objectTable.drawCount;
+}
+
+void DrawQueuedObjects() {
+    for (int i = 0; i < g_objectTable.drawCount; ++i)
+        if (g_objectTable.drawQueue[i] != 0) DrawObject(g_objectTable.drawQueue[i], 0);
+    g_objectTable.drawCount = 0;
+}
+
+void CopyObjectStates() {
+    const int count = LocalObjectCount();
+    for (int n = 1; n <= count && n < g_objectTable.maximum; ++n) {
+        ObjectRow& row = g_objectTable.rows[static_cast<size_t>(n)];
+        if (row.number != 0) row.state = static_cast<uint32_t>(getState(static_cast<int>(row.number)));
+    }
+}
+
+void SwapObjectOrder(int a, int b) {
+    CheckRange("object %d out of range(3)", a, 0, GlobalObjectCount() - 1);
+    CheckRange("object %d out of range(4)", b, 0, GlobalObjectCount() - 1);
+    const int rowA = FindLocalObject(a);
+    const int rowB = FindLocalObject(b);
+    if (rowA < 0 || rowB < 0 || rowA <= rowB) return;
+    // Upward: a moved row would leave the objects' running code pointing at
+    // the other object's row.
+    StopObjectScript(a);
+    StopObjectScript(b);
+    std::swap(Row(rowA), Row(rowB));
+}
 
 int NewNameObject(int n) {
     CheckRange("New name entry %d", n, 0, kNumNewNames - 1);
@@ -97,22 +151,105 @@ void SetNewNameObject(int n, int object) {
     g_objectTable.newNames[n] = object;
 }
 
-// Object code is found through the inventory and the verb tables, which come
-// with the object operations; until then no object has code anywhere.
-int GetObjectWhere(int) {
+void AllocateInventory(int slots) {
+    g_objectTable.inventory.assign(static_cast<size_t>(slots > 0 ? slots : 0), 0);
+}
+
+int InventorySlotCount() {
+    return static_cast<int>(g_objectTable.inventory.size());
+}
+
+int InventoryObject(int slot) {
+    CheckRange("Inventory slot %d", slot, 0, InventorySlotCount() - 1);
+    return static_cast<int>(g_objectTable.inventory[static_cast<size_t>(slot)]);
+}
+
+void SetInventoryObject(int slot, int object) {
+    CheckRange("Inventory slot %d", slot, 0, InventorySlotCount() - 1);
+    g_objectTable.inventory[static_cast<size_t>(slot)] = static_cast<uint32_t>(object);
+}
+
+int FindInventorySlot(int object) {
+    for (size_t k = 0; k < g_objectTable.inventory.size(); ++k)
+        if (g_objectTable.inventory[k] == static_cast<uint32_t>(object)) return static_cast<int>(k);
     return -1;
 }
-int FindInventorySlot(int) {
-    return -1;
+
+int GetObjectWhere(int object) {
+    if (getOwner(object) == kOwnerInRoom) {
+        const int n = FindLocalObject(object);
+        if (n < 0) return -1;
+        return Row(n).flobject != 0 ? 4 : 1;
+    }
+    return FindInventorySlot(object) >= 0 ? 0 : -1;
 }
-int32_t GetObjectCodeOffset(int) {
+
+int32_t GetObjectCodeOffset(int object) {
+    if (getOwner(object) != kOwnerInRoom) return 0;
+    const int n = FindLocalObject(object);
+    if (n < 0) return 0;
+    const ObjectRow& row = Row(n);
+    return row.flobject != 0 ? 8 : static_cast<int32_t>(row.codeOffset);
+}
+
+uint8_t* GetObjectCodePtr(int object) {
+    CheckRange("object %d out of range(5)", object, 0, GlobalObjectCount() - 1);
+    switch (GetObjectWhere(object)) {
+        case 1:
+            return GetGlobAddr(kGlobRoom, CurrentRoom()) + GetObjectCodeOffset(object);
+        case 4:
+            return GetGlobAddr(kGlobFlobject, GetObjectFlobjectGlob(object)) + 8;
+        case 0:
+            return GetGlobAddr(kGlobInventory, FindInventorySlot(object));
+        default:
+            return nullptr;
+    }
+}
+
+int32_t GetVerbEntry(int object, int verb) {
+    if (GetObjectWhere(object) < 0) return 0;
+    uint8_t* code = GetObjectCodePtr(object);
+    if (code == nullptr) return 0;
+    const uint8_t* block = findBlock(kVERB, code);
+    if (block == nullptr) DRISKERROR("No verb block in object %d", object);
+    // The entries end with a verb byte 0, or with the block.
+    const uint32_t size = BlockSize(block);
+    for (uint32_t at = 8; at < size; at += 3) {
+        const int entryVerb = block[at];
+        if (entryVerb == 0) return 0;
+        if (entryVerb != verb && entryVerb != 255) continue;
+        if (at + 3 > size) return 0;
+        return ReadLE16(block + at + 1) + static_cast<int32_t>(block - code);
+    }
     return 0;
 }
-int32_t GetVerbEntry(int, int) {
-    return 0;
+
+int GetObjectImageCount(int object) {
+    CheckRange("object %d out of range in getRoom", object, 0, GlobalObjectCount() - 1);
+    const int n = FindLocalObject(object);
+    if (n < 0) return 0;
+    const ObjectRow& row = Row(n);
+    uint8_t* image = nullptr;
+    if (row.flobject != 0) {
+        uint8_t* flob = GetGlobAddr(kGlobFlobject, static_cast<int>(row.flobject));
+        if (flob == nullptr || GetGlobSize(kGlobFlobject, static_cast<int>(row.flobject)) < 16) return 0;
+        uint8_t* obcd = flob + 8;
+        const uint32_t obcdSize = BlockSize(obcd);
+        if (obcdSize > static_cast<uint32_t>(GetGlobSize(kGlobFlobject, static_cast<int>(row.flobject))) - 8)
+            return 0;
+        image = obcd + obcdSize;
+    } else if (row.imageOffset != 0) {
+        image = GetGlobAddr(kGlobRoom, CurrentRoom()) + row.imageOffset;
+    }
+    if (image == nullptr) return 0;
+    const uint8_t* imhd = findBlock(kIMHD, image);
+    if (imhd == nullptr) return 0;
+    return ReadLE16(RoomBlockPayload(imhd, 4) + 2);
 }
-int GetObjectFlobjectGlob(int) {
-    return 0;
+
+int GetObjectFlobjectGlob(int object) {
+    const int n = FindLocalObject(object);
+    return n < 0 ? 0 : static_cast<int>(Row(n).flobject);
 }
 
 void ResetObjectTable() {

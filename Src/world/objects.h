@@ -12,6 +12,8 @@ inline constexpr uint32_t kObjectKeepFlObject = 2;   // the flobject stays acros
 inline constexpr int kMaxSavedFlObjects = 100;
 // Entries of the new-name table; 1..9 are used.
 inline constexpr int kNumNewNames = 10;
+// Objects that may be queued for drawing in one frame.
+inline constexpr int kMaxDrawQueue = 80;
 
 // One row of the local object table.
 struct ObjectRow {
@@ -52,8 +54,29 @@ int SavedFlObjectCount();
 // Sets or clears the keep bit of the object's row; nothing without a row.
 void SetFlObjectKeep(int object, bool on);
 
+// The queue of local objects to draw this frame. An 81st entry in one frame is
+// fatal "Draw object que overflow"; unqueuing turns the index's entries to 0,
+// which drawing skips.
+void QueueDrawObject(int index);
+void UnqueueDrawObject(int index);
 // Empties this frame's queue of objects to draw.
 void ClearDrawObjectQueue();
+int DrawQueueCount();
+// Draws every non-zero entry in queue order, then empties the queue.
+void DrawQueuedObjects();
+
+// Each row's state becomes its object's global state (every frame).
+void CopyObjectStates();
+// When a's row lies after b's: stops both objects' scripts and swaps the two
+// rows, so that a comes first. Nothing otherwise.
+void SwapObjectOrder(int a, int b);
+
+// The inventory: an object number per slot (0 = free), sized from the index
+// file's inventory maximum. Slot k's code is inventory glob k.
+void AllocateInventory(int slots);
+int InventorySlotCount();
+int InventoryObject(int slot);
+void SetInventoryObject(int slot, int object);
 
 // The new-name table: entry n (1..9) pairs an object with new-name glob n.
 int NewNameObject(int n);
@@ -66,8 +89,14 @@ int GetObjectWhere(int object);
 int FindInventorySlot(int object);
 // Offset of the object's "OBCD" inside the room glob, 8 for a flobject, else 0.
 int32_t GetObjectCodeOffset(int object);
-// Offset of the verb's code from the start of the object's "OBCD", or 0.
+// Address of the object's "OBCD" (room glob, flobject glob + 8 or its
+// inventory glob), or nullptr.
+uint8_t* GetObjectCodePtr(int object);
+// Offset of the verb's code from the start of the object's "OBCD", or 0. The
+// first entry naming the verb or the default verb 255 answers.
 int32_t GetVerbEntry(int object, int verb);
+// Image count of the object's "IMHD"; 0 without a row or "IMHD".
+int GetObjectImageCount(int object);
 // Flobject glob (type 13) of the object's row in the room's object table, or 0.
 int GetObjectFlobjectGlob(int object);
 

@@ -10,6 +10,7 @@
 #include "core/time_base.h"
 #include "testkit/fake_clock.h"
 #include "tests/script/script_machine_env.h"
+#include "world/object_state.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ TEST_F(OpsScriptTest, EndingAndStopping) {
 TEST_F(OpsScriptTest, ObjectCodeOpcodes) {
     // Object code that lives nowhere cannot start; object 0 starts nothing.
     SetCurrentRoom(2);
+    AllocateObjectStateTables(64);  // every object owned by nobody, in no room
     ScriptAssembler a;
     a.PushValue(30).PushValue(1).PushList({}).StartObjectScript(0);
     EXPECT_EQ(RunFatal(a), "Code for object 30 not in room 2");

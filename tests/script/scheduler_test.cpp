@@ -8,6 +8,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "tests/script/script_machine_env.h"
+#include "world/object_state.h"
 
 namespace {
 
@@ -362,6 +363,7 @@ TEST_F(SchedulerTest, RoomLocalScriptsRunFromTheRoomGlob) {
 
 TEST_F(SchedulerTest, ObjectCodeNowhereIsFatal) {
     SetCurrentRoom(2);
+    AllocateObjectStateTables(64);  // every object owned by nobody, in no room
     EXPECT_EQ(FatalMessage([] { StartObjectScript(5, 1, 0, 0, 0, nullptr); }),
               "Code for object 5 not in room 2");
     StartObjectScript(0, 1, 0, 0, 0, nullptr);  // object 0 starts nothing
