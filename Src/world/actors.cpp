@@ -16,3 +16,18 @@ int GetActorWalkState(int) {
 // shown actor, and ShowActor for every actor of the room.
 void HideAllActors() {}
 void ShowRoomActors(int) {}
+
+// No actor is ever in the current room yet: the actor records will answer
+// the actor's x and y when its room is the current one.
+int GetActorXY(int, int32_t*, int32_t*) {
+    return -1;
+}
+
+// Every actor is full size until the actor records hold their scale.
+int GetActorScaleX(int) {
+    return 255;
+}
+
+// The room has no walk boxes yet, so the point stays where it is; the walk
+// boxes will move it to the nearest point inside the closest box.
+void AdjustXYToBoxes(int32_t*, int32_t*) {}

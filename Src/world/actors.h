@@ -1,6 +1,8 @@
 // Actor records and the passes over them.
 #pragma once
 
+#include <cstdint>
+
 // Whether some actor in the current room wears the costume.
 bool IsCostumeInUse(int costume);
 
@@ -12,3 +14,12 @@ int GetActorWalkState(int actor);
 // actor 1..61 whose room is the given room.
 void HideAllActors();
 void ShowRoomActors(int room);
+
+// Position of an actor in the current room through x and y: 0 when found,
+// else -1 (x and y untouched).
+int GetActorXY(int actor, int32_t* x, int32_t* y);
+// The actor's horizontal scale byte (255 = full size).
+int GetActorScaleX(int actor);
+
+// Moves (x, y) to the nearest point of the room's walk boxes.
+void AdjustXYToBoxes(int32_t* x, int32_t* y);

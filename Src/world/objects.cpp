@@ -1,13 +1,19 @@
 #include "world/objects.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "gfx/polygons.h"
 #include "script/scheduler.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "world/actors.h"
 #include "world/object_state.h"
 #include "world/room_background.h"
 
@@ -26,6 +32,8 @@ struct ObjectTable {
     int drawCount = 0;
 };
 
+// Actor numbers; numbers above are objects whatever variable 10 says.
+constexpr int kMaxActorNumber = 61;
 constexpr uint32_t kVERB = MakeId("VERB");
 constexpr uint32_t kIMHD = MakeId("IMHD");
 
@@ -250,6 +258,99 @@ int GetObjectImageCount(int object) {
 int GetObjectFlobjectGlob(int object) {
     const int n = FindLocalObject(object);
     return n < 0 ? 0 : static_cast<int>(Row(n).flobject);
+}
+
+int FindObjectAt(int32_t x, int32_t y, const int32_t* filter) {
+    const int count = LocalObjectCount();
+    if (count <= 0 || y < 0) return 0;
+    for (int n = 1; n <= count && n < g_objectTable.maximum; ++n) {
+        const ObjectRow& row = g_objectTable.rows[static_cast<size_t>(n)];
+        if (row.number == 0) continue;
+        const int object = static_cast<int>(row.number);
+        if (getClass(object, 32)) continue;
+        bool selected;
+        if (PolygonExists(object) && PointInPolygonById(object, x, y)) {
+            selected = true;
+        } else if (PolygonExists(object) && GetGlobalVar(kVarObjectHitTest) != 0) {
+            selected = false;
+        } else {
+            const int32_t cx = x / 8, cy = y / 8;
+            selected = cx >= row.x && cx < row.x + row.width && cy >= row.y && cy < row.y + row.height;
+        }
+        if (!selected) continue;
+        if (filter == nullptr) return object;
+        const int32_t k = filter[0];
+        const bool has = getClass(object, k & 127) != 0;
+        if ((k & 128) ? has : !has) return object;
+    }
+    return 0;
+}
+
+int GetObjectWalkTo(int object, int32_t* x, int32_t* y, int32_t* facing) {
+    const int state = getState(object);
+    const int n = FindLocalObject(object);
+    if (n < 0) return -1;
+    const ObjectRow& row = Row(n);
+    int32_t hotX = 0, hotY = 0;
+    uint8_t* image = nullptr;
+    if (row.flobject == 0 && row.imageOffset != 0)
+        image = GetGlobAddr(kGlobRoom, CurrentRoom()) + row.imageOffset;
+    if (image != nullptr) {
+        if (const uint8_t* imhd = findBlock(kIMHD, image)) {
+            // State 0 uses the hot spot of state 1; one past the block counts
+            // as (0, 0).
+            const uint32_t at = 8 + 18 + 4 * static_cast<uint32_t>(std::max(state, 1) - 1);
+            if (at + 4 <= BlockSize(imhd)) {
+                hotX = static_cast<int16_t>(ReadLE16(imhd + at));
+                hotY = static_cast<int16_t>(ReadLE16(imhd + at + 2));
+            }
+        }
+    }
+    *x = hotX + row.x * 8;
+    *y = hotY + row.y * 8;
+    AdjustXYToBoxes(x, y);
+    if (facing != nullptr) *facing = static_cast<int32_t>(row.facing & 3);
+    return 0;
+}
+
+int GetObjectOrActorXY(int number, int32_t* x, int32_t* y) {
+    // Only 1..61 are actors, whatever variable 10 says.
+    if (number >= 1 && number <= kMaxActorNumber && number <= GetGlobalVar(kVarHighestActor))
+        return GetActorXY(number, x, y);
+    if (number < 0 || number >= GlobalObjectCount()) return -1;
+    const int owner = getOwner(number);
+    if (owner == kOwnerInRoom) return GetObjectWalkTo(number, x, y, nullptr);
+    if (FindInventorySlot(number) >= 0 && owner >= 1) return GetActorXY(owner, x, y);
+    return -1;
+}
+
+int32_t ScaledDistance(int64_t dx, int64_t dy, int scale1, int scale2) {
+    const int64_t far = std::max(std::llabs(dx), std::llabs(dy));
+    const int64_t mean = std::max<int64_t>((static_cast<int64_t>(scale1) + scale2) / 2, 1);
+    return static_cast<int32_t>(far * 255 / mean);
+}
+
+int32_t GetDistance(int kind1, int32_t a, int32_t ay, int kind2, int32_t b, int32_t by) {
+    struct Side {
+        int32_t x, y;
+        int scale;
+    };
+    auto resolve = [](int kind, int32_t n, int32_t ny, Side* side) {
+        side->scale = 255;
+        if (kind == 0) {
+            side->x = n;
+            side->y = ny;
+            return true;
+        }
+        if (GetObjectOrActorXY(n, &side->x, &side->y) != 0) return false;
+        if (n >= 1 && n <= kMaxActorNumber && n <= GetGlobalVar(kVarHighestActor))
+            side->scale = GetActorScaleX(n);
+        return true;
+    };
+    Side one{}, two{};
+    if (!resolve(kind1, a, ay, &one) || !resolve(kind2, b, by, &two)) return -1;
+    return ScaledDistance(static_cast<int64_t>(one.x) - two.x, static_cast<int64_t>(one.y) - two.y, one.scale,
+                          two.scale);
 }
 
 void ResetObjectTable() {

@@ -100,6 +100,28 @@ int GetObjectImageCount(int object);
 // Flobject glob (type 13) of the object's row in the room's object table, or 0.
 int GetObjectFlobjectGlob(int object);
 
+// The object at room point (x, y), or 0: rows in table order, skipping free
+// rows and objects of class 32; an object's polygon decides inside it, and
+// outside it too when system variable 76 is set, else its rectangle. With a
+// filter, its first value k takes the object only when it has class k & 127
+// (bit 7 set) or has not (bit 7 clear); the search goes on otherwise.
+int FindObjectAt(int32_t x, int32_t y, const int32_t* filter);
+
+// Position queries: 0 with the answer in x and y, or -1 when absent.
+// Numbers 1..61 up to system variable 10 are actors; an object in the room
+// answers its walk-to point, one in the inventory its owner's position.
+int GetObjectOrActorXY(int number, int32_t* x, int32_t* y);
+// Walk-to point of an object in the room: its hot spot for the current state
+// plus its position, moved onto the walk boxes; facing = the row's facing & 3.
+// -1 and nothing changed for an object without a row.
+int GetObjectWalkTo(int object, int32_t* x, int32_t* y, int32_t* facing);
+// Distance between two sides, each a point (kind 0: (a, ay)) or an actor or
+// object number: max(|dx|, |dy|) x 255 over the sides' mean scale (at least
+// 1); -1 when a side is absent.
+int32_t GetDistance(int kind1, int32_t a, int32_t ay, int kind2, int32_t b, int32_t by);
+// The distance of two positions of the given scales.
+int32_t ScaledDistance(int64_t dx, int64_t dy, int scale1, int scale2);
+
 // Frees the table and forgets the saved rows and new names (shutdown and
 // tests).
 void ResetObjectTable();

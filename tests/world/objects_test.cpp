@@ -15,7 +15,9 @@
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/polygons.h"
 #include "script/scheduler.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/room.h"
@@ -187,6 +189,77 @@ TEST_F(ObjectsTest, TheDrawQueueHoldsEightyEntriesAFrame) {
     UnqueueDrawObject(300 & 0xFF);
     DrawQueuedObjects();
     EXPECT_EQ(DrawQueueCount(), 0);
+}
+
+TEST_F(ObjectsTest, ObjectsAreFoundAtAPointByRectangleOrPolygonAndClass) {
+    Start(Game());
+    // Rows: 20 at x 0..15, 21 at 16..31, 22 at 32..47, all y 0..15.
+    putClass(21, 2, true);
+    EXPECT_EQ(FindObjectAt(20, 5, nullptr), 21);
+    EXPECT_EQ(FindObjectAt(20, -1, nullptr), 0);
+    EXPECT_EQ(FindObjectAt(200, 5, nullptr), 0);
+    const int32_t withClass2[] = {0x82};
+    const int32_t withoutClass2[] = {0x02};
+    EXPECT_EQ(FindObjectAt(20, 5, withClass2), 21);
+    EXPECT_EQ(FindObjectAt(20, 5, withoutClass2), 0);
+    EXPECT_EQ(FindObjectAt(5, 5, withClass2), 0);
+    EXPECT_EQ(FindObjectAt(5, 5, withoutClass2), 20);
+    putClass(20, 32, true);  // class 32 is never found
+    EXPECT_EQ(FindObjectAt(5, 5, nullptr), 0);
+
+    // Object 22's polygon lies at x 100..120: inside it the object is found;
+    // in its rectangle only while variable 76 is 0.
+    AddPolygon(22, 1, 100, 0, 120, 0, 120, 20, 100, 20);
+    EXPECT_EQ(FindObjectAt(110, 10, nullptr), 22);
+    EXPECT_EQ(FindObjectAt(40, 5, nullptr), 22);
+    SetGlobalVar(kVarObjectHitTest, 1);
+    EXPECT_EQ(FindObjectAt(40, 5, nullptr), 0);
+    EXPECT_EQ(FindObjectAt(110, 10, nullptr), 22);
+}
+
+TEST_F(ObjectsTest, WalkToPointsAndDistances) {
+    GameBuilder g = Game();
+    testkit::ObjectSpec d = Object(63, 64);
+    d.y = 32;
+    d.facing = 6;
+    d.hotSpots = {{3, -2}, {10, 20}};
+    g.Room(1).AddObject(d);
+    g.SetObject(63, {2, kOwnerInRoom, 1, 0});
+    Start(g);
+    int32_t x = 0, y = 0, facing = 0;
+    EXPECT_EQ(GetObjectWalkTo(63, &x, &y, &facing), 0);
+    EXPECT_EQ(x, 64 + 10);  // state 2's hot spot
+    EXPECT_EQ(y, 32 + 20);
+    EXPECT_EQ(facing, 2);
+    putState(63, 0);  // state 0 takes state 1's
+    EXPECT_EQ(GetObjectWalkTo(63, &x, &y, nullptr), 0);
+    EXPECT_EQ(x, 64 + 3);
+    EXPECT_EQ(y, 32 - 2);
+    putState(63, 9);  // past the block: (0, 0)
+    EXPECT_EQ(GetObjectWalkTo(63, &x, &y, nullptr), 0);
+    EXPECT_EQ(x, 64);
+    x = y = 77;
+    EXPECT_EQ(GetObjectWalkTo(30, &x, &y, &facing), -1);  // no row: nothing changes
+    EXPECT_EQ(x, 77);
+    EXPECT_THAT(FatalMessage([] {
+                    int32_t a, b;
+                    GetObjectWalkTo(5000, &a, &b, nullptr);
+                }),
+                HasSubstr("object 5000 out of range in getState"));
+
+    putState(63, 0);
+    EXPECT_EQ(GetDistance(0, 67, 0, 1, 63, 0), 30);
+    EXPECT_EQ(GetDistance(0, 0, 0, 0, -40, 7), 40);
+    EXPECT_EQ(GetDistance(1, 30, 0, 0, 0, 0), -1);  // object 30 is nowhere
+    // Actor numbers only up to 61, whatever variable 10 says.
+    SetGlobalVar(kVarHighestActor, 100);
+    EXPECT_EQ(GetDistance(1, 63, 0, 0, 0, 0), 67);
+    EXPECT_EQ(GetDistance(1, 21, 0, 0, 0, 0), -1);  // now an actor number
+    EXPECT_EQ(GetDistance(1, 5, 0, 0, 0, 0), -1);  // no actor in the room
+    // An actor of scale 128 and a point 100 pixels away; scales of 0 divide
+    // by 1.
+    EXPECT_EQ(ScaledDistance(100, 0, 128, 255), 133);
+    EXPECT_EQ(ScaledDistance(-3, 2, 0, 0), 765);
 }
 
 }  // namespace
