@@ -16,6 +16,7 @@
 #include "gfx/room_strips.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
+#include "script/ops_object.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
@@ -46,6 +47,7 @@ void ResetAllModules() {
     ResetRleEncoder();
 
     ResetScheduler();
+    ResetObjectOpcodes();
     ResetArrayTables();
     ResetScriptVariables();
     ResetRandom();

@@ -5,6 +5,7 @@
 #include "script/ops_core.h"
 #include "script/ops_file.h"
 #include "script/ops_math.h"
+#include "script/ops_object.h"
 #include "script/ops_room.h"
 #include "script/ops_script.h"
 #include "script/ops_string.h"
@@ -57,4 +58,5 @@ void InitOpcodeTable() {
     RegisterFileOpcodes(OpcodeTable);
     RegisterSystemOpcodes(OpcodeTable);
     RegisterRoomOpcodes(OpcodeTable);
+    RegisterObjectOpcodes(OpcodeTable);
 }

@@ -136,30 +136,30 @@
     X(171, OpActorAnimCounter, OpNotBuilt)    \
     X(210, OpGetActorVar, OpNotBuilt)
 
-#define BRELT_OBJECT_OPCODES(X)                \
-    X(52, OpFindAllObjectsOfClass, OpNotBuilt) \
-    X(68, OpObjectQuery, OpNotBuilt)           \
-    X(82, OpFindObjectAtClass, OpNotBuilt)     \
-    X(84, OpObjectX, OpNotBuilt)               \
-    X(85, OpObjectY, OpNotBuilt)               \
-    X(97, OpDrawObjectCommand, OpNotBuilt)     \
-    X(109, OpIfClassOfIs, OpNotBuilt)          \
-    X(110, OpSetObjectClasses, OpNotBuilt)     \
-    X(111, OpGetState, OpNotBuilt)             \
-    X(112, OpSetStateNoDraw, OpNotBuilt)       \
-    X(113, OpSetOwner, OpNotBuilt)             \
-    X(114, OpGetOwner, OpNotBuilt)             \
-    X(132, OpPickupObject, OpNotBuilt)         \
-    X(146, OpGetOwnedObject, OpNotBuilt)       \
-    X(147, OpCountOwnedObjects, OpNotBuilt)    \
-    X(151, OpNewNameOf, OpNotBuilt)            \
-    X(160, OpFindObjectAt, OpNotBuilt)         \
-    X(163, OpGetVerbEntry, OpNotBuilt)         \
-    X(197, OpDistanceBetween, OpNotBuilt)      \
-    X(198, OpDistanceToPoint, OpNotBuilt)      \
-    X(199, OpDistancePoints, OpNotBuilt)       \
-    X(205, OpDrawObjectAt, OpNotBuilt)         \
-    X(221, OpFindAllObjects, OpNotBuilt)
+#define BRELT_OBJECT_OPCODES(X)                             \
+    X(52, OpFindAllObjectsOfClass, OpFindAllObjectsOfClass) \
+    X(68, OpObjectQuery, OpObjectQuery)                     \
+    X(82, OpFindObjectAtClass, OpFindObjectAtClass)         \
+    X(84, OpObjectX, OpObjectX)                             \
+    X(85, OpObjectY, OpObjectY)                             \
+    X(97, OpDrawObjectCommand, OpDrawObjectCommand)         \
+    X(109, OpIfClassOfIs, OpIfClassOfIs)                    \
+    X(110, OpSetObjectClasses, OpSetObjectClasses)          \
+    X(111, OpGetState, OpGetState)                          \
+    X(112, OpSetStateNoDraw, OpSetStateNoDraw)              \
+    X(113, OpSetOwner, OpNotBuilt)                          \
+    X(114, OpGetOwner, OpGetOwner)                          \
+    X(132, OpPickupObject, OpNotBuilt)                      \
+    X(146, OpGetOwnedObject, OpGetOwnedObject)              \
+    X(147, OpCountOwnedObjects, OpCountOwnedObjects)        \
+    X(151, OpNewNameOf, OpNotBuilt)                         \
+    X(160, OpFindObjectAt, OpFindObjectAt)                  \
+    X(163, OpGetVerbEntry, OpGetVerbEntry)                  \
+    X(197, OpDistanceBetween, OpDistanceBetween)            \
+    X(198, OpDistanceToPoint, OpDistanceToPoint)            \
+    X(199, OpDistancePoints, OpDistancePoints)              \
+    X(205, OpDrawObjectAt, OpDrawObjectAt)                  \
+    X(221, OpFindAllObjects, OpFindAllObjects)
 
 // Rooms, camera, boxes, polygons, palettes and drawing.
 #define BRELT_ROOM_OPCODES(X)               \

@@ -55,7 +55,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/script/system_vars.h", {"Src/store/"}},
     // The index's start-up arrays and object lists fill the owners' tables.
     {"Src/script/arrays.h", {"Src/store/"}},
-    {"Src/world/object_state.h", {"Src/store/"}},
+    // The object opcodes read and change the object lists too.
+    {"Src/world/object_state.h", {"Src/store/", "Src/script/"}},
     // The room a fatal report names; the heap the memory checker walks.
     {"Src/store/room.h", {"Src/core/"}},
     {"Src/store/globs.h", {"Src/SrcPWin/sys/"}},
@@ -67,6 +68,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/world/objects.h", {"Src/script/"}},
     {"Src/world/camera.h", {"Src/script/", "Src/gfx/"}},
     {"Src/world/room_change.h", {"Src/script/"}},
+    {"Src/world/room_background.h", {"Src/script/"}},
     {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -13,13 +14,16 @@
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
+#include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "gfx/polygons.h"
+#include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
+#include "store/globs.h"
 #include "store/room.h"
 #include "testkit/fake_clock.h"
 #include "testkit/fatal_text.h"
@@ -105,6 +109,19 @@ protected:
         EngineReset();
         EnterRoom(1, 0, 0);
     }
+
+    // Runs the code (an end-script appended) as global script 9.
+    static void Run(ScriptAssembler a) {
+        a.EndScript();
+        const Bytes code = a.Finish();
+        const auto size = static_cast<uint32_t>(code.size() + 8);
+        uint8_t* p = AllocateGlob(kGlobScript, 9, static_cast<int32_t>(size));
+        std::memcpy(p, "SCRP", 4);
+        WriteBigEndianLong(p + 4, size);
+        std::memcpy(p + 8, code.data(), code.size());
+        StartScript(9, 0, 0, 0, nullptr);
+    }
+    static int32_t Result() { return GetGlobalVar(kVerbVar); }
 
     std::string folder;
     std::optional<testkit::FakeClock> clock;
@@ -255,11 +272,95 @@ TEST_F(ObjectsTest, WalkToPointsAndDistances) {
     SetGlobalVar(kVarHighestActor, 100);
     EXPECT_EQ(GetDistance(1, 63, 0, 0, 0, 0), 67);
     EXPECT_EQ(GetDistance(1, 21, 0, 0, 0, 0), -1);  // now an actor number
-    EXPECT_EQ(GetDistance(1, 5, 0, 0, 0, 0), -1);  // no actor in the room
+    EXPECT_EQ(GetDistance(1, 5, 0, 0, 0, 0), -1);   // no actor in the room
     // An actor of scale 128 and a point 100 pixels away; scales of 0 divide
     // by 1.
     EXPECT_EQ(ScaledDistance(100, 0, 128, 255), 133);
     EXPECT_EQ(ScaledDistance(-3, 2, 0, 0), 765);
+}
+
+TEST_F(ObjectsTest, ClassOpcodesTestAndSetListedClasses) {
+    Start(Game());
+    putClass(21, 2, true);
+    auto classesOf = [](std::initializer_list<int32_t> list) {
+        ScriptAssembler a;
+        a.PushValue(21).PushList(list).IfClassOfIs().WriteVariable(Global(kVerbVar));
+        Run(a);
+        return Result();
+    };
+    EXPECT_EQ(classesOf({130, 5}), 1);  // has class 2, has not class 5
+    EXPECT_EQ(classesOf({}), 2);        // the whole class word
+    ScriptAssembler set;
+    set.PushValue(21).PushList({0x85, 0x03}).SetObjectClasses();
+    Run(set);
+    EXPECT_EQ(getClass(21, -1), 2 | 16);
+    EXPECT_EQ(classesOf({130, 5}), 0);
+    ScriptAssembler clear;
+    clear.PushValue(21).PushList({0x84, 0}).SetObjectClasses();  // last first: all cleared, then 4 set
+    Run(clear);
+    EXPECT_EQ(getClass(21, -1), 8);
+}
+
+TEST_F(ObjectsTest, DrawObjectCommandQueuesAndQueryAnswersTheSelectedObject) {
+    Start(Game());
+    ScriptAssembler draw;
+    draw.PushValue(21).PushValue(0).Op(97, 63);
+    Run(draw);
+    EXPECT_EQ(getState(21), 1);  // state 0 means 1
+    EXPECT_EQ(DrawQueueCount(), 1);
+    EXPECT_EQ(GetObjectRow(2).x, 2);  // position kept
+    ScriptAssembler place;
+    place.PushValue(21).PushValue(5).PushValue(6).PushValue(-1).Op(97, 62);
+    Run(place);
+    EXPECT_EQ(GetObjectRow(2).x, 5);
+    EXPECT_EQ(GetObjectRow(2).y, 6);
+    EXPECT_EQ(DrawQueueCount(), 1);  // state -1 draws nothing
+    ScriptAssembler noDraw;
+    noDraw.PushValue(21).PushValue(0x8003).SetStateNoDraw();
+    Run(noDraw);
+    EXPECT_EQ(getState(21), 3);
+    DrawQueuedObjects();  // the unqueued entry is skipped
+
+    ScriptAssembler query;
+    query.PushValue(20).Op(68, 57).Op(68, 36).WriteVariable(Global(kVerbVar));
+    Run(query);
+    EXPECT_EQ(Result(), 2);
+    ScriptAssembler width;
+    width.PushValue(30).Op(68, 57).Op(68, 32).WriteVariable(Global(kVerbVar));
+    SetGlobalVar(kVerbVar, 9);
+    Run(width);
+    EXPECT_EQ(Result(), 0);  // not in the room
+
+    ScriptAssembler bad;
+    bad.PushValue(21).Byte(97).Byte(64);
+    EXPECT_THAT(FatalMessage([&] { Run(bad); }), HasSubstr("Illegal draw-object subopcode"));
+}
+
+TEST_F(ObjectsTest, FindAllObjectsFillsAnArrayOfTheCurrentRoom) {
+    GameBuilder g = Game();
+    g.AddRoom(2, "empty");
+    Start(g);
+    putClass(22, 7, true);
+    auto find = [](int room, std::optional<std::initializer_list<int32_t>> classes) {
+        ScriptAssembler a;
+        a.PushValue(room);
+        if (classes)
+            a.PushList(*classes).FindAllObjectsOfClass();
+        else
+            a.FindAllObjects();
+        a.WriteVariable(Global(kVerbVar));
+        Run(a);
+        std::vector<int32_t> out;
+        for (int i = 0; i <= LocalObjectCount(); ++i) out.push_back(ReadArray(kVerbVar, 0, i));
+        return out;
+    };
+    EXPECT_EQ(find(1, std::nullopt), (std::vector<int32_t>{3, 20, 21, 22}));
+    EXPECT_EQ(find(1, {{0x87}}), (std::vector<int32_t>{1, 22, 0, 0}));
+    EXPECT_EQ(find(1, {{0x07}}), (std::vector<int32_t>{2, 20, 21, 0}));
+    EXPECT_THAT(FatalMessage([&] { find(2, std::nullopt); }),
+                HasSubstr("find-all-objects in current-room only"));
+    EnterRoom(2, 0, 0);
+    EXPECT_EQ(find(2, std::nullopt), (std::vector<int32_t>{0}));
 }
 
 }  // namespace
