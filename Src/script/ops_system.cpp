@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "script/script_fetch.h"
 #include "script/variables.h"
+#include "world/objects.h"
 
 namespace {
 
@@ -42,13 +43,16 @@ void OpSystemCommand() {
         case kQuit:
             ExitGame(0);
             break;
+        case kEmptyDrawQueue:
+            // Upward: the draw queue is the world's object table's.
+            ClearDrawObjectQueue();
+            break;
         case kRefreshScreen:
             // Upward: the whole room is shown again by the display.
             RefreshScreen();
             break;
-        case kEmptyDrawQueue:
         case kRunProgram:
-            // Their modules (objects, display, program start) are not built yet.
+            // Its module (program start) is not built yet.
             DRISKERROR("System command %d is not built in this version", subop);
         default:
             break;  // other sub-opcodes do nothing

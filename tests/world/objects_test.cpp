@@ -320,6 +320,11 @@ TEST_F(ObjectsTest, DrawObjectCommandQueuesAndQueryAnswersTheSelectedObject) {
     Run(noDraw);
     EXPECT_EQ(getState(21), 3);
     DrawQueuedObjects();  // the unqueued entry is skipped
+    QueueDrawObject(1);
+    ScriptAssembler empty;
+    empty.SystemCommand(22);
+    Run(empty);
+    EXPECT_EQ(DrawQueueCount(), 0);
 
     ScriptAssembler query;
     query.PushValue(20).Op(68, 57).Op(68, 36).WriteVariable(Global(kVerbVar));
