@@ -147,9 +147,9 @@
     X(110, OpSetObjectClasses, OpSetObjectClasses)          \
     X(111, OpGetState, OpGetState)                          \
     X(112, OpSetStateNoDraw, OpSetStateNoDraw)              \
-    X(113, OpSetOwner, OpNotBuilt)                          \
+    X(113, OpSetOwner, OpSetOwner)                          \
     X(114, OpGetOwner, OpGetOwner)                          \
-    X(132, OpPickupObject, OpNotBuilt)                      \
+    X(132, OpPickupObject, OpPickupObject)                  \
     X(146, OpGetOwnedObject, OpGetOwnedObject)              \
     X(147, OpCountOwnedObjects, OpCountOwnedObjects)        \
     X(151, OpNewNameOf, OpNotBuilt)                         \

@@ -2,7 +2,9 @@
 
 #include "core/error_report.h"
 #include "script/arrays.h"
+#include "script/scheduler.h"
 #include "script/script_fetch.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/room.h"
 // Upward: the object lists, tables and their drawing are the world's; the
@@ -202,6 +204,39 @@ void OpObjectQuery() {
         default:
             DRISKERROR("Unknown sub-opcode %d", sub);
     }
+}
+
+// Stack: object, room (0: the object's own). The object goes to the followed
+// actor's inventory.
+void OpPickupObject() {
+    int32_t room = PopValue();
+    const int32_t object = PopValue();
+    if (room == 0) room = getRoom(object);
+    PickupObject(object, room);
+    putOwner(object, GetGlobalVar(kVarFollowedActor));
+    RunInventoryScript(object);
+}
+
+// Stack: object, owner. Owner 0 takes the object away first; when the
+// running code is that object's own inventory code, it ends here.
+void OpSetOwner() {
+    const int32_t owner = PopValue();
+    const int32_t object = PopValue();
+    if (owner == 0) {
+        // Whether the running code is the object's inventory code, asked
+        // before the removal frees that code.
+        const ScriptSlot& slot = GetScriptSlot(CurrentSlot());
+        const bool ownCode = slot.kind == kKindInventoryObject && slot.number == object;
+        RemoveObject(object);
+        if (ownCode) {
+            putOwner(object, 0);
+            RunInventoryScript(0);
+            EndCurrentScript();
+            return;
+        }
+    }
+    putOwner(object, owner);
+    RunInventoryScript(object);
 }
 
 // Stack: owner, n → the n-th inventory object (from 1) of the owner, or 0.

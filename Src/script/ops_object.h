@@ -13,6 +13,8 @@ void OpDrawObjectCommand();
 void OpIfClassOfIs();
 void OpSetObjectClasses();
 void OpGetState();
+void OpPickupObject();
+void OpSetOwner();
 void OpSetStateNoDraw();
 void OpGetOwner();
 void OpGetOwnedObject();

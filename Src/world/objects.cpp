@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -34,6 +35,9 @@ struct ObjectTable {
 
 // Actor numbers; numbers above are objects whatever variable 10 says.
 constexpr int kMaxActorNumber = 61;
+constexpr uint32_t kRMHD = MakeId("RMHD");
+constexpr uint32_t kOBCD = MakeId("OBCD");
+constexpr uint32_t kCDHD = MakeId("CDHD");
 constexpr uint32_t kVERB = MakeId("VERB");
 constexpr uint32_t kIMHD = MakeId("IMHD");
 
@@ -240,10 +244,10 @@ int GetObjectImageCount(int object) {
     uint8_t* image = nullptr;
     if (row.flobject != 0) {
         uint8_t* flob = GetGlobAddr(kGlobFlobject, static_cast<int>(row.flobject));
-        if (flob == nullptr || GetGlobSize(kGlobFlobject, static_cast<int>(row.flobject)) < 16) return 0;
+        if (flob == nullptr || GetGlobHeapSize(kGlobFlobject, static_cast<int>(row.flobject)) < 16) return 0;
         uint8_t* obcd = flob + 8;
         const uint32_t obcdSize = BlockSize(obcd);
-        if (obcdSize > static_cast<uint32_t>(GetGlobSize(kGlobFlobject, static_cast<int>(row.flobject))) - 8)
+        if (obcdSize > static_cast<uint32_t>(GetGlobHeapSize(kGlobFlobject, static_cast<int>(row.flobject))) - 8)
             return 0;
         image = obcd + obcdSize;
     } else if (row.imageOffset != 0) {
@@ -351,6 +355,94 @@ int32_t GetDistance(int kind1, int32_t a, int32_t ay, int kind2, int32_t b, int3
     if (!resolve(kind1, a, ay, &one) || !resolve(kind2, b, by, &two)) return -1;
     return ScaledDistance(static_cast<int64_t>(one.x) - two.x, static_cast<int64_t>(one.y) - two.y, one.scale,
                           two.scale);
+}
+
+namespace {
+
+// The "RMHD" object count of a loaded room glob, 1 .. local maximum.
+int RoomObjectCount(uint8_t* room, int roomNumber, const char* tooMany, const char* none) {
+    const uint8_t* rmhd = FindBlockHook(kRMHD, room);
+    if (!rmhd) DRISKERROR("Can't find ID_RMHD");
+    const int count = ReadLE16(RoomBlockPayload(rmhd, 6) + 4);
+    if (count > g_objectTable.maximum) DRISKERROR(tooMany, g_objectTable.maximum, roomNumber);
+    if (count == 0) DRISKERROR(none, roomNumber);
+    return count;
+}
+
+// The object's "OBCD" among the room glob's first count ones.
+uint8_t* FindRoomObjectCode(uint8_t* room, int roomNumber, int count, int object, const char* missing,
+                            const char* notFound) {
+    for (int n = 1; n <= count; ++n) {
+        uint8_t* obcd = FindBlockHook(kOBCD, n == 1 ? room : nullptr);
+        if (!obcd) DRISKERROR(missing, roomNumber);
+        const uint8_t* cdhd = FindBlockNestedHook(kCDHD, obcd);
+        if (cdhd && ReadLE16(RoomBlockPayload(cdhd, 2)) == static_cast<uint32_t>(object)) return obcd;
+    }
+    DRISKERROR(notFound, object, roomNumber);
+}
+
+}  // namespace
+
+void PickupObject(int object, int room) {
+    CheckRange("object %d out of range(1)", object, 0, GlobalObjectCount() - 1);
+    // Where the block comes from: a glob type and number, and its offset.
+    int sourceType = kGlobRoom, sourceNumber = room;
+    int32_t offset = 0;
+    if (getOwner(object) == kOwnerInRoom && GetObjectFlobjectGlob(object) != 0) {
+        sourceType = kGlobFlobject;
+        sourceNumber = GetObjectFlobjectGlob(object);
+        offset = 8;
+    } else {
+        EnsureGlobLoaded(kGlobRoom, room);
+        uint8_t* glob = GetGlobAddr(kGlobRoom, room);
+        const int count =
+            RoomObjectCount(glob, room, "b) More than %d objects in room %d", "No object found in room %d");
+        uint8_t* obcd = FindRoomObjectCode(glob, room, count, object, "Not enough code blocks in room %d",
+                                           "Object %d not found in room %d");
+        offset = static_cast<int32_t>(obcd - glob);
+    }
+    int slot = -1;
+    for (int k = 1; k < InventorySlotCount(); ++k)
+        if (g_objectTable.inventory[static_cast<size_t>(k)] == 0) {
+            slot = k;
+            break;
+        }
+    if (slot < 0) DRISKERROR("Inventory full, %d max items", InventorySlotCount());
+    const uint8_t* source = GetGlobAddr(sourceType, sourceNumber);
+    const int64_t available = GetGlobHeapSize(sourceType, sourceNumber) - static_cast<int64_t>(offset);
+    if (available < 8 || BlockSize(source + offset) < 8 || BlockSize(source + offset) > available)
+        DRISKERROR("Bad object code block of object %d", object);
+    const auto size = static_cast<int32_t>(BlockSize(source + offset));
+    g_objectTable.inventory[static_cast<size_t>(slot)] = static_cast<uint32_t>(object);
+    // The source stays in place while the new glob is made and filled.
+    const bool wasStuck = ISGLOBSTUCK(sourceType, sourceNumber);
+    GLOBSTUCK(sourceType, sourceNumber);
+    uint8_t* copy = AllocateGlob(kGlobInventory, slot, size);
+    source = GetGlobAddr(sourceType, sourceNumber);
+    std::memcpy(copy, source + offset, static_cast<size_t>(size));
+    if (!wasStuck) GLOBUNSTUCK(sourceType, sourceNumber);
+}
+
+void RemoveObject(int object) {
+    StopObjectScript(object);
+    if (getOwner(object) != kOwnerInRoom) {
+        const int slot = FindInventorySlot(object);
+        if (slot >= 0) {
+            NukeGlob(kGlobInventory, slot);
+            g_objectTable.inventory[static_cast<size_t>(slot)] = 0;
+        }
+        return;
+    }
+    const int count = LocalObjectCount();
+    for (int n = 1; n <= count && n < g_objectTable.maximum; ++n) {
+        ObjectRow& row = Row(n);
+        if (row.number != static_cast<uint32_t>(object)) continue;
+        if (row.flobject == 0) return;
+        NukeGlob(kGlobFlobject, static_cast<int>(row.flobject));
+        row.number = 0;
+        row.flobject = 0;
+        if (n == count) SetLocalObjectCount(count - 1);
+    }
 }
 
 void ResetObjectTable() {

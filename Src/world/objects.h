@@ -122,6 +122,14 @@ int32_t GetDistance(int kind1, int32_t a, int32_t ay, int kind2, int32_t b, int3
 // The distance of two positions of the given scales.
 int32_t ScaledDistance(int64_t dx, int64_t dy, int scale1, int scale2);
 
+// Copies the object's "OBCD" (from its flobject, else from room's glob) into
+// the first free inventory slot 1 .. maximum - 1 and its inventory glob.
+void PickupObject(int object, int room);
+
+// Takes an object away (new owner 0): stops its scripts; frees an owned
+// object's inventory code and slot, or a room object's flobject glob and row.
+void RemoveObject(int object);
+
 // Frees the table and forgets the saved rows and new names (shutdown and
 // tests).
 void ResetObjectTable();

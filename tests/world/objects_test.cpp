@@ -22,6 +22,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -366,6 +367,49 @@ TEST_F(ObjectsTest, FindAllObjectsFillsAnArrayOfTheCurrentRoom) {
                 HasSubstr("find-all-objects in current-room only"));
     EnterRoom(2, 0, 0);
     EXPECT_EQ(find(2, std::nullopt), (std::vector<int32_t>{0}));
+}
+
+TEST_F(ObjectsTest, PickupCopiesTheCodeBlockIntoAnInventorySlot) {
+    GameBuilder g = Game();
+    // Object 24's verb 1 takes it away from inside its inventory code; what
+    // follows must not run.
+    testkit::ObjectSpec e = Object(24, 48);
+    ScriptAssembler away;
+    away.PushValue(24).PushValue(0).SetOwner().PushByte(99).WriteVariable(Global(kVerbVar)).EndScript();
+    e.verbs = {{1, away.Finish()}};
+    g.Room(1).AddObject(e);
+    g.SetObject(24, {0, kOwnerInRoom, 1, 0});
+    for (int n = 40; n < 56; ++n) g.SetObject(n, {0, 3, 1, 0});
+    Start(g);
+
+    ScriptAssembler pick;
+    pick.PushValue(24).PushValue(0).PickupObject();
+    SetGlobalVar(kVarFollowedActor, 3);
+    Run(pick);
+    ASSERT_EQ(FindInventorySlot(24), 1);
+    EXPECT_EQ(getOwner(24), 3);
+    const uint8_t* room = GetGlobAddr(kGlobRoom, 1);
+    const uint8_t* obcd = room + GetObjectRow(4).codeOffset;
+    const uint8_t* copy = GetGlobAddr(kGlobInventory, 1);
+    ASSERT_GE(GetGlobHeapSize(kGlobInventory, 1), static_cast<int32_t>(BlockSize(obcd)));
+    EXPECT_EQ(std::memcmp(copy, obcd, BlockSize(obcd)), 0);
+    EXPECT_EQ(GetObjectWhere(24), 0);
+
+    SetGlobalVar(kVerbVar, 0);
+    StartObjectScript(24, 1, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetGlobalVar(kVerbVar), 0);  // the code ended at the owner change
+    EXPECT_EQ(getOwner(24), 0);
+    EXPECT_EQ(FindInventorySlot(24), -1);
+    EXPECT_EQ(GetGlobAddr(kGlobInventory, 1), nullptr);
+
+    EXPECT_THAT(FatalMessage([] { PickupObject(30, 1); }), HasSubstr("Object 30 not found in room 1"));
+    EXPECT_THAT(FatalMessage([] { PickupObject(-1, 1); }), HasSubstr("object -1 out of range(1)"));
+    // Slots 1..15 of 16 fill; the 16th pickup is fatal.
+    for (int n = 40; n < 55; ++n) {
+        PickupObject(20, 1);
+        SetInventoryObject(FindInventorySlot(20), n);
+    }
+    EXPECT_THAT(FatalMessage([] { PickupObject(21, 1); }), HasSubstr("Inventory full, 16 max items"));
 }
 
 }  // namespace
