@@ -18,6 +18,7 @@
 #include "gfx/room_strips.h"
 #include "gfx/strip_codecs.h"
 #include "gfx/virtual_screens.h"
+#include "script/scheduler.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -311,6 +312,26 @@ TEST_F(RoomPictureTest, ObjectsDrawForTheirStateAndParents) {
     SetFullRedraw();
     DrawRoomBackground();
     EXPECT_EQ(ScreenAt(16, 8), PixelOf(2, 0, 8));
+}
+
+TEST_F(RoomPictureTest, AnObjectQueuedByAScriptIsDrawnByTheNextFrame) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    g.Room(1).AddObject(Object(1, 16, 8, 16, 16, {{}, PlainObjectPicture(7, 16, 16)}));
+    testkit::ScriptAssembler show;
+    show.PushValue(1).PushValue(1).Op(97, 63).EndScript();
+    g.AddScript(2, show.Finish());
+    Start(g);
+    putState(1, 0);
+    EngineFrame(1);
+    EXPECT_EQ(ScreenAt(16, 8), PixelOf(2, 0, 8));
+    StartScript(2, 0, 0, 0, nullptr);
+    EXPECT_EQ(ScreenAt(16, 8), PixelOf(2, 0, 8));  // queued, not drawn yet
+    EngineFrame(1);
+    EXPECT_EQ(ScreenAt(16, 8), 7);
+    EXPECT_EQ(ScreenAt(31, 23), 7);
+    EXPECT_EQ(ScreenAt(32, 8), PixelOf(4, 0, 8));
+    EXPECT_EQ(DrawQueueCount(), 0);
 }
 
 TEST_F(RoomPictureTest, BadPicturesAreFatal) {
