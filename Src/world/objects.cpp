@@ -38,6 +38,10 @@ constexpr int kMaxActorNumber = 61;
 constexpr uint32_t kRMHD = MakeId("RMHD");
 constexpr uint32_t kOBCD = MakeId("OBCD");
 constexpr uint32_t kCDHD = MakeId("CDHD");
+constexpr uint32_t kOBIM = MakeId("OBIM");
+// A parent-state byte of 128 stands for state 1 (16 in the row).
+constexpr uint8_t kParentStateAlias = 128;
+constexpr uint32_t kParentStateUnit = 16;
 constexpr uint32_t kVERB = MakeId("VERB");
 constexpr uint32_t kIMHD = MakeId("IMHD");
 
@@ -247,7 +251,8 @@ int GetObjectImageCount(int object) {
         if (flob == nullptr || GetGlobHeapSize(kGlobFlobject, static_cast<int>(row.flobject)) < 16) return 0;
         uint8_t* obcd = flob + 8;
         const uint32_t obcdSize = BlockSize(obcd);
-        if (obcdSize > static_cast<uint32_t>(GetGlobHeapSize(kGlobFlobject, static_cast<int>(row.flobject))) - 8)
+        if (obcdSize >
+            static_cast<uint32_t>(GetGlobHeapSize(kGlobFlobject, static_cast<int>(row.flobject))) - 8)
             return 0;
         image = obcd + obcdSize;
     } else if (row.imageOffset != 0) {
@@ -382,6 +387,101 @@ uint8_t* FindRoomObjectCode(uint8_t* room, int roomNumber, int count, int object
 }
 
 }  // namespace
+
+void FillRowFromCodeHeader(ObjectRow& row, const uint8_t* cdhd) {
+    row.number = ReadLE16(cdhd);
+    row.x = ReadLE16(cdhd + 2) / 8;
+    row.y = ReadLE16(cdhd + 4) / 8;
+    row.width = ReadLE16(cdhd + 6) / 8;
+    row.height = ReadLE16(cdhd + 8) / 8;
+    const uint8_t parentState = cdhd[10];
+    row.parentState = parentState == kParentStateAlias ? kParentStateUnit : kParentStateUnit * parentState;
+    row.parent = cdhd[11];
+    row.facing = cdhd[16];
+    row.flobject = 0;
+}
+
+void LoadFlObject(int object, int rowIndex) {
+    CheckRange("object %d out of range(2)", object, 0, GlobalObjectCount() - 1);
+    const int room = getRoom(object);
+    if (rowIndex == -1 && FindLocalObject(object) >= 0) return;
+    for (int i = 0; i < g_objectTable.savedCount; ++i)
+        if (g_objectTable.saved[i].number == static_cast<uint32_t>(object)) return;
+
+    EnsureGlobLoaded(kGlobRoom, room);
+    uint8_t* glob = GetGlobAddr(kGlobRoom, room);
+    const int count =
+        RoomObjectCount(glob, room, "c) More than %d objects in room %d", "No objects found in room %d");
+    uint8_t* obcd =
+        FindRoomObjectCode(glob, room, count, object, "Not enough flobject code blocks in room %d",
+                           "Object %d code not found in room %d");
+    const int32_t codeOffset = static_cast<int32_t>(obcd - glob);
+    uint8_t* obim = nullptr;
+    uint32_t flags = 0;
+    for (int n = 1; n <= count && obim == nullptr; ++n) {
+        uint8_t* block = FindBlockHook(kOBIM, n == 1 ? glob : nullptr);
+        if (!block) DRISKERROR("Not enough flobject image blocks in room %d", room);
+        const uint8_t* imhd = FindBlockNestedHook(kIMHD, block);
+        if (!imhd) continue;
+        const uint8_t* header = RoomBlockPayload(imhd, 7);
+        if (ReadLE16(header) != static_cast<uint32_t>(object)) continue;
+        obim = block;
+        flags = header[6] & kObjectOrDepthPlanes;
+    }
+    if (obim == nullptr) DRISKERROR("Object %d image not found in room %d", object, room);
+    const int32_t imageOffset = static_cast<int32_t>(obim - glob);
+    const uint8_t* cdhdBlock = FindBlockNestedHook(kCDHD, obcd);
+    ObjectRow filled{};
+    FillRowFromCodeHeader(filled, RoomBlockPayload(cdhdBlock, kCodeHeaderPayloadBytes));
+
+    // The row: the given one, the first free one, or a new one at the end.
+    int n = rowIndex;
+    if (n == -1) {
+        const int used = LocalObjectCount();
+        for (int k = 1; k <= used && n == -1; ++k)
+            if (Row(k).number == 0) n = k;
+        if (n == -1) {
+            if (used + 1 >= g_objectTable.maximum) DRISKERROR("Too many objects in current room");
+            n = used + 1;
+            SetLocalObjectCount(n);
+        }
+    }
+    Row(n);  // a given row must lie in the table
+
+    int flob = -1;
+    for (int k = 1; k < GlobCount(kGlobFlobject); ++k)
+        if (GetRawGlobAddr(kGlobFlobject, k) == nullptr) {
+            flob = k;
+            break;
+        }
+    if (flob < 0) DRISKERROR("Flobject table full, %d max items", GlobCount(kGlobFlobject));
+
+    const uint32_t codeSize = BlockSize(obcd);
+    const uint32_t imageSize = BlockSize(obim);
+    const auto size = static_cast<int32_t>(codeSize + imageSize + 8);
+    AllocateGlob(kGlobFlobject, flob, size);
+    StickGlobPair(kGlobRoom, room, kGlobFlobject, flob);
+    uint8_t* source = GetGlobAddr(kGlobRoom, room);
+    uint8_t* target = GetGlobAddr(kGlobFlobject, flob);
+    std::memcpy(target, "FLOB", 4);
+    WriteBigEndianLong(target + 4, static_cast<uint32_t>(size));
+    std::memcpy(target + 8, source + codeOffset, codeSize);
+    std::memcpy(target + 8 + codeSize, source + imageOffset, imageSize);
+    // Neither glob may have moved while the copy was made.
+    if (uint8_t* now = GetGlobAddr(kGlobRoom, room); now != source)
+        DRISKERROR("BLECH: %p <> %p", static_cast<void*>(source), static_cast<void*>(now));
+    if (uint8_t* now = GetGlobAddr(kGlobFlobject, flob); now != target)
+        DRISKERROR("BLECH: %p <> %p", static_cast<void*>(target), static_cast<void*>(now));
+    UnstickGlobPair(kGlobRoom, room, kGlobFlobject, flob);
+
+    ObjectRow& row = Row(n);
+    row = filled;
+    row.flobject = static_cast<uint32_t>(flob);
+    row.homeRoom = static_cast<uint32_t>(room);
+    row.flags = flags;
+    row.imageOffset = 0;
+    row.codeOffset = 0;
+}
 
 void PickupObject(int object, int room) {
     CheckRange("object %d out of range(1)", object, 0, GlobalObjectCount() - 1);

@@ -31,6 +31,17 @@ struct ObjectRow {
     uint32_t flags;         // kObjectOrDepthPlanes, kObjectKeepFlObject
 };
 
+// Bytes of a "CDHD" payload that a row is filled from.
+inline constexpr uint32_t kCodeHeaderPayloadBytes = 17;
+// Number, position, size (in 8-pixel units), parent, parent state and
+// facing from a "CDHD" payload of kCodeHeaderPayloadBytes.
+void FillRowFromCodeHeader(ObjectRow& row, const uint8_t* cdhd);
+
+// Brings an object of another room into the current room as a flobject, in
+// the given row or (-1) the first free one; nothing when row is -1 and the
+// object has a row, or when it is among the saved flobjects.
+void LoadFlObject(int object, int row);
+
 // Sizes the table for the index's local-object maximum: rows 0..max - 1,
 // of which 1..max - 1 hold objects. All rows cleared.
 void AllocateObjectTable(int localObjectMaximum);

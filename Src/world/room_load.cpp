@@ -48,11 +48,8 @@ constexpr int kBoxDataGlob = 2;
 constexpr int32_t kByteScriptCodeOffset = 9;
 constexpr int32_t kWordScriptCodeOffset = 12;
 // "CDHD" and "IMHD" fields read here.
-constexpr uint32_t kCodeHeaderBytes = 17;
 constexpr uint32_t kImageHeaderBytes = 7;
 // A parent-state byte of this value stands for 16.
-constexpr uint8_t kParentStateAlias = 128;
-constexpr uint32_t kParentStateUnit = 16;
 
 uint8_t* FetchRoom() {
     uint8_t* room = GetGlobAddr(kGlobRoom, CurrentRoom());
@@ -223,17 +220,8 @@ void LoadRoomObjects() {
     // Position, size and parent of each row, from its "CDHD".
     for (int n = 1; n <= count; ++n) {
         ObjectRow& row = MutableObjectRow(n);
-        const uint8_t* cdhd = ObjectHeader(kCDHD, room + row.codeOffset, kCodeHeaderBytes);
-        row.number = ReadLE16(cdhd);
-        row.x = ReadLE16(cdhd + 2) / 8;
-        row.y = ReadLE16(cdhd + 4) / 8;
-        row.width = ReadLE16(cdhd + 6) / 8;
-        row.height = ReadLE16(cdhd + 8) / 8;
-        const uint8_t parentState = cdhd[10];
-        row.parentState =
-            parentState == kParentStateAlias ? kParentStateUnit : kParentStateUnit * parentState;
-        row.parent = cdhd[11];
-        row.facing = cdhd[16];
+        const uint8_t* cdhd = ObjectHeader(kCDHD, room + row.codeOffset, kCodeHeaderPayloadBytes);
+        FillRowFromCodeHeader(row, cdhd);
         row.flobject = 0;
     }
 }

@@ -412,4 +412,58 @@ TEST_F(ObjectsTest, PickupCopiesTheCodeBlockIntoAnInventorySlot) {
     EXPECT_THAT(FatalMessage([] { PickupObject(21, 1); }), HasSubstr("Inventory full, 16 max items"));
 }
 
+TEST_F(ObjectsTest, AFlobjectBringsAnObjectOfAnotherRoomWithItsCode) {
+    GameBuilder g = Game();
+    testkit::ObjectSpec f = Object(25, 40);
+    f.y = 24;
+    f.parentState = 128;
+    f.facing = 1;
+    f.imageFlags = 1;
+    f.verbs = {{4, WriteCode(44)}};
+    f.images = {{}, {}, {}};
+    g.AddRoom(2, "store").AddObject(Object(26, 0)).AddObject(f);
+    g.SetObject(25, {0, kOwnerInRoom, 2, 0});
+    Start(g);
+
+    LoadFlObject(25, -1);
+    ASSERT_EQ(LocalObjectCount(), 4);
+    const ObjectRow& row = GetObjectRow(4);
+    EXPECT_EQ(row.number, 25u);
+    EXPECT_EQ(row.x, 5);
+    EXPECT_EQ(row.y, 3);
+    EXPECT_EQ(row.parentState, 16u);
+    EXPECT_EQ(row.facing, 1u);
+    EXPECT_EQ(row.flags, kObjectOrDepthPlanes);
+    EXPECT_EQ(row.homeRoom, 2u);
+    EXPECT_EQ(row.codeOffset, 0u);
+    ASSERT_NE(row.flobject, 0u);
+    const uint8_t* flob = GetGlobAddr(kGlobFlobject, static_cast<int>(row.flobject));
+    EXPECT_EQ(std::memcmp(flob, "FLOB", 4), 0);
+    const uint8_t* room2 = GetGlobAddr(kGlobRoom, 2);
+    const uint8_t* obcd = FindBlockHook(MakeId("OBCD"), const_cast<uint8_t*>(room2));
+    obcd = FindBlockHook(MakeId("OBCD"), nullptr);  // the second object's
+    const uint8_t* obim = FindBlockHook(MakeId("OBIM"), const_cast<uint8_t*>(room2));
+    obim = FindBlockHook(MakeId("OBIM"), nullptr);
+    EXPECT_EQ(ReadBigEndianLong(flob + 4), 8 + BlockSize(obcd) + BlockSize(obim));
+    EXPECT_EQ(std::memcmp(flob + 8, obcd, BlockSize(obcd)), 0);
+    EXPECT_EQ(std::memcmp(flob + 8 + BlockSize(obcd), obim, BlockSize(obim)), 0);
+
+    EXPECT_EQ(GetObjectWhere(25), 4);
+    EXPECT_EQ(GetObjectCodeOffset(25), 8);
+    EXPECT_EQ(GetObjectImageCount(25), 3);
+    SetGlobalVar(kVerbVar, 0);
+    StartObjectScript(25, 4, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetGlobalVar(kVerbVar), 44);
+
+    LoadFlObject(25, -1);  // already in the room
+    EXPECT_EQ(LocalObjectCount(), 4);
+    const uint32_t codeSize = BlockSize(obcd);
+    PickupObject(25, 2);  // from the flobject's copy (every address fetched again)
+    const uint8_t* copy = GetGlobAddr(kGlobInventory, FindInventorySlot(25));
+    flob = GetGlobAddr(kGlobFlobject, static_cast<int>(GetObjectRow(4).flobject));
+    EXPECT_EQ(std::memcmp(copy, flob + 8, codeSize), 0);
+    EXPECT_THAT(FatalMessage([] { LoadFlObject(-5, -1); }), HasSubstr("object -5 out of range(2)"));
+    EXPECT_THAT(FatalMessage([] { LoadFlObject(30, -1); }), HasSubstr("Object 30 code not found in room 1"));
+}
+
 }  // namespace
