@@ -3,7 +3,8 @@
 // many payload bytes, which become the room's "RMHD", an object's "OBCD"
 // (its "CDHD" and "VERB") or an object's "OBIM" (its "IMHD"). Every object
 // lies in the room; the room is entered, and then each object is asked for
-// its verb entries, its walk-to point and its image count, and picked up.
+// its verb entries, its walk-to point and its image count, picked up and
+// brought in as a flobject.
 // Bad data must end in a fatal report (here a FatalError), never a crash, a
 // hang or a read outside the glob.
 #include "world/objects.h"
@@ -54,7 +55,11 @@ void SetUpModules() {
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;
-    for (int n = 0; n < kGlobalObjects; ++n) putOwner(n, kOwnerInRoom);
+    // Every object lies in the room, owned by it.
+    uint8_t runs[kGlobalObjects * 7] = {};
+    std::memset(runs + kGlobalObjects, kOwnerInRoom, kGlobalObjects);
+    std::memset(runs + 2 * kGlobalObjects, kRoom, kGlobalObjects);
+    LoadObjectStateLists(runs, kGlobalObjects);
 }
 
 testkit::Bytes BuildRoom(const uint8_t* data, size_t size) {
@@ -109,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 GetObjectImageCount(object);
             });
             fuzzkit::RunUntilFatal([object] { PickupObject(object, kRoom); });
+            fuzzkit::RunUntilFatal([object] { LoadFlObject(object, -1); });
         }
     }
     fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
