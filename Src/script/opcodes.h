@@ -152,7 +152,7 @@
     X(132, OpPickupObject, OpPickupObject)                  \
     X(146, OpGetOwnedObject, OpGetOwnedObject)              \
     X(147, OpCountOwnedObjects, OpCountOwnedObjects)        \
-    X(151, OpNewNameOf, OpNotBuilt)                         \
+    X(151, OpNewNameOf, OpNewNameOf)                        \
     X(160, OpFindObjectAt, OpFindObjectAt)                  \
     X(163, OpGetVerbEntry, OpGetVerbEntry)                  \
     X(197, OpDistanceBetween, OpDistanceBetween)            \

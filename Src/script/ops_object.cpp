@@ -6,6 +6,7 @@
 #include "script/script_fetch.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/globs.h"
 #include "store/room.h"
 // Upward: the object lists, tables and their drawing are the world's; the
 // opcodes drive them.
@@ -15,6 +16,8 @@
 
 namespace {
 
+// Longest new name taken from the string stack.
+constexpr int kMaxNewNameLength = 255;
 // Class values an opcode may list.
 constexpr int kMaxClassValues = 16;
 
@@ -319,6 +322,30 @@ void OpDistancePoints() {
     const int32_t y1 = PopValue();
     const int32_t x1 = PopValue();
     PushValue(GetDistance(0, x1, y1, 0, x2, y2));
+}
+
+// Stack: object, string. The object's new name goes into the first free
+// entry of the new-name table, replacing one it had.
+void OpNewNameOf() {
+    char name[kMaxNewNameLength + 1];
+    PopString(name, kMaxNewNameLength);
+    const int32_t object = PopValue();
+    if (object <= GetGlobalVar(kVarHighestActor))
+        DRISKERROR("Can't set actor %d name with new-name-of", object);
+    if (GetObjectWhere(object) < 0) DRISKERROR("Can't set name of object %d", object);
+    for (int n = 1; n < kNumNewNames; ++n) {
+        if (NewNameObject(n) != object) continue;
+        NukeGlob(kGlobNewName, n);
+        SetNewNameObject(n, 0);
+    }
+    for (int n = 1; n < kNumNewNames; ++n) {
+        if (NewNameObject(n) != 0) continue;
+        StoreStringGlob(kGlobNewName, n, name);
+        SetNewNameObject(n, object);
+        RunInventoryScript(0);
+        return;
+    }
+    DRISKERROR("New name of %d overflows name table (max = %d)", object, kNumNewNames);
 }
 
 void ResetObjectOpcodes() {

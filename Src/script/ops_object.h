@@ -13,6 +13,7 @@ void OpDrawObjectCommand();
 void OpIfClassOfIs();
 void OpSetObjectClasses();
 void OpGetState();
+void OpNewNameOf();
 void OpPickupObject();
 void OpSetOwner();
 void OpSetStateNoDraw();

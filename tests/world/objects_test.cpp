@@ -466,4 +466,26 @@ TEST_F(ObjectsTest, AFlobjectBringsAnObjectOfAnotherRoomWithItsCode) {
     EXPECT_THAT(FatalMessage([] { LoadFlObject(30, -1); }), HasSubstr("Object 30 code not found in room 1"));
 }
 
+TEST_F(ObjectsTest, NewNamesFillTheTableUntilItOverflows) {
+    Start(Game());
+    auto rename = [](int object, const char* name) {
+        ScriptAssembler a;
+        a.PushValue(object).PushStringArgument(name).NewNameOf();
+        Run(a);
+    };
+    rename(20, "door");
+    EXPECT_EQ(NewNameObject(1), 20);
+    rename(20, "gate");  // the old name is freed first
+    EXPECT_EQ(NewNameObject(1), 20);
+    EXPECT_EQ(NewNameObject(2), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(GetGlobAddr(kGlobNewName, 1)) + ArrayHeaderSize(), "gate");
+    for (int n = 2; n < kNumNewNames; ++n) SetNewNameObject(n, 21);
+    EXPECT_THAT(FatalMessage([&] { rename(22, "x"); }),
+                HasSubstr("New name of 22 overflows name table (max = 10)"));
+    EXPECT_THAT(FatalMessage([&] { rename(30, "x"); }), HasSubstr("Can't set name of object 30"));
+    SetGlobalVar(kVarHighestActor, 25);
+    EXPECT_THAT(FatalMessage([&] { rename(20, "x"); }),
+                HasSubstr("Can't set actor 20 name with new-name-of"));
+}
+
 }  // namespace
