@@ -146,6 +146,14 @@ TEST_F(ObjectsTest, VerbEntriesStopAtTheDefaultAndObjectScriptsRunTheirCode) {
         StartObjectScript(20, c.verb, 0, 0, 0, nullptr);
         EXPECT_EQ(GetGlobalVar(kVerbVar), c.written);
     }
+    // A "VERB" block cut after its first entry: the walk stops at its end.
+    uint8_t* verbBlock = FindBlockHook(MakeId("VERB"), GetObjectCodePtr(20));
+    ASSERT_NE(verbBlock, nullptr);
+    const uint32_t verbSize = BlockSize(verbBlock);
+    WriteBigEndianLong(verbBlock + 4, 8 + 3 + 2);  // one entry and part of the next
+    EXPECT_NE(GetVerbEntry(20, 3), 0);
+    EXPECT_EQ(GetVerbEntry(20, 9), 0);
+    WriteBigEndianLong(verbBlock + 4, verbSize);
     // No entries at all, and an object with no code anywhere.
     EXPECT_EQ(GetVerbEntry(21, 3), 0);
     EXPECT_EQ(GetVerbEntry(30, 3), 0);
