@@ -32,6 +32,7 @@
 #include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
+#include "tests/world/builder_game_test.h"
 #include "world/object_state.h"
 #include "world/room_change.h"
 
@@ -64,22 +65,9 @@ testkit::ObjectSpec Object(uint16_t number, uint16_t x) {
     return o;
 }
 
-class ObjectsTest : public testing::Test {
+class ObjectsTest : public BuilderGameTest {
 protected:
-    void SetUp() override {
-        Reset();
-        folder = testkit::MakeTempDir("objects");
-        clock.emplace(5000);
-        ASSERT_TRUE(InitClock());
-    }
-    void TearDown() override {
-        Reset();
-        clock.reset();
-    }
-    static void Reset() {
-        testkit::ResetGameState();
-        SelectBuild(BuildId::k99r);
-    }
+    ObjectsTest() : BuilderGameTest("objects") {}
 
     // Room 1 holds objects 20 (verbs 3, 255, 7), 21 and 22; all three lie in
     // room 1. Object 30 lies elsewhere.
@@ -99,15 +87,7 @@ protected:
     }
 
     void Start(const GameBuilder& g) {
-        g.Write();
-        g.WriteSettings();
-        SetGameSection(kBase);
-        SetProgramLocation("/nowhere/", "program");
-        SetupDataFileNames();
-        PutIniInt(kKeyHeapSize, 2 << 20);
-        EngineStart();
-        SetCompactOnEveryAllocation(true);
-        EngineReset();
+        StartGame(g, kBase, 2 << 20);
         EnterRoom(1, 0, 0);
     }
 
@@ -123,9 +103,6 @@ protected:
         StartScript(9, 0, 0, 0, nullptr);
     }
     static int32_t Result() { return GetGlobalVar(kVerbVar); }
-
-    std::string folder;
-    std::optional<testkit::FakeClock> clock;
 };
 
 TEST_F(ObjectsTest, VerbEntriesStopAtTheDefaultAndObjectScriptsRunTheirCode) {

@@ -36,6 +36,7 @@
 #include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
+#include "tests/world/builder_game_test.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -101,42 +102,16 @@ testkit::ObjectSpec Object(uint16_t number, uint16_t x, uint16_t y, uint8_t pare
     return o;
 }
 
-class RoomChangeTest : public testing::Test {
+class RoomChangeTest : public BuilderGameTest {
 protected:
-    void SetUp() override {
-        Reset();
-        folder = testkit::MakeTempDir("rooms");
-        clock.emplace(5000);
-        ASSERT_TRUE(InitClock());
-    }
-    void TearDown() override {
-        Reset();
-        clock.reset();
-    }
-    static void Reset() {
-        testkit::ResetGameState();
-        SelectBuild(BuildId::k99r);
-    }
+    RoomChangeTest() : BuilderGameTest("rooms") {}
 
     // Writes the game, starts the engine on it and resets it, as the main
     // window does.
-    void Start(const GameBuilder& g) {
-        g.Write();
-        g.WriteSettings();
-        SetGameSection(kBase);
-        SetProgramLocation("/nowhere/", "program");
-        SetupDataFileNames();
-        PutIniInt(kKeyHeapSize, 2 << 20);
-        EngineStart();
-        SetCompactOnEveryAllocation(true);
-        EngineReset();
-    }
+    void Start(const GameBuilder& g) { StartGame(g, kBase, 2 << 20); }
 
     static int32_t Log() { return GetGlobalVar(kLogVar); }
     static void ClearLog() { SetGlobalVar(kLogVar, 0); }
-
-    std::string folder;
-    std::optional<testkit::FakeClock> clock;
 };
 
 TEST_F(RoomChangeTest, ExitCodeRunsBeforeEntryCodeWithTheSystemScriptsAroundThem) {

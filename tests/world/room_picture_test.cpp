@@ -30,6 +30,7 @@
 #include "testkit/strip_encoders.h"
 #include "testkit/test_env.h"
 #include "testkit/wiz_builder.h"
+#include "tests/world/builder_game_test.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -126,22 +127,9 @@ std::vector<Bytes> PlainObjectPicture(uint8_t colour, int w, int h,
     return testkit::StripPictureBlocks(strips, planes);
 }
 
-class RoomPictureTest : public testing::Test {
+class RoomPictureTest : public BuilderGameTest {
 protected:
-    void SetUp() override {
-        Reset();
-        folder = testkit::MakeTempDir("picture");
-        clock.emplace(5000);
-        ASSERT_TRUE(InitClock());
-    }
-    void TearDown() override {
-        Reset();
-        clock.reset();
-    }
-    static void Reset() {
-        testkit::ResetGameState();
-        SelectBuild(BuildId::k99r);
-    }
+    RoomPictureTest() : BuilderGameTest("picture") {}
 
     GameBuilder Game() {
         GameBuilder g(kBase, folder);
@@ -154,20 +142,9 @@ protected:
     }
 
     void Start(const GameBuilder& g) {
-        g.Write();
-        g.WriteSettings();
-        SetGameSection(kBase);
-        SetProgramLocation("/nowhere/", "program");
-        SetupDataFileNames();
-        PutIniInt(kKeyHeapSize, 4 << 20);
-        EngineStart();
-        SetCompactOnEveryAllocation(true);
-        EngineReset();
+        StartGame(g, kBase, 4 << 20);
         EnterRoom(1, 0, 0);
     }
-
-    std::string folder;
-    std::optional<testkit::FakeClock> clock;
 };
 
 // Every pixel of the screen and its background is the test picture's.

@@ -1,0 +1,62 @@
+// Fixture of the world tests that run the engine on a game written by the
+// game builder: a folder of its own, a fake clock, every module reset before
+// and after, and a start that runs the engine on the written game as the
+// main window does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/setting_keys.h"
+#include "SrcPWin/sys/settings.h"
+#include "core/build_profile.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "store/glob_heap.h"
+#include "testkit/fake_clock.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_state.h"
+#include "testkit/test_env.h"
+
+class BuilderGameTest : public testing::Test {
+protected:
+    explicit BuilderGameTest(const char* folderName) : folderName_(folderName) {}
+
+    void SetUp() override {
+        Reset();
+        folder = testkit::MakeTempDir(folderName_);
+        clock.emplace(5000);
+        ASSERT_TRUE(InitClock());
+    }
+    void TearDown() override {
+        Reset();
+        clock.reset();
+    }
+    static void Reset() {
+        testkit::ResetGameState();
+        SelectBuild(BuildId::k99r);
+    }
+
+    // Writes the game, starts the engine on it with a heap of heapBytes and
+    // resets it; every allocation then repacks the heap, so that a stale
+    // resource address fails.
+    static void StartGame(const testkit::GameBuilder& g, const char* base, int heapBytes) {
+        g.Write();
+        g.WriteSettings();
+        SetGameSection(base);
+        SetProgramLocation("/nowhere/", "program");
+        SetupDataFileNames();
+        PutIniInt(kKeyHeapSize, heapBytes);
+        EngineStart();
+        SetCompactOnEveryAllocation(true);
+        EngineReset();
+    }
+
+    std::string folder;
+    std::optional<testkit::FakeClock> clock;
+
+private:
+    const char* folderName_;
+};
