@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,16 @@
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
+#include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "script/scheduler.h"
 #include "store/glob_heap.h"
+#include "store/globs.h"
 #include "testkit/fake_clock.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"
+#include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
 
 class BuilderGameTest : public testing::Test {
@@ -52,6 +57,19 @@ protected:
         EngineStart();
         SetCompactOnEveryAllocation(true);
         EngineReset();
+    }
+
+    // Runs the code (an end-script appended) as global script 9, replacing
+    // whatever script 9 the game has.
+    static void RunCode(testkit::ScriptAssembler a) {
+        a.EndScript();
+        const testkit::Bytes code = a.Finish();
+        const auto size = static_cast<uint32_t>(code.size() + 8);
+        uint8_t* p = AllocateGlob(kGlobScript, 9, static_cast<int32_t>(size));
+        std::memcpy(p, "SCRP", 4);
+        WriteBigEndianLong(p + 4, size);
+        std::memcpy(p + 8, code.data(), code.size());
+        StartScript(9, 0, 0, 0, nullptr);
     }
 
     std::string folder;

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/setting_keys.h"
@@ -56,6 +59,24 @@ Bytes WriteCode(int value) {
     return a.Finish();
 }
 
+// Code that yields every frame, forever.
+Bytes LoopCode() {
+    ScriptAssembler a;
+    a.Label("again").BreakHere().Jump("again");
+    return a.Finish();
+}
+
+// Whether a slot runs object code (or, with objectCode false, a script) of
+// that number.
+bool CodeRuns(int number, bool objectCode) {
+    for (int s = 1; s < kNumScriptSlots; ++s) {
+        const ScriptSlot& slot = GetScriptSlot(s);
+        const bool isObjectCode = slot.kind != kKindGlobal && slot.kind != kKindRoomLocal;
+        if (slot.state != kSlotFree && slot.number == number && isObjectCode == objectCode) return true;
+    }
+    return false;
+}
+
 testkit::ObjectSpec Object(uint16_t number, uint16_t x) {
     testkit::ObjectSpec o;
     o.number = number;
@@ -91,17 +112,6 @@ protected:
         EnterRoom(1, 0, 0);
     }
 
-    // Runs the code (an end-script appended) as global script 9.
-    static void Run(ScriptAssembler a) {
-        a.EndScript();
-        const Bytes code = a.Finish();
-        const auto size = static_cast<uint32_t>(code.size() + 8);
-        uint8_t* p = AllocateGlob(kGlobScript, 9, static_cast<int32_t>(size));
-        std::memcpy(p, "SCRP", 4);
-        WriteBigEndianLong(p + 4, size);
-        std::memcpy(p + 8, code.data(), code.size());
-        StartScript(9, 0, 0, 0, nullptr);
-    }
     static int32_t Result() { return GetGlobalVar(kVerbVar); }
 };
 
@@ -169,6 +179,36 @@ TEST_F(ObjectsTest, RowsTakeTheGlobalStatesAndSwapOnlyWhenOutOfOrder) {
     EXPECT_EQ(GetObjectRow(1).x, 4);  // the whole row moved
     EXPECT_THAT(FatalMessage([] { SwapObjectOrder(-1, 20); }), HasSubstr("object -1 out of range(3)"));
     EXPECT_THAT(FatalMessage([] { SwapObjectOrder(20, 9999); }), HasSubstr("object 9999 out of range(4)"));
+}
+
+TEST_F(ObjectsTest, SwappingRowsStopsTheCodeOfBothObjectsAndNothingElse) {
+    GameBuilder g = Game();
+    for (uint16_t n : {23, 27, 28}) {
+        testkit::ObjectSpec o = Object(n, 48);
+        o.verbs = {{1, LoopCode()}};
+        g.Room(1).AddObject(o);  // rows 4, 5 and 6
+        g.SetObject(n, {0, kOwnerInRoom, 1, 0});
+    }
+    g.AddScript(23, LoopCode());  // a script with object 23's number
+    Start(g);
+    for (int n : {23, 27, 28}) StartObjectScript(n, 1, 0, 0, 0, nullptr);
+    StartScript(23, 0, 0, 0, nullptr);
+    auto expectRunning = [](bool code23, bool code28) {
+        EXPECT_EQ(CodeRuns(23, true), code23);
+        EXPECT_TRUE(CodeRuns(27, true));
+        EXPECT_EQ(CodeRuns(28, true), code28);
+        EXPECT_TRUE(CodeRuns(23, false));
+    };
+    expectRunning(true, true);
+
+    SwapObjectOrder(23, 28);  // already in order: nothing stops
+    expectRunning(true, true);
+    SwapObjectOrder(28, 23);
+    expectRunning(false, false);
+    EXPECT_EQ(FindLocalObject(28), 4);
+    EXPECT_EQ(FindLocalObject(23), 6);
+    RunScripts();  // the other slots go on
+    expectRunning(false, false);
 }
 
 TEST_F(ObjectsTest, TheDrawQueueHoldsEightyEntriesAFrame) {
@@ -265,25 +305,83 @@ TEST_F(ObjectsTest, WalkToPointsAndDistances) {
     EXPECT_EQ(ScaledDistance(-3, 2, 0, 0), 765);
 }
 
+TEST_F(ObjectsTest, DistanceOpcodesMeasureBetweenObjectsAndPoints) {
+    Start(Game());
+    // Walk-to points: 20 at (0, 0), 21 at (16, 0), 22 at (32, 0). Object 30
+    // lies in the inventory of actor 2, which is not in the room; object 31
+    // is nowhere.
+    SetGlobalVar(kVarHighestActor, 10);
+    SetInventoryObject(1, 30);
+    struct Case {
+        int opcode;
+        std::vector<int32_t> operands;
+        int32_t distance;
+    };
+    const Case cases[] = {
+        {197, {20, 22}, 32},    {197, {22, 20}, 32},       {197, {21, 21}, 0},     {198, {22, 32, 100}, 100},
+        {198, {21, -4, 0}, 20}, {199, {0, 0, -40, 7}, 40}, {199, {3, 9, 3, 9}, 0}, {197, {20, 30}, -1},
+        {197, {31, 20}, -1},    {197, {5, 20}, -1},        {198, {5, 0, 0}, -1},   {198, {30, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.operands));
+        ScriptAssembler a;
+        for (int32_t v : c.operands) a.PushValue(v);
+        a.Emit(c.opcode).WriteVariable(Global(kVerbVar));
+        SetGlobalVar(kVerbVar, 12345);
+        RunCode(a);
+        EXPECT_EQ(Result(), c.distance);
+    }
+}
+
+TEST_F(ObjectsTest, OwnedObjectsAreCountedAndNamedInInventoryOrder) {
+    Start(Game());
+    // Owner 3 has 30 (slot 2) and 22 (slot 5), owner 4 has 21 (slot 4);
+    // object 20 belongs to owner 3 but is not in the inventory.
+    for (auto [slot, object, owner] : {std::tuple{2, 30, 3}, {4, 21, 4}, {5, 22, 3}}) {
+        SetInventoryObject(slot, object);
+        putOwner(object, owner);
+    }
+    putOwner(20, 3);
+    auto ask = [](ScriptAssembler a) {
+        a.WriteVariable(Global(kVerbVar));
+        RunCode(a);
+        return Result();
+    };
+    struct Owned {
+        int owner, nth, object;
+    };
+    for (const Owned c : {Owned{3, 1, 30}, {3, 2, 22}, {3, 3, 0}, {3, 0, 0}, {4, 1, 21}, {7, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.owner << " #" << c.nth);
+        ScriptAssembler a;
+        a.PushValue(c.owner).PushValue(c.nth).GetOwnedObject();
+        EXPECT_EQ(ask(a), c.object);
+    }
+    for (auto [owner, count] : {std::pair{3, 2}, {4, 1}, {7, 0}}) {
+        ScriptAssembler a;
+        a.PushValue(owner).CountOwnedObjects();
+        EXPECT_EQ(ask(a), count) << owner;
+    }
+}
+
 TEST_F(ObjectsTest, ClassOpcodesTestAndSetListedClasses) {
     Start(Game());
     putClass(21, 2, true);
     auto classesOf = [](std::initializer_list<int32_t> list) {
         ScriptAssembler a;
         a.PushValue(21).PushList(list).IfClassOfIs().WriteVariable(Global(kVerbVar));
-        Run(a);
+        RunCode(a);
         return Result();
     };
     EXPECT_EQ(classesOf({130, 5}), 1);  // has class 2, has not class 5
     EXPECT_EQ(classesOf({}), 2);        // the whole class word
     ScriptAssembler set;
     set.PushValue(21).PushList({0x85, 0x03}).SetObjectClasses();
-    Run(set);
+    RunCode(set);
     EXPECT_EQ(getClass(21, -1), 2 | 16);
     EXPECT_EQ(classesOf({130, 5}), 0);
     ScriptAssembler clear;
     clear.PushValue(21).PushList({0x84, 0}).SetObjectClasses();  // last first: all cleared, then 4 set
-    Run(clear);
+    RunCode(clear);
     EXPECT_EQ(getClass(21, -1), 8);
 }
 
@@ -291,40 +389,40 @@ TEST_F(ObjectsTest, DrawObjectCommandQueuesAndQueryAnswersTheSelectedObject) {
     Start(Game());
     ScriptAssembler draw;
     draw.PushValue(21).PushValue(0).Op(97, 63);
-    Run(draw);
+    RunCode(draw);
     EXPECT_EQ(getState(21), 1);  // state 0 means 1
     EXPECT_EQ(DrawQueueCount(), 1);
     EXPECT_EQ(GetObjectRow(2).x, 2);  // position kept
     ScriptAssembler place;
     place.PushValue(21).PushValue(5).PushValue(6).PushValue(-1).Op(97, 62);
-    Run(place);
+    RunCode(place);
     EXPECT_EQ(GetObjectRow(2).x, 5);
     EXPECT_EQ(GetObjectRow(2).y, 6);
     EXPECT_EQ(DrawQueueCount(), 1);  // state -1 draws nothing
     ScriptAssembler noDraw;
     noDraw.PushValue(21).PushValue(0x8003).SetStateNoDraw();
-    Run(noDraw);
+    RunCode(noDraw);
     EXPECT_EQ(getState(21), 3);
     DrawQueuedObjects();  // the unqueued entry is skipped
     QueueDrawObject(1);
     ScriptAssembler empty;
     empty.SystemCommand(22);
-    Run(empty);
+    RunCode(empty);
     EXPECT_EQ(DrawQueueCount(), 0);
 
     ScriptAssembler query;
     query.PushValue(20).Op(68, 57).Op(68, 36).WriteVariable(Global(kVerbVar));
-    Run(query);
+    RunCode(query);
     EXPECT_EQ(Result(), 2);
     ScriptAssembler width;
     width.PushValue(30).Op(68, 57).Op(68, 32).WriteVariable(Global(kVerbVar));
     SetGlobalVar(kVerbVar, 9);
-    Run(width);
+    RunCode(width);
     EXPECT_EQ(Result(), 0);  // not in the room
 
     ScriptAssembler bad;
     bad.PushValue(21).Byte(97).Byte(64);
-    EXPECT_THAT(FatalMessage([&] { Run(bad); }), HasSubstr("Illegal draw-object subopcode"));
+    EXPECT_THAT(FatalMessage([&] { RunCode(bad); }), HasSubstr("Illegal draw-object subopcode"));
 }
 
 TEST_F(ObjectsTest, FindAllObjectsFillsAnArrayOfTheCurrentRoom) {
@@ -340,7 +438,7 @@ TEST_F(ObjectsTest, FindAllObjectsFillsAnArrayOfTheCurrentRoom) {
         else
             a.FindAllObjects();
         a.WriteVariable(Global(kVerbVar));
-        Run(a);
+        RunCode(a);
         std::vector<int32_t> out;
         for (int i = 0; i <= LocalObjectCount(); ++i) out.push_back(ReadArray(kVerbVar, 0, i));
         return out;
@@ -370,7 +468,7 @@ TEST_F(ObjectsTest, PickupCopiesTheCodeBlockIntoAnInventorySlot) {
     ScriptAssembler pick;
     pick.PushValue(24).PushValue(0).PickupObject();
     SetGlobalVar(kVarFollowedActor, 3);
-    Run(pick);
+    RunCode(pick);
     ASSERT_EQ(FindInventorySlot(24), 1);
     EXPECT_EQ(getOwner(24), 3);
     const uint8_t* room = GetGlobAddr(kGlobRoom, 1);
@@ -451,12 +549,49 @@ TEST_F(ObjectsTest, AFlobjectBringsAnObjectOfAnotherRoomWithItsCode) {
     EXPECT_THAT(FatalMessage([] { LoadFlObject(30, -1); }), HasSubstr("Object 30 code not found in room 1"));
 }
 
+TEST_F(ObjectsTest, OwnerZeroTakesAFlobjectAndItsCodeOutOfTheRoom) {
+    GameBuilder g = Game();
+    testkit::ObjectSpec f = Object(25, 0);
+    f.verbs = {{1, LoopCode()}};
+    g.AddRoom(2, "store").AddObject(f).AddObject(Object(26, 16));
+    for (int n : {25, 26}) g.SetObject(n, {0, kOwnerInRoom, 2, 0});
+    Start(g);
+    LoadFlObject(25, -1);
+    LoadFlObject(26, -1);
+    ASSERT_EQ(LocalObjectCount(), 5);
+    const int glob25 = static_cast<int>(GetObjectRow(4).flobject);
+    const int glob26 = static_cast<int>(GetObjectRow(5).flobject);
+    StartObjectScript(25, 1, 0, 0, 0, nullptr);
+    ASSERT_TRUE(CodeRuns(25, true));
+    auto disown = [](int object) {
+        ScriptAssembler a;
+        a.PushValue(object).PushValue(0).SetOwner();
+        RunCode(a);
+    };
+
+    disown(25);  // not the last row: the count stays
+    EXPECT_FALSE(CodeRuns(25, true));
+    EXPECT_EQ(GetRawGlobAddr(kGlobFlobject, glob25), nullptr);
+    EXPECT_EQ(GetObjectRow(4).number, 0u);
+    EXPECT_EQ(GetObjectRow(4).flobject, 0u);
+    EXPECT_EQ(LocalObjectCount(), 5);
+    EXPECT_EQ(getOwner(25), 0);
+    RunScripts();  // nothing runs from the freed glob
+
+    disown(26);  // the last row: the count falls by one, over row 5 only
+    EXPECT_EQ(GetRawGlobAddr(kGlobFlobject, glob26), nullptr);
+    EXPECT_EQ(LocalObjectCount(), 4);
+    disown(21);  // a room object keeps its row
+    EXPECT_EQ(FindLocalObject(21), 2);
+    EXPECT_EQ(getOwner(21), 0);
+}
+
 TEST_F(ObjectsTest, NewNamesFillTheTableUntilItOverflows) {
     Start(Game());
     auto rename = [](int object, const char* name) {
         ScriptAssembler a;
         a.PushValue(object).PushStringArgument(name).NewNameOf();
-        Run(a);
+        RunCode(a);
     };
     rename(20, "door");
     EXPECT_EQ(NewNameObject(1), 20);

@@ -311,6 +311,36 @@ TEST_F(RoomPictureTest, AnObjectQueuedByAScriptIsDrawnByTheNextFrame) {
     EXPECT_EQ(DrawQueueCount(), 0);
 }
 
+TEST_F(RoomPictureTest, DrawObjectAtDrawsAtOnceWherePut) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    g.Room(1).AddObject(
+        Object(1, 16, 8, 16, 16, {{}, PlainObjectPicture(7, 16, 16), PlainObjectPicture(9, 16, 16)}));
+    Start(g);
+    putState(1, 0);
+    EngineFrame(1);
+    auto drawAt = [](int object, int x, int y, int state) {
+        testkit::ScriptAssembler a;
+        a.PushValue(object).PushValue(x).PushValue(y).PushValue(state).DrawObjectAt();
+        RunCode(a);
+    };
+    drawAt(1, 10, 4, 0);  // state 0 draws state 1, at strip 10, row 32
+    EXPECT_EQ(getState(1), 1);
+    EXPECT_EQ(GetObjectRow(1).x, 10);
+    EXPECT_EQ(GetObjectRow(1).y, 4);
+    EXPECT_EQ(BackgroundAt(80, 32), 7);
+    EXPECT_EQ(BackgroundAt(95, 47), 7);
+    EXPECT_EQ(BackgroundAt(16, 8), PixelOf(2, 0, 8));
+    EXPECT_EQ(DrawQueueCount(), 0);  // drawn, not queued
+
+    drawAt(1, -1, 0, 2);  // x -1 keeps the position
+    EXPECT_EQ(GetObjectRow(1).x, 10);
+    EXPECT_EQ(GetObjectRow(1).y, 4);
+    EXPECT_EQ(BackgroundAt(80, 32), 9);
+    drawAt(2, 0, 0, 5);  // object 2 is not in the room: nothing changes
+    EXPECT_EQ(getState(2), 1);
+}
+
 TEST_F(RoomPictureTest, BadPicturesAreFatal) {
     struct Case {
         const char* name;
