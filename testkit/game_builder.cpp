@@ -332,25 +332,9 @@ RoomBuilder& RoomBuilder::ScaleTables(const std::vector<ScaleSpec>& records) {
 }
 
 RoomBuilder& RoomBuilder::BoxSet(const std::vector<BoxSpec>& boxes,
-                                 const std::vector<std::vector<BoxRoute>>& matrix) {
-    Bytes d;
-    PutLE16(d, static_cast<uint16_t>(boxes.size()));
-    for (const BoxSpec& box : boxes) {
-        for (const auto& [x, y] : box.corners) {
-            PutLE16(d, static_cast<uint16_t>(x));
-            PutLE16(d, static_cast<uint16_t>(y));
-        }
-        d.push_back(box.mask);
-        d.push_back(box.flags);
-        PutLE16(d, box.scale);
-    }
-    Bytes m;
-    for (const std::vector<BoxRoute>& row : matrix) {
-        for (const BoxRoute& route : row) Append(m, {route.low, route.high, route.next});
-        m.push_back(0xFF);
-    }
-    AddBlock(MakeBlock("BOXD", d));
-    return AddBlock(MakeBlock("BOXM", m));
+                                 const std::vector<std::vector<BoxRoute>>& matrix, bool leadingEnd) {
+    AddBlock(MakeBoxd(boxes));
+    return AddBlock(MakeBoxm(matrix, leadingEnd));
 }
 
 RoomBuilder& RoomBuilder::TransparentColour(uint8_t colour) {

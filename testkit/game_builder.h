@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "testkit/block_writer.h"
+#include "testkit/box_set.h"
 
 namespace testkit {
 
@@ -172,20 +173,6 @@ struct ScaleSpec {
     uint16_t scale1 = 0, y1 = 0, scale2 = 0, y2 = 0;
 };
 
-// A walk box of "BOXD": corners upper-left, upper-right, lower-right,
-// lower-left; depth mask, flags and scale (255 = full size).
-struct BoxSpec {
-    std::array<std::pair<int16_t, int16_t>, 4> corners{};
-    uint8_t mask = 0;
-    uint8_t flags = 0;
-    uint16_t scale = 255;
-};
-
-// One entry of a "BOXM" row: toward boxes low..high, enter box next.
-struct BoxRoute {
-    uint8_t low = 0, high = 0, next = 0;
-};
-
 // The room glob ("RMDA") and the room image glob ("RMIM") of one room. The
 // defaults make a valid 640 x 480 room: one plain-colour picture, no depth
 // planes, one grey palette, no objects.
@@ -212,8 +199,10 @@ public:
     // "SCAL": four records (missing ones are written as zeros).
     RoomBuilder& ScaleTables(const std::vector<ScaleSpec>& records);
     // A box set: "BOXD" with box 0 first, and "BOXM" with one row of routes
-    // per box (rows end with 0xFF). Each call adds one more set.
-    RoomBuilder& BoxSet(const std::vector<BoxSpec>& boxes, const std::vector<std::vector<BoxRoute>>& matrix);
+    // per box (rows end with 0xFF; leadingEnd puts one before the first).
+    // Each call adds one more set.
+    RoomBuilder& BoxSet(const std::vector<BoxSpec>& boxes, const std::vector<std::vector<BoxRoute>>& matrix,
+                        bool leadingEnd = false);
     // "TRNS": the transparent colour.
     RoomBuilder& TransparentColour(uint8_t colour);
     // The object count "RMHD" gives, instead of the number of objects added.

@@ -170,7 +170,7 @@
     X(123, OpLoadRoom, OpLoadRoom)          \
     X(133, OpPutEgoInRoom, OpNotBuilt)      \
     X(148, OpPaletteQuery, OpNotBuilt)      \
-    X(153, OpSetBoxFlags, OpNotBuilt)       \
+    X(153, OpSetBoxFlags, OpSetBoxFlags)    \
     X(154, OpSetBoxPath, OpNotBuilt)        \
     X(156, OpRoomCommand, OpNotBuilt)       \
     X(158, OpPaletteCommand, OpNotBuilt)    \
@@ -178,8 +178,8 @@
     X(175, OpIsActorInBox, OpNotBuilt)      \
     X(224, OpDrawLine, OpNotBuilt)          \
     X(225, OpGetPixel, OpNotBuilt)          \
-    X(228, OpLoadBoxSet, OpNotBuilt)        \
-    X(247, OpFindBoxAt, OpNotBuilt)         \
+    X(228, OpLoadBoxSet, OpLoadBoxSet)      \
+    X(247, OpFindBoxAt, OpFindBoxAt)        \
     X(251, OpAddPolygon, OpNotBuilt)        \
     X(252, OpFindPolygonAt, OpNotBuilt)
 

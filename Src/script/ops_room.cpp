@@ -1,6 +1,7 @@
 #include "script/ops_room.h"
 
 #include "gfx/room_redraw.h"
+#include "script/ops_box.h"
 #include "script/variables.h"
 #include "world/camera.h"
 #include "world/room_change.h"

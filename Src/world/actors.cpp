@@ -28,6 +28,8 @@ int GetActorScaleX(int) {
     return 255;
 }
 
-// The room has no walk boxes yet, so the point stays where it is; the walk
-// boxes will move it to the nearest point inside the closest box.
-void AdjustXYToBoxes(int32_t*, int32_t*) {}
+// Every actor keeps to the walk boxes until the actor records hold the
+// ignore-boxes byte.
+bool ActorIgnoresBoxes(int) {
+    return false;
+}

@@ -20,6 +20,5 @@ void ShowRoomActors(int room);
 int GetActorXY(int actor, int32_t* x, int32_t* y);
 // The actor's horizontal scale byte (255 = full size).
 int GetActorScaleX(int actor);
-
-// Moves (x, y) to the nearest point of the room's walk boxes.
-void AdjustXYToBoxes(int32_t* x, int32_t* y);
+// Whether the actor walks and stands free of the walk boxes.
+bool ActorIgnoresBoxes(int actor);

@@ -15,6 +15,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "world/actors.h"
+#include "world/boxes.h"
 #include "world/object_state.h"
 #include "world/room_background.h"
 
@@ -317,7 +318,9 @@ int GetObjectWalkTo(int object, int32_t* x, int32_t* y, int32_t* facing) {
     }
     *x = hotX + row.x * 8;
     *y = hotY + row.y * 8;
-    AdjustXYToBoxes(x, y);
+    // The walk-to point is where the player's actor would stand: the boxes
+    // that actor may use decide it.
+    AdjustXYToBoxes(GetGlobalVar(kVarFollowedActor), x, y);
     if (facing != nullptr) *facing = static_cast<int32_t>(row.facing & 3);
     return 0;
 }

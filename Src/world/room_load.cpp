@@ -1,8 +1,6 @@
 // Room loading: what the room change takes from the new room's blocks.
 // Every value is read inside the block that holds it; a block too short for
 // what is read from it is fatal.
-#include <cstring>
-
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/palettes.h"
@@ -10,6 +8,7 @@
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "world/boxes.h"
 #include "world/objects.h"
 #include "world/room_change.h"
 #include "world/scale_tables.h"
@@ -21,8 +20,6 @@ constexpr uint32_t kRMHD = MakeId("RMHD");
 constexpr uint32_t kEXCD = MakeId("EXCD");
 constexpr uint32_t kENCD = MakeId("ENCD");
 constexpr uint32_t kPOLD = MakeId("POLD");
-constexpr uint32_t kBOXD = MakeId("BOXD");
-constexpr uint32_t kBOXM = MakeId("BOXM");
 constexpr uint32_t kSCAL = MakeId("SCAL");
 constexpr uint32_t kLSCR = MakeId("LSCR");
 constexpr uint32_t kLSC2 = MakeId("LSC2");
@@ -41,9 +38,6 @@ constexpr uint32_t kPolygonCorners = 4;
 // "SCAL": four records of four u16.
 constexpr int kNumScaleRecords = 4;
 constexpr uint32_t kScaleRecordBytes = 8;
-// Boxes globs: the matrix in 1, the boxes in 2.
-constexpr int kBoxMatrixGlob = 1;
-constexpr int kBoxDataGlob = 2;
 // Where a local script's code starts in its block, and the bytes of its number.
 constexpr int32_t kByteScriptCodeOffset = 9;
 constexpr int32_t kWordScriptCodeOffset = 12;
@@ -83,22 +77,6 @@ void LoadRoomPolygons(uint8_t* room) {
             v[k] = static_cast<int32_t>(ReadLE32(record + 8 + 4 * k));
         AddPolygon(static_cast<int32_t>(ReadLE32(record)), 1, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     }
-}
-
-// The whole block, header included, into boxes glob n.
-void CopyBoxBlock(uint32_t id, int n) {
-    uint8_t* room = FetchRoom();
-    const uint8_t* block = FindBlockHook(id, room);
-    if (!block) return;
-    const int32_t offset = OffsetIn(room, block);
-    const uint32_t size = BlockSize(block);
-    AllocateGlob(kGlobBoxes, n, static_cast<int32_t>(size));
-    // The allocation may have moved or purged the room: both are fetched
-    // again and held in place for the copy.
-    StickGlobPair(kGlobBoxes, n, kGlobRoom, CurrentRoom());
-    room = FetchRoom();
-    std::memcpy(GetGlobAddr(kGlobBoxes, n), room + offset, size);
-    UnstickGlobPair(kGlobBoxes, n, kGlobRoom, CurrentRoom());
 }
 
 // Scale tables 1..4 from the "SCAL" records that are not all 0.
@@ -156,8 +134,7 @@ void LoadRoomBlocks() {
     SetRoomImageOffset(OffsetIn(image, im00));
     SetRoomCodeOffsets(0, 0);
 
-    NukeGlob(kGlobBoxes, kBoxMatrixGlob);
-    NukeGlob(kGlobBoxes, kBoxDataGlob);
+    FreeBoxSet();
     for (int n = 1; n < GlobCount(kGlobScaleTable); ++n) NukeGlob(kGlobScaleTable, n);
 
     uint8_t* room = FetchRoom();
@@ -168,8 +145,7 @@ void LoadRoomBlocks() {
     SetRoomCodeOffsets(excd ? OffsetIn(room, excd) : 0, encd ? OffsetIn(room, encd) : 0);
 
     LoadRoomPolygons(room);
-    CopyBoxBlock(kBOXD, kBoxDataGlob);
-    CopyBoxBlock(kBOXM, kBoxMatrixGlob);
+    LoadRoomBoxSet();
     LoadScaleTables();
 
     room = FetchRoom();

@@ -68,6 +68,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/world/objects.h", {"Src/script/"}},
     {"Src/world/camera.h", {"Src/script/", "Src/gfx/"}},
     {"Src/world/room_change.h", {"Src/script/"}},
+    {"Src/world/boxes.h", {"Src/script/"}},
     {"Src/world/room_background.h", {"Src/script/"}},
     {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},

@@ -230,9 +230,17 @@ TEST_F(RoomChangeTest, BlocksGiveTransparentColourScaleTablesBoxesAndDepthPlanes
 
     EnterRoom(1, 0, 0);
     EXPECT_EQ(RoomTransparentColour(), 7);
-    // Scale tables are built by the cel painters; the old room's are freed.
-    for (int n = 1; n < GlobCount(kGlobScaleTable); ++n)
+    // The old room's scale tables are freed; record 2 builds table 2.
+    for (int n = 1; n < GlobCount(kGlobScaleTable); ++n) {
+        if (n == 2) continue;
         EXPECT_EQ(GetRawGlobAddr(kGlobScaleTable, n), nullptr);
+    }
+    const uint8_t* table = GetRawGlobAddr(kGlobScaleTable, 2);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(GetGlobHeapSize(kGlobScaleTable, 2), 480);
+    EXPECT_EQ(table[0], 1);
+    EXPECT_EQ(table[200], 100);
+    EXPECT_EQ(table[479], 239);
     // The box blocks are copied whole, header included.
     uint8_t* room = GetGlobAddr(kGlobRoom, 1);
     for (auto [id, n] : {std::pair{MakeId("BOXD"), 2}, std::pair{MakeId("BOXM"), 1}}) {
