@@ -20,6 +20,7 @@
 #include "testkit/script_assembler.h"
 #include "tests/world/builder_game_test.h"
 #include "world/object_state.h"
+#include "world/objects.h"
 #include "world/room_change.h"
 #include "world/scale_tables.h"
 
@@ -169,6 +170,27 @@ TEST_F(BoxesTest, TheMatrixNamesTheLaterMatchingRoute) {
     EXPECT_EQ(GetNextBox(0, 1), 1);
     EXPECT_EQ(GetNextBox(1, 0), 0);
     EXPECT_EQ(FindBoxAtPoint(3, 3), 1);
+}
+
+TEST_F(BoxesTest, AnObjectsWalkToPointIsWhereThePlayersActorMayStand) {
+    GameBuilder g = Game(folder);
+    testkit::ObjectSpec o;
+    o.number = 20;
+    o.x = 280;  // 20 pixels left of box 5, 40 above it
+    o.y = 360;
+    g.Room(1).AddObject(o);
+    g.SetObject(20, {0, kOwnerInRoom, 1, 0});
+    Start(g);
+    int32_t x = 0, y = 0;
+    SetGlobalVar(kVarFollowedActor, kActor);
+    ASSERT_EQ(GetObjectWalkTo(20, &x, &y, nullptr), 0);
+    EXPECT_EQ(x, 300);  // box 5's corner, found within reach 80
+    EXPECT_EQ(y, 400);
+    // Without a followed actor the point stays.
+    SetGlobalVar(kVarFollowedActor, 0);
+    ASSERT_EQ(GetObjectWalkTo(20, &x, &y, nullptr), 0);
+    EXPECT_EQ(x, 280);
+    EXPECT_EQ(y, 360);
 }
 
 TEST_F(BoxesTest, BadBoxNumbersAndMissingSetsAreFatal) {

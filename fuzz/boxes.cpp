@@ -1,0 +1,75 @@
+// A box set made from arbitrary bytes: the first two input bytes give the
+// length of the "BOXD" payload, the next ones up to that length are it, and
+// the rest is the "BOXM" payload. Both blocks lie in the current room, whose
+// set 1 is taken into the boxes globs; then the box at a few points, the
+// nearest standing point for an actor, and the next box of every pair of
+// boxes are asked for. Bad data must end in a fatal report (here a
+// FatalError) or an answer, never a crash, a hang or a read outside the
+// globs.
+#include "world/boxes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz/fuzz_harness.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "testkit/block_writer.h"
+#include "world/object_state.h"
+
+namespace {
+
+constexpr int kRoom = 1;
+constexpr int kActor = 2;
+constexpr int kGlobalObjects = 8;
+// Points asked about: inside, on and around typical boxes, and the far ends
+// of the 32-bit range.
+constexpr int32_t kPoints[][2] = {
+    {0, 0}, {320, 240}, {-5, 700}, {639, 479}, {100, 50}, {-32768, 32767}, {INT32_MAX, INT32_MIN}};
+
+int g_trackedAtStart = 0;
+
+void SetUpModules() {
+    InitHeap(1 << 20, 1);
+    RegisterGlobType(kGlobRoom, 2);
+    RegisterGlobType(kGlobBoxes, GetGlobType(kGlobBoxes).fixedCount);
+    AllocateObjectStateTables(kGlobalObjects);
+    SetCurrentRoom(kRoom);
+}
+
+void AskEverything() {
+    LoadBoxSet(1);
+    for (const auto& [x, y] : kPoints) {
+        FindBoxAtPoint(x, y);
+        int32_t ax = x, ay = y;
+        AdjustXYToBoxes(kActor, &ax, &ay);
+    }
+    const int count = GetBoxCount();
+    for (int from = 0; from < count; ++from)
+        for (int to = 0; to < count; ++to) GetNextBox(from, to);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
+    (void)init;
+    if (size < 2 || size > (1u << 16)) return 0;
+    const size_t boxdSize = std::min<size_t>(data[0] | (data[1] << 8), size - 2);
+    const testkit::Bytes boxd(data + 2, data + 2 + boxdSize);
+    const testkit::Bytes boxm(data + 2 + boxdSize, data + size);
+    testkit::Bytes payload = testkit::MakeBlock("BOXD", boxd);
+    testkit::Append(payload, testkit::MakeBlock("BOXM", boxm));
+    const testkit::Bytes room = testkit::MakeBlock("RMDA", payload);
+
+    SetUpModules();
+    // Inputs of odd length see the actor in class 31.
+    if (size % 2) putClass(kActor, kBoxExcludedClass, true);
+    uint8_t* p = AllocateGlob(kGlobRoom, kRoom, static_cast<int32_t>(room.size()));
+    std::memcpy(p, room.data(), room.size());
+    fuzzkit::RunUntilFatal(AskEverything);
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
+    return 0;
+}
