@@ -34,6 +34,7 @@ struct BuildProfile {
     bool pollsWhileInactive;    // the message loop keeps polling while the application is inactive
     bool hasScriptPalettes;     // palettes 2..count that scripts fill, copy and query
     bool hasNewerImageDraws;    // image compressions 2 and 3, the turned run-length draw and the masked draw
+    bool hasSeedFill;           // the flood fill of scripts fills
 };
 
 const BuildProfile& Build();

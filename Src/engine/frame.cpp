@@ -17,6 +17,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/room.h"
+#include "store/save_request.h"
 #include "world/camera.h"
 #include "world/objects.h"
 #include "world/room_background.h"
@@ -67,6 +68,19 @@ StepResult CountJiffies(int) {
         sleepJiffies = static_cast<int>(jiffies);
     }
     CountDownSleepingScripts(sleepJiffies);
+    return StepResult::kContinue;
+}
+
+// The save or load that a script asked for is answered here. This version
+// writes and reads no saved games yet, so each is answered as failed (save
+// 202, load 204): a script that waits on variable 8 goes on.
+StepResult AnswerSaveLoadRequest(int) {
+    constexpr int32_t kSaveFailed = 202;
+    constexpr int32_t kLoadFailed = 204;
+    const int32_t kind = PendingSaveLoad().kind;
+    if (kind == kSaveRequest) SetGlobalVar(kVarSaveLoadResult, kSaveFailed);
+    if (kind == kLoadRequest) SetGlobalVar(kVarSaveLoadResult, kLoadFailed);
+    ClearSaveLoadRequest();
     return StepResult::kContinue;
 }
 
@@ -169,6 +183,7 @@ StepResult StartFrameScript(int) {
 // Every frame, up to the restart check.
 constexpr FrameStep kFrameStartSteps[] = {
     {"CountJiffies", CountJiffies},
+    {"AnswerSaveLoadRequest", AnswerSaveLoadRequest},
     {"FlushDeferredScriptStarts", StartDeferredScripts},
     {"RunScripts", RunAllScripts},
     {"RunInputAndSentenceScripts", RunInputAndSentenceScripts},

@@ -17,6 +17,7 @@
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/ops_object.h"
+#include "script/ops_room.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
@@ -27,6 +28,7 @@
 #include "store/index_file.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "store/save_request.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -48,6 +50,7 @@ void ResetAllModules() {
 
     ResetScheduler();
     ResetObjectOpcodes();
+    ResetRoomOpcodes();
     ResetArrayTables();
     ResetScriptVariables();
     ResetRandom();
@@ -55,6 +58,7 @@ void ResetAllModules() {
     // Room state and files before the index whose tables they read; the
     // globs before the heap that holds them.
     ResetRoomState();
+    ClearSaveLoadRequest();
     ResetRoomFiles();
     ResetGlobLoader();
     ResetIndexFile();

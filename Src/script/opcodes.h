@@ -162,26 +162,26 @@
     X(221, OpFindAllObjects, OpFindAllObjects)
 
 // Rooms, camera, boxes, polygons, palettes and drawing.
-#define BRELT_ROOM_OPCODES(X)               \
-    X(47, OpFloodFill, OpNotBuilt)          \
-    X(120, OpPanCameraTo, OpNotBuilt)       \
-    X(121, OpActorFollowCamera, OpNotBuilt) \
-    X(122, OpSetCameraAt, OpNotBuilt)       \
-    X(123, OpLoadRoom, OpLoadRoom)          \
-    X(133, OpPutEgoInRoom, OpNotBuilt)      \
-    X(148, OpPaletteQuery, OpNotBuilt)      \
-    X(153, OpSetBoxFlags, OpSetBoxFlags)    \
-    X(154, OpSetBoxPath, OpNotBuilt)        \
-    X(156, OpRoomCommand, OpNotBuilt)       \
-    X(158, OpPaletteCommand, OpNotBuilt)    \
-    X(166, OpDrawBox, OpNotBuilt)           \
-    X(175, OpIsActorInBox, OpNotBuilt)      \
-    X(224, OpDrawLine, OpNotBuilt)          \
-    X(225, OpGetPixel, OpNotBuilt)          \
-    X(228, OpLoadBoxSet, OpLoadBoxSet)      \
-    X(247, OpFindBoxAt, OpFindBoxAt)        \
-    X(251, OpAddPolygon, OpNotBuilt)        \
-    X(252, OpFindPolygonAt, OpNotBuilt)
+#define BRELT_ROOM_OPCODES(X)                  \
+    X(47, OpFloodFill, OpFloodFill)            \
+    X(120, OpPanCameraTo, OpNotBuilt)          \
+    X(121, OpActorFollowCamera, OpNotBuilt)    \
+    X(122, OpSetCameraAt, OpNotBuilt)          \
+    X(123, OpLoadRoom, OpLoadRoom)             \
+    X(133, OpPutEgoInRoom, OpNotBuilt)         \
+    X(148, OpPaletteQuery, OpPaletteQuery)     \
+    X(153, OpSetBoxFlags, OpSetBoxFlags)       \
+    X(154, OpSetBoxPath, OpSetBoxPath)         \
+    X(156, OpRoomCommand, OpRoomCommand)       \
+    X(158, OpPaletteCommand, OpPaletteCommand) \
+    X(166, OpDrawBox, OpDrawBox)               \
+    X(175, OpIsActorInBox, OpNotBuilt)         \
+    X(224, OpDrawLine, OpDrawLine)             \
+    X(225, OpGetPixel, OpGetPixel)             \
+    X(228, OpLoadBoxSet, OpLoadBoxSet)         \
+    X(247, OpFindBoxAt, OpFindBoxAt)           \
+    X(251, OpAddPolygon, OpAddPolygon)         \
+    X(252, OpFindPolygonAt, OpFindPolygonAt)
 
 #define BRELT_PRINT_OPCODES(X)        \
     X(180, OpPrintLine, OpNotBuilt)   \

@@ -1,9 +1,24 @@
-// The room, camera, box, polygon, palette and drawing opcodes: for now the
-// room change.
+// The room, camera, box, polygon, palette and drawing opcodes: the room
+// change, polygons, boxes, lines and pixels on the screens, the seed fill,
+// the script palettes and the current palette, the band layout, the fade,
+// save and load requests and the object order.
 #pragma once
 
 #include "script/opcode_table.h"
 
 void OpLoadRoom();
+void OpSetBoxPath();
+void OpAddPolygon();
+void OpFindPolygonAt();
+void OpDrawBox();
+void OpDrawLine();
+void OpGetPixel();
+void OpFloodFill();
+void OpPaletteCommand();
+void OpPaletteQuery();
+void OpRoomCommand();
+
+// Forgets the selected palette and the fill record (restart and tests).
+void ResetRoomOpcodes();
 
 void RegisterRoomOpcodes(OpcodeHandler* table);
