@@ -53,7 +53,8 @@ void Draw(int selector, const int32_t* v) {
         case 3:
             // Near ends, so that the step and the end matter; far ends walk
             // only the visible part.
-            DrawBufferLine(v[0] % 700, v[1] % 700, v[2] % 700, v[3] % 700, v[4], 1 + (selector >> 3) % 3, v[4]);
+            DrawBufferLine(v[0] % 700, v[1] % 700, v[2] % 700, v[3] % 700, v[4], 1 + (selector >> 3) % 3,
+                           v[4]);
             break;
         case 4:
             DrawBufferLine(v[0], v[1], v[2], v[3], 1, 1, v[4]);
@@ -66,7 +67,8 @@ void Draw(int selector, const int32_t* v) {
         default: {
             const int32_t w = 1 + Small(v[0], 64), h = 1 + Small(v[1], 64);
             std::vector<uint8_t> bitmap(static_cast<size_t>(w * h));
-            for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<uint8_t>((v[4] >> (i % 29)) & 1);
+            for (size_t i = 0; i < bitmap.size(); ++i)
+                bitmap[i] = static_cast<uint8_t>((v[4] >> (i % 29)) & 1);
             const BitmapRef ref{bitmap.data(), w, h};
             const Rect clip{v[2] % 80, v[3] % 80, (v[2] >> 8) % 80, (v[3] >> 8) % 80};
             Rect bounds{};
