@@ -35,6 +35,7 @@ struct BuildProfile {
     bool hasScriptPalettes;     // palettes 2..count that scripts fill, copy and query
     bool hasNewerImageDraws;    // image compressions 2 and 3, the turned run-length draw and the masked draw
     bool hasSeedFill;           // the flood fill of scripts fills
+    bool hasActorShadows;       // actors drawn through a shadow image's shade table
 };
 
 const BuildProfile& Build();

@@ -29,6 +29,7 @@
 #include "store/index_file.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "world/actors.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -146,6 +147,10 @@ void ResetGameState() {
 
     LayOutWholeScreen();
 
+    // Every actor starts out of all rooms, clipped to the whole screen.
+    SetActorClipRect(-1, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
+    for (int actor = 1; actor <= kMaxActor; ++actor) InitActor(actor, 1);
+
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
 
@@ -166,8 +171,9 @@ void ResetGameState() {
     RunDisplayTest();
 
     SetSystemFacts();
-    // No polygon survives a restart.
+    // No polygon survives a restart, and no actor keeps a talkie line.
     ClearPolygons();
+    ResetAllTalkieSlotRefs();
 
     // The play count is held within 0 .. INT_MAX: a count at the top stays
     // there instead of overflowing.

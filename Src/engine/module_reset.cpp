@@ -29,14 +29,21 @@
 #include "store/room.h"
 #include "store/room_files.h"
 #include "store/save_request.h"
+#include "world/actors.h"
+#include "world/aux_frames.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/talkie_slots.h"
 
 void ResetAllModules() {
     ResetDisplay();
     ResetEngineState();
 
+    ResetActors();
+    ResetAnimQueue();
+    ResetAuxQueues();
+    ResetTalkieSlots();
     ResetObjectStates();
     ResetObjectTable();
     ResetCamera();

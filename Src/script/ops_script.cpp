@@ -28,7 +28,6 @@ constexpr int kWaitForSentence = 171;
 constexpr int kTimerRestart = 158;
 constexpr int kReadTimerMs = 10;
 
-constexpr int kMaxActor = 61;
 constexpr int32_t kJiffiesPerSecond = 60;
 constexpr int32_t kJiffiesPerMinute = 3600;
 

@@ -8,3 +8,7 @@ int IsSoundRunning(int n);
 
 // Non-zero while spool buffer glob n is being played from or is about to be.
 int IsSpoolBufferInUse(int n);
+
+// Queues a request to start sound on channel (-1: the layer chooses) at
+// volume with flags (4 and the others as the layer defines them).
+void StartSound(int sound, int offset, int channel, int volume, int flags);

@@ -13,6 +13,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "world/actors.h"
+#include "world/animation.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -111,13 +112,22 @@ void PlaceCamera() {
     ClearStripActorMasks();
 }
 
+// The actor comes in through the object: it stands at the object's walk-to
+// point and faces away from the object's facing, its running sequences kept.
+Point PlaceActorAtObject(int actor, int object, int room) {
+    if (FindLocalObject(object) < 0) DRISKERROR("Object %d not in room %d", object, room);
+    Point at{0, 0};
+    int32_t facing = 0;
+    GetObjectWalkTo(object, &at.x, &at.y, &facing);
+    PutActor(actor, at.x, at.y, room);
+    StartAnim(actor, kChoreNumberTurn, facing ^ 1);
+    MutableActorRecord(actor).walkState = 0;
+    return at;
+}
+
 }  // namespace
 
 void EnterRoom(int room, int actor, int object) {
-    // An actor comes through the object's walk-to point, which needs the
-    // actor records: refused until they are built rather than done halfway.
-    if (actor != 0) DRISKERROR("Entering room %d with actor %d is not built in this version", room, actor);
-
     StopTalking();
     DoFade(GetFadeType());
     EndRunningRoomScript();
@@ -140,8 +150,13 @@ void EnterRoom(int room, int actor, int object) {
     LoadRoomObjects();
     RestoreFlObjects();
     PlaceCamera();
+    Point entry{0, 0};
+    if (actor != 0) entry = PlaceActorAtObject(actor, object, room);
     ShowRoomActors(room);
+    // An entry script that puts the followed actor somewhere keeps it there.
+    SetEgoPlaced(false);
     RunEntryScripts();
+    if (actor != 0 && !IsEgoPlaced()) PutActor(actor, entry.x, entry.y, room);
     MarkRoomJustShown();
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 // Leaves the current room and enters room (0: no room). An actor other than
-// 0 would be placed at the object's walk-to point in the new room.
+// 0 comes in at the object's walk-to point in the new room.
 void EnterRoom(int room, int actor, int object);
 
 // Steps of EnterRoom.

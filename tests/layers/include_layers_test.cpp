@@ -61,8 +61,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/store/room.h", {"Src/core/"}},
     {"Src/store/globs.h", {"Src/SrcPWin/sys/"}},
     {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
-    // Whether a sound or a costume is in use.
-    {"Src/sound/sound_layer.h", {"Src/store/"}},
+    // Whether a sound or a costume is in use; the sounds that costumes start.
+    {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/"}},
     {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
     {"Src/world/objects.h", {"Src/script/"}},

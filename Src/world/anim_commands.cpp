@@ -1,0 +1,102 @@
+// The queue of animation commands: the costume tokens queue them while the
+// actors are drawn, and the actor pass runs them once every actor is drawn,
+// so that no command changes an actor in the middle of the pass.
+#include "core/error_report.h"
+#include "sound/sound_layer.h"
+#include "store/globs.h"
+#include "world/actors.h"
+#include "world/animation.h"
+#include "world/aux_frames.h"
+
+namespace {
+
+struct AnimCommand {
+    uint32_t kind;
+    uint32_t actor;
+    uint32_t a;
+    uint32_t b;
+};
+
+struct AnimQueue {
+    AnimCommand rows[kAnimQueueRows];
+    int count;
+};
+
+AnimQueue g_queue;
+
+// Sound start of a costume: volume 255 on a channel chosen by the layer.
+constexpr int kSoundAnyChannel = -1;
+constexpr int kSoundFullVolume = 255;
+constexpr int kSoundFlag4 = 4;
+
+void StartActorSound(int actor, int32_t sound, int flags) {
+    if (sound < 0 || sound == 1 || sound >= GlobCount(kGlobSound))
+        DRISKERROR("Illegal sound %d started by actor %d", sound, actor);
+    // Upward: the sound layer owns the queue of sound starts.
+    StartSound(sound, 0, kSoundAnyChannel, kSoundFullVolume, flags);
+}
+
+void RunAnimCommand(const AnimCommand& row) {
+    const int actor = static_cast<int>(row.actor);
+    const auto a = static_cast<int32_t>(row.a);
+    const auto b = static_cast<int32_t>(row.b);
+    switch (row.kind) {
+        case kAnimCommandPutNowhere:
+            PutActor(actor, 0, 0, 0);
+            break;
+        case kAnimCommandStartScript:
+            DRISKERROR("Start script token not implemeted in actor %d", actor);
+        case kAnimCommandSound:
+            StartActorSound(actor, a, 0);
+            break;
+        case kAnimCommandChore:
+            StartAnim(actor, a, GetActorRecord(actor).facing);
+            break;
+        case kAnimCommandZPlane:
+            CheckRange("Actor %d out of range", actor, 1, kMaxActor);
+            MutableActorRecord(actor).forcedZPlane = static_cast<uint8_t>(a);
+            break;
+        case kAnimCommandOffset: {
+            CheckRange("Actor %d out of range", actor, 1, kMaxActor);
+            ActorRecord& record = MutableActorRecord(actor);
+            record.animOffsetX = a;
+            record.animOffsetY = b;
+            break;
+        }
+        case kAnimCommandAuxFrame:
+            ZVQueueAnimAuxFrame(actor, a);
+            break;
+        case kAnimCommandTalkie:
+            DRISKERROR("Actor %d talkie slot %d: talking a talkie slot is not built in this version", actor,
+                       a);
+        case kAnimCommandSoundFlag4:
+            StartActorSound(actor, a, kSoundFlag4);
+            break;
+        default:
+            // The tokens queue no other kind.
+            break;
+    }
+}
+
+}  // namespace
+
+void QueueAnimCommand(int kind, int actor, int32_t a, int32_t b) {
+    CheckRange("AnimQue overflow", g_queue.count, 0, kAnimQueueRows - 1);
+    g_queue.rows[g_queue.count++] = AnimCommand{static_cast<uint32_t>(kind), static_cast<uint32_t>(actor),
+                                                static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
+}
+
+void ProcessAnimQueue() {
+    while (g_queue.count > 0) {
+        --g_queue.count;
+        RunAnimCommand(g_queue.rows[g_queue.count]);
+    }
+}
+
+int AnimQueueCount() {
+    return g_queue.count;
+}
+
+void ResetAnimQueue() {
+    g_queue = AnimQueue{};
+}
