@@ -34,8 +34,6 @@ struct ObjectTable {
     int drawCount = 0;
 };
 
-// Actor numbers; numbers above are objects whatever variable 10 says.
-constexpr int kMaxActorNumber = 61;
 constexpr uint32_t kRMHD = MakeId("RMHD");
 constexpr uint32_t kOBCD = MakeId("OBCD");
 constexpr uint32_t kCDHD = MakeId("CDHD");
@@ -327,7 +325,7 @@ int GetObjectWalkTo(int object, int32_t* x, int32_t* y, int32_t* facing) {
 
 int GetObjectOrActorXY(int number, int32_t* x, int32_t* y) {
     // Only 1..61 are actors, whatever variable 10 says.
-    if (number >= 1 && number <= kMaxActorNumber && number <= GetGlobalVar(kVarHighestActor))
+    if (number >= 1 && number <= kMaxActor && number <= GetGlobalVar(kVarHighestActor))
         return GetActorXY(number, x, y);
     if (number < 0 || number >= GlobalObjectCount()) return -1;
     const int owner = getOwner(number);
@@ -355,7 +353,7 @@ int32_t GetDistance(int kind1, int32_t a, int32_t ay, int kind2, int32_t b, int3
             return true;
         }
         if (GetObjectOrActorXY(n, &side->x, &side->y) != 0) return false;
-        if (n >= 1 && n <= kMaxActorNumber && n <= GetGlobalVar(kVarHighestActor))
+        if (n >= 1 && n <= kMaxActor && n <= GetGlobalVar(kVarHighestActor))
             side->scale = GetActorScaleX(n);
         return true;
     };
