@@ -2,7 +2,7 @@
 // current room: the input is a run of records, each a selector byte, a
 // length byte and that many payload bytes, which become the costume's
 // "AKHD", "AKCH", "AKSF" or "AKST". Every chore is started in every
-// direction, with turns between them.
+// direction, with turns between them, until the first fatal report.
 // Bad data must end in a fatal report (here a FatalError), never a crash, a
 // hang or a read outside the costume.
 #include <algorithm>
@@ -56,14 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     actor.room = kRoom;
     actor.costume = kCostume;
     for (int c = 0; c < kNumActorChores; ++c) actor.chores[c] = static_cast<uint8_t>(c + 1);
-    for (int chore = 0; chore <= kMaxChore; ++chore) {
-        for (int direction = 0; direction < 4; ++direction) {
-            fuzzkit::RunUntilFatal([&] {
+    // A fatal report ends the input: each one writes the settings file.
+    fuzzkit::RunUntilFatal([] {
+        for (int chore = 0; chore <= kMaxChore; ++chore) {
+            for (int direction = 0; direction < 4; ++direction) {
                 StartAnim(kActor, chore, direction);
                 StartAnim(kActor, kChoreNumberTurn, 3 - direction);
-            });
+            }
         }
-    }
+    });
     fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }
