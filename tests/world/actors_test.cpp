@@ -18,6 +18,7 @@
 #include "script/variables.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "testkit/box_set.h"
 #include "testkit/costume_builder.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
@@ -97,6 +98,24 @@ Bytes DamagedCostume() {
                                    testkit::MakeBlock("AKSQ", Bytes(8, 0))});
 }
 
+// Room 3's boxes: 1 on depth plane 2 at scale 128; 2 on plane 1 with a
+// direction mode, scaled by table 1 (50 at row 100 to 150 at row 300);
+// 3 names table 4, which the room lacks; 4 has a scale of 300.
+std::vector<testkit::BoxSpec> YardBoxes() {
+    testkit::BoxSpec one = testkit::RectBox(100, 100, 200, 200);
+    one.mask = 2;
+    one.scale = 128;
+    testkit::BoxSpec two = testkit::RectBox(300, 100, 400, 300);
+    two.mask = 1;
+    two.flags = 1;
+    two.scale = 0x8000;
+    testkit::BoxSpec three = testkit::RectBox(500, 100, 600, 200);
+    three.scale = 0x8003;
+    testkit::BoxSpec four = testkit::RectBox(0, 300, 100, 470);
+    four.scale = 300;
+    return {testkit::RectBox(0, 0, 10, 10), one, two, three, four};
+}
+
 // Images: 1 with a shade table, 2 without.
 Bytes Image(bool shade) {
     std::vector<Bytes> children = {testkit::MakeBlock("WIZH", Bytes(12, 0))};
@@ -117,6 +136,7 @@ protected:
         door.facing = 2;
         g.AddRoom(1, "lobby").AddObject(door);
         g.AddRoom(2, "hall");
+        g.AddRoom(3, "yard").BoxSet(YardBoxes(), {{}, {}, {}, {}, {}}).ScaleTables({{50, 100, 150, 300}});
         testkit::ScriptAssembler boot;
         boot.EndScript();
         g.AddScript(1, boot.Finish());
@@ -466,6 +486,71 @@ TEST_F(ActorsTest, PutActorOfAWalkingActorInItsRoomStandsItDown) {
     EXPECT_EQ(GetActorWalkState(kActor), 0);
     EXPECT_EQ(Rec(kActor).limbs.sequence[2], 3u * 4 + 2);  // the stand chore
     EXPECT_EQ(Rec(kActor).walk.destinationX, -1);
+}
+
+TEST_F(ActorsTest, PlacingInABoxTakesItsPlaneScaleAndDirectionMode) {
+    Start();
+    EnterRoom(3, 0, 0);
+    PutActor(kActor, 150, 150, 3);
+    ActorRecord& a = Mut(kActor);
+    struct Case {
+        int32_t x, y;
+        bool ignoreBoxes, facingLocked;
+        int32_t placedX, placedY;
+        int box, plane, scale, walkState;
+    };
+    const Case cases[] = {
+        {150, 150, false, false, 150, 150, 1, 2, 128, 0},
+        {90, 150, false, false, 100, 150, 1, 2, 128, 0},  // snapped into box 1
+        {350, 200, false, false, 350, 200, 2, 1, 100, kWalkTurning},
+        {350, 300, false, true, 350, 300, 2, 1, 150, 0},  // facing locked: no turn
+        {90, 150, true, false, 90, 150, 0, 0, 77, 0},     // free of the boxes
+    };
+    for (const Case& c : cases) {
+        a.x = c.x;
+        a.y = c.y;
+        a.ignoreBoxes = c.ignoreBoxes ? 1 : 0;
+        a.facingLocked = c.facingLocked ? 1 : 0;
+        a.scaleX = a.scaleY = 77;
+        a.walkState = kWalkMoving;
+        a.turnTarget = 0;
+        a.facing = 3;
+        PlaceActorInBox(kActor);
+        EXPECT_EQ(a.x, c.placedX) << c.x << "," << c.y;
+        EXPECT_EQ(a.y, c.placedY) << c.x << "," << c.y;
+        EXPECT_EQ(a.box, c.box) << c.x << "," << c.y;
+        EXPECT_EQ(a.walk.destinationBox, c.box) << c.x << "," << c.y;
+        EXPECT_EQ(a.walk.destinationX, -1);
+        EXPECT_EQ(a.zPlane, c.plane) << c.x << "," << c.y;
+        EXPECT_EQ(a.scaleX, c.scale) << c.x << "," << c.y;
+        EXPECT_EQ(a.scaleY, c.scale) << c.x << "," << c.y;
+        EXPECT_EQ(a.walkState, c.walkState) << c.x << "," << c.y;
+        EXPECT_EQ(a.turnTarget, c.walkState == kWalkTurning ? 3 : 0) << c.x << "," << c.y;
+        EXPECT_EQ(GetActorScaleX(kActor), c.scale);
+    }
+}
+
+TEST_F(ActorsTest, ScaleTableRowsOutsideTheRoomTakeTheNearestEntry) {
+    Start();
+    EnterRoom(3, 0, 0);
+    ActorRecord& a = Mut(kActor);
+    a.box = 2;
+    struct Case {
+        int32_t y;
+        int scale;
+    };
+    // Row 0 of the table is 50 - 100 / 2 = 0, held to 1; row 479 is
+    // 50 + 379 / 2 = 239.
+    for (const Case c : {Case{200, 100}, Case{-5, 1}, Case{479, 239}, Case{480, 239}, Case{100000, 239}}) {
+        a.y = c.y;
+        UpdateActorScale(kActor);
+        EXPECT_EQ(a.scaleX, c.scale) << c.y;
+    }
+    a.box = 3;
+    EXPECT_EQ(FatalMessage([] { UpdateActorScale(kActor); }), "Scale table 4 not defined");
+    a.box = 4;
+    a.y = 350;
+    EXPECT_EQ(FatalMessage([] { UpdateActorScale(kActor); }), "Actor 3 at 350, scale 300 out of range");
 }
 
 // ---- Chores ----
