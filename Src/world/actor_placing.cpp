@@ -21,11 +21,6 @@ constexpr int kScaleTableBit = 0x8000;
 constexpr int kBoxDirectionModeBits = 7;
 constexpr int kMaxScale = 255;
 
-ActorRecord& Checked(int actor) {
-    CheckRange("Actor %d out of range", actor, 1, kMaxActor);
-    return MutableActorRecord(actor);
-}
-
 // A walk in progress ends with the stand chore.
 void EndWalk(int actor) {
     ActorRecord& a = MutableActorRecord(actor);
@@ -70,7 +65,7 @@ void PutActor(int actor, int32_t x, int32_t y, int room) {
 
 void ShowActor(int actor) {
     TraceScope trace(kTraceShowActor);
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (CurrentRoom() == 0 || a.shown != 0) return;
     PlaceActorInBox(actor);
     if (a.costume != 0) EnsureGlobLoaded(kGlobCostume, static_cast<int>(a.costume));
@@ -84,7 +79,7 @@ void ShowActor(int actor) {
 }
 
 void HideActor(int actor) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (a.shown == 0) return;
     EndWalk(actor);
     a.shown = 0;
@@ -95,7 +90,7 @@ void HideActor(int actor) {
 }
 
 void PlaceActorInBox(int actor) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     const int box = AdjustXYToBoxes(actor, &a.x, &a.y);
     a.box = static_cast<uint8_t>(box);
     a.walk.destinationBox = static_cast<uint8_t>(box);
@@ -107,14 +102,14 @@ void PlaceActorInBox(int actor) {
 }
 
 void TurnActorTo(int actor, int direction) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (a.facingLocked != 0) return;
     a.turnTarget = static_cast<uint8_t>(direction);
     a.walkState = kWalkTurning;
 }
 
 void UpdateActorScale(int actor) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (a.ignoreBoxes != 0) return;
     int scale = GetBoxScale(a.box);
     if ((scale & kScaleTableBit) != 0) {
@@ -141,7 +136,7 @@ bool IsCostumeInUse(int costume) {
 }
 
 int GetActorWalkState(int actor) {
-    return Checked(actor).walkState;
+    return CheckedActor(actor).walkState;
 }
 
 void HideAllActors() {
@@ -155,7 +150,7 @@ void ShowRoomActors(int room) {
 }
 
 int GetActorXY(int actor, int32_t* x, int32_t* y) {
-    const ActorRecord& a = Checked(actor);
+    const ActorRecord& a = CheckedActor(actor);
     if (static_cast<int>(a.room) != CurrentRoom()) return -1;
     *x = a.x;
     *y = a.y;
@@ -163,9 +158,9 @@ int GetActorXY(int actor, int32_t* x, int32_t* y) {
 }
 
 int GetActorScaleX(int actor) {
-    return Checked(actor).scaleX;
+    return CheckedActor(actor).scaleX;
 }
 
 bool ActorIgnoresBoxes(int actor) {
-    return Checked(actor).ignoreBoxes != 0;
+    return CheckedActor(actor).ignoreBoxes != 0;
 }

@@ -38,11 +38,6 @@ struct ActorTable {
 
 ActorTable g_actors;
 
-ActorRecord& Checked(int actor) {
-    CheckRange("Actor %d out of range", actor, 1, kMaxActor);
-    return g_actors.records[actor];
-}
-
 uint32_t ConditionBit(int condition) {
     return 1u << (condition - 1);
 }
@@ -63,6 +58,11 @@ ActorRecord& MutableActorRecord(int actor) {
     return g_actors.records[actor];
 }
 
+ActorRecord& CheckedActor(int actor) {
+    CheckRange("Actor %d out of range", actor, 1, kMaxActor);
+    return g_actors.records[actor];
+}
+
 void ResetActors() {
     g_actors = ActorTable{};
 }
@@ -70,7 +70,7 @@ void ResetActors() {
 // ---- Setters and getters ----
 
 void SetActorErase(int actor, int value) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (value == 0)
         a.flags |= kActorNoErase;
     else
@@ -78,7 +78,7 @@ void SetActorErase(int actor, int value) {
 }
 
 void SetActorLayer(int actor, int32_t layer) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (a.layer == layer) return;
     a.layer = layer;
     a.redraw = 1;
@@ -86,7 +86,7 @@ void SetActorLayer(int actor, int32_t layer) {
 }
 
 void SetActorShadowImage(int actor, int image) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     // The older builds draw no shadows: no actor ever holds a shadow image.
     if (!Build().hasActorShadows) image = 0;
     if (image != 0 && GetWizXMap(kGlobImages, image) == nullptr) {
@@ -99,11 +99,11 @@ void SetActorShadowImage(int actor, int image) {
 }
 
 void ResetActorConditions(int actor) {
-    Checked(actor).conditions = 1;
+    CheckedActor(actor).conditions = 1;
 }
 
 void SetActorCondition(int actor, int condition, bool on) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     CheckRange("Condition %d out of range", condition, 1, kNumConditions);
     if (on)
         a.conditions |= ConditionBit(condition);
@@ -118,13 +118,13 @@ void SetActorCondition(int actor, int condition, bool on) {
 }
 
 int GetActorTalkCondition(int actor, int condition) {
-    const ActorRecord& a = Checked(actor);
+    const ActorRecord& a = CheckedActor(actor);
     CheckRange("Talk %d out of range", condition, 1, kNumTalkConditions);
     return (a.conditions & ConditionBit(condition)) != 0 ? 1 : 0;
 }
 
 void SetActorTalkConditionFromAkos(int actor, int condition) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     CheckRange("Talk %d out of range", condition, 1, kNumTalkConditions);
     KeepOnlyTalkCondition(a, 1);
     if (condition != 1) {
@@ -134,7 +134,7 @@ void SetActorTalkConditionFromAkos(int actor, int condition) {
 }
 
 void SetActorTalkCondition(int actor, int condition) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     // The next drawing keeps the condition the script chose.
     a.talkConditionHeld = 1;
     if (condition == 0) condition = RandomNext() % 10 + 1;
@@ -148,17 +148,17 @@ void SetActorUserCondition(int actor, int condition, bool on) {
 }
 
 int GetActorUserCondition(int actor, int condition) {
-    const ActorRecord& a = Checked(actor);
+    const ActorRecord& a = CheckedActor(actor);
     CheckRange("User-cond %d out of range", condition, 1, kNumUserConditions);
     return (a.conditions & ConditionBit(condition + kUserConditionBase)) != 0 ? 1 : 0;
 }
 
 uint32_t GetActorUserConditions(int actor) {
-    return Checked(actor).conditions & kUserConditionBits;
+    return CheckedActor(actor).conditions & kUserConditionBits;
 }
 
 void SetActorUserConditions(int actor, uint32_t bits) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     a.conditions = (a.conditions & ~kUserConditionBits) | (bits & kUserConditionBits);
 }
 
@@ -172,7 +172,7 @@ void SetActorClipRect(int actor, int32_t left, int32_t top, int32_t right, int32
         g_actors.defaultClip = Rect{left, top, right, bottom};
         return;
     }
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (left == -1 && top == -1 && right == -1 && bottom == -1)
         a.clip = g_actors.defaultClip;
     else
@@ -184,7 +184,7 @@ Rect GetDefaultActorClipRect() {
 }
 
 void SetActorRemapColor(int actor, int colour, int newColour) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (a.costume == 0) return;
     const uint8_t* akpl = FindBlockHook(kAKPL, GetGlobAddr(kGlobCostume, static_cast<int>(a.costume)));
     if (akpl == nullptr) return;
@@ -204,19 +204,19 @@ uint32_t GetActorSoundEntry(int actor, int index) {
 }
 
 int32_t GetActorVar(int actor, int var) {
-    const ActorRecord& a = Checked(actor);
+    const ActorRecord& a = CheckedActor(actor);
     if (var < 0 || var >= kNumActorVars) DRISKERROR("Actor %d var %d out of range", actor, var);
     return a.vars[var];
 }
 
 void SetActorVar(int actor, int var, int32_t value) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (var < 0 || var >= kNumActorVars) DRISKERROR("Actor %d var %d out of range", actor, var);
     a.vars[var] = value;
 }
 
 void SetActorCostume(int actor, int costume) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (costume == -1 || costume == -2) {
         a.redraw = 1;
         a.restoreBackground = 1;
@@ -244,7 +244,7 @@ void SetActorCostume(int actor, int costume) {
 }
 
 void InitActor(int actor, int mode) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     if (mode == 1) {
         a.talkConditionHeld = 0;
         a.actorImage = 0;
@@ -328,7 +328,7 @@ bool IsActorDrawingStopped() {
 // ---- Strip extents ----
 
 void ResetActorStripExtents(int actor) {
-    ActorRecord& a = Checked(actor);
+    ActorRecord& a = CheckedActor(actor);
     std::fill(a.stripTops, a.stripTops + kNumActorStrips, kStripTopReset);
     std::fill(a.stripBottoms, a.stripBottoms + kNumActorStrips, kStripBottomReset);
 }

@@ -128,6 +128,9 @@ struct ActorRecord {
 // The record of actor 0..61 (a number outside is a fatal range report).
 const ActorRecord& GetActorRecord(int actor);
 ActorRecord& MutableActorRecord(int actor);
+// The record of an actor 1..61, the only ones in use; another number is the
+// fatal range report "Actor %d out of range".
+ActorRecord& CheckedActor(int actor);
 
 // Every record zero, no queued command, drawing not stopped, the default
 // clip rectangle empty (module reset).

@@ -53,12 +53,10 @@ void RunAnimCommand(const AnimCommand& row) {
             StartAnim(actor, a, GetActorRecord(actor).facing);
             break;
         case kAnimCommandZPlane:
-            CheckRange("Actor %d out of range", actor, 1, kMaxActor);
-            MutableActorRecord(actor).forcedZPlane = static_cast<uint8_t>(a);
+            CheckedActor(actor).forcedZPlane = static_cast<uint8_t>(a);
             break;
         case kAnimCommandOffset: {
-            CheckRange("Actor %d out of range", actor, 1, kMaxActor);
-            ActorRecord& record = MutableActorRecord(actor);
+            ActorRecord& record = CheckedActor(actor);
             record.animOffsetX = a;
             record.animOffsetY = b;
             break;

@@ -353,8 +353,7 @@ int32_t GetDistance(int kind1, int32_t a, int32_t ay, int kind2, int32_t b, int3
             return true;
         }
         if (GetObjectOrActorXY(n, &side->x, &side->y) != 0) return false;
-        if (n >= 1 && n <= kMaxActor && n <= GetGlobalVar(kVarHighestActor))
-            side->scale = GetActorScaleX(n);
+        if (n >= 1 && n <= kMaxActor && n <= GetGlobalVar(kVarHighestActor)) side->scale = GetActorScaleX(n);
         return true;
     };
     Side one{}, two{};
