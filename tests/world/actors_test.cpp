@@ -486,6 +486,19 @@ TEST_F(ActorsTest, PutActorOfAWalkingActorInItsRoomStandsItDown) {
     EXPECT_EQ(GetActorWalkState(kActor), 0);
     EXPECT_EQ(Rec(kActor).limbs.sequence[2], 3u * 4 + 2);  // the stand chore
     EXPECT_EQ(Rec(kActor).walk.destinationX, -1);
+
+    // Hiding a walking actor stands it down too.
+    StartAnim(kActor, 7, 2);
+    Mut(kActor).walkState = kWalkNew;
+    HideActor(kActor);
+    EXPECT_EQ(GetActorWalkState(kActor), 0);
+    EXPECT_EQ(Rec(kActor).shown, 0);
+    EXPECT_EQ(Rec(kActor).limbs.sequence[0], 3u * 4 + 2);
+
+    // Without a room nothing comes on the screen.
+    EnterRoom(0, 0, 0);
+    ShowActor(kActor);
+    EXPECT_EQ(Rec(kActor).shown, 0);
 }
 
 TEST_F(ActorsTest, PlacingInABoxTakesItsPlaneScaleAndDirectionMode) {
