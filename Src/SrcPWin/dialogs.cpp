@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SrcPWin/dialog_resources.h"
+#include "SrcPWin/display_mode.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/settings.h"
 #include "platform/dialog_sink.h"
@@ -63,6 +64,16 @@ platform::DialogButton GenericButton(std::string_view label, int control, bool h
     return {label, 0, endsWithCheck && hasCheckBox ? 1 : 0};
 }
 
+// Every dialog and message box runs between these two steps, which can take
+// the game out of its full-screen display mode around it.
+int ShowGuarded(const platform::DialogRequest& request) {
+    int saved;
+    PrepareForDialogBox(&saved);
+    const int answer = platform::ShowDialog(request);
+    RecoverFromDialogBox(saved);
+    return answer;
+}
+
 // Shows a template with text put into its format control (1001, else the
 // first text control). Returns the answer, or -1 when there is no template.
 int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0) {
@@ -83,16 +94,17 @@ int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0
         buttons.push_back(GenericButton(c.text, c.id, check != nullptr));
         if (c.isDefault) defaultAnswer = buttons.back().result;
     }
-    platform::DialogRequest request{.id = t->id,
-                                    .title = t->caption,
-                                    .text = shown,
-                                    .defaultAnswer = defaultAnswer,
-                                    .buttons = buttons,
-                                    .checkBoxText = check ? std::string_view(check->text) : std::string_view(),
-                                    .closeAfterMs = closeAfterMs,
-                                    // Closing the window is the Cancel command.
-                                    .closeButton = GenericButton({}, kCancelControl, check != nullptr)};
-    return platform::ShowDialog(request);
+    platform::DialogRequest request{
+        .id = t->id,
+        .title = t->caption,
+        .text = shown,
+        .defaultAnswer = defaultAnswer,
+        .buttons = buttons,
+        .checkBoxText = check ? std::string_view(check->text) : std::string_view(),
+        .closeAfterMs = closeAfterMs,
+        // Closing the window is the Cancel command.
+        .closeButton = GenericButton({}, kCancelControl, check != nullptr)};
+    return ShowGuarded(request);
 }
 
 // A question of the game's defaults file in a Yes/No dialog; true unless the
@@ -149,7 +161,7 @@ void MessageBoxPrintf(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    platform::ShowDialog({0, "Message", text, 1});
+    ShowGuarded({0, "Message", text, 1});
 }
 
 void MakeDirectoryPath(const char* path) {

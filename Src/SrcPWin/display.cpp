@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SrcPWin/display_mode.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/screen_copy.h"
 #include "gfx/palettes.h"
@@ -22,11 +23,25 @@ struct DisplayState {
     uint8_t palette[kPaletteBytes] = {};
     int handOvers = 0;
     uint8_t back[kBackBufferWidth * kBackBufferHeight] = {};
+    bool started = false;
 };
 
 DisplayState g_display;
 
 }  // namespace
+
+bool InitDisplay() {
+    if (g_display.started) return true;
+    LoadDirectDraw();
+    g_display.started = true;
+    return true;
+}
+
+void DeinitDisplay() {
+    if (!g_display.started) return;
+    g_display.started = false;
+    ReleaseDirectDraw();
+}
 
 int RunDisplaySpeedPasses() {
     return 60;
@@ -89,6 +104,8 @@ void ResetDisplay() {
     std::memset(g_display.palette, 0, sizeof g_display.palette);
     std::memset(g_display.back, 0, sizeof g_display.back);
     g_display.handOvers = 0;
+    g_display.started = false;
+    ResetDisplayModeSwitch();
     ResetScreenCopy();
     platform::ResetPresenter();
 }

@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// Starts the display (once; a second call answers true at once); false when
+// the start must end. Called by PlatformInit.
+bool InitDisplay();
+// Gives the display up; called by PlatformShutdown.
+void DeinitDisplay();
+
 // The display speed test's copying: for one second of engine time, marks
 // every strip of screen 0 dirty from row 0 to row 480, empties the
 // dirty-rectangle list and copies the buffers to the window, again and again;

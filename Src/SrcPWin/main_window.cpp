@@ -8,6 +8,7 @@
 
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
+#include "SrcPWin/display_mode.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
@@ -81,15 +82,19 @@ void OnDestroy() {
     platform::PostQuitEvent();
 }
 
+void ToggleWindowMode() {
+    SendWindowModeRequest(g_mw.windowMode == kWindowModeFullScreen ? kSetWindowed : kSetFullScreen, 1);
+}
+
 void OnKeyDown(const platform::WindowEvent& e) {
     if (!e.shift) return;
     if (e.key == platform::kKeyF5) {
-        SendWindowModeRequest(g_mw.windowMode == kWindowModeFullScreen ? kSetWindowed : kSetFullScreen, 1);
+        ToggleWindowMode();
     } else if (e.key == platform::kKeyF7) {
         SendWindowModeRequest(kNextZoom, 1);
+    } else if (e.key == platform::kKeyF8 && IsDirectDrawActive()) {
+        ToggleWindowMode();
     }
-    // Shift+F8 toggles the mode only while the display-mode switch is in
-    // use, which this build does not have.
 }
 
 void OnTimer(int id) {
@@ -123,6 +128,7 @@ void EnterWindowed() {
     int y = (g_mw.screenHeight - windowHeight) / 2;
     platform::PlaceMainWindow(x + left, y + top, g_mw.contentWidth, g_mw.contentHeight);
     Paint();
+    DD_LeaveFullScreen();
 }
 
 void EnterFullScreen() {
@@ -135,6 +141,7 @@ void EnterFullScreen() {
     if ((g_mw.contentWidth > g_mw.screenWidth || g_mw.contentHeight > g_mw.screenHeight) &&
         (g_mw.zoomX > 1 || g_mw.zoomY > 1))
         SendWindowModeRequest(kZoomOne, 1);
+    DD_EnterFullScreen();
 }
 
 [[noreturn]] void EndProcess(int status) {
@@ -154,6 +161,11 @@ int SendWindowModeRequest(int request, int writeSettings) {
             EnterWindowed();
             break;
         case kNextZoom:
+            // With the display-mode switch, full screen is the larger picture.
+            if (IsDirectDrawActive()) {
+                ToggleWindowMode();
+                break;
+            }
             if (g_mw.screenWidth >= kGameWidth * (g_mw.zoomX + 1) &&
                 g_mw.screenHeight >= kGameHeight * (g_mw.zoomY + 1)) {
                 ++g_mw.zoomX;
@@ -165,13 +177,17 @@ int SendWindowModeRequest(int request, int writeSettings) {
             SendWindowModeRequest(g_mw.windowMode, 1);
             break;
         case kQueryLargestZoom:
-            return LargestZoom();
+            return IsDirectDrawActive() ? 1 : LargestZoom();
         case kZoomOne:
             g_mw.zoomX = g_mw.zoomY = 1;
             SetContentFromZoom();
             SendWindowModeRequest(g_mw.windowMode, 1);
             break;
         case kLargestZoom:
+            if (IsDirectDrawActive()) {
+                SendWindowModeRequest(kSetFullScreen, 1);
+                break;
+            }
             g_mw.zoomX = g_mw.zoomY = LargestZoom();
             SetContentFromZoom();
             SendWindowModeRequest(g_mw.windowMode, 1);
@@ -237,9 +253,13 @@ void CloseMainWindow(int noQuestion) {
 }
 
 void OnDisplayChange(int width, int height) {
+    SetScreenSize(width, height);
+    SendWindowModeRequest(g_mw.windowMode, 1);
+}
+
+void SetScreenSize(int width, int height) {
     g_mw.screenWidth = width;
     g_mw.screenHeight = height;
-    SendWindowModeRequest(g_mw.windowMode, 1);
 }
 
 void ExitGame(int ask) {

@@ -55,6 +55,8 @@ void MainWndProc(const platform::WindowEvent& event);
 void CloseMainWindow(int noQuestion);
 // WM_DISPLAYCHANGE: the desktop has a new size.
 void OnDisplayChange(int width, int height);
+// The size of the screen, as the desktop (or the display-mode switch) has it.
+void SetScreenSize(int width, int height);
 
 // Ends the program in order: with ask non-zero the player is asked first and
 // a "no" returns. Otherwise the main window is closed without a question and

@@ -5,6 +5,7 @@
 
 #include "SrcPWin/dialog_resources.h"
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/display.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/sys/command_line.h"
@@ -67,8 +68,9 @@ bool PlatformInit() {
     if (!PM_init()) return false;
     InitMemoryChecker();
     InitRedirectGlobs();
-    // The display, the cursors, the key buffer (essential steps) come here
-    // once they exist; the window shows a black picture until then.
+    if (!InitDisplay()) return false;
+    // The cursors and the key buffer (essential steps) come here once they
+    // exist.
     if (!PF_InitFileSubSystem()) return false;
     // Then the sound system, the music table, the print settings, the
     // plug-in, the video library, the joysticks and the script windows.
@@ -80,6 +82,7 @@ void PlatformShutdown() {
     g_start.shutDown = true;
     DeinitHeap();
     PF_DeinitFileSubSystem();
+    DeinitDisplay();
     PM_freeAll();
     UnloadConfig();
 }
