@@ -17,16 +17,34 @@ constexpr int kMaxUpdateRects = 256;
 // Shown before any back buffer was presented.
 const uint8_t kBlackPicture[kPictureBytes] = {};
 
+constexpr int kHiColours = 32768;
+
 struct PresenterState {
     const uint8_t* picture = kBlackPicture;
+    const uint16_t* picture16 = nullptr;  // a 5-5-5 picture, when the last one presented was
     uint8_t palette[768] = {};
     uint32_t lookup[256] = {};
     uint32_t lookupFormat = 0;  // pixel format the lookup was built for; 0 = stale
+    std::vector<uint32_t> lookup555;
+    uint32_t lookup555Format = 0;
+    DisplaySystem system;
+    bool systemSet = false;
 };
 
 PresenterState g_pr;
 
 void BuildLookup(const SDL_PixelFormat* format) {
+    if (g_pr.picture16) {
+        if (g_pr.lookup555Format == format->format) return;
+        g_pr.lookup555.resize(kHiColours);
+        // 5-bit levels widened to 8 bits with their top bits repeated, so
+        // that 31 is full brightness.
+        auto level = [](int v) { return static_cast<uint8_t>(v << 3 | v >> 2); };
+        for (int c = 0; c < kHiColours; ++c)
+            g_pr.lookup555[c] = SDL_MapRGB(format, level(c >> 10 & 31), level(c >> 5 & 31), level(c & 31));
+        g_pr.lookup555Format = format->format;
+        return;
+    }
     if (g_pr.lookupFormat == format->format) return;
     for (int i = 0; i < 256; ++i)
         g_pr.lookup[i] =
@@ -40,8 +58,9 @@ void PictureOrigin(const SDL_Surface* s, int zoomX, int zoomY, int* x, int* y) {
     *y = std::max(0, (s->h - kPictureHeight * zoomY) / 2);
 }
 
-template <typename Pixel>
-void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int ox, int oy) {
+template <typename Pixel, typename Source>
+void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int ox, int oy,
+               const Source* picture, const uint32_t* lookup) {
     const int width = r.right - r.left + 1;
     for (int y = r.top; y <= r.bottom; ++y) {
         const int wy = oy + y * zoomY;
@@ -51,9 +70,13 @@ void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int o
         const int x0 = ox + r.left * zoomX;
         const int count = std::min(width * zoomX, s->w - x0);
         if (count <= 0) return;
-        const uint8_t* src = g_pr.picture + y * kPictureWidth + r.left;
+        const Source* src = picture + y * kPictureWidth + r.left;
         Pixel* dst = row + x0;
-        for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(g_pr.lookup[src[i / zoomX]]);
+        if (zoomX == 1) {
+            for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i]]);
+        } else {
+            for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i / zoomX]]);
+        }
         // The further rows of a zoomed pixel repeat the first one.
         for (int k = 1; k < zoomY && wy + k < s->h; ++k)
             std::memcpy(
@@ -72,10 +95,17 @@ SDL_Rect PaintPictureRect(SDL_Surface* s, PictureRect r, int zoomX, int zoomY) {
     int ox, oy;
     PictureOrigin(s, zoomX, zoomY, &ox, &oy);
     SDL_LockSurface(s);
-    if (s->format->BytesPerPixel == 4)
-        PaintRows<uint32_t>(s, r, zoomX, zoomY, ox, oy);
-    else if (s->format->BytesPerPixel == 2)
-        PaintRows<uint16_t>(s, r, zoomX, zoomY, ox, oy);
+    if (g_pr.picture16) {
+        const uint32_t* lookup = g_pr.lookup555.data();
+        if (s->format->BytesPerPixel == 4)
+            PaintRows<uint32_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture16, lookup);
+        else if (s->format->BytesPerPixel == 2)
+            PaintRows<uint16_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture16, lookup);
+    } else if (s->format->BytesPerPixel == 4) {
+        PaintRows<uint32_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture, g_pr.lookup);
+    } else if (s->format->BytesPerPixel == 2) {
+        PaintRows<uint16_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture, g_pr.lookup);
+    }
     SDL_UnlockSurface(s);
     SDL_Rect area{ox + r.left * zoomX, oy + r.top * zoomY, (r.right - r.left + 1) * zoomX,
                   (r.bottom - r.top + 1) * zoomY};
@@ -95,8 +125,9 @@ void SetPresenterPalette(const uint8_t* colours, int first, int last) {
     g_pr.lookupFormat = 0;
 }
 
-void PresentRects(const uint8_t* back, const PictureRect* rects, int count, int zoomX, int zoomY) {
-    g_pr.picture = back;
+namespace {
+
+void PresentKept(const PictureRect* rects, int count, int zoomX, int zoomY) {
     SDL_Surface* s = MainWindowSurface();
     if (!s) return;
     BuildLookup(s->format);
@@ -107,6 +138,19 @@ void PresentRects(const uint8_t* back, const PictureRect* rects, int count, int 
         if (a.w > 0 && a.h > 0) areas[n++] = a;
     }
     if (n > 0) SDL_UpdateWindowSurfaceRects(MainSdlWindow(), areas, n);
+}
+
+}  // namespace
+
+void PresentRects(const uint8_t* back, const PictureRect* rects, int count, int zoomX, int zoomY) {
+    g_pr.picture = back;
+    g_pr.picture16 = nullptr;
+    PresentKept(rects, count, zoomX, zoomY);
+}
+
+void PresentRects16(const uint16_t* back, const PictureRect* rects, int count, int zoomX, int zoomY) {
+    g_pr.picture16 = back;
+    PresentKept(rects, count, zoomX, zoomY);
 }
 
 void SnapToZoom(int* left, int* top, int* right, int* bottom, int zoomX, int zoomY, int offsetX,
@@ -149,6 +193,10 @@ const uint8_t* PresentedPicture() {
     return g_pr.picture;
 }
 
+const uint16_t* PresentedPicture16() {
+    return g_pr.picture16;
+}
+
 const uint8_t* PresentedPalette() {
     return g_pr.palette;
 }
@@ -165,39 +213,62 @@ bool WritePresentedPicture(const char* path) {
         u16(v & 0xFFFF);
         u16(v >> 16);
     };
-    const uint32_t dataOffset = 14 + 40 + 1024;
+    // A 5-5-5 picture is written as such (16 bits per pixel, no colour
+    // table: the format's own layout).
+    const bool hi = g_pr.picture16 != nullptr;
+    const uint32_t paletteBytes = hi ? 0 : 1024;
+    const uint32_t pixelBytes = hi ? 2 * kPictureBytes : kPictureBytes;
+    const uint32_t dataOffset = 14 + 40 + paletteBytes;
     out.push_back('B');
     out.push_back('M');
-    u32(dataOffset + kPictureBytes);
+    u32(dataOffset + pixelBytes);
     u32(0);
     u32(dataOffset);
     u32(40);
     u32(kPictureWidth);
     u32(kPictureHeight);
     u16(1);
-    u16(8);
+    u16(hi ? 16 : 8);
     u32(0);
-    u32(kPictureBytes);
+    u32(pixelBytes);
     u32(2835);
     u32(2835);
-    u32(256);
-    u32(256);
-    for (int i = 0; i < 256; ++i) {
+    u32(hi ? 0 : 256);
+    u32(hi ? 0 : 256);
+    for (uint32_t i = 0; i < paletteBytes / 4; ++i) {
         out.push_back(g_pr.palette[3 * i + 2]);
         out.push_back(g_pr.palette[3 * i + 1]);
         out.push_back(g_pr.palette[3 * i]);
         out.push_back(0);
     }
-    for (int y = kPictureHeight - 1; y >= 0; --y)
-        out.insert(out.end(), g_pr.picture + y * kPictureWidth, g_pr.picture + (y + 1) * kPictureWidth);
+    for (int y = kPictureHeight - 1; y >= 0; --y) {
+        if (hi) {
+            for (int x = 0; x < kPictureWidth; ++x) u16(g_pr.picture16[y * kPictureWidth + x]);
+        } else {
+            out.insert(out.end(), g_pr.picture + y * kPictureWidth, g_pr.picture + (y + 1) * kPictureWidth);
+        }
+    }
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     return std::fclose(f) == 0 && ok;
 }
 
+DisplaySystem ScreenDisplaySystem() {
+    return g_pr.systemSet ? g_pr.system : DisplaySystem{};
+}
+
+void UseDisplaySystem(const DisplaySystem* system) {
+    g_pr.systemSet = system != nullptr;
+    g_pr.system = system ? *system : DisplaySystem{};
+}
+
 void ResetPresenter() {
-    g_pr = PresenterState{};
+    g_pr.picture = kBlackPicture;
+    g_pr.picture16 = nullptr;
+    std::memset(g_pr.palette, 0, sizeof g_pr.palette);
+    g_pr.lookupFormat = 0;
+    g_pr.lookup555Format = 0;
 }
 
 }  // namespace platform

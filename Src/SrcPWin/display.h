@@ -8,11 +8,20 @@
 bool InitDisplay();
 // Gives the display up; called by PlatformShutdown.
 void DeinitDisplay();
+// The back end in use: 1 WinG, 2 stretched bits, 3 DIB section, 4 DrawDib;
+// -1 before the start.
+int DisplayApi();
+// 1 shifted left by the screen's planes x bits per pixel (at most 2^24).
+int GetDisplayColorCount();
+// Whether the colours reach the screen without a palette device (or are
+// smoothed to 16 bits).
+bool IsNonPaletteDisplay();
 
 // The display speed test's copying: for one second of engine time, marks
-// every strip of screen 0 dirty from row 0 to row 480, empties the
+// every strip of screen 0 dirty over all its rows, empties the
 // dirty-rectangle list and copies the buffers to the window, again and again;
-// answers the number of passes.
+// answers the number of passes. Before the display has started there is no
+// back end to time, and the answer is a fixed count above the warning's.
 int RunDisplaySpeedPasses();
 
 // Hands colours first..last of the 256 RGB triples in colours to the display;

@@ -120,6 +120,8 @@ void SetSystemFacts() {
     SetGlobalVar(kVarOne, 1);
     SetGlobalVar(kVarWindowsVersion, kSystemVersionValue);
     SetGlobalVar(kVarZero85, 0);
+    // Upward: the display knows its colours.
+    SetGlobalVar(kVarDisplayColours, GetDisplayColorCount());
     SetGlobalVar(kVarActorDraw95, 0);
     const IndexMaxima& maxima = GetIndexMaxima();
     SetGlobalVar(kVarPaletteCount, maxima.palettes);
