@@ -41,13 +41,22 @@ void BM_CopyBuffersToVideoVersusMemcpy(benchmark::State& state) {
     const int c = static_cast<int>(state.range(0));
     SetUpScreens();
     std::vector<uint8_t> from(kPixels, 3), to(kPixels);
+    uint8_t* screen = ScreenPixels(0);
+    uint8_t colour = 0;
     double copySeconds = 0, memcpySeconds = 0;
     for (auto _ : state) {
+        // What the frame does before its copy: it draws into the screen and
+        // marks what it drew.
+        ++colour;
         if (c == kAllStrips) {
+            std::memset(screen, colour, kPixels);
             SetAllStripBounds(0, 0, 480);
         } else {
             // Ten 16 x 16 areas spread over the screen.
-            for (int i = 0; i < 10; ++i) MarkDirtyRect(0, 64 * i, 64 * i + 15, 40 * i, 40 * i + 15, 0);
+            for (int i = 0; i < 10; ++i) {
+                for (int y = 40 * i; y < 40 * i + 16; ++y) std::memset(screen + y * 640 + 64 * i, colour, 16);
+                MarkDirtyRect(0, 64 * i, 64 * i + 15, 40 * i, 40 * i + 15, 0);
+            }
         }
         const auto t0 = Clock::now();
         ClearDirtyRects();

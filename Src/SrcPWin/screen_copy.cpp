@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "SrcPWin/display.h"
 #include "core/error_report.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int kWeightSum = 64;
+// Virtual screens 0..3.
+constexpr int kScreenCount = 4;
 constexpr int kDefaultMulA = 24;
 constexpr int kDefaultMulB = 10;
 
@@ -27,10 +30,12 @@ struct ScreenCopyState {
     int mulA = kDefaultMulA;
     int mulB = kDefaultMulB;
     uint16_t table555[256] = {};
-    uint32_t tableA[256] = {};       // (A x red) << 16 | (A x blue)
-    uint32_t tableAGreen[256] = {};  // (A x green) << 5
-    uint32_t tableB[256] = {};
-    uint32_t tableBGreen[256] = {};
+    // Per colour, the weighted red, green and blue side by side in one word
+    // (w x red) << 32 | (w x green) << 16 | (w x blue), for w = A and w = B:
+    // five weighted colours sum to at most 64 x 255 per field, so the fields
+    // never carry into each other, and a pixel takes five lookups.
+    uint64_t tableA[256] = {};
+    uint64_t tableB[256] = {};
     uint8_t plain[256] = {};
 };
 
@@ -151,22 +156,57 @@ int BackRow(int y, bool bottomUp) {
     return bottomUp ? kBackBufferHeight - 1 - y : y;
 }
 
+// Copies rows of width bytes. The rectangles from the strips are whole
+// strips wide, and most are narrow: a row of 8, 16, ... 64 bytes goes as one
+// copy of a known size, inlined, instead of a library call per row.
+template <int kWidth>
+void CopyFixedRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int rows) {
+    for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) std::memcpy(dst, src, kWidth);
+}
+
+void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int rows) {
+    switch (width) {
+        case 8:
+            return CopyFixedRows<8>(dst, dstPitch, src, srcPitch, rows);
+        case 16:
+            return CopyFixedRows<16>(dst, dstPitch, src, srcPitch, rows);
+        case 24:
+            return CopyFixedRows<24>(dst, dstPitch, src, srcPitch, rows);
+        case 32:
+            return CopyFixedRows<32>(dst, dstPitch, src, srcPitch, rows);
+        case 40:
+            return CopyFixedRows<40>(dst, dstPitch, src, srcPitch, rows);
+        case 48:
+            return CopyFixedRows<48>(dst, dstPitch, src, srcPitch, rows);
+        case 56:
+            return CopyFixedRows<56>(dst, dstPitch, src, srcPitch, rows);
+        case 64:
+            return CopyFixedRows<64>(dst, dstPitch, src, srcPitch, rows);
+        default:
+            break;
+    }
+    for (; rows > 0; --rows, dst += dstPitch, src += srcPitch)
+        std::memcpy(dst, src, static_cast<size_t>(width));
+}
+
 void CopyPlain(const BackBuffer& back, DirtyRect& r, const uint8_t* source, const VirtualScreen& vs) {
-    Rect src{r.left, r.top, r.right, r.bottom};
+    const uint8_t* from = source + static_cast<ptrdiff_t>(r.top) * kBufferPitch + r.left;
+    const int width = r.right - r.left + 1, rows = r.bottom - r.top + 1;
     r.top += static_cast<int32_t>(vs.top);
     r.bottom += static_cast<int32_t>(vs.top);
-    Point at{r.left, r.top};
     if (back.bottomUp) {
-        // Read upward and write mirrored, so that the picture stays upright.
-        std::swap(src.top, src.bottom);
+        // Written mirrored, so that the picture stays upright.
         const int top = kBackBufferHeight - r.bottom - 1;
         const int bottom = top + std::abs(r.bottom - r.top);
         r.top = top;
         r.bottom = bottom;
-        at.y = top;
     }
-    BlitRawRect(BitmapRef{back.pixels8, kBackBufferWidth, kBackBufferHeight}, at,
-                BitmapRef{const_cast<uint8_t*>(source), kBufferPitch, static_cast<int32_t>(vs.height)}, src);
+    if (width <= 0 || rows <= 0) return;
+    // The first source row lands on the back buffer's row for the top of the
+    // picture: the last row of the entry when the buffer is bottom-up.
+    uint8_t* to =
+        back.pixels8 + static_cast<ptrdiff_t>(back.bottomUp ? r.bottom : r.top) * kBackBufferWidth + r.left;
+    CopyRows(to, back.bottomUp ? -kBackBufferWidth : kBackBufferWidth, from, kBufferPitch, width, rows);
 }
 
 void CopySmoothed(const BackBuffer& back, DirtyRect& r, const uint8_t* source, const VirtualScreen& vs) {
@@ -196,12 +236,20 @@ void CopySmoothed(const BackBuffer& back, DirtyRect& r, const uint8_t* source, c
 }  // namespace
 
 void UpdateBackBuffer(const BackBuffer& back) {
+    // Each screen's pixels are looked up once: nothing here allocates, so the
+    // addresses hold for the whole copy.
+    const uint8_t* sources[kScreenCount] = {};
+    bool looked[kScreenCount] = {};
     for (int i = 0; i < g_copy.count; ++i) {
         DirtyRect& r = g_copy.rects[i];
         const VirtualScreen& vs = GetVirtualScreen(r.screen);
-        const uint8_t* pixels = ScreenPixels(r.screen);
-        if (!pixels || vs.height == 0) continue;
-        const uint8_t* source = pixels + vs.xOffset;
+        if (!looked[r.screen]) {
+            looked[r.screen] = true;
+            const uint8_t* pixels = ScreenPixels(r.screen);
+            sources[r.screen] = pixels ? pixels + vs.xOffset : nullptr;
+        }
+        const uint8_t* source = sources[r.screen];
+        if (!source || vs.height == 0) continue;
         if (g_copy.smoothing && back.pixels16)
             CopySmoothed(back, r, source, vs);
         else if (back.pixels8)
@@ -233,10 +281,8 @@ void BuildSmoothingTables(const uint8_t* colours) {
     for (int i = 0; i < 256; ++i) {
         const uint32_t red = colours[3 * i], green = colours[3 * i + 1], blue = colours[3 * i + 2];
         g_copy.table555[i] = static_cast<uint16_t>((red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3));
-        g_copy.tableA[i] = (a * red) << 16 | (a * blue);
-        g_copy.tableAGreen[i] = (a * green) << 5;
-        g_copy.tableB[i] = (b * red) << 16 | (b * blue);
-        g_copy.tableBGreen[i] = (b * green) << 5;
+        g_copy.tableA[i] = uint64_t{a * red} << 32 | uint64_t{a * green} << 16 | (a * blue);
+        g_copy.tableB[i] = uint64_t{b * red} << 32 | uint64_t{b * green} << 16 | (b * blue);
         const int luma = static_cast<int>(30 * red + 59 * green + 11 * blue) / 100;
         g_copy.plain[i] = !g_copy.smoothDark && luma < g_copy.darkThreshold;
     }
@@ -252,13 +298,11 @@ void ConvertTo16BitSmoothed(uint16_t* dst, const uint8_t* src, int width, int he
                 dst[x] = c.table555[colour];
                 continue;
             }
-            const uint32_t s1 = c.tableA[colour] + c.tableB[p[-1]] + c.tableB[p[1]] +
-                                c.tableB[p[-kBufferPitch]] + c.tableB[p[kBufferPitch]];
-            const uint32_t s2 = c.tableAGreen[colour] + c.tableBGreen[p[-1]] + c.tableBGreen[p[1]] +
-                                c.tableBGreen[p[-kBufferPitch]] + c.tableBGreen[p[kBufferPitch]];
-            const uint32_t red = ((s1 >> 16) / kWeightSum) >> 3;
-            const uint32_t green = ((s2 >> 5) / kWeightSum) >> 3;
-            const uint32_t blue = ((s1 & 0xFFFF) / kWeightSum) >> 3;
+            const uint64_t sum = c.tableA[colour] + c.tableB[p[-1]] + c.tableB[p[1]] +
+                                 c.tableB[p[-kBufferPitch]] + c.tableB[p[kBufferPitch]];
+            const uint32_t red = (static_cast<uint32_t>(sum >> 32) / kWeightSum) >> 3;
+            const uint32_t green = ((static_cast<uint32_t>(sum >> 16) & 0xFFFF) / kWeightSum) >> 3;
+            const uint32_t blue = ((static_cast<uint32_t>(sum) & 0xFFFF) / kWeightSum) >> 3;
             dst[x] = static_cast<uint16_t>(red << 10 | green << 5 | blue);
         }
         src += kBufferPitch;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SrcPWin/display.h"
+#include "gfx/pixel_kernels.h"
 #include "gfx/virtual_screens.h"
 #include "platform/presenter.h"
 #include "script/system_vars.h"
@@ -119,6 +120,37 @@ TEST_F(ScreenCopyTest, PlainCopyPutsTheRectangleUprightInEitherBuffer) {
         EXPECT_EQ(back[99 * 640 + 16] + back[380 * 640 + 16], 0);
         EXPECT_EQ(r.top, bottomUp ? 370 : 100);
         EXPECT_EQ(r.bottom, bottomUp ? 379 : 109);
+    }
+}
+
+// The copy takes narrow rows of whole strips in inlined pieces and the rest
+// row by row: both give what the plain rectangle blit gives, in either
+// buffer, at every width.
+TEST_F(ScreenCopyTest, PlainCopyMatchesTheRectangleBlitAtEveryWidth) {
+    uint8_t* pixels = ScreenPixels(0) + GetVirtualScreen(0).xOffset;
+    for (int i = 0; i < 640 * 480; ++i) pixels[i] = static_cast<uint8_t>(i * 13 + i / 640);
+    const struct {
+        int left, top, right, bottom;
+    } cases[] = {
+        {0, 0, 7, 0},     {8, 5, 23, 20},   {600, 470, 639, 479}, {16, 1, 63, 2},
+        {64, 9, 119, 9},  {0, 0, 63, 479},  {72, 30, 143, 40},    {3, 7, 12, 9},
+        {630, 0, 700, 3}, {0, 0, 639, 479}, {-5, -5, 4, 4},       {100, 100, 100, 100},
+    };
+    for (bool bottomUp : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << bottomUp);
+            std::vector<uint8_t> back(640 * 480, 0xEE), expected(640 * 480, 0xEE);
+            ClearDirtyRects();
+            AddDirtyRect(0, c.left, c.top, c.right, c.bottom, true);
+            const DirtyRect before = DirtyRects()[0];
+            UpdateBackBuffer(BackBuffer{back.data(), nullptr, bottomUp});
+            Rect src{before.left, before.top, before.right, before.bottom};
+            const DirtyRect& after = DirtyRects()[0];
+            if (bottomUp) std::swap(src.top, src.bottom);
+            BlitRawRect(BitmapRef{expected.data(), 640, 480}, Point{after.left, after.top},
+                        BitmapRef{pixels, 640, 480}, src);
+            ASSERT_EQ(back, expected);
+        }
     }
 }
 
