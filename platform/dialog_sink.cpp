@@ -11,7 +11,17 @@ int HeadlessDialog(const DialogRequest& request) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(request.title.size()), request.title.data(),
                  static_cast<int>(request.text.size()), request.text.data());
     std::fflush(stderr);
+    if (!request.controls.empty() && request.onCommand && request.headlessPress != 0) {
+        DialogCommand command = request.onCommand(request.headlessPress);
+        if (command.end) return command.answer;
+    }
     return request.defaultAnswer;
+}
+
+DialogControlState* FindDialogControl(std::span<DialogControlState> controls, int id) {
+    for (DialogControlState& c : controls)
+        if (c.id == id) return &c;
+    return nullptr;
 }
 
 int ShowDialog(const DialogRequest& request) { return g_sink(request); }

@@ -3,8 +3,10 @@
 // system installs its own sink when a display is present.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -15,6 +17,46 @@ struct DialogButton {
     std::string_view label;
     int result;
     int checkedResult = result;
+};
+
+// The controls of a template dialog. Each has the template's control number;
+// the sink draws them in order, the push buttons in a row below the rest.
+enum class DialogControlKind {
+    kText,    // a static text
+    kGroup,   // a group's heading over the controls that follow
+    kButton,  // a push button: pressing it is a command of the dialog
+    kCheck,   // a check box
+    kRadio,   // a radio button; the radio buttons of a dialog are one group
+    kEdit,    // a one-line edit field
+    kReport,  // a read-only multi-line text, selectable and scrolled
+};
+
+struct DialogControlState {
+    DialogControlKind kind = DialogControlKind::kText;
+    int id = 0;
+    std::string text;  // the label, or the content of an edit field or report
+    bool checked = false;
+    bool hidden = false;
+    bool disabled = false;
+    bool isDefault = false;  // the button Enter presses
+};
+
+// What a command (a button pressed, or the close box) does to the dialog.
+struct DialogCommand {
+    bool end = false;  // the dialog ends with answer
+    int answer = 0;
+    bool centreAgain = false;  // it stays open and is placed again
+};
+
+// Where a dialog goes: its size, its owner's rectangle (right and bottom
+// exclusive; all 0 for none) and the screen's size.
+struct DialogGeometry {
+    int width = 0, height = 0;
+    int ownerLeft = 0, ownerTop = 0, ownerRight = 0, ownerBottom = 0;
+    int screenWidth = 0, screenHeight = 0;
+};
+struct DialogPlace {
+    int x = 0, y = 0;
 };
 
 struct DialogRequest {
@@ -28,6 +70,20 @@ struct DialogRequest {
     // What closing the window (close box, Escape) answers, as if this button
     // were pressed; none: defaultAnswer.
     std::optional<DialogButton> closeButton = std::nullopt;
+
+    // ---- Template dialogs ----
+    // With controls, the dialog shows them instead of text and buttons. The
+    // sink keeps the ticks and the edited texts in them, and hands every
+    // command to onCommand, which may change the controls' texts, ticks and
+    // states; the dialog ends only when a command says so.
+    std::span<DialogControlState> controls = {};
+    std::function<DialogCommand(int control)> onCommand = {};
+    int closeControl = 2;   // the command of the close box and Escape
+    int headlessPress = 0;  // the button the headless sink presses (0: none)
+    // The open dialog that owns this one (its id), 0 for the main window.
+    int ownerId = 0;
+    // Places the dialog; none: over the middle of its owner.
+    std::function<DialogPlace(const DialogGeometry&)> place = {};
 };
 
 using DialogSink = int (*)(const DialogRequest& request);
@@ -38,7 +94,11 @@ int ShowDialog(const DialogRequest& request);
 // Replaces the sink; nullptr restores the headless one. Returns the previous.
 DialogSink SetDialogSink(DialogSink sink);
 
-// The headless sink itself.
+// The headless sink itself. A template dialog has its headlessPress button
+// pressed; when that ends it, its answer is returned, else defaultAnswer.
 int HeadlessDialog(const DialogRequest& request);
+
+// A template dialog's control by number, or nullptr.
+DialogControlState* FindDialogControl(std::span<DialogControlState> controls, int id);
 
 }  // namespace platform

@@ -3,13 +3,20 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,10 @@ constexpr int kMinButtonWidth = 80;
 constexpr int kButtonPadding = 24;
 constexpr int kCheckHeight = 24;
 constexpr int kCheckPadding = 28;  // the box and the space before the label
+constexpr int kGroupHeight = 22;
+constexpr int kEditHeight = 26;
+constexpr int kReportWidth = 460;
+constexpr int kReportHeight = 280;
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr Fl_Fontsize kFontSize = 14;
 // How long one wait for FLTK's events lasts before the main window is
@@ -42,6 +53,33 @@ struct FltkState {
 };
 
 FltkState g_fltk;
+
+// The dialogs open now, the innermost last: owners of nested dialogs, and
+// what the tests' automation reaches.
+struct OpenDialog {
+    int id;
+    Fl_Window* window;
+    std::function<bool(int control)> press;
+};
+std::vector<OpenDialog> g_open;
+
+// Keeps a dialog on the open list for its lifetime.
+class OpenDialogScope {
+public:
+    OpenDialogScope(int id, Fl_Window* window, std::function<bool(int)> press) {
+        g_open.push_back({id, window, std::move(press)});
+    }
+    ~OpenDialogScope() { g_open.pop_back(); }
+    OpenDialogScope(const OpenDialogScope&) = delete;
+    OpenDialogScope& operator=(const OpenDialogScope&) = delete;
+};
+
+Fl_Window* OwnerWindow(int ownerId) {
+    if (ownerId == 0) return nullptr;
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if (it->id == ownerId) return it->window;
+    return nullptr;
+}
 
 // The dialog's text: drawn as it stands, wrapped, with no '@' symbols and no
 // '&' underlines, which FLTK would otherwise read into a label.
@@ -56,6 +94,11 @@ public:
         fl_color(FL_FOREGROUND_COLOR);
         fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP,
                 nullptr, 0);
+    }
+
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        redraw();
     }
 
 private:
@@ -107,19 +150,329 @@ void ButtonPressed(Fl_Widget*, void* data) {
     End(action->outcome, action->button);
 }
 
-// Places the dialog over the middle of the main window, or of the screen when
-// the main window is not on it.
-void Centre(Fl_Window* window) {
-    int x, y, w, h;
-    Fl::screen_work_area(x, y, w, h);
-    WindowRect r = MainWindowRectangle();
-    if (MainWindowExists() && !MainWindowMinimised() && r.right - r.left > 1 && r.bottom - r.top > 1) {
-        x = r.left;
-        y = r.top;
-        w = r.right - r.left;
-        h = r.bottom - r.top;
+// The owner's rectangle: the owning dialog, or the main window when it is on
+// the screen; false when there is none.
+bool OwnerRect(Fl_Window* owner, int* x, int* y, int* w, int* h) {
+    if (owner) {
+        *x = owner->x();
+        *y = owner->y();
+        *w = owner->w();
+        *h = owner->h();
+        return true;
     }
+    WindowRect r = MainWindowRectangle();
+    if (!MainWindowExists() || MainWindowMinimised() || r.right - r.left <= 1 || r.bottom - r.top <= 1)
+        return false;
+    *x = r.left;
+    *y = r.top;
+    *w = r.right - r.left;
+    *h = r.bottom - r.top;
+    return true;
+}
+
+// Places the dialog as the request says, else over the middle of its owner
+// (or of the screen when the owner is not on it).
+void Place(Fl_Window* window, const DialogRequest& request, Fl_Window* owner) {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool hasOwner = OwnerRect(owner, &x, &y, &w, &h);
+    if (request.place) {
+        DialogGeometry g;
+        g.width = window->w();
+        g.height = window->h();
+        if (hasOwner) {
+            g.ownerLeft = x;
+            g.ownerTop = y;
+            g.ownerRight = x + w;
+            g.ownerBottom = y + h;
+        }
+        g.screenWidth = Fl::w();
+        g.screenHeight = Fl::h();
+        DialogPlace p = request.place(g);
+        window->position(p.x, p.y);
+        return;
+    }
+    if (!hasOwner) Fl::screen_work_area(x, y, w, h);
     window->position(x + (w - window->w()) / 2, y + (h - window->h()) / 2);
+}
+
+// Shows a modal dialog window above its owner and runs its loop until ended
+// says so, closing it after closeAfterMs when that is set (then calling
+// onTimeout). The main window is looked after meanwhile.
+void RunModal(Fl_Window* window, Fl_Window* owner, Fl_Widget* focus, const bool& ended, int closeAfterMs,
+              const std::function<void()>& onTimeout) {
+    window->set_modal();
+    window->show();
+    if (focus) focus->take_focus();
+    unsigned long ownerId = owner ? fl_xid(owner) : MainWindowX11Id();
+    if (ownerId) {
+        // Kept above its owner by the window manager.
+        XSetTransientForHint(fl_display, fl_xid(window), ownerId);
+    }
+    uint32_t start = ClockMs();
+    while (!ended && window->shown()) {
+        Fl::wait(kPumpSeconds);
+        PumpMainWindowWhileModal();
+        if (closeAfterMs > 0 && !ended && ClockMs() - start >= static_cast<uint32_t>(closeAfterMs)) onTimeout();
+    }
+}
+
+// ---- Template dialogs ----
+
+struct TemplateSession {
+    const DialogRequest* request = nullptr;
+    Fl_Window* window = nullptr;
+    Fl_Window* owner = nullptr;
+    std::vector<Fl_Widget*> widgets;  // one per control; nullptr when not drawn
+    Fl_Text_Buffer* report = nullptr;
+    bool ended = false;
+    int answer = 0;
+};
+
+struct ControlAction {
+    TemplateSession* session;
+    int control;
+};
+
+// What the player did to the controls goes into the request's states.
+void ReadWidgets(TemplateSession* s) {
+    for (size_t i = 0; i < s->widgets.size(); ++i) {
+        Fl_Widget* w = s->widgets[i];
+        DialogControlState& c = s->request->controls[i];
+        if (!w) continue;
+        if (c.kind == DialogControlKind::kCheck || c.kind == DialogControlKind::kRadio)
+            c.checked = static_cast<Fl_Button*>(w)->value() != 0;
+        else if (c.kind == DialogControlKind::kEdit)
+            c.text = Utf8ToLatin1(static_cast<Fl_Input*>(w)->value());
+    }
+}
+
+std::string ReportText(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    return Latin1ToUtf8(out);
+}
+
+// And what a command changed goes back to the widgets.
+void WriteWidgets(TemplateSession* s) {
+    for (size_t i = 0; i < s->widgets.size(); ++i) {
+        Fl_Widget* w = s->widgets[i];
+        const DialogControlState& c = s->request->controls[i];
+        if (!w) continue;
+        switch (c.kind) {
+            case DialogControlKind::kText:
+                static_cast<DialogText*>(w)->SetText(Latin1ToUtf8(c.text));
+                break;
+            case DialogControlKind::kEdit:
+                static_cast<Fl_Input*>(w)->value(Latin1ToUtf8(c.text).c_str());
+                break;
+            case DialogControlKind::kReport:
+                s->report->text(ReportText(c.text).c_str());
+                break;
+            case DialogControlKind::kCheck:
+            case DialogControlKind::kRadio:
+                static_cast<Fl_Button*>(w)->value(c.checked ? 1 : 0);
+                w->copy_label(WidgetLabel(c.text).c_str());
+                break;
+            default:
+                w->copy_label(WidgetLabel(c.text).c_str());
+                break;
+        }
+        if (c.hidden)
+            w->hide();
+        else
+            w->show();
+        if (c.disabled)
+            w->deactivate();
+        else
+            w->activate();
+    }
+    s->window->redraw();
+}
+
+void TemplateCommand(TemplateSession* s, int control) {
+    if (s->ended) return;
+    ReadWidgets(s);
+    DialogCommand command = s->request->onCommand ? s->request->onCommand(control) : DialogCommand{true, control};
+    if (command.end) {
+        s->answer = command.answer;
+        s->ended = true;
+        s->window->hide();
+        return;
+    }
+    WriteWidgets(s);
+    if (command.centreAgain) Place(s->window, *s->request, s->owner);
+}
+
+void TemplateButtonPressed(Fl_Widget*, void* data) {
+    auto* action = static_cast<ControlAction*>(data);
+    TemplateCommand(action->session, action->control);
+}
+
+int ShowTemplateDialog(const DialogRequest& request) {
+    std::span<DialogControlState> controls = request.controls;
+    fl_font(kFont, kFontSize);
+    // The width: the widest of the texts (wrapped beyond the limit), the
+    // labels, the report and the row of buttons.
+    int innerWidth = kMinTextWidth, rowWidth = 0, buttonCount = 0;
+    for (const DialogControlState& c : controls) {
+        if (c.hidden) continue;
+        std::string label = WidgetLabel(c.text);
+        switch (c.kind) {
+            case DialogControlKind::kText: {
+                int w = 0, h = 0;
+                fl_measure(Latin1ToUtf8(c.text).c_str(), w, h, 0);
+                innerWidth = std::max(innerWidth, std::min(w, kMaxTextWidth));
+                break;
+            }
+            case DialogControlKind::kButton:
+                rowWidth += std::max(kMinButtonWidth, LabelWidth(label) + kButtonPadding);
+                ++buttonCount;
+                break;
+            case DialogControlKind::kReport:
+                innerWidth = std::max(innerWidth, kReportWidth);
+                break;
+            default:
+                innerWidth = std::max(innerWidth, LabelWidth(label) + kCheckPadding);
+                break;
+        }
+    }
+    if (buttonCount > 0) rowWidth += kGap * (buttonCount - 1);
+    innerWidth = std::max(innerWidth, rowWidth);
+
+    // The height of each drawn control, the buttons' row excepted.
+    std::vector<int> heights(controls.size(), 0);
+    int height = kMargin;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const DialogControlState& c = controls[i];
+        if (c.hidden || c.kind == DialogControlKind::kButton) continue;
+        switch (c.kind) {
+            case DialogControlKind::kText: {
+                int w = innerWidth, h = 0;
+                fl_measure(Latin1ToUtf8(c.text).c_str(), w, h, 0);
+                heights[i] = std::max(h, kFontSize + 4);
+                break;
+            }
+            case DialogControlKind::kGroup:
+                heights[i] = kGroupHeight;
+                break;
+            case DialogControlKind::kEdit:
+                heights[i] = kEditHeight;
+                break;
+            case DialogControlKind::kReport:
+                heights[i] = kReportHeight;
+                break;
+            default:
+                heights[i] = kCheckHeight;
+                break;
+        }
+        height += heights[i] + kGap / 2;
+    }
+    height += kGap + (buttonCount > 0 ? kButtonHeight + kMargin : 0);
+
+    std::string title = Latin1ToUtf8(request.title);
+    std::unique_ptr<Fl_Text_Buffer> reportBuffer;
+    TemplateSession session;
+    session.request = &request;
+    session.owner = OwnerWindow(request.ownerId);
+    session.widgets.assign(controls.size(), nullptr);
+    std::vector<ControlAction> actions;
+    actions.reserve(controls.size() + 1);
+
+    Fl_Double_Window window(innerWidth + 2 * kMargin, height, title.c_str());
+    session.window = &window;
+    int y = kMargin;
+    int x = kMargin + (innerWidth - rowWidth) / 2;
+    Fl_Widget* focus = nullptr;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const DialogControlState& c = controls[i];
+        if (c.hidden) continue;
+        std::string label = WidgetLabel(c.text);
+        Fl_Widget* w = nullptr;
+        switch (c.kind) {
+            case DialogControlKind::kText:
+                w = new DialogText(kMargin, y, innerWidth, heights[i], Latin1ToUtf8(c.text));
+                break;
+            case DialogControlKind::kGroup: {
+                auto* box = new Fl_Box(kMargin, y, innerWidth, heights[i]);
+                box->copy_label(label.c_str());
+                box->labelfont(kFont | FL_BOLD);
+                box->labelsize(kFontSize);
+                box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+                w = box;
+                break;
+            }
+            case DialogControlKind::kCheck:
+            case DialogControlKind::kRadio: {
+                Fl_Button* b = c.kind == DialogControlKind::kCheck
+                                   ? static_cast<Fl_Button*>(new Fl_Check_Button(kMargin, y, innerWidth, heights[i]))
+                                   : new Fl_Round_Button(kMargin, y, innerWidth, heights[i]);
+                if (c.kind == DialogControlKind::kRadio) b->type(FL_RADIO_BUTTON);
+                b->copy_label(label.c_str());
+                b->labelsize(kFontSize);
+                b->value(c.checked ? 1 : 0);
+                w = b;
+                break;
+            }
+            case DialogControlKind::kEdit: {
+                auto* input = new Fl_Input(kMargin, y, innerWidth, heights[i]);
+                input->textsize(kFontSize);
+                input->value(Latin1ToUtf8(c.text).c_str());
+                w = input;
+                if (!focus) focus = input;
+                break;
+            }
+            case DialogControlKind::kReport: {
+                reportBuffer = std::make_unique<Fl_Text_Buffer>();
+                reportBuffer->text(ReportText(c.text).c_str());
+                auto* display = new Fl_Text_Display(kMargin, y, innerWidth, heights[i]);
+                display->buffer(reportBuffer.get());
+                display->textfont(FL_COURIER);
+                display->textsize(kFontSize - 2);
+                session.report = reportBuffer.get();
+                w = display;
+                break;
+            }
+            case DialogControlKind::kButton: {
+                int bw = std::max(kMinButtonWidth, LabelWidth(label) + kButtonPadding);
+                Fl_Button* b = c.isDefault ? new Fl_Return_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight)
+                                           : new Fl_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight);
+                b->copy_label(label.c_str());
+                b->labelsize(kFontSize);
+                actions.push_back({&session, c.id});
+                b->callback(TemplateButtonPressed, &actions.back());
+                if (c.isDefault && !focus) focus = b;
+                x += bw + kGap;
+                w = b;
+                break;
+            }
+        }
+        if (c.disabled) w->deactivate();
+        session.widgets[i] = w;
+        if (c.kind != DialogControlKind::kButton) y += heights[i] + kGap / 2;
+    }
+    window.end();
+    actions.push_back({&session, request.closeControl});
+    window.callback(TemplateButtonPressed, &actions.back());
+    Place(&window, request, session.owner);
+
+    OpenDialogScope open(request.id, &window, [&session](int control) {
+        for (size_t i = 0; i < session.widgets.size(); ++i) {
+            const DialogControlState& c = session.request->controls[i];
+            if (c.id == control && c.kind == DialogControlKind::kButton && session.widgets[i] &&
+                session.widgets[i]->visible() && session.widgets[i]->active()) {
+                TemplateCommand(&session, control);
+                return true;
+            }
+        }
+        return false;
+    });
+    RunModal(&window, session.owner, focus, session.ended, 0, [] {});
+    if (!session.ended) TemplateCommand(&session, request.closeControl);
+    window.hide();
+    Fl::flush();
+    EndModalDialog();
+    return session.answer;
 }
 
 }  // namespace
@@ -138,6 +491,7 @@ bool OpenFltkDisplay() {
 }
 
 int ShowFltkDialog(const DialogRequest& request) {
+    if (!request.controls.empty()) return ShowTemplateDialog(request);
     std::string text = Latin1ToUtf8(request.text);
     std::string title = Latin1ToUtf8(request.title);
     std::string checkLabel = request.checkBoxText.empty() ? std::string() : WidgetLabel(request.checkBoxText);
@@ -199,28 +553,43 @@ int ShowFltkDialog(const DialogRequest& request) {
         request.closeButton.value_or(DialogButton{{}, request.defaultAnswer, request.defaultAnswer});
     ButtonAction closeAction{&outcome, closeButton};
     window.callback(ButtonPressed, &closeAction);
-    window.set_modal();
-    Centre(&window);
-    window.show();
-    if (defaultButton) defaultButton->take_focus();
-    if (unsigned long owner = MainWindowX11Id()) {
-        // Kept above the main window by the window manager.
-        XSetTransientForHint(fl_display, fl_xid(&window), owner);
-    }
-
-    uint32_t start = ClockMs();
-    while (!outcome.ended && window.shown()) {
-        Fl::wait(kPumpSeconds);
-        PumpMainWindowWhileModal();
-        if (request.closeAfterMs > 0 && !outcome.ended &&
-            ClockMs() - start >= static_cast<uint32_t>(request.closeAfterMs))
-            End(&outcome, closeButton);
-    }
+    Fl_Window* owner = OwnerWindow(request.ownerId);
+    Place(&window, request, owner);
+    OpenDialogScope open(request.id, &window, [&](int control) {
+        for (const DialogButton& b : buttons) {
+            if (b.result != control) continue;
+            End(&outcome, b);
+            return true;
+        }
+        return false;
+    });
+    RunModal(&window, owner, defaultButton, outcome.ended, request.closeAfterMs,
+             [&] { End(&outcome, closeButton); });
     if (!outcome.ended) End(&outcome, closeButton);
     window.hide();
     Fl::flush();
     EndModalDialog();
     return outcome.answer;
+}
+
+void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data) {
+    Fl::add_timeout(ms / 1000.0, fn, data);
+}
+
+int InnermostDialogId() {
+    return g_open.empty() ? 0 : g_open.back().id;
+}
+
+unsigned long InnermostDialogX11Id() {
+    if (g_open.empty() || !g_open.back().window->shown()) return 0;
+    return fl_xid(g_open.back().window);
+}
+
+bool PressInnermostDialogButton(int control) {
+    if (g_open.empty()) return false;
+    // The press may open or close dialogs: the function is taken off first.
+    std::function<bool(int)> press = g_open.back().press;
+    return press(control);
 }
 
 }  // namespace platform

@@ -13,7 +13,18 @@ namespace platform {
 bool OpenFltkDisplay();
 
 // Shows the request and returns its answer. OpenFltkDisplay must have
-// succeeded.
+// succeeded. Dialogs may open inside each other's commands; each is modal
+// over the one that owns it.
 int ShowFltkDialog(const DialogRequest& request);
+
+// ---- Tests under a real display ----
+// Runs fn(data) after ms, inside the loop of whatever dialog is open then.
+void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data);
+// The innermost open dialog's number and X11 window id (0 when none).
+int InnermostDialogId();
+unsigned long InnermostDialogX11Id();
+// Presses a button of the innermost open template dialog, as a click does;
+// false when it has no such visible, enabled button.
+bool PressInnermostDialogButton(int control);
 
 }  // namespace platform

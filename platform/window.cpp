@@ -412,6 +412,12 @@ void PostQuitEvent() {
     g_ws.pending.push_back(e);
 }
 
+void PostCloseEvent() {
+    WindowEvent e;
+    e.kind = WindowEventKind::kClose;
+    g_ws.pending.push_back(e);
+}
+
 void StartWindowTimer(int id, uint32_t periodMs) {
     StopWindowTimer(id);
     g_ws.timers.push_back({id, periodMs, ClockMs() + periodMs});

@@ -108,6 +108,8 @@ bool WaitWindowEvent(WindowEvent* event);
 bool WaitWindowEventUntil(WindowEvent* event, uint32_t deadline);
 // Puts a kQuit event at the end of the queue.
 void PostQuitEvent();
+// Puts a kClose event at the end of the queue, as the close box does.
+void PostCloseEvent();
 
 // Window timers: every period milliseconds a kTimer event with the id.
 // Starting a running id restarts it.

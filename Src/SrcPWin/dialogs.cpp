@@ -64,16 +64,6 @@ platform::DialogButton GenericButton(std::string_view label, int control, bool h
     return {label, 0, endsWithCheck && hasCheckBox ? 1 : 0};
 }
 
-// Every dialog and message box runs between these two steps, which can take
-// the game out of its full-screen display mode around it.
-int ShowGuarded(const platform::DialogRequest& request) {
-    int saved;
-    PrepareForDialogBox(&saved);
-    const int answer = platform::ShowDialog(request);
-    RecoverFromDialogBox(saved);
-    return answer;
-}
-
 // Shows a template with text put into its format control (1001, else the
 // first text control). Returns the answer, or -1 when there is no template.
 int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0) {
@@ -103,8 +93,9 @@ int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0
         .checkBoxText = check ? std::string_view(check->text) : std::string_view(),
         .closeAfterMs = closeAfterMs,
         // Closing the window is the Cancel command.
-        .closeButton = GenericButton({}, kCancelControl, check != nullptr)};
-    return ShowGuarded(request);
+        .closeButton = GenericButton({}, kCancelControl, check != nullptr),
+        .place = CenterDialog};
+    return ShowDialogGuarded(request);
 }
 
 // A question of the game's defaults file in a Yes/No dialog; true unless the
@@ -137,7 +128,69 @@ void MakeDirectoryPathText(const std::string& path) {
     platform::MakeDirectory(platform::HostPath(path));
 }
 
+platform::DialogControlKind ControlKind(const std::string& kind) {
+    using K = platform::DialogControlKind;
+    if (kind == "button") return K::kButton;
+    if (kind == "check") return K::kCheck;
+    if (kind == "radio") return K::kRadio;
+    if (kind == "edit") return K::kEdit;
+    if (kind == "group") return K::kGroup;
+    return K::kText;
+}
+
 }  // namespace
+
+// Every dialog and message box runs between these two steps, which can take
+// the game out of its full-screen display mode around it.
+int ShowDialogGuarded(const platform::DialogRequest& request) {
+    int saved;
+    PrepareForDialogBox(&saved);
+    const int answer = platform::ShowDialog(request);
+    RecoverFromDialogBox(saved);
+    return answer;
+}
+
+std::vector<platform::DialogControlState> TemplateControls(const DialogTemplate& t) {
+    std::vector<platform::DialogControlState> controls;
+    for (const DialogControl& c : t.controls) {
+        if (c.kind == "icon" || c.kind == "list") continue;
+        platform::DialogControlState state;
+        state.kind = ControlKind(c.kind);
+        state.id = c.id;
+        state.text = c.text;
+        state.isDefault = c.isDefault;
+        controls.push_back(std::move(state));
+    }
+    return controls;
+}
+
+platform::DialogControlState& DialogControlById(std::vector<platform::DialogControlState>& controls, int id) {
+    if (platform::DialogControlState* c = platform::FindDialogControl(controls, id)) return *c;
+    // A companion template without the control: what is set goes nowhere and
+    // what is read is unticked and empty, as with a missing control window.
+    static platform::DialogControlState missing;
+    missing = {};
+    missing.id = id;
+    missing.hidden = true;
+    return missing;
+}
+
+platform::DialogPlace CenterDialog(const platform::DialogGeometry& g) {
+    int left = g.ownerLeft, top = g.ownerTop, right = g.ownerRight, bottom = g.ownerBottom;
+    if (right <= left || bottom <= top) {
+        left = top = 0;
+        right = g.screenWidth;
+        bottom = g.screenHeight;
+    }
+    platform::DialogPlace p;
+    p.x = left + (right - left - g.width) / 2;
+    p.y = top + (bottom - top - g.height) / 4;
+    if (p.x < 0 || p.x > g.screenWidth - g.width || p.y < 0 || p.y > g.screenHeight - g.height) {
+        p.x = (g.screenWidth - g.width) / 2;
+        p.y = (g.screenHeight - g.height) / 4;
+    }
+    return p;
+}
 
 int ShowErrorDialog(int id, const char* text) {
     return ShowTemplate(CompanionDialog(id), text);
@@ -161,7 +214,11 @@ void MessageBoxPrintf(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    ShowGuarded({0, "Message", text, 1});
+    ShowDialogGuarded({0, "Message", text, 1});
+}
+
+void QuickInfo(const char* text) {
+    ShowDialogGuarded({0, "Quick Info", text ? text : "", 1});
 }
 
 void MakeDirectoryPath(const char* path) {

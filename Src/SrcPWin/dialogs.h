@@ -1,7 +1,12 @@
 // Numbered dialogs and message boxes of the interpreter.
 #pragma once
 
+#include <vector>
+
 #include "core/error_report.h"
+#include "platform/dialog_sink.h"
+
+struct DialogTemplate;
 
 // Shows numbered dialog id of the resource companion with text substituted
 // into its format (none = empty text). Returns 1 for Yes, or for OK with its
@@ -20,6 +25,25 @@ void ShowExitNotice();
 // Formats into a 260-character buffer and shows a message box titled
 // "Message" with an OK button.
 void MessageBoxPrintf(const char* format, ...) BRELT_PRINTF(1, 2);
+
+// A message box titled "Quick Info" with an OK button.
+void QuickInfo(const char* text);
+
+// Shows a dialog request between PrepareForDialogBox and RecoverFromDialogBox
+// and returns its answer; every dialog and message box goes through it.
+int ShowDialogGuarded(const platform::DialogRequest& request);
+
+// The controls of a template as a dialog request shows them: icons and list
+// boxes left out, every other control visible, enabled and unticked.
+std::vector<platform::DialogControlState> TemplateControls(const DialogTemplate& t);
+// A template dialog's control by number. A companion file may lack it: a
+// stand-in is answered then, which shows nothing and reads as empty.
+platform::DialogControlState& DialogControlById(std::vector<platform::DialogControlState>& controls, int id);
+
+// Where a dialog goes: centred across its owner (or the screen when it has
+// none) and a quarter of the free height down; placed the same way on the
+// screen instead when that would leave any of it off the screen.
+platform::DialogPlace CenterDialog(const platform::DialogGeometry& g);
 
 // Creates the folder a Windows-style path names, creating missing parents
 // first. A bare drive ("C:") is there already; failures are not reported.

@@ -11,3 +11,7 @@ int FillSpoolBuffers() { return 0; }
 void MaxActiveSamples() {}
 
 void ResetActiveSamples() {}
+
+void ApplySoundCardOption(int) {}
+
+int WaveOutFailCount() { return 0; }

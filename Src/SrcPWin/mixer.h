@@ -16,3 +16,9 @@ bool IsSoundOutputOn();
 int FillSpoolBuffers();
 void MaxActiveSamples();
 void ResetActiveSamples();
+
+// Switches to sound card option n of the game's .INF file (-1: none); the
+// options dialog hands over the player's choice.
+void ApplySoundCardOption(int n);
+// How many wave writes the device refused (shown in the system report).
+int WaveOutFailCount();

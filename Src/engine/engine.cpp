@@ -271,10 +271,8 @@ bool IsGameRunning() {
     return g_engine.gameRunning;
 }
 
-void RequestRestart() {
+void SetRestartRequest() {
     g_engine.restartRequested = true;
-    const int32_t eventScript = GetGlobalVar(kVarSystemEventScript);
-    if (eventScript != 0) StartScriptWithArgs(eventScript, 2, 1003, 0, 0);
 }
 
 bool RestartRequested() {

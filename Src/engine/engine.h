@@ -62,10 +62,10 @@ void EngineRestart();
 bool IsGameRunning();
 
 // ---- The restart request ----
-// Sets the request without a question, and tells the system event script
-// (variable 102) with (2, 1003) when there is one. The frame ends early while
-// the request is set; the main loop acts on it.
-void RequestRestart();
+// The restart flag: set by RequestRestart (SrcPWin/restart_request.h), which
+// also tells the system event script. The frame ends early while it is set;
+// the main loop acts on it.
+void SetRestartRequest();
 bool RestartRequested();
 void ClearRestartRequest();
 

@@ -2,8 +2,9 @@
 
 #include "SrcPWin/display.h"
 #include "SrcPWin/main_window.h"
+#include "SrcPWin/restart_request.h"
+#include "SrcPWin/system_helpers.h"
 #include "core/error_report.h"
-#include "engine/engine.h"
 #include "script/script_fetch.h"
 #include "script/variables.h"
 #include "world/objects.h"
@@ -27,13 +28,13 @@ void OpSystemCommand() {
     const int subop = FetchScriptByte();
     switch (subop) {
         case kRestart:
-            // Upward: the engine restarts the game between frames.
-            RequestRestart();
+            // Upward: the platform side asks and sets the restart flag.
+            RequestRestart(0, 0);
             break;
         case kRestartWithText: {
             char text[kCommandTextSize + 1];
             PopString(text, kCommandTextSize);
-            RequestRestart();
+            RequestRestart(0, 0);
             break;
         }
         case kQuitWithQuestion:
@@ -51,9 +52,14 @@ void OpSystemCommand() {
             // Upward: the whole room is shown again by the display.
             RefreshScreen();
             break;
-        case kRunProgram:
-            // Its module (program start) is not built yet.
-            DRISKERROR("System command %d is not built in this version", subop);
+        case kRunProgram: {
+            char commandLine[kCommandTextSize + 1];
+            PopString(commandLine, kCommandTextSize);
+            // Upward: starting a program is the platform side's. It starts
+            // without a shell and is not waited for; a failure goes unsaid.
+            RunProgram(commandLine);
+            break;
+        }
         default:
             break;  // other sub-opcodes do nothing
     }

@@ -12,3 +12,6 @@ int IsSpoolBufferInUse(int n);
 // Queues a request to start sound on channel (-1: the layer chooses) at
 // volume with flags (4 and the others as the layer defines them).
 void StartSound(int sound, int offset, int channel, int volume, int flags);
+
+// How many sounds were ended by their timer (shown in the system report).
+int TimedOutSoundCount();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SrcPWin/display.h"
+#include "SrcPWin/restart_request.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -245,7 +246,7 @@ TEST_F(EngineTest, RestartKeepsDiskAndBufferGlobsAndBootsAgainWithTheSameValue) 
         GLOBLOCKED(kGlobScript, kFrameScript);
         const int32_t arrayBefore = GetGlobalVar(250);
 
-        RequestRestart();
+        SetRestartRequest();
         ASSERT_TRUE(RestartRequested());
         EngineRestart();
 
@@ -494,7 +495,7 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     // A restart request ends the frame after the scripts, and tells the
     // system event script.
     SetGlobalVar(kVarSystemEventScript, kEventScript);
-    RequestRestart();
+    RequestRestart(0, 0);
     EXPECT_EQ(GetGlobalVar(kEventArgVar), 1003);
     g_steps.clear();
     EngineTick();

@@ -45,8 +45,10 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The input state that the scheduler and cutscenes read and clear, and
     // that the first frame of a new room drops.
     {"Src/SrcPWin/input.h", {"Src/script/", "Src/engine/"}},
-    // Restart requested by scripts.
+    // Restart requested by scripts, and the programs they start.
     {"Src/engine/engine.h", {"Src/script/"}},
+    {"Src/SrcPWin/restart_request.h", {"Src/script/"}},
+    {"Src/SrcPWin/system_helpers.h", {"Src/script/"}},
     // The script state that a fatal report records and a glob's use depends
     // on; the variables that settings lookups and loads set.
     {"Src/script/scheduler.h", {"Src/core/", "Src/store/"}},

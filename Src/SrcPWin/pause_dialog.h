@@ -1,0 +1,17 @@
+// The pause dialog (4040) and the options dialog (4080) it opens, with the
+// script events they send.
+#pragma once
+
+// Shows the pause dialog over the main window. The system event script
+// (variable 102) hears (1) as it opens and (2, 1000) for Play, (2, 1001) for
+// Cancel, (2, 1002) for Quit, which then asks the main window to close with
+// the quit question; Restart goes through the restart request with its
+// question. Options opens the options dialog. Returns the button that ended
+// it, or -1 without a template.
+int ShowPauseDialog();
+
+// The options dialog, owned by the open dialog ownerId: window mode, zoom,
+// the game's five options (told to the options script, variable 41) and the
+// sound card options of the defaults file, applied on OK. Returns 1 for OK,
+// 2 for Cancel, -1 without a template.
+int ShowOptionsDialog(int ownerId);
