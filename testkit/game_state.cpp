@@ -11,6 +11,7 @@ void ResetGameState() {
     ResetAllModules();
     std::remove(SettingsFilePath().c_str());
     ClearDialogs();
+    ClearDialogScripts();
 }
 
 }  // namespace testkit

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <stdexcept>
 
 #include "SrcPWin/dialog_resources.h"
 #include "core/error_report.h"
@@ -13,11 +15,74 @@ namespace testkit {
 namespace {
 
 std::vector<ShownDialog> g_dialogs;
+std::deque<std::vector<DialogStep>> g_scripts;
+
+void ApplyStep(const DialogStep& step, const platform::DialogRequest& r) {
+    // A command the dialog has no button for reaches it all the same.
+    if (step.kind == DialogStep::kPress) return;
+    platform::DialogControlState* c = platform::FindDialogControl(r.controls, step.control);
+    if (!c) throw std::runtime_error("dialog " + std::to_string(r.id) + " has no control " + std::to_string(step.control));
+    switch (step.kind) {
+        case DialogStep::kTick:
+            if (c->kind == platform::DialogControlKind::kRadio)
+                for (platform::DialogControlState& other : r.controls)
+                    if (other.kind == platform::DialogControlKind::kRadio) other.checked = false;
+            c->checked = true;
+            break;
+        case DialogStep::kUntick:
+            c->checked = false;
+            break;
+        default:
+            c->text = step.text;
+            break;
+    }
+}
+
+// Runs a template dialog's commands as the steps say; the answer once one
+// ends it.
+bool RunSteps(const std::vector<DialogStep>& steps, const platform::DialogRequest& r, int* answer) {
+    for (const DialogStep& step : steps) {
+        ApplyStep(step, r);
+        if (step.kind != DialogStep::kPress) continue;
+        platform::DialogCommand command = r.onCommand(step.control);
+        if (command.end) {
+            *answer = command.answer;
+            return true;
+        }
+    }
+    return false;
+}
 
 int RecordingDialog(const platform::DialogRequest& r) {
-    g_dialogs.push_back(
-        {r.id, std::string(r.title), std::string(r.text), std::string(r.checkBoxText), r.closeAfterMs});
-    return r.defaultAnswer;
+    const size_t index = g_dialogs.size();
+    ShownDialog shown;
+    shown.id = r.id;
+    shown.title = r.title;
+    shown.text = r.text;
+    shown.checkBoxText = r.checkBoxText;
+    shown.closeAfterMs = r.closeAfterMs;
+    shown.ownerId = r.ownerId;
+    shown.controls.assign(r.controls.begin(), r.controls.end());
+    if (r.place) shown.place = r.place({.width = 300, .height = 200, .screenWidth = 1024, .screenHeight = 768});
+    g_dialogs.push_back(std::move(shown));
+    std::vector<DialogStep> steps;
+    if (!g_scripts.empty()) {
+        steps = std::move(g_scripts.front());
+        g_scripts.pop_front();
+    }
+    int answer = r.defaultAnswer;
+    if (r.controls.empty()) {
+        for (const DialogStep& step : steps)
+            if (step.kind == DialogStep::kPress) {
+                answer = step.control;
+                break;
+            }
+    } else if (!RunSteps(steps, r, &answer) && r.headlessPress != 0) {
+        RunSteps({{DialogStep::kPress, r.headlessPress}}, r, &answer);
+    }
+    // Nested dialogs were recorded after this one meanwhile.
+    g_dialogs[index].answer = answer;
+    return answer;
 }
 
 [[noreturn]] void ThrowingFatal(const std::string& message) { throw FatalError(message); }
@@ -52,6 +117,9 @@ void InstallTestEnvironment() {
 
 const std::vector<ShownDialog>& Dialogs() { return g_dialogs; }
 void ClearDialogs() { g_dialogs.clear(); }
+
+void ScriptNextDialog(std::vector<DialogStep> steps) { g_scripts.push_back(std::move(steps)); }
+void ClearDialogScripts() { g_scripts.clear(); }
 
 std::string MakeTempDir(const std::string& name) {
     std::filesystem::path p = std::filesystem::path(TempRoot()) / name;

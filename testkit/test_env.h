@@ -14,12 +14,34 @@ void InstallTestEnvironment();
 
 // A dialog or message box that was shown.
 struct ShownDialog {
-    int id;
+    int id = 0;
     std::string title;
     std::string text;
     std::string checkBoxText;
     int closeAfterMs = 0;
+    int ownerId = 0;
+    // A template dialog's controls as it opened, and its place on a 1024 x
+    // 768 screen with no owner rectangle when it is 300 x 200.
+    std::vector<platform::DialogControlState> controls;
+    platform::DialogPlace place;
+    int answer = 0;  // what the dialog answered
 };
+
+// What the player does in a dialog: ticks or unticks a box or radio button
+// (ticking a radio button unticks the others), types a text into an edit
+// field, or presses a button. In a plain message box the first press gives
+// its control number as the answer.
+struct DialogStep {
+    enum Kind { kTick, kUntick, kType, kPress } kind;
+    int control;
+    std::string text = {};
+};
+
+// The steps for the next dialog that opens; each dialog takes the next list
+// queued. After its steps, or without any, a template dialog still open has
+// its default button pressed, as the headless sink does.
+void ScriptNextDialog(std::vector<DialogStep> steps);
+void ClearDialogScripts();
 
 // Dialogs shown since the last ClearDialogs().
 const std::vector<ShownDialog>& Dialogs();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
 #include "SrcPWin/main_window.h"
 #include "engine/engine.h"
 #include "testkit/test_env.h"
@@ -57,6 +64,37 @@ TEST_F(OpsSystemTest, QuitEndsThroughTheOrderlyExit) {
     EXPECT_EQ(FatalMessage([&] { Run(ask); }), "ExitGame");
     ASSERT_EQ(testkit::Dialogs().size(), 1u);
     EXPECT_EQ(testkit::Dialogs()[0].id, 123);
+}
+
+// Waits up to five seconds for a file to appear and returns its text.
+std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(OpsSystemTest, RunProgramStartsItWithItsArgumentsAndNoShell) {
+    const std::string dir = testkit::MakeTempDir("run_program");
+    const std::string out = dir + "/args.txt";
+    const std::string marker = dir + "/shell_ran";
+    // A shell would run the command after ';' and expand the '$'.
+    const std::string line = std::string("\"") + BRELT_ARG_WRITER + "\" " + out + " \"a;touch " + marker +
+                             "\" $HOME b\\\"c";
+    ScriptAssembler a;
+    a.PushStringArgument(line).SystemCommand(251);
+    Run(a);
+    EXPECT_EQ(GetStackDepth(), 0);
+    EXPECT_EQ(WaitForFile(out), "a;touch " + marker + "\n$HOME\nb\"c\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // A program that is not there: nothing happens.
+    ScriptAssembler missing;
+    missing.PushStringArgument("brelt-no-such-program x").SystemCommand(251);
+    Run(missing);
+    EXPECT_TRUE(testkit::Dialogs().empty());
 }
 
 TEST_F(OpsSystemTest, UnlistedSubopcodesDoNothing) {
