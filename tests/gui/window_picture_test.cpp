@@ -12,12 +12,7 @@
 
 #include "platform/presenter.h"
 #include "platform/window.h"
-
-// Xlib last: its macros (None, Status, ...) clash with the names above.
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// clang-format on
+#include "tests/gui/x11_screenshot.h"
 
 namespace {
 
@@ -35,36 +30,6 @@ void PumpFor(int ms) {
         while (platform::PollWindowEvent(&e)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// A 24-bit BMP of the image, rows bottom-up.
-void WriteScreenshot(XImage* image, int width, int height, const std::string& path) {
-    const int rowBytes = (3 * width + 3) & ~3;
-    std::vector<uint8_t> out(54 + static_cast<size_t>(rowBytes) * height, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, static_cast<uint32_t>(out.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    out[26] = 1;
-    out[28] = 24;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            uint8_t* d = &out[54 + static_cast<size_t>(height - 1 - y) * rowBytes + 3 * x];
-            d[0] = static_cast<uint8_t>(p & 0xFF);
-            d[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-            d[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-        }
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
     }
 }
 
@@ -97,8 +62,7 @@ TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    const char* dir = std::getenv("BRELT_ARTEFACT_DIR");
-    WriteScreenshot(image, width, height, std::string(dir ? dir : ".") + "/window_zoom2.bmp");
+    guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("window_zoom2.bmp"));
     const int ox = (width - 640 * kZoom) / 2, oy = (height - 480 * kZoom) / 2;
     for (int y = 0; y < 480; y += 9)
         for (int x = 0; x < 640; x += 11) {

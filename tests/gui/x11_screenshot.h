@@ -1,0 +1,83 @@
+// Screenshots of X11 windows, kept by the GUI tests as artefacts in the build
+// folder (BRELT_ARTEFACT_DIR).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Xlib last: its macros (None, Status, ...) clash with names of other headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace guitest {
+
+// Where the artefacts go.
+inline std::string ArtefactPath(const std::string& name) {
+    const char* dir = std::getenv("BRELT_ARTEFACT_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+// A 24-bit BMP of the image, rows bottom-up.
+inline void WriteScreenshot(XImage* image, int width, int height, const std::string& path) {
+    const int rowBytes = (3 * width + 3) & ~3;
+    std::vector<uint8_t> out(54 + static_cast<size_t>(rowBytes) * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, static_cast<uint32_t>(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    out[26] = 1;
+    out[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* d = &out[54 + static_cast<size_t>(height - 1 - y) * rowBytes + 3 * x];
+            d[0] = static_cast<uint8_t>(p & 0xFF);
+            d[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+            d[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+        }
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Writes the window's contents as an artefact; answers the number of
+// distinct colours seen (0 when the window could not be read).
+inline int SaveWindowScreenshot(unsigned long window, const std::string& name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    XWindowAttributes attributes;
+    int colours = 0;
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image) {
+            WriteScreenshot(image, attributes.width, attributes.height, ArtefactPath(name));
+            std::vector<unsigned long> seen;
+            for (int y = 0; y < attributes.height && seen.size() < 16; y += 3)
+                for (int x = 0; x < attributes.width && seen.size() < 16; x += 3) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    bool known = false;
+                    for (unsigned long s : seen) known = known || s == p;
+                    if (!known) seen.push_back(p);
+                }
+            colours = static_cast<int>(seen.size());
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return colours;
+}
+
+}  // namespace guitest
