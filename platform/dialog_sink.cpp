@@ -24,7 +24,9 @@ DialogControlState* FindDialogControl(std::span<DialogControlState> controls, in
     return nullptr;
 }
 
-int ShowDialog(const DialogRequest& request) { return g_sink(request); }
+int ShowDialog(const DialogRequest& request) {
+    return g_sink(request);
+}
 
 DialogSink SetDialogSink(DialogSink sink) {
     DialogSink old = g_sink;

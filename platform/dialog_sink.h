@@ -60,13 +60,13 @@ struct DialogPlace {
 };
 
 struct DialogRequest {
-    int id;                 // the dialog's number, 0 for a plain message box
+    int id;  // the dialog's number, 0 for a plain message box
     std::string_view title;
     std::string_view text;
-    int defaultAnswer;      // returned by the headless sink
+    int defaultAnswer;                           // returned by the headless sink
     std::span<const DialogButton> buttons = {};  // none: one OK button giving defaultAnswer
-    std::string_view checkBoxText = {};           // a check box, unticked at first; empty: none
-    int closeAfterMs = 0;                         // ends itself after this long, as closed; 0: never
+    std::string_view checkBoxText = {};          // a check box, unticked at first; empty: none
+    int closeAfterMs = 0;                        // ends itself after this long, as closed; 0: never
     // What closing the window (close box, Escape) answers, as if this button
     // were pressed; none: defaultAnswer.
     std::optional<DialogButton> closeButton = std::nullopt;

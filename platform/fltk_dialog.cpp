@@ -1,9 +1,9 @@
 #include "platform/fltk_dialog.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
@@ -92,8 +92,8 @@ public:
     void draw() override {
         fl_font(kFont, kFontSize);
         fl_color(FL_FOREGROUND_COLOR);
-        fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP,
-                nullptr, 0);
+        fl_draw(text_.c_str(), x(), y(), w(), h(),
+                FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP, nullptr, 0);
     }
 
     void SetText(std::string text) {
@@ -212,7 +212,8 @@ void RunModal(Fl_Window* window, Fl_Window* owner, Fl_Widget* focus, const bool&
     while (!ended && window->shown()) {
         Fl::wait(kPumpSeconds);
         PumpMainWindowWhileModal();
-        if (closeAfterMs > 0 && !ended && ClockMs() - start >= static_cast<uint32_t>(closeAfterMs)) onTimeout();
+        if (closeAfterMs > 0 && !ended && ClockMs() - start >= static_cast<uint32_t>(closeAfterMs))
+            onTimeout();
     }
 }
 
@@ -293,7 +294,8 @@ void WriteWidgets(TemplateSession* s) {
 void TemplateCommand(TemplateSession* s, int control) {
     if (s->ended) return;
     ReadWidgets(s);
-    DialogCommand command = s->request->onCommand ? s->request->onCommand(control) : DialogCommand{true, control};
+    DialogCommand command =
+        s->request->onCommand ? s->request->onCommand(control) : DialogCommand{true, control};
     if (command.end) {
         s->answer = command.answer;
         s->ended = true;
@@ -404,9 +406,10 @@ int ShowTemplateDialog(const DialogRequest& request) {
             }
             case DialogControlKind::kCheck:
             case DialogControlKind::kRadio: {
-                Fl_Button* b = c.kind == DialogControlKind::kCheck
-                                   ? static_cast<Fl_Button*>(new Fl_Check_Button(kMargin, y, innerWidth, heights[i]))
-                                   : new Fl_Round_Button(kMargin, y, innerWidth, heights[i]);
+                Fl_Button* b =
+                    c.kind == DialogControlKind::kCheck
+                        ? static_cast<Fl_Button*>(new Fl_Check_Button(kMargin, y, innerWidth, heights[i]))
+                        : new Fl_Round_Button(kMargin, y, innerWidth, heights[i]);
                 if (c.kind == DialogControlKind::kRadio) b->type(FL_RADIO_BUTTON);
                 b->copy_label(label.c_str());
                 b->labelsize(kFontSize);
@@ -435,8 +438,9 @@ int ShowTemplateDialog(const DialogRequest& request) {
             }
             case DialogControlKind::kButton: {
                 int bw = std::max(kMinButtonWidth, LabelWidth(label) + kButtonPadding);
-                Fl_Button* b = c.isDefault ? new Fl_Return_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight)
-                                           : new Fl_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight);
+                Fl_Button* b =
+                    c.isDefault ? new Fl_Return_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight)
+                                : new Fl_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight);
                 b->copy_label(label.c_str());
                 b->labelsize(kFontSize);
                 actions.push_back({&session, c.id});

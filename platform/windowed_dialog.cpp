@@ -44,7 +44,8 @@ int MessageBoxTemplate(const DialogRequest& request) {
         labels.push_back(c.text);
     }
     for (const DialogControlState& c : request.controls)
-        if (c.kind == DialogControlKind::kButton && !c.hidden && !c.disabled) buttons.push_back({{}, c.id, c.id});
+        if (c.kind == DialogControlKind::kButton && !c.hidden && !c.disabled)
+            buttons.push_back({{}, c.id, c.id});
     for (size_t i = 0; i < buttons.size(); ++i) buttons[i].label = labels[i];
     if (buttons.empty() || !request.onCommand) return request.defaultAnswer;
     DialogRequest plain = request;

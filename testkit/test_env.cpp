@@ -21,7 +21,9 @@ void ApplyStep(const DialogStep& step, const platform::DialogRequest& r) {
     // A command the dialog has no button for reaches it all the same.
     if (step.kind == DialogStep::kPress) return;
     platform::DialogControlState* c = platform::FindDialogControl(r.controls, step.control);
-    if (!c) throw std::runtime_error("dialog " + std::to_string(r.id) + " has no control " + std::to_string(step.control));
+    if (!c)
+        throw std::runtime_error("dialog " + std::to_string(r.id) + " has no control " +
+                                 std::to_string(step.control));
     switch (step.kind) {
         case DialogStep::kTick:
             if (c->kind == platform::DialogControlKind::kRadio)
@@ -63,7 +65,8 @@ int RecordingDialog(const platform::DialogRequest& r) {
     shown.closeAfterMs = r.closeAfterMs;
     shown.ownerId = r.ownerId;
     shown.controls.assign(r.controls.begin(), r.controls.end());
-    if (r.place) shown.place = r.place({.width = 300, .height = 200, .screenWidth = 1024, .screenHeight = 768});
+    if (r.place)
+        shown.place = r.place({.width = 300, .height = 200, .screenWidth = 1024, .screenHeight = 768});
     g_dialogs.push_back(std::move(shown));
     std::vector<DialogStep> steps;
     if (!g_scripts.empty()) {
@@ -85,14 +88,16 @@ int RecordingDialog(const platform::DialogRequest& r) {
     return answer;
 }
 
-[[noreturn]] void ThrowingFatal(const std::string& message) { throw FatalError(message); }
+[[noreturn]] void ThrowingFatal(const std::string& message) {
+    throw FatalError(message);
+}
 
 const std::string& TempRoot() {
     // Never destroyed: the clean-up at exit still needs it.
     static const std::string& root = *new std::string([] {
         const char* t = std::getenv("TMPDIR");
-        std::filesystem::path p = std::filesystem::path(t && *t ? t : "/tmp") /
-                                  ("brelt-test-" + std::to_string(::getpid()));
+        std::filesystem::path p =
+            std::filesystem::path(t && *t ? t : "/tmp") / ("brelt-test-" + std::to_string(::getpid()));
         std::filesystem::remove_all(p);
         std::filesystem::create_directories(p);
         std::atexit([] {
@@ -115,11 +120,19 @@ void InstallTestEnvironment() {
     setenv("BRELT_WINDIR", windir.c_str(), 1);
 }
 
-const std::vector<ShownDialog>& Dialogs() { return g_dialogs; }
-void ClearDialogs() { g_dialogs.clear(); }
+const std::vector<ShownDialog>& Dialogs() {
+    return g_dialogs;
+}
+void ClearDialogs() {
+    g_dialogs.clear();
+}
 
-void ScriptNextDialog(std::vector<DialogStep> steps) { g_scripts.push_back(std::move(steps)); }
-void ClearDialogScripts() { g_scripts.clear(); }
+void ScriptNextDialog(std::vector<DialogStep> steps) {
+    g_scripts.push_back(std::move(steps));
+}
+void ClearDialogScripts() {
+    g_scripts.clear();
+}
 
 std::string MakeTempDir(const std::string& name) {
     std::filesystem::path p = std::filesystem::path(TempRoot()) / name;
@@ -128,6 +141,8 @@ std::string MakeTempDir(const std::string& name) {
     return p.string();
 }
 
-std::string SettingsFilePath() { return platform::WindowsDirectory() + "/zvgames.ini"; }
+std::string SettingsFilePath() {
+    return platform::WindowsDirectory() + "/zvgames.ini";
+}
 
 }  // namespace testkit

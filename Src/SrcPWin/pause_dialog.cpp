@@ -151,9 +151,11 @@ int ShowOptionsDialog(int ownerId) {
     if (!t) return -1;
     OptionsState state;
     state.controls = TemplateControls(*t);
-    const std::string caption = DefaultsText(kGameOptions, "OptionCaption", "[Vorlitane Entertainment Options]");
+    const std::string caption =
+        DefaultsText(kGameOptions, "OptionCaption", "[Vorlitane Entertainment Options]");
     StartOptions(&state);
-    platform::DialogRequest request{.id = kOptionsDialog, .title = caption, .text = {}, .defaultAnswer = kCancel};
+    platform::DialogRequest request{
+        .id = kOptionsDialog, .title = caption, .text = {}, .defaultAnswer = kCancel};
     request.controls = state.controls;
     request.headlessPress = kCancel;
     request.ownerId = ownerId;
@@ -188,7 +190,8 @@ int ShowPauseDialog() {
     const std::string text = message.text;
     TellEventScript(kEventOpened, 0);
 
-    platform::DialogRequest request{.id = kPauseDialog, .title = caption, .text = text, .defaultAnswer = kPlay};
+    platform::DialogRequest request{
+        .id = kPauseDialog, .title = caption, .text = text, .defaultAnswer = kPlay};
     request.controls = controls;
     request.headlessPress = kPlay;
     request.closeControl = kCancel;

@@ -62,7 +62,8 @@ void BuildSystemInfo(char* buffer, size_t size) {
     AppendFormat(buffer, size, "Program: %s\r\n", platform::ProgramPath().c_str());
     AppendFormat(buffer, size, "Data file basename: %s\r\n", BaseName());
     AppendFormat(buffer, size, "Video mode: %d\r\n", GetDisplayColorCount());
-    AppendFormat(buffer, size, "Sound mode: %d\r\n", ReadProfileInt(nullptr, nullptr, "LastSoundCardOption", -1) + 1);
+    AppendFormat(buffer, size, "Sound mode: %d\r\n",
+                 ReadProfileInt(nullptr, nullptr, "LastSoundCardOption", -1) + 1);
     AppendFormat(buffer, size, "Sound card: <unknown>\r\n");
     AppendFormat(buffer, size, "Sample count: %d\r\n", Measured("TestedDMASamplesCount"));
     AppendFormat(buffer, size, "Buffer guess: %d\r\n", Measured("DMABufferGuess"));
@@ -82,7 +83,8 @@ void BuildSystemInfo(char* buffer, size_t size) {
     AppendFormat(buffer, size, "Windows version: %d.%d\r\n", major, minor);
     AppendFormat(buffer, size, "Pcount: %d\r\n", ReadProfileInt(nullptr, kMyComputer, "Pcount", 0));
     const int refused = WaveOutFailCount(), timedOut = TimedOutSoundCount();
-    if (refused != 0 || timedOut != 0) AppendFormat(buffer, size, "Sound failure %d %d\r\n", refused, timedOut);
+    if (refused != 0 || timedOut != 0)
+        AppendFormat(buffer, size, "Sound failure %d %d\r\n", refused, timedOut);
     const int32_t userInfo = GetGlobalVar(kVarUserInfo);
     if (IsArrayHandle(userInfo)) {
         std::vector<char> text(kAppendFormatSize);

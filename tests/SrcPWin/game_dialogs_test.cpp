@@ -25,23 +25,31 @@
 
 namespace {
 
-using testkit::DialogStep;
+using platform::DialogControlState;
 using testkit::Dialogs;
+using testkit::DialogStep;
 using testkit::Global;
 using testkit::Local;
 using testkit::ScriptAssembler;
 using testkit::ScriptNextDialog;
-using platform::DialogControlState;
 
 constexpr int kEventScript = 5;
 constexpr int kOptionsScript = 6;
 constexpr int kEventLog = 150;   // two digits per event: 10 opened, 20 + button
 constexpr int kOptionLog = 151;  // two digits per change: option, tick
 
-DialogStep Press(int control) { return {DialogStep::kPress, control}; }
-DialogStep Tick(int control) { return {DialogStep::kTick, control}; }
-DialogStep Untick(int control) { return {DialogStep::kUntick, control}; }
-DialogStep Type(int control, std::string text) { return {DialogStep::kType, control, std::move(text)}; }
+DialogStep Press(int control) {
+    return {DialogStep::kPress, control};
+}
+DialogStep Tick(int control) {
+    return {DialogStep::kTick, control};
+}
+DialogStep Untick(int control) {
+    return {DialogStep::kUntick, control};
+}
+DialogStep Type(int control, std::string text) {
+    return {DialogStep::kType, control, std::move(text)};
+}
 
 const DialogControlState& ControlOf(const testkit::ShownDialog& d, int id) {
     for (const DialogControlState& c : d.controls)
@@ -78,7 +86,13 @@ protected:
         ScriptAssembler options;
         options.PushVariable(Local(0)).JumpIfFalse("changed");
         options.PushVariable(Local(1)).PushByte(2).Equal().JumpIfFalse("not2").PushByte(1).EndScript();
-        options.Label("not2").PushVariable(Local(1)).PushByte(4).Equal().JumpIfFalse("not4").PushByte(0).EndScript();
+        options.Label("not2")
+            .PushVariable(Local(1))
+            .PushByte(4)
+            .Equal()
+            .JumpIfFalse("not4")
+            .PushByte(0)
+            .EndScript();
         options.Label("not4").EndScript();
         options.Label("changed").PushVariable(Global(kOptionLog)).PushByte(100).Mul();
         options.PushVariable(Local(1)).PushByte(10).Mul().Add().PushVariable(Local(2)).Add();
@@ -108,9 +122,7 @@ protected:
     }
 
     // The game's defaults file "game.INF".
-    void WriteDefaults(const std::string& text) {
-        std::ofstream(dir_ + "/game.INF") << text;
-    }
+    void WriteDefaults(const std::string& text) { std::ofstream(dir_ + "/game.INF") << text; }
 
     std::string dir_;
 };
@@ -218,9 +230,9 @@ TEST_F(GameDialogsTest, OptionsDialogShowsWhatTheDefaultsFileOffers) {
         bool checked;
     };
     const Expected expected[] = {
-        {1110, "Subtitles", false, false}, {1111, "Music", false, true},  {1112, "!Secret", true, false},
-        {1113, "Voices", false, false},    {1114, "", true, false},       {1160, "Fast", false, true},
-        {1161, "Safe", false, false},      {1162, "", true, false},       {1165, "", true, false},
+        {1110, "Subtitles", false, false},      {1111, "Music", false, true}, {1112, "!Secret", true, false},
+        {1113, "Voices", false, false},         {1114, "", true, false},      {1160, "Fast", false, true},
+        {1161, "Safe", false, false},           {1162, "", true, false},      {1165, "", true, false},
         {1050, "&Print Setup...", true, false},  // no PrintSetup key: "0"
     };
     for (const Expected& e : expected) {
@@ -246,8 +258,9 @@ TEST_F(GameDialogsTest, OptionsDialogShowsWhatTheDefaultsFileOffers) {
 }
 
 TEST_F(GameDialogsTest, OptionsOkAppliesOnlyWhatChangedAndCancelNothing) {
-    WriteDefaults("[GameOptions]\nOption1=A\nOption2=B\nOption3=C\n[SoundCardOption0]\nText=X\n"
-                  "[SoundCardOption1]\nText=Y\n");
+    WriteDefaults(
+        "[GameOptions]\nOption1=A\nOption2=B\nOption3=C\n[SoundCardOption0]\nText=X\n"
+        "[SoundCardOption1]\nText=Y\n");
     SetGlobalVar(kVarOptionsScript, kOptionsScript);
     SetScreenSize(1920, 1440);  // zoom up to 3
 
@@ -257,8 +270,8 @@ TEST_F(GameDialogsTest, OptionsOkAppliesOnlyWhatChangedAndCancelNothing) {
     EXPECT_EQ(ZoomX(), 1);
     EXPECT_EQ(GetGlobalVar(kOptionLog), 0);
 
-    ScriptNextDialog({Tick(1100), Tick(1090), Tick(1110), Untick(1111), Tick(1112), Untick(1112), Tick(1161),
-                      Press(1)});
+    ScriptNextDialog(
+        {Tick(1100), Tick(1090), Tick(1110), Untick(1111), Tick(1112), Untick(1112), Tick(1161), Press(1)});
     EXPECT_EQ(ShowOptionsDialog(0), 1);
     EXPECT_EQ(WindowMode(), kWindowModeWindowed);
     EXPECT_EQ(ZoomX(), 3);
@@ -304,10 +317,10 @@ TEST_F(GameDialogsTest, SystemReportListsWhatIsKnownAndMinusOneForTheRest) {
     char report[kSystemInfoSize];
     BuildSystemInfo(report, sizeof report);
     const std::string text = report;
-    for (const char* line : {"Data file basename: game\r\n", "Sound mode: 3\r\n", "Sound card: <unknown>\r\n",
-                             "Sample count: 64\r\n", "Buffer guess: -1\r\n", "Video speed: -1\r\n",
-                             "Drive D buffering speed: 300\r\nDrive Z buffering speed: 7\r\nPhysical memory: ",
-                             "Pcount: 5\r\n"})
+    for (const char* line :
+         {"Data file basename: game\r\n", "Sound mode: 3\r\n", "Sound card: <unknown>\r\n",
+          "Sample count: 64\r\n", "Buffer guess: -1\r\n", "Video speed: -1\r\n",
+          "Drive D buffering speed: 300\r\nDrive Z buffering speed: 7\r\nPhysical memory: ", "Pcount: 5\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(text.find("Drive C"), std::string::npos);
     EXPECT_EQ(text.find("Sound failure"), std::string::npos);
@@ -353,9 +366,9 @@ TEST_F(GameDialogsTest, DebugInputNumberAnswersTheEntryOr4660) {
     const Case cases[] = {
         {{Type(1000, "12"), Press(1)}, 12},
         {{Type(1000, "-7"), Press(1)}, -7},
-        {{Press(1)}, kDebugInputCancelled},                   // OK on an empty entry
+        {{Press(1)}, kDebugInputCancelled},                    // OK on an empty entry
         {{Type(1000, "12"), Press(2)}, kDebugInputCancelled},  // Cancel
-        {{}, kDebugInputCancelled},                           // headless: Cancel
+        {{}, kDebugInputCancelled},                            // headless: Cancel
     };
     for (const Case& c : cases) {
         testkit::ClearDialogs();
@@ -427,7 +440,8 @@ TEST(DateTimeTest, MonthCountsFromZeroAndYearFrom1900) {
     tzset();
     int second, minute, hour, day, month, year;
     DateTimeAt(983754061, &second, &minute, &hour, &day, &month, &year);  // 5 March 2001, 01:01:01
-    EXPECT_EQ((std::vector<int>{second, minute, hour, day, month, year}), (std::vector<int>{1, 1, 1, 5, 2, 101}));
+    EXPECT_EQ((std::vector<int>{second, minute, hour, day, month, year}),
+              (std::vector<int>{1, 1, 1, 5, 2, 101}));
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -39,7 +39,8 @@ void DoStep(void* data) {
     const Step step = run->steps[run->next++];
     const std::string where = "step " + std::to_string(run->next) + ": ";
     if (platform::InnermostDialogId() != step.dialog) {
-        run->trouble.push_back(where + "dialog " + std::to_string(platform::InnermostDialogId()) + " is open");
+        run->trouble.push_back(where + "dialog " + std::to_string(platform::InnermostDialogId()) +
+                               " is open");
         return;
     }
     if (step.shot && guitest::SaveWindowScreenshot(platform::InnermostDialogX11Id(), step.shot) < 3)

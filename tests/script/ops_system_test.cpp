@@ -81,8 +81,8 @@ TEST_F(OpsSystemTest, RunProgramStartsItWithItsArgumentsAndNoShell) {
     const std::string out = dir + "/args.txt";
     const std::string marker = dir + "/shell_ran";
     // A shell would run the command after ';' and expand the '$'.
-    const std::string line = std::string("\"") + BRELT_ARG_WRITER + "\" " + out + " \"a;touch " + marker +
-                             "\" $HOME b\\\"c";
+    const std::string line =
+        std::string("\"") + BRELT_ARG_WRITER + "\" " + out + " \"a;touch " + marker + "\" $HOME b\\\"c";
     ScriptAssembler a;
     a.PushStringArgument(line).SystemCommand(251);
     Run(a);
