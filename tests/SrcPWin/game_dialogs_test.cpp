@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SrcPWin/dialog_resources.h"
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/input_dialog.h"
 #include "SrcPWin/main_window.h"
@@ -408,6 +409,23 @@ TEST_F(GameDialogsTest, InputDialogCutsEveryTextToItsBuffer) {
     ScriptNextDialog({Type(1000, "zz"), Press(2)});
     EXPECT_EQ(InputDialog("c", "p", small, sizeof small), 0);
     EXPECT_STREQ(small, "1234");
+}
+
+TEST_F(GameDialogsTest, CompanionsWithoutTheTemplatesOrTheirControls) {
+    // A companion file of the player's may lack a dialog or some controls.
+    ASSERT_TRUE(LoadResourceCompanionText("dialog 4040 \"Paused\"\n  button 1 \"&Play\" default\nend\n"
+                                          "dialog 4080 \"Options\"\n  button 2 \"&Cancel\" default\nend\n"));
+    EXPECT_EQ(ShowPauseDialog(), 1);
+    EXPECT_EQ(GetGlobalVar(kEventLog), 1020);
+    EXPECT_EQ(ShowOptionsDialog(0), 2);
+    ASSERT_EQ(Dialogs().size(), 2u);
+    EXPECT_EQ(Dialogs()[0].controls.size(), 1u);  // nothing was added to it
+    ShowSystemInfo(0);                             // no dialog 124: nothing shown
+    EXPECT_EQ(Dialogs().size(), 2u);
+    LoadResourceCompanionText("");
+    EXPECT_EQ(ShowPauseDialog(), -1);
+    EXPECT_EQ(ShowOptionsDialog(0), -1);
+    LoadResourceCompanionText(CompanionResourceText());
 }
 
 TEST(CenterDialogTest, CentresAcrossItsOwnerAndFallsBackOnTheScreen) {
