@@ -23,7 +23,8 @@ void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data);
 // The innermost open dialog's number and X11 window id (0 when none).
 int InnermostDialogId();
 unsigned long InnermostDialogX11Id();
-// Presses a button of the innermost open template dialog, as a click does;
+// Presses a button of the innermost open dialog, as a click does (in a
+// template dialog the control's number, in a plain one the button's answer);
 // false when it has no such visible, enabled button.
 bool PressInnermostDialogButton(int control);
 
