@@ -23,8 +23,6 @@
 #include "sound/sound_layer.h"
 #include "store/glob_heap.h"
 
-int GetDisplayColorCount();  // TEMPORARY
-
 namespace {
 
 constexpr int kSystemInfoDialog = 124;

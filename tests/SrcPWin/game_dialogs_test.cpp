@@ -10,6 +10,7 @@
 
 #include "SrcPWin/dialog_resources.h"
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/display.h"
 #include "SrcPWin/input_dialog.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/pause_dialog.h"
@@ -327,6 +328,7 @@ TEST_F(GameDialogsTest, SystemReportListsWhatIsKnownAndMinusOneForTheRest) {
     EXPECT_EQ(text.find("Sound failure"), std::string::npos);
     EXPECT_EQ(text.find("User info"), std::string::npos);
     EXPECT_NE(text.find("Windows version: "), std::string::npos);
+    EXPECT_NE(text.find("Video mode: " + std::to_string(GetDisplayColorCount()) + "\r\n"), std::string::npos);
 
     // The user's text of variable 90, cut to its 4096-character piece.
     StringToArray(kVarUserInfo, std::string(5000, 'u').c_str());
@@ -413,14 +415,15 @@ TEST_F(GameDialogsTest, InputDialogCutsEveryTextToItsBuffer) {
 
 TEST_F(GameDialogsTest, CompanionsWithoutTheTemplatesOrTheirControls) {
     // A companion file of the player's may lack a dialog or some controls.
-    ASSERT_TRUE(LoadResourceCompanionText("dialog 4040 \"Paused\"\n  button 1 \"&Play\" default\nend\n"
-                                          "dialog 4080 \"Options\"\n  button 2 \"&Cancel\" default\nend\n"));
+    ASSERT_TRUE(
+        LoadResourceCompanionText("dialog 4040 \"Paused\"\n  button 1 \"&Play\" default\nend\n"
+                                  "dialog 4080 \"Options\"\n  button 2 \"&Cancel\" default\nend\n"));
     EXPECT_EQ(ShowPauseDialog(), 1);
     EXPECT_EQ(GetGlobalVar(kEventLog), 1020);
     EXPECT_EQ(ShowOptionsDialog(0), 2);
     ASSERT_EQ(Dialogs().size(), 2u);
     EXPECT_EQ(Dialogs()[0].controls.size(), 1u);  // nothing was added to it
-    ShowSystemInfo(0);                             // no dialog 124: nothing shown
+    ShowSystemInfo(0);                            // no dialog 124: nothing shown
     EXPECT_EQ(Dialogs().size(), 2u);
     LoadResourceCompanionText("");
     EXPECT_EQ(ShowPauseDialog(), -1);
