@@ -45,8 +45,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The input state that the scheduler and cutscenes read and clear, and
     // that the first frame of a new room drops.
     {"Src/SrcPWin/input.h", {"Src/script/", "Src/engine/"}},
-    // Restart requested by scripts, and the programs they start.
+    // The engine's colour hook, which the room opcodes use.
     {"Src/engine/engine.h", {"Src/script/"}},
+    // The restart that scripts request, and the programs they start.
     {"Src/SrcPWin/restart_request.h", {"Src/script/"}},
     {"Src/SrcPWin/system_helpers.h", {"Src/script/"}},
     // The script state that a fatal report records and a glob's use depends
