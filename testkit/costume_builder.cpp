@@ -73,6 +73,11 @@ CostumeBuilder& CostumeBuilder::ConditionTables(const std::vector<ConditionTable
     return *this;
 }
 
+CostumeBuilder& CostumeBuilder::FrameOffsets(const Bytes& akfo) {
+    frameOffsets_ = akfo;
+    return *this;
+}
+
 CostumeBuilder& CostumeBuilder::AddBlock(const Bytes& block) {
     extra_.push_back(block);
     return *this;
@@ -130,6 +135,7 @@ Bytes CostumeBuilder::Build() const {
         }
         children.push_back(MakeBlock("AKST", payload));
     }
+    if (frameOffsets_) children.push_back(MakeBlock("AKFO", *frameOffsets_));
     for (const Bytes& b : extra_) children.push_back(b);
     return MakeContainer("AKOS", children);
 }

@@ -1,7 +1,7 @@
 // Writes costumes ("AKOS" blocks) as the costume format defines them: the
 // header, the palette, the chore table ("AKCH") with its sequence records,
 // the token stream ("AKSQ"), and the optional frame-table ("AKSF") and
-// condition-table ("AKST") indexes.
+// condition-table ("AKST") indexes, and the frame tables ("AKFO").
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,8 @@ public:
     CostumeBuilder& Tokens(const Bytes& aksq);
     CostumeBuilder& FrameTables(const std::vector<FrameTableEntry>& entries);
     CostumeBuilder& ConditionTables(const std::vector<ConditionTableEntry>& entries);
+    // "AKFO" payload: the frame tables of the computed jump.
+    CostumeBuilder& FrameOffsets(const Bytes& akfo);
     // Any further child of "AKOS", after the others.
     CostumeBuilder& AddBlock(const Bytes& block);
 
@@ -72,6 +74,7 @@ private:
     Bytes tokens_ = Bytes(64, 0);
     std::optional<std::vector<FrameTableEntry>> frameTables_;
     std::optional<std::vector<ConditionTableEntry>> conditionTables_;
+    std::optional<Bytes> frameOffsets_;
     std::vector<Bytes> extra_;
 };
 

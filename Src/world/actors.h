@@ -216,6 +216,12 @@ void QueueAnimCommand(int kind, int actor, int32_t a, int32_t b);
 // Runs the queued rows from the last to the first and empties the queue.
 void ProcessAnimQueue();
 int AnimQueueCount();
+// Row n of the queue, 0 the first queued (n below the count).
+struct AnimCommandRow {
+    int32_t kind, actor, a, b;
+    bool operator==(const AnimCommandRow&) const = default;
+};
+AnimCommandRow GetAnimQueueRow(int row);
 // The queue empty (module reset).
 void ResetAnimQueue();
 

@@ -95,6 +95,13 @@ int AnimQueueCount() {
     return g_queue.count;
 }
 
+AnimCommandRow GetAnimQueueRow(int row) {
+    CheckRange("AnimQue row %d out of range", row, 0, g_queue.count - 1);
+    const AnimCommand& r = g_queue.rows[row];
+    return {static_cast<int32_t>(r.kind), static_cast<int32_t>(r.actor), static_cast<int32_t>(r.a),
+            static_cast<int32_t>(r.b)};
+}
+
 void ResetAnimQueue() {
     g_queue = AnimQueue{};
 }

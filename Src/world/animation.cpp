@@ -1,11 +1,15 @@
 #include "world/animation.h"
 
+#include <algorithm>
+#include <span>
+
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "world/actors.h"
+#include "world/anim_tokens.h"
 
 namespace {
 
@@ -13,6 +17,8 @@ constexpr uint32_t kAKHD = MakeId("AKHD");
 constexpr uint32_t kAKCH = MakeId("AKCH");
 constexpr uint32_t kAKSF = MakeId("AKSF");
 constexpr uint32_t kAKST = MakeId("AKST");
+constexpr uint32_t kAKSQ = MakeId("AKSQ");
+constexpr uint32_t kAKFO = MakeId("AKFO");
 
 // "AKHD": the u16 sequence count at payload offset 4.
 constexpr uint32_t kHeaderSequenceCountAt = 4;
@@ -187,4 +193,46 @@ void StartAnim(int actor, int chore, int direction) {
     }
     a.facing = static_cast<uint8_t>(direction);
     a.restoreBackground = 1;
+}
+
+void AnimateActor(int actor) {
+    if (actor == 0) return;
+    ActorRecord& a = MutableActorRecord(actor);
+    // Delay n steps on every n-th frame; delays 0 and 1 both every frame.
+    ++a.animCounter;
+    if (a.animCounter < a.animDelay) return;
+    a.animCounter = 0;
+
+    const int costumeNumber = static_cast<int>(a.costume);
+    uint8_t* costume = GetGlobAddr(kGlobCostume, costumeNumber);
+    if (costume == nullptr) DRISKERROR("Actor %d costume %d missing?", actor, costumeNumber);
+    const uint8_t* aksq = FindBlockHook(kAKSQ, costume);
+    if (aksq == nullptr) DRISKERROR("Actor %d costume %d missing AKSQ block", actor, costumeNumber);
+    const std::span<const uint8_t> tokens(aksq + kBlockHeaderSize, BlockSize(aksq) - kBlockHeaderSize);
+    const uint8_t* akfo = FindBlockHook(kAKFO, costume);
+    const uint32_t akfoSize = akfo != nullptr ? BlockSize(akfo) - kBlockHeaderSize : 0;
+
+    bool changed = false;
+    for (int i = 0; i < kNumLimbs; ++i) {
+        if (a.limbs.type[i] == 0) continue;
+        std::span<const uint8_t> frameTable;
+        uint32_t frameCount = 0;
+        if (akfo != nullptr) {
+            // The table runs to the end of "AKFO"; each entry read is checked
+            // against that.
+            const uint32_t offset = std::min(a.limbs.frameTableOffset[i], akfoSize);
+            frameTable = std::span<const uint8_t>(akfo + kBlockHeaderSize + offset, akfoSize - offset);
+            frameCount = a.limbs.frameTableCount[i];
+        }
+        if (StepLimb(actor, i, tokens, frameTable, frameCount) != 0) changed = true;
+        // The limit is the payload's size: a position at or past it names
+        // no token.
+        if (a.limbs.position[i] >= tokens.size())
+            DRISKERROR("Actor %d costume %d limb %d state %d limit %d", actor, costumeNumber, i,
+                       static_cast<int>(a.limbs.position[i]), static_cast<int>(tokens.size()));
+    }
+    if (changed) {
+        a.redraw = 1;
+        a.restoreBackground = 1;
+    }
 }

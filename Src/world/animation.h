@@ -32,3 +32,6 @@ void StartAnim(int actor, int chore, int direction);
 void ApplySequence(int actor, int entry, uint32_t limbMask);
 // Stops every limb and clears the aux state.
 void ResetLimbs(int actor);
+// One animation step of every running limb once the actor's animation delay
+// has run out; a limb that changed asks for a redraw. Actor 0: nothing.
+void AnimateActor(int actor);
