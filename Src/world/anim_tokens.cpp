@@ -1,6 +1,7 @@
 #include "world/anim_tokens.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
@@ -108,9 +109,11 @@ public:
           at_(start_) {}
 
     int Run() {
-        // Every pass moves on by at least one byte or ends the step, so a
-        // step that rests somewhere passes no more tokens than the stream
-        // holds; one that passes more never rests.
+        // A step through well-formed data passes each token of its run at
+        // most once before it rests; one that has passed more tokens than
+        // the stream holds never rests (a continuing token where the mode
+        // does not move, a loop of continuing tokens, a skip without its
+        // end).
         uint64_t passes = 0;
         for (;;) {
             if (++passes > aksq_.size()) DRISKERROR("No ending condition for actor (%d)", actor_);
@@ -274,7 +277,7 @@ private:
     int ComputedJump() {
         if (frameTable_.data() == nullptr) DRISKERROR("AKOS:NO CEL GOTO OFFSET TABLE!");
         const int64_t i = int64_t{Var(U8(2))} - 1;
-        const int64_t count = frameCount_;
+        const int64_t count = std::min<int64_t>(frameCount_, INT32_MAX);
         // The message names no value: one outside the range is enough.
         CheckRange("AKOS:GOTO VAR TO INVALID FRAME!", static_cast<int>(std::clamp<int64_t>(i, -1, count)), 0,
                    static_cast<int>(count - 1));

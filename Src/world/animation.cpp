@@ -212,6 +212,7 @@ void AnimateActor(int actor) {
     const uint8_t* akfo = FindBlockHook(kAKFO, costume);
     const uint32_t akfoSize = akfo != nullptr ? BlockSize(akfo) - kBlockHeaderSize : 0;
 
+    // No step allocates, so the costume stays where it is for all limbs.
     bool changed = false;
     for (int i = 0; i < kNumLimbs; ++i) {
         if (a.limbs.type[i] == 0) continue;

@@ -121,6 +121,10 @@ TEST_F(AnimTokensTest, StepsByModeAndToken) {
         // Loop mode: one cel on, and past the end back to the first token.
         {"loop moves to the next cel", 2,
          [](TokenAssembler& t) { t.Label("start").Cel(1).Label("rest").Cel(2).Label("end").Cel(3); }},
+        {"loop rests on the token at its end", 2,
+         [](TokenAssembler& t) {
+             t.Label("start").Cel(1).Label("at").Cel(2).Label("rest").Label("end").Cel(3);
+         }},
         {"loop wraps past its end onto the first token", 2,
          [](TokenAssembler& t) {
              t.Label("start").Label("rest").Cel(1).Cel(2).Label("end").Label("at").Cel(300);
