@@ -31,21 +31,40 @@ constexpr int kFrameBytes = 640 * kRows;
 // "IM00" follows the glob header and "RMIH".
 constexpr int kIm00Offset = 18;
 
-// A picture like a painted background: broad bands of slowly changing
-// colour with some detail.
-uint8_t Pixel(int x, int y) {
-    return static_cast<uint8_t>(16 + (y / 6) + ((x / 24) & 3) + ((x * 7 + y * 13) % 11 == 0 ? 5 : 0));
+// Two pictures. Bands: broad bands of slowly changing colour with a spike of
+// detail every 11th pixel; so regular that the decoders' branches learn it.
+// Painted: ramps of shades across regions with hard edges between them,
+// dithered (a quarter of the pixels one shade up, at random) and with
+// scattered detail pixels of any colour, as painted room art has; its codes
+// mix zero runs, small steps and literals without a pattern.
+enum Picture { kBands, kPainted };
+
+uint32_t Hash(int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0xC2B2AE3Du;
+    return h ^ (h >> 13);
 }
 
-std::vector<uint8_t> StripPixels(int s) {
+uint8_t Pixel(Picture picture, int x, int y) {
+    if (picture == kBands)
+        return static_cast<uint8_t>(16 + (y / 6) + ((x / 24) & 3) + ((x * 7 + y * 13) % 11 == 0 ? 5 : 0));
+    const uint32_t h = Hash(x, y);
+    if ((h >> 8) % 23 == 0) return static_cast<uint8_t>(h >> 16);
+    const int region = (x / 96 + y / 80) % 5;
+    const int shade = (y % 80) / 10 + (x % 96) / 24;
+    return static_cast<uint8_t>(32 * region + 8 + shade + ((h & 3) == 0 ? 1 : 0));
+}
+
+std::vector<uint8_t> StripPixels(Picture picture, int s) {
     std::vector<uint8_t> p;
     for (int y = 0; y < kRows; ++y)
-        for (int x = 0; x < 8; ++x) p.push_back(Pixel(s * 8 + x, y));
+        for (int x = 0; x < 8; ++x) p.push_back(Pixel(picture, s * 8 + x, y));
     return p;
 }
 
-Bytes EncodeStrip(int method, int s) {
-    const std::vector<uint8_t> p = StripPixels(s);
+Bytes EncodeStrip(Picture picture, int method, int s) {
+    const std::vector<uint8_t> p = StripPixels(picture, s);
     if (method == 1 || method == 149)
         return testkit::Strip(static_cast<uint8_t>(method), Bytes(p.begin(), p.end()));
     if (method == 9) return testkit::Strip(9, testkit::EncodeByteRle(p));
@@ -57,12 +76,12 @@ Bytes EncodeStrip(int method, int s) {
 }
 
 // The room image glob of a picture (method 0: the whole-room bitmap).
-Bytes RoomImage(int method, size_t* compressed) {
+Bytes RoomImage(Picture picture, int method, size_t* compressed) {
     std::vector<Bytes> children;
     if (method == 0) {
         std::vector<uint8_t> p;
         for (int y = 0; y < kRows; ++y)
-            for (int x = 0; x < 640; ++x) p.push_back(Pixel(x, y));
+            for (int x = 0; x < 640; ++x) p.push_back(Pixel(picture, x, y));
         Bytes bmap{138};
         testkit::Append(bmap, testkit::EncodeStepCodec(p, 8));
         *compressed = bmap.size();
@@ -71,7 +90,7 @@ Bytes RoomImage(int method, size_t* compressed) {
         std::vector<Bytes> strips;
         *compressed = 0;
         for (int s = 0; s < kStrips; ++s) {
-            strips.push_back(EncodeStrip(method, s));
+            strips.push_back(EncodeStrip(picture, method, s));
             *compressed += strips.back().size();
         }
         children.push_back(testkit::MakeSmap(strips));
@@ -116,8 +135,9 @@ double MemcpyFrameNs() {
 
 void BM_FullRedraw(benchmark::State& state) {
     const int method = static_cast<int>(state.range(0));
+    const Picture picture = static_cast<Picture>(state.range(1));
     size_t compressed = 0;
-    SetUpRoom(RoomImage(method, &compressed));
+    SetUpRoom(RoomImage(picture, method, &compressed));
     const double copyNs = MemcpyFrameNs();
     int64_t frames = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -136,10 +156,11 @@ void BM_FullRedraw(benchmark::State& state) {
     state.counters["vs_memcpy"] = ns / copyNs;
     state.counters["bytes_per_ns"] = static_cast<double>(compressed) / ns;
     state.counters["compressed"] = static_cast<double>(compressed);
-    state.SetLabel(method == 0 ? "whole-room step bitmap 138" : "strip method " + std::to_string(method));
+    state.SetLabel((method == 0 ? "whole-room step bitmap 138" : "strip method " + std::to_string(method)) +
+                   (picture == kBands ? ", bands" : ", painted"));
     testkit::ResetGameState();
 }
 
 }  // namespace
 
-BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(149)->Arg(9)->Arg(18)->Arg(28)->Arg(68)->Arg(138)->Arg(0);
+BENCHMARK(BM_FullRedraw)->ArgsProduct({{1, 149, 9, 18, 28, 68, 138, 0}, {kBands, kPainted}});

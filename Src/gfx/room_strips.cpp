@@ -42,13 +42,9 @@ struct StripTarget {
 
 StripTarget g_target;
 
-// One strip's data inside its block: from the offset that the block's table
-// gives for the strip up to the block's end. The table (entries of
-// entryBytes) ends where the first strip's data begins.
-struct StripData {
-    const uint8_t* src;
-    const uint8_t* end;
-};
+// A strip's data runs from the offset that its block's table gives for it
+// up to the block's end. The table (entries of entryBytes) ends where the
+// first strip's data begins.
 
 // The strip's data, or false where FindStrip would end with its fatal report.
 bool LocateStrip(const uint8_t* block, int entryBytes, int strip, StripData* out) {
@@ -74,27 +70,17 @@ StripData FindStrip(const uint8_t* block, int entryBytes, int strip, const char*
     return data;
 }
 
-constexpr int kRawMethod = 1;
-
-// Whether a strip is method 1 with all its rows of data: such strips, side
-// by side, are drawn together.
-bool IsWholeRawStrip(const StripData& d, int height) {
-    return d.src < d.end && *d.src == kRawMethod && d.end - (d.src + 1) >= int64_t{kStripWidth} * height;
-}
-
-// From strip i of the loop below, the run of following strips that are
-// whole raw strips and land side by side on the screen (at most kRawGroup):
-// their data into srcs; returns how many (0 when strip i itself is not one).
-int CollectRawGroup(const uint8_t* smap, int first, int i, int count, int destStrip, int visibleBase,
-                    int height, const uint8_t** srcs) {
+// From strip i of the loop below, the run of following strips that can be
+// found and land side by side on the screen (at most kStripGroup): their data
+// into strips; returns how many. Strip i has been found already.
+int CollectStripGroup(const uint8_t* smap, int first, int i, int count, int destStrip, int visibleBase,
+                      StripData* strips) {
     int k = 0;
-    for (; k < kRawGroup && i + k < count; ++k) {
+    for (; k < kStripGroup && i + k < count; ++k) {
         const int roomStrip = destStrip + i + k;
         const int visible = roomStrip - visibleBase;
         if (visible < 0 || visible >= kNumStrips || roomStrip >= kNumRoomStrips) break;
-        StripData d{};
-        if (!LocateStrip(smap, 4, first + i + k, &d) || !IsWholeRawStrip(d, height)) break;
-        srcs[k] = d.src + 1;
+        if (!LocateStrip(smap, 4, first + i + k, &strips[k])) break;
     }
     return k;
 }
@@ -186,7 +172,7 @@ void DrawRoomStrips(uint8_t* container, int first, int count, bool orMode, const
 
     int batchLow = -1, batchHigh = -1;
     bool perStrip = false;
-    // Strips below this one of the loop are drawn already, by a raw group.
+    // Strips below this one of the loop are drawn already, by a group.
     int drawnUpTo = 0;
     for (int i = 0; i < count; ++i) {
         const int roomStrip = g_target.destStrip + i;
@@ -201,12 +187,12 @@ void DrawRoomStrips(uint8_t* container, int first, int count, bool orMode, const
         const int64_t offset = int64_t{top} * kBufferPitch + int64_t{roomStrip} * kStripWidth;
         uint8_t* dst = (background ? background : pixels) + offset;
         if (i >= drawnUpTo) {
-            const uint8_t* srcs[kRawGroup];
-            const int group =
-                CollectRawGroup(smap, first, i, count, g_target.destStrip, visibleBase, height, srcs);
-            if (group > 1) {
-                DrawRawStripsTogether(dst, srcs, group, height);
-                drawnUpTo = i + group;
+            StripData group[kStripGroup];
+            const int drawn =
+                CollectStripGroup(smap, first, i, count, g_target.destStrip, visibleBase, group);
+            if (drawn > 1) {
+                DrawStripsTogether(dst, group, drawn, height, transparent);
+                drawnUpTo = i + drawn;
             } else {
                 DecodeStrip(dst, data.src, data.end, height, transparent);
             }

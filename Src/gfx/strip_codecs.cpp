@@ -1,5 +1,7 @@
 #include "gfx/strip_codecs.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -40,6 +42,8 @@ public:
     }
     // The next bits without taking them.
     uint64_t Peek() const { return bits_; }
+    // How many of them are counted: read from the data (or past its end).
+    int Count() const { return count_; }
     // k (1..13) bits, the first read the lowest; after a Refill.
     uint32_t Take(int k) {
         const uint32_t v = static_cast<uint32_t>(bits_ & ((uint64_t{1} << k) - 1));
@@ -51,6 +55,12 @@ public:
     // (the bits above them are the next bytes' already, not yet counted);
     // past the end of the data they do not end.
     int ZeroBits() const { return std::min(bits_ == 0 ? 64 : __builtin_ctzll(bits_), count_); }
+
+    // Passes over k (0..63) counted bits.
+    void Skip(int k) {
+        bits_ >>= k;
+        count_ -= k;
+    }
 
     uint32_t Bit() { return Read(1); }
     uint32_t Read(int k) {
@@ -155,33 +165,6 @@ private:
     int column_ = 0;
 };
 
-// The pixels of a strip one after another in a buffer of their own, in the
-// order the codec gives them. Every pixel is written, the transparent colour
-// too: it is left out when the buffer goes to the strip (ToStrip). A fill
-// stores whole words and may write up to 7 bytes past its pixels, which the
-// buffer has room for and which later pixels overwrite.
-class LinearOrder {
-public:
-    static constexpr int kMaxRows = 480;
-    static constexpr int kBytes = kMaxRows * kStripWidth + kStripWidth;
-
-    explicit LinearOrder(uint8_t* buffer) : p_(buffer) {}
-    uint8_t* At() const { return p_; }
-    void Next() { ++p_; }
-    void Fill(int count, uint8_t colour, bool) {
-        const uint64_t word = uint64_t{colour} * 0x0101010101010101ull;
-        for (int i = 0; i < count; i += kStripWidth) std::memcpy(p_ + i, &word, sizeof word);
-        p_ += count;
-    }
-    void Copy(const uint8_t* src, int count) {
-        std::memcpy(p_, src, static_cast<size_t>(count));
-        p_ += count;
-    }
-
-private:
-    uint8_t* p_;
-};
-
 template <bool kTransparent>
 inline void Put(uint8_t* at, uint8_t colour, uint8_t transparent) {
     if (!kTransparent || colour != transparent) *at = colour;
@@ -206,29 +189,6 @@ inline void PutRowSkipping(uint8_t* row, const uint8_t* src, uint8_t transparent
     const uint64_t keep = (zero >> 7) * 0xFF;
     const uint64_t out = (s & ~keep) | (d & keep);
     std::memcpy(row, &out, sizeof out);
-}
-
-template <bool kTransparent>
-void Raw(const StripArgs& a, uint8_t transparent) {
-    const uint8_t* src = a.src;
-    uint8_t* row = a.dst;
-    if (!kTransparent && a.end - src >= int64_t{kStripWidth} * a.height) {
-        for (int y = 0; y < a.height; ++y, row += kStripPitch, src += kStripWidth)
-            std::memcpy(row, src, kStripWidth);
-        return;
-    }
-    for (int y = 0; y < a.height; ++y, row += kStripPitch) {
-        if (a.end - src >= kStripWidth) {
-            if (kTransparent)
-                PutRowSkipping(row, src, transparent);
-            else
-                std::memcpy(row, src, kStripWidth);
-            src += kStripWidth;
-            continue;
-        }
-        for (int x = 0; x < kStripWidth; ++x, ++src)
-            Put<kTransparent>(row + x, ByteAt(src, a.end), transparent);
-    }
 }
 
 template <class Order, bool kTransparent>
@@ -412,76 +372,7 @@ void DecodeMask(const uint8_t* src, const uint8_t* end, int height, PutFn put) {
     }
 }
 
-// 8 x 8 bytes turned round: byte j of a[c] becomes byte c of a[j]. Blocks
-// of 4, then 2, then 1 swap places across the diagonal.
-inline void Transpose8x8(uint64_t a[8]) {
-    for (int r = 0; r < 4; ++r) {
-        const uint64_t t = ((a[r] >> 32) ^ a[r + 4]) & 0x00000000FFFFFFFFull;
-        a[r] ^= t << 32;
-        a[r + 4] ^= t;
-    }
-    for (int r : {0, 1, 4, 5}) {
-        const uint64_t t = ((a[r] >> 16) ^ a[r + 2]) & 0x0000FFFF0000FFFFull;
-        a[r] ^= t << 16;
-        a[r + 2] ^= t;
-    }
-    for (int r = 0; r < 8; r += 2) {
-        const uint64_t t = ((a[r] >> 8) ^ a[r + 1]) & 0x00FF00FF00FF00FFull;
-        a[r] ^= t << 8;
-        a[r + 1] ^= t;
-    }
-}
-
-// One row of 8 decoded pixels into the strip, the transparent colour left
-// out where the method has one.
-template <bool kTransparent>
-inline void PutRow(uint8_t* row, const uint8_t* pixels, uint8_t transparent) {
-    if (kTransparent)
-        PutRowSkipping(row, pixels, transparent);
-    else
-        std::memcpy(row, pixels, kStripWidth);
-}
-
-// A strip decoded into a LinearOrder buffer first, then written to its 8
-// columns a row at a time; with kTransparent the pixels of the room's
-// transparent colour are not written. With kColumns the buffer holds the
-// strip column after column, turned into rows 8 at a time. Strips taller
-// than the buffer go straight to the strip.
-template <bool kColumns, bool kTransparent, template <class, bool> class Codec>
-void Buffered(const StripArgs& a) {
-    using Plain = std::conditional_t<kColumns, ColumnOrder, RowOrder>;
-    if (a.height > LinearOrder::kMaxRows) {
-        Plain out(a.dst, a.height);
-        Codec<Plain, kTransparent>::Decode(out, a);
-        return;
-    }
-    alignas(8) uint8_t buffer[LinearOrder::kBytes];
-    LinearOrder out(buffer);
-    Codec<LinearOrder, false>::Decode(out, a);
-    const int h = a.height;
-    uint8_t* row = a.dst;
-    int y = 0;
-    if constexpr (kColumns) {
-        for (; y + 8 <= h; y += 8) {
-            uint64_t block[8];
-            for (int c = 0; c < kStripWidth; ++c) std::memcpy(&block[c], buffer + c * h + y, sizeof block[c]);
-            Transpose8x8(block);
-            for (int j = 0; j < 8; ++j, row += kStripPitch)
-                PutRow<kTransparent>(row, reinterpret_cast<const uint8_t*>(&block[j]), a.transparent);
-        }
-    }
-    for (; y < h; ++y, row += kStripPitch) {
-        uint8_t gathered[kStripWidth];
-        const uint8_t* pixels = buffer + y * kStripWidth;
-        if constexpr (kColumns) {
-            for (int c = 0; c < kStripWidth; ++c) gathered[c] = buffer[c * h + y];
-            pixels = gathered;
-        }
-        PutRow<kTransparent>(row, pixels, a.transparent);
-    }
-}
-
-// The codecs as types for Buffered.
+// The codecs as types for the plain decoders.
 template <class Order, bool kTransparent>
 struct ByteRleCodec {
     static void Decode(Order& out, const StripArgs& a) { ByteRle<Order, kTransparent>(out, a); }
@@ -499,8 +390,8 @@ struct StepCodecType {
     static void Decode(Order& out, const StripArgs& a) { StepCodec<Order, kTransparent>(out, a); }
 };
 
-// The same codecs straight into the strip, pixel by pixel: the plain form
-// that the buffered one is checked against.
+// The plain decoders: each codec straight into the strip, pixel by pixel,
+// the same result by the slowest route, kept to check the fast ones against.
 template <bool kColumns, bool kTransparent, template <class, bool> class Codec>
 void Direct(const StripArgs& a) {
     std::conditional_t<kColumns, ColumnOrder, RowOrder> out(a.dst, a.height);
@@ -517,27 +408,662 @@ void RawDirect(const StripArgs& a) {
             Put<kTransparent>(row + x, ByteAt(src, a.end), kTransparent ? kRawTransparentColour : 0);
 }
 
+// ---------------------------------------------------------------------------
+// The fast decoders. A strip is decoded into a buffer of its own, its pixels
+// one after another in the codec's order, every pixel written (the
+// transparent colour too); a column-order strip is then turned into rows.
+// The rows of up to kStripGroup strips side by side then go to the screen
+// together, a whole row of them at a time: the strips' rows lie 640 bytes
+// apart, and writing 8 bytes of each of 480 rows for one strip after another
+// would bring each row's cache line in 8 times.
+
+// The tallest band the fast decoders take; taller strips are drawn plain.
+constexpr int kMaxRows = 480;
+// The fast decoders write whole words: up to this many bytes past the
+// pixels they are asked for may be written.
+constexpr int kSlack = 16;
+constexpr int kStripBytes = kMaxRows * kStripWidth;
+constexpr int kRowsBufferBytes = kStripBytes + kSlack;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// count pixels of colour from p on, by 16-byte stores: at least 16 bytes
+// are written, and at most 15 past the pixels.
+inline void FillRun(uint8_t* p, uint8_t colour, int count) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(colour));
+    int i = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+        i += 16;
+    } while (i < count);
+}
+
+// Byte run-length into a buffer.
+void LinearByteRle(uint8_t* out, const uint8_t* src, const uint8_t* end, int count) {
+    uint8_t* p = out;
+    uint8_t* const stop = out + count;
+    while (p < stop) {
+        const uint8_t v = ByteAt(src++, end);
+        const int n = std::min((v >> 1) + 1, static_cast<int>(stop - p));
+        if (v & 1) {
+            FillRun(p, ByteAt(src++, end), n);
+        } else if (end - src >= ((n + 15) & ~15)) {
+            // Whole 16-byte blocks of the data: the bytes past the literals
+            // land in what the next codes overwrite.
+            for (int i = 0; i < n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+            src += n;
+        } else {
+            for (int i = 0; i < n; ++i) p[i] = ByteAt(src++, end);
+        }
+        p += n;
+    }
+}
+
+// The bit-stream codecs into a buffer. Each round takes the zero codes up to
+// the next 1 bit at once (they keep the colour), then the one code that
+// starts at that bit, without a branch on its kind where it can: code(c,
+// colour, p, stop) gets the stream after the 1 bit, writes the code's pixels
+// from p on and returns the bits the code took, its 1 bit included. The
+// first pixel (the start colour) is written by the caller.
+template <class CodeFn>
+void DecodeBitsLinear(uint8_t* p, uint8_t* stop, BitReader& reader, uint8_t& colourRef, CodeFn code) {
+    // The reader and the colour live in registers while the loop runs.
+    BitReader bits = reader;
+    uint8_t colour = colourRef;
+    while (p < stop) {
+        bits.Refill();
+        const uint64_t b = bits.Peek();
+        const int zeros = b ? __builtin_ctzll(b) : 64;
+        const int left = static_cast<int>(stop - p);
+        if (zeros + BitReader::kLongestCode > bits.Count()) [[unlikely]] {
+            // The counted bits may not hold the code after the zeros: the
+            // zeros first (past the data's end they never end).
+            const int z = std::min({zeros, bits.Count(), left});
+            FillRun(p, colour, z);
+            p += z;
+            bits.Skip(z);
+            continue;
+        }
+        if (zeros >= left) [[unlikely]] {
+            FillRun(p, colour, left);
+            bits.Skip(left);
+            break;
+        }
+        FillRun(p, colour, zeros);
+        p += zeros;
+        bits.Skip(zeros + code(b >> (zeros + 1), colour, p, stop));
+    }
+    reader = bits;
+    colourRef = colour;
+}
+
+// a where pick is true, else b, by masks rather than a branch: which of the
+// two a code is cannot be foreseen.
+template <class T>
+inline T Pick(bool pick, T a, T b) {
+    const T mask = static_cast<T>(-static_cast<T>(pick));
+    return static_cast<T>(b ^ ((a ^ b) & mask));
+}
+
+// The 3-bit field's colour changes of the step codec.
+constexpr int8_t kStepChange[8] = {-4, -3, -2, -1, 1, 2, 3, 4};
+
+enum class BitCodec { kDelta, kRun, kStep };
+
+// The codes one at a time, exactly: code(c, colour, p, stop) for
+// DecodeBitsLinear. d is the delta codec's running delta (1 or 255).
+struct ExactCode {
+    BitCodec codec;
+    uint8_t mask;
+    int literalBits;
+    uint8_t* delta;
+
+    int operator()(uint64_t c, uint8_t& colour, uint8_t*& at, uint8_t* stop) const {
+        const bool step = c & 1;
+        const uint32_t v = (c >> 1) & 7;
+        const uint8_t literal = static_cast<uint8_t>((c >> 1) & mask);
+        int bits = 5;
+        uint8_t stepped = 0;
+        switch (codec) {
+            case BitCodec::kDelta: {
+                // 1, 1, turn: colour - d with d turned round or not.
+                const uint8_t turned = Pick((c >> 1) & 1, static_cast<uint8_t>(-*delta), *delta);
+                stepped = static_cast<uint8_t>(colour - turned);
+                *delta = Pick(step, turned, uint8_t{1});
+                bits = 3;
+                break;
+            }
+            case BitCodec::kRun:
+                if (step && v == kRunEscape) {
+                    // 1, 1, 4, then r: max(r, 1) more pixels.
+                    const int run =
+                        std::min(std::max(static_cast<int>((c >> 4) & 255), 1), static_cast<int>(stop - at));
+                    FillRun(at, colour, run);
+                    at += run;
+                    return 13;
+                }
+                stepped = static_cast<uint8_t>(colour + v - 4);
+                break;
+            case BitCodec::kStep:
+                stepped = static_cast<uint8_t>(colour + kStepChange[v]);
+                break;
+        }
+        colour = Pick(step, stepped, literal);
+        *at++ = colour;
+        return Pick(step, bits, literalBits);
+    }
+};
+
+// The codes in a window of kWindowBits stream bits decoded at once, by
+// tables made for each codec and each n. The entry of a window tells what
+// the codes that lie wholly inside it do, up to 8 pixels of them: each pixel
+// is either a change from the colour before the window (for the delta codec,
+// with d = 1 before it; with d = -1 the changes are the negatives) or, from
+// the first literal code on, a colour of its own; the codes after a literal
+// are worked out from it, its value being bits of the window too. A run code
+// (run codec) ends the codes of an entry: it is done by the decoder, its
+// count read from the stream.
+//
+// An entry is a word of pixels (values) and a word (meta) of:
+//   bits 0..5   stream bits of the codes, up to the run code if one follows
+//   bit 6       run codec: a run code follows; delta codec: d after the
+//               window is -1 (turned round when no literal came, else of
+//               its own)
+//   bits 8..11  pixels
+//   bits 12..15 pixels that are changes from the colour before (the rest
+//               are colours of their own)
+//   bits 16..23 0xFF when the colour after the window is a change from the
+//               colour before it, 0 when it is a colour of its own
+//   bits 24..31 the colour after the window (or its change)
+// The decoder's chain from one window to the next is only the meta word's
+// load and the shift by its low bits.
+constexpr int kWindowBits = 12;
+constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
+constexpr int kMinTableN = 4;
+constexpr int kMaxTableN = 8;
+constexpr uint32_t kMetaFlag = 1u << 6;
+
+struct CodeTable {
+    uint8_t bits[1 << kWindowBits];  // meta's bits 0..5 again: the chain loads only these
+    uint32_t meta[1 << kWindowBits];
+    uint64_t values[1 << kWindowBits];
+};
+
+CodeTable BuildCodeTable(BitCodec codec, int n) {
+    CodeTable t{};
+    const uint32_t mask = kBitMasks[n];
+    for (uint32_t window = 0; window <= kWindowMask; ++window) {
+        auto bit = [window](int at) { return (window >> at) & 1; };
+        uint8_t values[8] = {};
+        // colour: the change so far while relative, else the colour itself;
+        // d: the delta codec's d, relative to the d before while relative.
+        int at = 0, pixels = 0, relative = 8, colour = 0, d = 1;
+        bool own = false, run = false;
+        while (pixels < 8 && at < kWindowBits) {
+            if (!bit(at)) {
+                // 0: the colour is kept.
+                values[pixels++] = static_cast<uint8_t>(colour);
+                ++at;
+                continue;
+            }
+            if (at + 2 > kWindowBits) break;
+            if (!bit(at + 1)) {
+                // 1, 0, then n bits: a colour of its own.
+                if (at + 2 + n > kWindowBits) break;
+                colour = static_cast<int>((window >> (at + 2)) & mask);
+                if (!own) relative = pixels;
+                own = true;
+                d = 1;
+                values[pixels++] = static_cast<uint8_t>(colour);
+                at += 2 + n;
+                continue;
+            }
+            const int codeBits = codec == BitCodec::kDelta ? 3 : 5;
+            if (at + codeBits > kWindowBits) break;
+            if (codec == BitCodec::kDelta) {
+                if (bit(at + 2)) d = -d;
+                colour -= d;
+            } else {
+                const int v = static_cast<int>((window >> (at + 2)) & 7);
+                if (codec == BitCodec::kRun && v == static_cast<int>(kRunEscape)) {
+                    run = true;
+                    break;
+                }
+                colour += codec == BitCodec::kRun ? v - 4 : kStepChange[v];
+            }
+            values[pixels++] = static_cast<uint8_t>(colour);
+            at += codeBits;
+        }
+        const bool flag = codec == BitCodec::kDelta ? d < 0 : run;
+        t.meta[window] = static_cast<uint32_t>(at) | (flag ? kMetaFlag : 0) |
+                         static_cast<uint32_t>(pixels) << 8 |
+                         static_cast<uint32_t>(std::min(relative, pixels)) << 12 | (own ? 0u : 0xFFu) << 16 |
+                         static_cast<uint32_t>(static_cast<uint8_t>(colour)) << 24;
+        std::memcpy(&t.values[window], values, sizeof values);
+        t.bits[window] = static_cast<uint8_t>(at);
+    }
+    return t;
+}
+
+template <BitCodec kCodec, int kN>
+const CodeTable& CodeTableOf() {
+    static const CodeTable table = BuildCodeTable(kCodec, kN);
+    return table;
+}
+
+// The table of a codec and n, built when first asked for; nullptr for an n
+// without one.
+template <BitCodec kCodec>
+const CodeTable* CodeTableFor(int n) {
+    switch (n) {
+        case 4:
+            return &CodeTableOf<kCodec, 4>();
+        case 5:
+            return &CodeTableOf<kCodec, 5>();
+        case 6:
+            return &CodeTableOf<kCodec, 6>();
+        case 7:
+            return &CodeTableOf<kCodec, 7>();
+        case 8:
+            return &CodeTableOf<kCodec, 8>();
+        default:
+            return nullptr;
+    }
+}
+
+// The low k bytes of a word set, k = 0..8.
+constexpr uint64_t kLowBytes[9] = {
+    0,           0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull,
+    ~uint64_t{0}};
+
+// A bit-stream codec's decoding into a buffer: its reader, its colour (and
+// the delta codec's d: dmask 0 for 1, 0xFF for -1), the pixels to go from p
+// to stop. Windows of codes go at a time while more than 8 pixels are left
+// (Window(), after a Refill), then code by code (Finish()): so the codes
+// read are exactly those of the pixels, and a stream can go on where it
+// stopped.
+template <BitCodec kCodec>
+struct BitStream {
+    BitReader bits;
+    uint8_t* p;
+    uint8_t* stop;
+    const CodeTable* table;  // nullptr: code by code only
+    uint8_t colour;
+    uint8_t dmask;
+    int n;
+
+    bool WindowFits() const { return stop - p > 8; }
+
+    // One window's codes: 1 to 8 pixels, and a run's after them; up to 20
+    // stream bits.
+    void Window() {
+        const uint64_t b = bits.Peek();
+        const uint64_t w = b & kWindowMask;
+        const uint32_t meta = table->meta[w];
+        bits.Skip(table->bits[w]);
+        const __m128i relative =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLowBytes[(meta >> 12) & 15]));
+        __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table->values[w]));
+        const uint8_t own = static_cast<uint8_t>(meta >> 16);
+        uint8_t after = static_cast<uint8_t>(meta >> 24);
+        if constexpr (kCodec == BitCodec::kDelta) {
+            // With d = -1 every change is the negative: (x ^ m) - m.
+            const __m128i m = _mm_and_si128(_mm_set1_epi8(static_cast<char>(dmask)), relative);
+            values = _mm_sub_epi8(_mm_xor_si128(values, m), m);
+            const uint8_t dm = dmask & own;
+            after = static_cast<uint8_t>((after ^ dm) - dm);
+            dmask = static_cast<uint8_t>((dmask & own) ^ (meta & kMetaFlag ? 0xFF : 0));
+        }
+        const __m128i base = _mm_and_si128(_mm_set1_epi8(static_cast<char>(colour)), relative);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_add_epi8(base, values));
+        p += (meta >> 8) & 15;
+        colour = static_cast<uint8_t>((colour & own) + after);
+        if constexpr (kCodec == BitCodec::kRun) {
+            if (meta & kMetaFlag) {
+                // 1, 1, 4, then r: max(r, 1) more pixels.
+                const int r = std::max(static_cast<int>((b >> ((meta & 63) + 5)) & 255), 1);
+                const int run = std::min(r, static_cast<int>(stop - p));
+                FillRun(p, colour, run);
+                p += run;
+                bits.Skip(13);
+            }
+        }
+    }
+
+    // The pixels left, code by code.
+    void Finish() {
+        uint8_t delta = dmask | 1;
+        DecodeBitsLinear(p, stop, bits, colour, ExactCode{kCodec, kBitMasks[n], 2 + n, &delta});
+        dmask = delta == 1 ? 0 : 0xFF;
+        p = stop;
+    }
+
+    // The pixels up to stop.
+    void Decode() {
+        if (table) {
+            // A refill holds two windows' bits: refilling for every other
+            // window keeps the refill off most windows' chain.
+            while (WindowFits()) {
+                bits.Refill();
+                Window();
+                if (!WindowFits()) break;
+                Window();
+            }
+        }
+        Finish();
+    }
+};
+
+// A bit-stream strip from its start colour on (count pixels, count >= 1).
+template <BitCodec kCodec>
+BitStream<kCodec> StripStream(uint8_t* out, const StripArgs& a, int count) {
+    const uint8_t colour = ByteAt(a.src, a.end);
+    *out = colour;
+    return BitStream<kCodec>{
+        BitReader(a.src + 1, a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n), colour, 0, a.n};
+}
+
+template <BitCodec kCodec>
+void LinearBits(uint8_t* out, const StripArgs& a, int count) {
+    if (count <= 0) return;
+    BitStream<kCodec> s = StripStream<kCodec>(out, a, count);
+    s.Decode();
+}
+
+// Two strips of one codec decoded side by side: the one's windows wait on
+// their table loads while the other's go on, where one stream alone would
+// leave the processor idle. Then each finishes alone.
+template <BitCodec kCodec>
+void LinearBitsPair(uint8_t* outA, const StripArgs& a, uint8_t* outB, const StripArgs& b, int count) {
+    if (count <= 0) return;
+    BitStream<kCodec> s = StripStream<kCodec>(outA, a, count);
+    BitStream<kCodec> t = StripStream<kCodec>(outB, b, count);
+    if (s.table && t.table) {
+        while (s.WindowFits() && t.WindowFits()) {
+            s.bits.Refill();
+            t.bits.Refill();
+            s.Window();
+            t.Window();
+            if (!s.WindowFits() || !t.WindowFits()) break;
+            s.Window();
+            t.Window();
+        }
+    }
+    s.Decode();
+    t.Decode();
+}
+
+// The step codec, resumable: a whole-room bitmap is one stream over many
+// rows.
+class StepStream {
+public:
+    StepStream(const uint8_t* src, const uint8_t* end, int n)
+        : s_{BitReader(src + 1, end), nullptr, nullptr, CodeTableFor<BitCodec::kStep>(n),
+             ByteAt(src, end),        0,       n} {}
+
+    // The next count pixels from out on.
+    void Decode(uint8_t* out, int count) {
+        if (count <= 0) return;
+        s_.p = out;
+        s_.stop = out + count;
+        if (!started_) {
+            *s_.p++ = s_.colour;
+            started_ = true;
+        }
+        s_.Decode();
+    }
+
+private:
+    BitStream<BitCodec::kStep> s_;
+    bool started_ = false;
+};
+
+// Rows y..y + 7 of a strip held column after column (column c at cols + c *
+// height) into 8 rows of 8 bytes at out.
+inline void TransposeBlock(uint8_t* out, const uint8_t* cols, int height, int y) {
+    __m128i c[8];
+    for (int k = 0; k < 8; ++k)
+        c[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cols + k * height + y));
+    // Pairs of columns, then fours, then all eight side by side.
+    const __m128i t0 = _mm_unpacklo_epi8(c[0], c[1]), t1 = _mm_unpacklo_epi8(c[2], c[3]);
+    const __m128i t2 = _mm_unpacklo_epi8(c[4], c[5]), t3 = _mm_unpacklo_epi8(c[6], c[7]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o + 0, _mm_unpacklo_epi32(u0, u2));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(u0, u2));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(u1, u3));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(u1, u3));
+}
+
+// A column-order strip's pixels (column after column) into rows.
+void ColumnsToRows(uint8_t* rows, const uint8_t* cols, int height) {
+    int y = 0;
+    for (; y + 8 <= height; y += 8) TransposeBlock(rows + y * kStripWidth, cols, height, y);
+    for (; y < height; ++y)
+        for (int c = 0; c < kStripWidth; ++c) rows[y * kStripWidth + c] = cols[c * height + y];
+}
+
+enum class Family : uint8_t { kRaw, kByteRle, kDeltaColumns, kDeltaRows, kRun, kStep };
+// Which pixels a method leaves out: none, colour 5, the room's transparent
+// colour.
+enum class Skip : uint8_t { kNone, kColour5, kRoomColour };
+
+// A strip decoded into rows of 8 bytes, one after another, and the colour
+// its method does not write (when skip).
+struct StripRows {
+    const uint8_t* rows = nullptr;  // nullptr: nothing is drawn
+    bool skip = false;
+    uint8_t transparent = 0;
+};
+
+// The rows of a strip decoded into buffer, and what its method leaves out.
+StripRows RowsIn(const uint8_t* buffer, Skip skip, uint8_t transparent) {
+    return StripRows{buffer, skip != Skip::kNone,
+                     skip == Skip::kColour5 ? kRawTransparentColour : transparent};
+}
+
+// Decodes a strip of at most kMaxRows rows into rows; buffer holds
+// kRowsBufferBytes. A raw strip with all its data is its own rows.
+StripRows DecodeRows(Family family, Skip skip, const StripArgs& a, uint8_t* buffer) {
+    const int count = a.height * kStripWidth;
+    StripRows out = RowsIn(buffer, skip, a.transparent);
+    switch (family) {
+        case Family::kRaw: {
+            if (a.end - a.src >= count) {
+                out.rows = a.src;
+                break;
+            }
+            // The rows past the data read zeros.
+            const int have = static_cast<int>(std::max<int64_t>(a.end - a.src, 0));
+            std::memcpy(buffer, a.src, static_cast<size_t>(have));
+            std::memset(buffer + have, 0, static_cast<size_t>(count - have));
+            break;
+        }
+        case Family::kByteRle:
+            LinearByteRle(buffer, a.src, a.end, count);
+            break;
+        case Family::kDeltaColumns: {
+            alignas(16) uint8_t cols[kRowsBufferBytes];
+            LinearBits<BitCodec::kDelta>(cols, a, count);
+            ColumnsToRows(buffer, cols, a.height);
+            break;
+        }
+        case Family::kDeltaRows:
+            LinearBits<BitCodec::kDelta>(buffer, a, count);
+            break;
+        case Family::kRun:
+            LinearBits<BitCodec::kRun>(buffer, a, count);
+            break;
+        case Family::kStep:
+            LinearBits<BitCodec::kStep>(buffer, a, count);
+            break;
+    }
+    return out;
+}
+
+// Two strips of one bit-stream family and height decoded side by side into
+// their buffers (LinearBitsPair); false for the other families.
+bool DecodeRowsPair(Family family, const StripArgs& a, uint8_t* bufferA, const StripArgs& b,
+                    uint8_t* bufferB) {
+    const int count = a.height * kStripWidth;
+    switch (family) {
+        case Family::kDeltaColumns: {
+            alignas(16) uint8_t colsA[kRowsBufferBytes];
+            alignas(16) uint8_t colsB[kRowsBufferBytes];
+            LinearBitsPair<BitCodec::kDelta>(colsA, a, colsB, b, count);
+            ColumnsToRows(bufferA, colsA, a.height);
+            ColumnsToRows(bufferB, colsB, b.height);
+            return true;
+        }
+        case Family::kDeltaRows:
+            LinearBitsPair<BitCodec::kDelta>(bufferA, a, bufferB, b, count);
+            return true;
+        case Family::kRun:
+            LinearBitsPair<BitCodec::kRun>(bufferA, a, bufferB, b, count);
+            return true;
+        case Family::kStep:
+            LinearBitsPair<BitCodec::kStep>(bufferA, a, bufferB, b, count);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One strip's row from src into 8 bytes at dst, or nothing for a strip
+// that draws nothing.
+inline void PutOneRow(uint8_t* dst, const StripRows& s, int y) {
+    if (!s.rows) return;
+    if (s.skip)
+        PutRowSkipping(dst, s.rows + y * kStripWidth, s.transparent);
+    else
+        std::memcpy(dst, s.rows + y * kStripWidth, kStripWidth);
+}
+
+// PutStripRows where some strips leave pixels out or draw nothing: two rows
+// of two strips at a time as there, each 16 bytes blended with what lies
+// under them: a byte is kept where its strip draws nothing, or leaves its
+// colour out and the byte has that colour.
+void PutStripRowsKeeping(uint8_t* dst, const StripRows* strips, int count, int height) {
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const StripRows& a = strips[k];
+        const StripRows& b = strips[k + 1];
+        if (!a.rows && !b.rows) continue;
+        // Per half (strip): the colour left out, whether it is, and whether
+        // the whole half is kept.
+        auto half = [](const StripRows& s, int64_t* colour, int64_t* skip, int64_t* all) {
+            *colour = static_cast<int64_t>(s.transparent * kOnes);
+            *skip = s.rows && s.skip ? -1 : 0;
+            *all = s.rows ? 0 : -1;
+        };
+        int64_t colourLo, skipLo, allLo, colourHi, skipHi, allHi;
+        half(a, &colourLo, &skipLo, &allLo);
+        half(b, &colourHi, &skipHi, &allHi);
+        const __m128i colour = _mm_set_epi64x(colourHi, colourLo);
+        const __m128i skip = _mm_set_epi64x(skipHi, skipLo);
+        const __m128i all = _mm_set_epi64x(allHi, allLo);
+        // A strip that draws nothing reads zeros and keeps every byte.
+        static const uint8_t kNoRows[kRowsBufferBytes] = {};
+        const uint8_t* rowsA = a.rows ? a.rows : kNoRows;
+        const uint8_t* rowsB = b.rows ? b.rows : kNoRows;
+        auto blend = [&](uint8_t* at, __m128i pixels) {
+            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i keep = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(pixels, colour), skip), all);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                             _mm_or_si128(_mm_andnot_si128(keep, pixels), _mm_and_si128(keep, under)));
+        };
+        uint8_t* row = dst + k * kStripWidth;
+        int y = 0;
+        for (; y + 2 <= height; y += 2, row += 2 * kStripPitch) {
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsA + y * kStripWidth));
+            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsB + y * kStripWidth));
+            blend(row, _mm_unpacklo_epi64(ra, rb));
+            blend(row + kStripPitch, _mm_unpackhi_epi64(ra, rb));
+        }
+        if (y < height) {
+            PutOneRow(row, a, y);
+            PutOneRow(row + kStripWidth, b, y);
+        }
+    }
+    if (k < count)
+        for (int y = 0; y < height; ++y) PutOneRow(dst + y * kStripPitch + k * kStripWidth, strips[k], y);
+}
+
+// The rows of count strips side by side into dst, strip k at dst + 8k: row
+// by row, the pixels a strip does not write left as they are.
+void PutStripRows(uint8_t* dst, const StripRows* strips, int count, int height) {
+    bool plainCopy = true;
+    for (int k = 0; k < count; ++k) plainCopy = plainCopy && strips[k].rows && !strips[k].skip;
+    if (!plainCopy) {
+        PutStripRowsKeeping(dst, strips, count, height);
+        return;
+    }
+    // Two rows of two strips at a time: 16 bytes of each strip (its rows y
+    // and y + 1) make 16 bytes of row y and 16 of row y + 1.
+    int y = 0;
+    for (; y + 2 <= height; y += 2, dst += 2 * kStripPitch) {
+        const int at = y * kStripWidth;
+        int k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strips[k].rows + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strips[k + 1].rows + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * kStripWidth), _mm_unpacklo_epi64(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kStripPitch + k * kStripWidth),
+                             _mm_unpackhi_epi64(a, b));
+        }
+        if (k < count) {
+            std::memcpy(dst + k * kStripWidth, strips[k].rows + at, kStripWidth);
+            std::memcpy(dst + kStripPitch + k * kStripWidth, strips[k].rows + at + kStripWidth, kStripWidth);
+        }
+    }
+    if (y < height)
+        for (int k = 0; k < count; ++k)
+            std::memcpy(dst + k * kStripWidth, strips[k].rows + y * kStripWidth, kStripWidth);
+}
+
+// The fast decoder of a method group: decoded into rows, then put into the
+// strip; taller strips than the buffer takes are drawn by the plain decoder.
+template <Family kFamily, Skip kSkip, StripDecoder kPlain>
+void Fast(const StripArgs& a) {
+    if (a.height <= 0) return;
+    if (a.height > kMaxRows) {
+        kPlain(a);
+        return;
+    }
+    alignas(16) uint8_t buffer[kRowsBufferBytes];
+    const StripRows rows = DecodeRows(kFamily, kSkip, a, buffer);
+    PutStripRows(a.dst, &rows, 1, a.height);
+}
+
 struct MethodRange {
     int first, last;
+    Family family;
+    Skip skip;
     StripDecoder decoder;
     StripDecoder plain;
 };
 
 constexpr MethodRange kMethodRanges[] = {
-    {1, 1, DrawStripRaw, RawDirect<false>},
-    {149, 149, DrawStripRawTransparent5, RawDirect<true>},
-    {9, 9, DrawStripByteRle, Direct<false, false, ByteRleCodec>},
-    {8, 8, DrawStripByteRleTransparent, Direct<false, true, ByteRleCodec>},
-    {14, 18, DrawStripDeltaColumns, Direct<true, false, DeltaCodec>},
-    {24, 28, DrawStripDeltaRows, Direct<false, false, DeltaCodec>},
-    {34, 38, DrawStripDeltaColumnsTransparent, Direct<true, true, DeltaCodec>},
-    {44, 48, DrawStripDeltaRowsTransparent, Direct<false, true, DeltaCodec>},
-    {64, 68, DrawStripRunCodec, Direct<false, false, RunCodec>},
-    {84, 88, DrawStripRunCodecTransparent, Direct<false, true, RunCodec>},
-    {104, 108, DrawStripRunCodec, Direct<false, false, RunCodec>},
-    {124, 128, DrawStripRunCodecTransparent, Direct<false, true, RunCodec>},
-    {134, 138, DrawStripStepCodec, Direct<false, false, StepCodecType>},
-    {144, 148, DrawStripStepCodecTransparent, Direct<false, true, StepCodecType>},
+    {1, 1, Family::kRaw, Skip::kNone, DrawStripRaw, RawDirect<false>},
+    {149, 149, Family::kRaw, Skip::kColour5, DrawStripRawTransparent5, RawDirect<true>},
+    {9, 9, Family::kByteRle, Skip::kNone, DrawStripByteRle, Direct<false, false, ByteRleCodec>},
+    {8, 8, Family::kByteRle, Skip::kRoomColour, DrawStripByteRleTransparent,
+     Direct<false, true, ByteRleCodec>},
+    {14, 18, Family::kDeltaColumns, Skip::kNone, DrawStripDeltaColumns, Direct<true, false, DeltaCodec>},
+    {24, 28, Family::kDeltaRows, Skip::kNone, DrawStripDeltaRows, Direct<false, false, DeltaCodec>},
+    {34, 38, Family::kDeltaColumns, Skip::kRoomColour, DrawStripDeltaColumnsTransparent,
+     Direct<true, true, DeltaCodec>},
+    {44, 48, Family::kDeltaRows, Skip::kRoomColour, DrawStripDeltaRowsTransparent,
+     Direct<false, true, DeltaCodec>},
+    {64, 68, Family::kRun, Skip::kNone, DrawStripRunCodec, Direct<false, false, RunCodec>},
+    {84, 88, Family::kRun, Skip::kRoomColour, DrawStripRunCodecTransparent, Direct<false, true, RunCodec>},
+    {104, 108, Family::kRun, Skip::kNone, DrawStripRunCodec, Direct<false, false, RunCodec>},
+    {124, 128, Family::kRun, Skip::kRoomColour, DrawStripRunCodecTransparent, Direct<false, true, RunCodec>},
+    {134, 138, Family::kStep, Skip::kNone, DrawStripStepCodec, Direct<false, false, StepCodecType>},
+    {144, 148, Family::kStep, Skip::kRoomColour, DrawStripStepCodecTransparent,
+     Direct<false, true, StepCodecType>},
 };
 
 const MethodRange* MethodRangeFor(int method, int* n) {
@@ -554,40 +1080,40 @@ const MethodRange* MethodRangeFor(int method, int* n) {
 }  // namespace
 
 void DrawStripRaw(const StripArgs& a) {
-    Raw<false>(a, 0);
+    Fast<Family::kRaw, Skip::kNone, RawDirect<false>>(a);
 }
 void DrawStripRawTransparent5(const StripArgs& a) {
-    Raw<true>(a, kRawTransparentColour);
+    Fast<Family::kRaw, Skip::kColour5, RawDirect<true>>(a);
 }
 void DrawStripByteRle(const StripArgs& a) {
-    Buffered<false, false, ByteRleCodec>(a);
+    Fast<Family::kByteRle, Skip::kNone, Direct<false, false, ByteRleCodec>>(a);
 }
 void DrawStripByteRleTransparent(const StripArgs& a) {
-    Buffered<false, true, ByteRleCodec>(a);
+    Fast<Family::kByteRle, Skip::kRoomColour, Direct<false, true, ByteRleCodec>>(a);
 }
 void DrawStripDeltaColumns(const StripArgs& a) {
-    Buffered<true, false, DeltaCodec>(a);
+    Fast<Family::kDeltaColumns, Skip::kNone, Direct<true, false, DeltaCodec>>(a);
 }
 void DrawStripDeltaRows(const StripArgs& a) {
-    Buffered<false, false, DeltaCodec>(a);
+    Fast<Family::kDeltaRows, Skip::kNone, Direct<false, false, DeltaCodec>>(a);
 }
 void DrawStripDeltaColumnsTransparent(const StripArgs& a) {
-    Buffered<true, true, DeltaCodec>(a);
+    Fast<Family::kDeltaColumns, Skip::kRoomColour, Direct<true, true, DeltaCodec>>(a);
 }
 void DrawStripDeltaRowsTransparent(const StripArgs& a) {
-    Buffered<false, true, DeltaCodec>(a);
+    Fast<Family::kDeltaRows, Skip::kRoomColour, Direct<false, true, DeltaCodec>>(a);
 }
 void DrawStripRunCodec(const StripArgs& a) {
-    Buffered<false, false, RunCodec>(a);
+    Fast<Family::kRun, Skip::kNone, Direct<false, false, RunCodec>>(a);
 }
 void DrawStripRunCodecTransparent(const StripArgs& a) {
-    Buffered<false, true, RunCodec>(a);
+    Fast<Family::kRun, Skip::kRoomColour, Direct<false, true, RunCodec>>(a);
 }
 void DrawStripStepCodec(const StripArgs& a) {
-    Buffered<false, false, StepCodecType>(a);
+    Fast<Family::kStep, Skip::kNone, Direct<false, false, StepCodecType>>(a);
 }
 void DrawStripStepCodecTransparent(const StripArgs& a) {
-    Buffered<false, true, StepCodecType>(a);
+    Fast<Family::kStep, Skip::kRoomColour, Direct<false, true, StepCodecType>>(a);
 }
 
 StripDecoder StripDecoderFor(int method, int* n) {
@@ -607,14 +1133,67 @@ void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int heigh
     if (decoder) decoder(StripArgs{dst, src + 1, end, height, n, transparent});
 }
 
-void DrawRawStripsTogether(uint8_t* dst, const uint8_t* const* srcs, int count, int height) {
-    for (int y = 0; y < height; ++y, dst += kStripPitch)
+void DrawStripsTogether(uint8_t* dst, const StripData* strips, int count, int height, uint8_t transparent) {
+    count = std::min(count, kStripGroup);
+    if (count <= 0 || height <= 0) return;
+    if (height > kMaxRows) {
         for (int k = 0; k < count; ++k)
-            std::memcpy(dst + k * kStripWidth, srcs[k] + y * kStripWidth, kStripWidth);
+            DecodeStrip(dst + k * kStripWidth, strips[k].src, strips[k].end, height, transparent);
+        return;
+    }
+    alignas(16) uint8_t buffers[kStripGroup][kRowsBufferBytes];
+    StripRows rows[kStripGroup];
+    const MethodRange* ranges[kStripGroup];
+    StripArgs args[kStripGroup];
+    for (int k = 0; k < count; ++k) {
+        const StripData& s = strips[k];
+        int n = 0;
+        ranges[k] = s.src < s.end ? MethodRangeFor(*s.src, &n) : nullptr;
+        args[k] = StripArgs{nullptr, s.src + 1, s.end, height, n, transparent};
+    }
+    for (int k = 0; k < count; ++k) {
+        const MethodRange* r = ranges[k];
+        if (!r) continue;
+        // Neighbours of one bit-stream family are decoded as a pair.
+        if (k + 1 < count && ranges[k + 1] && ranges[k + 1]->family == r->family &&
+            DecodeRowsPair(r->family, args[k], buffers[k], args[k + 1], buffers[k + 1])) {
+            rows[k] = RowsIn(buffers[k], r->skip, transparent);
+            rows[k + 1] = RowsIn(buffers[k + 1], ranges[k + 1]->skip, transparent);
+            ++k;
+            continue;
+        }
+        rows[k] = DecodeRows(r->family, r->skip, args[k], buffers[k]);
+    }
+    PutStripRows(dst, rows, count, height);
 }
 
 void DecodeBitmapStepCodec(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
                            const uint8_t* end, int n, uint8_t) {
+    if (width <= 0 || height <= 0) return;
+    StepStream stream(data, end, n);
+    int y = 0;
+    if (pitch == width && width >= kSlack) {
+        // Rows that follow each other make one run of pixels: all but the
+        // last row straight into place, the bytes written past them landing
+        // in the last row, drawn after them.
+        stream.Decode(dst, (height - 1) * width);
+        y = height - 1;
+    }
+    // Rows through a buffer, a part of a row at a time.
+    constexpr int kPart = 1024;
+    alignas(16) uint8_t part[kPart + kSlack];
+    for (; y < height; ++y) {
+        uint8_t* row = dst + static_cast<int64_t>(y) * pitch;
+        for (int x = 0; x < width; x += kPart) {
+            const int count = std::min(kPart, width - x);
+            stream.Decode(part, count);
+            std::memcpy(row + x, part, static_cast<size_t>(count));
+        }
+    }
+}
+
+void DecodeBitmapStepCodecPlain(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
+                                const uint8_t* end, int n) {
     if (width <= 0 || height <= 0) return;
     BitmapOrder out(dst, pitch, width);
     StepCodecInto<BitmapOrder, false>(out, data, end, width * height, n, 0);

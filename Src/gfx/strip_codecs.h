@@ -54,18 +54,28 @@ StripDecoder PlainStripDecoderFor(int method, int* n);
 // method draws nothing.
 void DecodeStrip(uint8_t* dst, const uint8_t* src, const uint8_t* end, int height, uint8_t transparent);
 
-// Up to kRawGroup consecutive strips of method 1, each with 8 x height bytes
-// of data at srcs[k] (the byte after its method byte), drawn side by side
-// into dst a row at a time: whole cache lines instead of 8 bytes of each.
-// The same bytes as DrawStripRaw on each strip.
-inline constexpr int kRawGroup = 8;
-void DrawRawStripsTogether(uint8_t* dst, const uint8_t* const* srcs, int count, int height);
+// A strip's bytes in its block: from its first byte (a picture strip's
+// method byte) up to the block's end.
+struct StripData {
+    const uint8_t* src;
+    const uint8_t* end;
+};
+
+// Up to kStripGroup strips of any methods drawn side by side into dst (strip
+// k at dst + 8k): each decoded on its own, then all written a row at a time,
+// whole cache lines instead of 8 bytes of each. The same bytes as
+// DecodeStrip on each strip.
+inline constexpr int kStripGroup = 8;
+void DrawStripsTogether(uint8_t* dst, const StripData* strips, int count, int height, uint8_t transparent);
 
 // A whole-room step-coded bitmap: rows left to right, top to bottom, width x
 // height pixels into dst (rows of pitch bytes); data's first byte is the
 // starting colour. Transparency is not applied.
 void DecodeBitmapStepCodec(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
                            const uint8_t* end, int n, uint8_t mask);
+// The same, pixel by pixel: the plain form the fast one is checked against.
+void DecodeBitmapStepCodecPlain(uint8_t* dst, int pitch, int width, int height, const uint8_t* data,
+                                const uint8_t* end, int n);
 
 // Depth-plane strips: height bytes, one per row (rows kMaskPitch apart),
 // from mask run-length data. Replace, OR, and the combine through a "TMSK"

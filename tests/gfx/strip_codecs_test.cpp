@@ -249,25 +249,116 @@ TEST(StripCodecsTest, FastDecodersMatchThePlainOnes) {
     }
 }
 
-// Raw strips drawn side by side give the bytes each gives alone.
-TEST(StripCodecsTest, RawStripsTogetherMatchOneAtATime) {
-    std::mt19937 rng(8);
-    for (int count = 1; count <= kRawGroup; ++count)
-        for (int height : {1, 3, 480}) {
-            std::vector<std::vector<uint8_t>> data(static_cast<size_t>(count));
-            const uint8_t* srcs[kRawGroup];
-            for (int k = 0; k < count; ++k) {
-                data[k].resize(static_cast<size_t>(height * kW));
-                for (uint8_t& b : data[k]) b = static_cast<uint8_t>(rng());
-                srcs[k] = data[k].data();
-            }
-            std::vector<uint8_t> got(static_cast<size_t>((height + 1) * kStripPitch), kUnder), want = got;
-            DrawRawStripsTogether(got.data(), srcs, count, height);
-            for (int k = 0; k < count; ++k)
-                DrawStripRaw(
-                    StripArgs{want.data() + k * kW, srcs[k], srcs[k] + data[k].size(), height, 0, 0});
-            ASSERT_EQ(got, want) << count << " strips of " << height;
+// Random pixels in a family's order for a method's n: runs, steps of every
+// size, jumps (literals) and stretches of the transparent colour, mixed
+// without a pattern.
+std::vector<uint8_t> RandomStripPixels(std::mt19937& rng, int count, int n, uint8_t transparent) {
+    std::vector<uint8_t> pixels;
+    uint8_t colour = static_cast<uint8_t>(rng() & kBitMasks[n]);
+    const uint32_t calm = 2 + rng() % 40;  // how often the colour changes
+    for (int i = 0; i < count; ++i) {
+        const uint32_t r = rng() % calm;
+        if (r == 0) colour = static_cast<uint8_t>(rng() & kBitMasks[n]);
+        if (r == 1) colour = static_cast<uint8_t>((colour + static_cast<int>(rng() % 9) - 4) & kBitMasks[n]);
+        if (r == 2 && rng() % 4 == 0) colour = transparent & kBitMasks[n];
+        pixels.push_back(colour);
+    }
+    return pixels;
+}
+
+// A strip of a method from random pixels through the test kit's encoders.
+Bytes RandomEncodedStrip(std::mt19937& rng, int method, int height, uint8_t transparent) {
+    const int count = height * kW;
+    int n = 0;
+    PlainStripDecoderFor(method, &n);
+    std::vector<uint8_t> pixels = RandomStripPixels(rng, count, n ? n : 8, transparent);
+    Bytes data;
+    if (method == 1 || method == 149)
+        data.assign(pixels.begin(), pixels.end());
+    else if (method == 8 || method == 9)
+        data = testkit::EncodeByteRle(pixels);
+    else if (method < 64)
+        data = testkit::EncodeDelta(pixels, n);
+    else if (method < 134)
+        data = testkit::EncodeRunCodec(pixels, n);
+    else
+        data = testkit::EncodeStepCodec(pixels, n);
+    return testkit::Strip(static_cast<uint8_t>(method), data);
+}
+
+// Every method that draws.
+std::vector<int> DrawingMethods() {
+    std::vector<int> methods;
+    for (int method = 0; method < 256; ++method) {
+        int n = 0;
+        if (PlainStripDecoderFor(method, &n)) methods.push_back(method);
+    }
+    return methods;
+}
+
+// Each method's fast decoder against its plain one on encoded strips: the
+// codes a room's art gives (long and short runs of zero codes, steps,
+// literals, run codes), so that the fast decoders' windows of several codes
+// meet every mix of codes, also where a strip ends inside a window.
+TEST(StripCodecsTest, FastDecodersMatchThePlainOnesOnEncodedStrips) {
+    std::mt19937 rng(2024);
+    for (int method : DrawingMethods()) {
+        int n = 0;
+        const StripDecoder fast = StripDecoderFor(method, &n);
+        const StripDecoder plain = PlainStripDecoderFor(method, &n);
+        for (int round = 0; round < 16; ++round) {
+            const int height = std::array{1, 2, 3, 9, 60, 479, 480, 481}[round % 8];
+            const uint8_t transparent = static_cast<uint8_t>(rng() % 16);
+            const Bytes strip = RandomEncodedStrip(rng, method, height, transparent);
+            std::vector<uint8_t> under(static_cast<size_t>((height + 1) * kStripPitch));
+            for (uint8_t& b : under) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> got = under, want = under;
+            const uint8_t* end = strip.data() + strip.size();
+            fast(StripArgs{got.data(), strip.data() + 1, end, height, n, transparent});
+            plain(StripArgs{want.data(), strip.data() + 1, end, height, n, transparent});
+            ASSERT_EQ(got, want) << "method " << method << " round " << round << " height " << height;
         }
+    }
+}
+
+// Strips drawn side by side give the bytes each gives alone through the
+// plain decoders: groups of every size, neighbours of one family (decoded
+// as pairs) and of different ones, strips that leave a colour out or draw
+// nothing, data that ends too soon, band heights odd and even.
+TEST(StripCodecsTest, StripsTogetherMatchThePlainOnesOneAtATime) {
+    std::mt19937 rng(8);
+    const std::vector<int> methods = DrawingMethods();
+    for (int round = 0; round < 120; ++round) {
+        const int count = 1 + round % kStripGroup;
+        const int height = std::array{1, 2, 3, 17, 64, 480, 481}[round % 7];
+        const uint8_t transparent = static_cast<uint8_t>(rng() % 16);
+        // Mostly one method across the group, as a room's strips are.
+        const int common = methods[rng() % methods.size()];
+        std::vector<Bytes> strips;
+        for (int k = 0; k < count; ++k) {
+            const uint32_t pick = rng() % 8;
+            const int method = pick < 5 ? common : pick < 7 ? methods[rng() % methods.size()] : 200;
+            Bytes strip = RandomEncodedStrip(rng, method == 200 ? 1 : method, height, transparent);
+            if (method == 200) strip[0] = 200;                           // draws nothing
+            if (rng() % 6 == 0) strip.resize(1 + rng() % strip.size());  // ends too soon
+            strips.push_back(strip);
+        }
+        std::vector<uint8_t> got(static_cast<size_t>((height + 1) * kStripPitch));
+        for (uint8_t& b : got) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> want = got;
+        StripData data[kStripGroup];
+        for (int k = 0; k < count; ++k)
+            data[k] = StripData{strips[k].data(), strips[k].data() + strips[k].size()};
+        DrawStripsTogether(got.data(), data, count, height, transparent);
+        for (int k = 0; k < count; ++k) {
+            int n = 0;
+            const StripDecoder plain = PlainStripDecoderFor(strips[k][0], &n);
+            if (plain)
+                plain(StripArgs{want.data() + k * kW, data[k].src + 1, data[k].end, height, n, transparent});
+        }
+        ASSERT_EQ(got, want) << "round " << round << ": " << count << " strips of " << height
+                             << ", first method " << static_cast<int>(strips[0][0]);
+    }
 }
 
 TEST(StripCodecsTest, DepthStripsReplaceOrAndCombine) {
@@ -320,6 +411,41 @@ TEST(StripCodecsTest, WholeRoomStepCodecRunsInRows) {
     DecodeBitmapStepCodec(out.data(), width, width, height, data.data(), data.data() + data.size(), 4,
                           kBitMasks[4]);
     EXPECT_EQ(out, pixels);
+}
+
+// The whole-room decoder against its plain form: rows as wide as the pitch
+// (one run of pixels) or narrower (the bytes between left alone), narrow
+// and single rows, encoded pictures and random bytes, every n.
+TEST(StripCodecsTest, WholeRoomFastDecoderMatchesThePlainOne) {
+    std::mt19937 rng(150);
+    struct Shape {
+        int width, pitch, height;
+    };
+    for (const Shape& shape : {Shape{640, 640, 480}, Shape{640, 640, 1}, Shape{600, 640, 7}, Shape{5, 640, 9},
+                               Shape{9, 9, 30}, Shape{16, 16, 3}, Shape{1100, 1200, 2}}) {
+        for (int n = 4; n <= 8; ++n) {
+            for (bool encoded : {true, false}) {
+                const int count = shape.width * shape.height;
+                Bytes data;
+                if (encoded) {
+                    data = testkit::EncodeStepCodec(RandomStripPixels(rng, count, n, 0), n);
+                } else {
+                    data.resize(1 + rng() % (count + 16));
+                    for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 3 ? rng() : 0);
+                }
+                std::vector<uint8_t> got(static_cast<size_t>(shape.pitch * shape.height + 64));
+                for (uint8_t& b : got) b = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> want = got;
+                const uint8_t* end = data.data() + data.size();
+                DecodeBitmapStepCodec(got.data(), shape.pitch, shape.width, shape.height, data.data(), end, n,
+                                      kBitMasks[n]);
+                DecodeBitmapStepCodecPlain(want.data(), shape.pitch, shape.width, shape.height, data.data(),
+                                           end, n);
+                ASSERT_EQ(got, want) << shape.width << "/" << shape.pitch << " x " << shape.height << " n "
+                                     << n << (encoded ? " encoded" : " random");
+            }
+        }
+    }
 }
 
 }  // namespace
