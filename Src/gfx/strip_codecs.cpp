@@ -877,7 +877,7 @@ StripRows DecodeRows(Family family, Skip skip, const StripArgs& a, uint8_t* buff
             }
             // The rows past the data read zeros.
             const int have = static_cast<int>(std::max<int64_t>(a.end - a.src, 0));
-            std::memcpy(buffer, a.src, static_cast<size_t>(have));
+            if (have > 0) std::memcpy(buffer, a.src, static_cast<size_t>(have));
             std::memset(buffer + have, 0, static_cast<size_t>(count - have));
             break;
         }
