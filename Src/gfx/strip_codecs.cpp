@@ -584,21 +584,32 @@ constexpr int kMinTableN = 4;
 constexpr int kMaxTableN = 8;
 constexpr uint32_t kMetaFlag = 1u << 6;
 
+// The delta codec's tables have two halves, for d = 1 and d = -1 before
+// the window (its codes' changes depend on it); bit 6 of meta then tells d
+// after the window, so that the next window's entry is looked up in the
+// right half.
+constexpr int kStatesOf(BitCodec codec) {
+    return codec == BitCodec::kDelta ? 2 : 1;
+}
+
+template <BitCodec kCodec>
 struct CodeTable {
-    uint8_t bits[1 << kWindowBits];  // meta's bits 0..5 again: the chain loads only these
-    uint32_t meta[1 << kWindowBits];
-    uint64_t values[1 << kWindowBits];
+    // The stream bits a window takes: meta's bits 0..5 and a run code's; the
+    // chain from window to window loads only these.
+    uint8_t bits[1 << kWindowBits];
+    uint32_t meta[kStatesOf(kCodec) << kWindowBits];
+    uint64_t values[kStatesOf(kCodec) << kWindowBits];
 };
 
-CodeTable BuildCodeTable(BitCodec codec, int n) {
-    CodeTable t{};
+template <BitCodec kCodec>
+void BuildCodeTable(CodeTable<kCodec>& t, int n) {
     const uint32_t mask = kBitMasks[n];
-    for (uint32_t window = 0; window <= kWindowMask; ++window) {
+    for (uint32_t entry = 0; entry < (kStatesOf(kCodec) << kWindowBits); ++entry) {
+        const uint32_t window = entry & kWindowMask;
         auto bit = [window](int at) { return (window >> at) & 1; };
         uint8_t values[8] = {};
-        // colour: the change so far while relative, else the colour itself;
-        // d: the delta codec's d, relative to the d before while relative.
-        int at = 0, pixels = 0, relative = 8, colour = 0, d = 1;
+        // colour: the change so far while relative, else the colour itself.
+        int at = 0, pixels = 0, relative = 8, colour = 0, d = entry >> kWindowBits ? -1 : 1;
         bool own = false, run = false;
         while (pixels < 8 && at < kWindowBits) {
             if (!bit(at)) {
@@ -619,43 +630,47 @@ CodeTable BuildCodeTable(BitCodec codec, int n) {
                 at += 2 + n;
                 continue;
             }
-            const int codeBits = codec == BitCodec::kDelta ? 3 : 5;
+            const int codeBits = kCodec == BitCodec::kDelta ? 3 : 5;
             if (at + codeBits > kWindowBits) break;
-            if (codec == BitCodec::kDelta) {
+            if (kCodec == BitCodec::kDelta) {
                 if (bit(at + 2)) d = -d;
                 colour -= d;
             } else {
                 const int v = static_cast<int>((window >> (at + 2)) & 7);
-                if (codec == BitCodec::kRun && v == static_cast<int>(kRunEscape)) {
+                if (kCodec == BitCodec::kRun && v == static_cast<int>(kRunEscape)) {
                     run = true;
                     break;
                 }
-                colour += codec == BitCodec::kRun ? v - 4 : kStepChange[v];
+                colour += kCodec == BitCodec::kRun ? v - 4 : kStepChange[v];
             }
             values[pixels++] = static_cast<uint8_t>(colour);
             at += codeBits;
         }
-        const bool flag = codec == BitCodec::kDelta ? d < 0 : run;
-        t.meta[window] = static_cast<uint32_t>(at) | (flag ? kMetaFlag : 0) |
-                         static_cast<uint32_t>(pixels) << 8 |
-                         static_cast<uint32_t>(std::min(relative, pixels)) << 12 | (own ? 0u : 0xFFu) << 16 |
-                         static_cast<uint32_t>(static_cast<uint8_t>(colour)) << 24;
-        std::memcpy(&t.values[window], values, sizeof values);
-        t.bits[window] = static_cast<uint8_t>(at);
+        const bool flag = kCodec == BitCodec::kDelta ? d < 0 : run;
+        t.meta[entry] = static_cast<uint32_t>(at) | (flag ? kMetaFlag : 0) |
+                        static_cast<uint32_t>(pixels) << 8 |
+                        static_cast<uint32_t>(std::min(relative, pixels)) << 12 | (own ? 0u : 0xFFu) << 16 |
+                        static_cast<uint32_t>(static_cast<uint8_t>(colour)) << 24;
+        std::memcpy(&t.values[entry], values, sizeof values);
+        // A run code's bits follow the window's: 1, 1, 4 and the 8 bits of r.
+        t.bits[window] = static_cast<uint8_t>(at + (run ? 13 : 0));
     }
-    return t;
 }
 
 template <BitCodec kCodec, int kN>
-const CodeTable& CodeTableOf() {
-    static const CodeTable table = BuildCodeTable(kCodec, kN);
-    return table;
+const CodeTable<kCodec>& CodeTableOf() {
+    static const CodeTable<kCodec>* table = [] {
+        static CodeTable<kCodec> t;
+        BuildCodeTable(t, kN);
+        return &t;
+    }();
+    return *table;
 }
 
 // The table of a codec and n, built when first asked for; nullptr for an n
 // without one.
 template <BitCodec kCodec>
-const CodeTable* CodeTableFor(int n) {
+const CodeTable<kCodec>* CodeTableFor(int n) {
     switch (n) {
         case 4:
             return &CodeTableOf<kCodec, 4>();
@@ -678,7 +693,7 @@ constexpr uint64_t kLowBytes[9] = {
     ~uint64_t{0}};
 
 // A bit-stream codec's decoding into a buffer: its reader, its colour (and
-// the delta codec's d: dmask 0 for 1, 0xFF for -1), the pixels to go from p
+// the delta codec's d in state), the pixels to go from p
 // to stop. Windows of codes go at a time while more than 8 pixels are left
 // (Window(), after a Refill), then code by code (Finish()): so the codes
 // read are exactly those of the pixels, and a stream can go on where it
@@ -688,9 +703,9 @@ struct BitStream {
     BitReader bits;
     uint8_t* p;
     uint8_t* stop;
-    const CodeTable* table;  // nullptr: code by code only
+    const CodeTable<kCodec>* table;  // nullptr: code by code only
     uint8_t colour;
-    uint8_t dmask;
+    uint32_t state;  // delta codec: 0 for d = 1, 1 for d = -1
     int n;
 
     bool WindowFits() const { return stop - p > 8; }
@@ -700,42 +715,35 @@ struct BitStream {
     void Window() {
         const uint64_t b = bits.Peek();
         const uint64_t w = b & kWindowMask;
-        const uint32_t meta = table->meta[w];
+        const uint64_t entry = w | uint64_t{state} << kWindowBits;
+        const uint32_t meta = table->meta[entry];
         bits.Skip(table->bits[w]);
-        const __m128i relative =
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLowBytes[(meta >> 12) & 15]));
-        __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table->values[w]));
+        if constexpr (kCodec == BitCodec::kDelta) state = (meta >> 6) & 1;
+        const uint64_t relative = kLowBytes[(meta >> 12) & 15];
+        const __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table->values[entry]));
         const uint8_t own = static_cast<uint8_t>(meta >> 16);
-        uint8_t after = static_cast<uint8_t>(meta >> 24);
-        if constexpr (kCodec == BitCodec::kDelta) {
-            // With d = -1 every change is the negative: (x ^ m) - m.
-            const __m128i m = _mm_and_si128(_mm_set1_epi8(static_cast<char>(dmask)), relative);
-            values = _mm_sub_epi8(_mm_xor_si128(values, m), m);
-            const uint8_t dm = dmask & own;
-            after = static_cast<uint8_t>((after ^ dm) - dm);
-            dmask = static_cast<uint8_t>((dmask & own) ^ (meta & kMetaFlag ? 0xFF : 0));
-        }
-        const __m128i base = _mm_and_si128(_mm_set1_epi8(static_cast<char>(colour)), relative);
+        const uint8_t after = static_cast<uint8_t>(meta >> 24);
+        const __m128i base = _mm_cvtsi64_si128(static_cast<int64_t>(colour * kOnes & relative));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_add_epi8(base, values));
         p += (meta >> 8) & 15;
         colour = static_cast<uint8_t>((colour & own) + after);
         if constexpr (kCodec == BitCodec::kRun) {
             if (meta & kMetaFlag) {
-                // 1, 1, 4, then r: max(r, 1) more pixels.
+                // 1, 1, 4, then r: max(r, 1) more pixels (their bits are
+                // counted in the window's).
                 const int r = std::max(static_cast<int>((b >> ((meta & 63) + 5)) & 255), 1);
                 const int run = std::min(r, static_cast<int>(stop - p));
                 FillRun(p, colour, run);
                 p += run;
-                bits.Skip(13);
             }
         }
     }
 
     // The pixels left, code by code.
     void Finish() {
-        uint8_t delta = dmask | 1;
+        uint8_t delta = state ? 0xFF : 1;
         DecodeBitsLinear(p, stop, bits, colour, ExactCode{kCodec, kBitMasks[n], 2 + n, &delta});
-        dmask = delta == 1 ? 0 : 0xFF;
+        state = delta == 1 ? 0 : 1;
         p = stop;
     }
 
@@ -765,7 +773,7 @@ BitStream<kCodec> StripStream(uint8_t* out, const StripArgs& a, int count) {
 }
 
 template <BitCodec kCodec>
-void LinearBits(uint8_t* out, const StripArgs& a, int count) {
+__attribute__((noinline)) void LinearBits(uint8_t* out, const StripArgs& a, int count) {
     if (count <= 0) return;
     BitStream<kCodec> s = StripStream<kCodec>(out, a, count);
     s.Decode();
@@ -775,7 +783,8 @@ void LinearBits(uint8_t* out, const StripArgs& a, int count) {
 // their table loads while the other's go on, where one stream alone would
 // leave the processor idle. Then each finishes alone.
 template <BitCodec kCodec>
-void LinearBitsPair(uint8_t* outA, const StripArgs& a, uint8_t* outB, const StripArgs& b, int count) {
+__attribute__((noinline)) void LinearBitsPair(uint8_t* outA, const StripArgs& a, uint8_t* outB,
+                                              const StripArgs& b, int count) {
     if (count <= 0) return;
     BitStream<kCodec> s = StripStream<kCodec>(outA, a, count);
     BitStream<kCodec> t = StripStream<kCodec>(outB, b, count);
@@ -1001,26 +1010,29 @@ void PutStripRows(uint8_t* dst, const StripRows* strips, int count, int height) 
         return;
     }
     // Two rows of two strips at a time: 16 bytes of each strip (its rows y
-    // and y + 1) make 16 bytes of row y and 16 of row y + 1.
+    // and y + 1) make 16 bytes of row y and 16 of row y + 1. The rows'
+    // addresses are held apart from what the stores may touch.
+    const uint8_t* rows[kStripGroup];
+    for (int k = 0; k < count; ++k) rows[k] = strips[k].rows;
     int y = 0;
     for (; y + 2 <= height; y += 2, dst += 2 * kStripPitch) {
         const int at = y * kStripWidth;
         int k = 0;
         for (; k + 2 <= count; k += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strips[k].rows + at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strips[k + 1].rows + at));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + at));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * kStripWidth), _mm_unpacklo_epi64(a, b));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kStripPitch + k * kStripWidth),
                              _mm_unpackhi_epi64(a, b));
         }
         if (k < count) {
-            std::memcpy(dst + k * kStripWidth, strips[k].rows + at, kStripWidth);
-            std::memcpy(dst + kStripPitch + k * kStripWidth, strips[k].rows + at + kStripWidth, kStripWidth);
+            std::memcpy(dst + k * kStripWidth, rows[k] + at, kStripWidth);
+            std::memcpy(dst + kStripPitch + k * kStripWidth, rows[k] + at + kStripWidth, kStripWidth);
         }
     }
     if (y < height)
         for (int k = 0; k < count; ++k)
-            std::memcpy(dst + k * kStripWidth, strips[k].rows + y * kStripWidth, kStripWidth);
+            std::memcpy(dst + k * kStripWidth, rows[k] + y * kStripWidth, kStripWidth);
 }
 
 // The fast decoder of a method group: decoded into rows, then put into the
