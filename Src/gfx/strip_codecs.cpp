@@ -460,12 +460,13 @@ void LinearByteRle(uint8_t* out, const uint8_t* src, const uint8_t* end, int cou
     }
 }
 
-// The bit-stream codecs into a buffer. Each round takes the zero codes up to
-// the next 1 bit at once (they keep the colour), then the one code that
-// starts at that bit, without a branch on its kind where it can: code(c,
-// colour, p, stop) gets the stream after the 1 bit, writes the code's pixels
-// from p on and returns the bits the code took, its 1 bit included. The
-// first pixel (the start colour) is written by the caller.
+// The bit-stream codecs into a buffer code by code: the last pixels of a
+// stream, after the windows of codes below. Each round takes the zero codes
+// up to the next 1 bit at once (they keep the colour), then the one code
+// that starts at that bit: code(c, colour, p, stop) gets the stream after
+// the 1 bit, writes the code's pixels from p on and returns the bits the
+// code took, its 1 bit included. The first pixel (the start colour) is
+// written by the caller.
 template <class CodeFn>
 void DecodeBitsLinear(uint8_t* p, uint8_t* stop, BitReader& reader, uint8_t& colourRef, CodeFn code) {
     // The reader and the colour live in registers while the loop runs.
@@ -558,26 +559,25 @@ struct ExactCode {
 // The codes in a window of kWindowBits stream bits decoded at once, by
 // tables made for each codec and each n. The entry of a window tells what
 // the codes that lie wholly inside it do, up to 8 pixels of them: each pixel
-// is either a change from the colour before the window (for the delta codec,
-// with d = 1 before it; with d = -1 the changes are the negatives) or, from
-// the first literal code on, a colour of its own; the codes after a literal
-// are worked out from it, its value being bits of the window too. A run code
-// (run codec) ends the codes of an entry: it is done by the decoder, its
-// count read from the stream.
+// is either a change from the colour before the window or, from the first
+// literal code on, a colour of its own; the codes after a literal are worked
+// out from it, its value being bits of the window too. The delta codec's
+// changes depend on d before the window: its tables have an entry for each
+// d. A run code (run codec) ends the codes of an entry: the decoder writes
+// the run, its count read from the stream.
 //
 // An entry is a word of pixels (values) and a word (meta) of:
 //   bits 0..5   stream bits of the codes, up to the run code if one follows
 //   bit 6       run codec: a run code follows; delta codec: d after the
-//               window is -1 (turned round when no literal came, else of
-//               its own)
+//               window is -1
 //   bits 8..11  pixels
 //   bits 12..15 pixels that are changes from the colour before (the rest
 //               are colours of their own)
 //   bits 16..23 0xFF when the colour after the window is a change from the
 //               colour before it, 0 when it is a colour of its own
 //   bits 24..31 the colour after the window (or its change)
-// The decoder's chain from one window to the next is only the meta word's
-// load and the shift by its low bits.
+// The decoder's chain from one window to the next is only the load of the
+// bits the window takes and the shift by them.
 constexpr int kWindowBits = 12;
 constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
 constexpr int kMinTableN = 4;
@@ -588,7 +588,7 @@ constexpr uint32_t kMetaFlag = 1u << 6;
 // the window (its codes' changes depend on it); bit 6 of meta then tells d
 // after the window, so that the next window's entry is looked up in the
 // right half.
-constexpr int kStatesOf(BitCodec codec) {
+constexpr int StatesOf(BitCodec codec) {
     return codec == BitCodec::kDelta ? 2 : 1;
 }
 
@@ -597,14 +597,14 @@ struct CodeTable {
     // The stream bits a window takes: meta's bits 0..5 and a run code's; the
     // chain from window to window loads only these.
     uint8_t bits[1 << kWindowBits];
-    uint32_t meta[kStatesOf(kCodec) << kWindowBits];
-    uint64_t values[kStatesOf(kCodec) << kWindowBits];
+    uint32_t meta[StatesOf(kCodec) << kWindowBits];
+    uint64_t values[StatesOf(kCodec) << kWindowBits];
 };
 
 template <BitCodec kCodec>
 void BuildCodeTable(CodeTable<kCodec>& t, int n) {
     const uint32_t mask = kBitMasks[n];
-    for (uint32_t entry = 0; entry < (kStatesOf(kCodec) << kWindowBits); ++entry) {
+    for (uint32_t entry = 0; entry < (StatesOf(kCodec) << kWindowBits); ++entry) {
         const uint32_t window = entry & kWindowMask;
         auto bit = [window](int at) { return (window >> at) & 1; };
         uint8_t values[8] = {};
