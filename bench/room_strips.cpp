@@ -2,7 +2,8 @@
 // engine (decode into the background buffer, one box copy to the screen) for
 // each codec family, and the whole-room step-coded bitmap, each set against
 // a memcpy of the 640 x 480 frame timed in the same run (counter vs_memcpy)
-// and with the compressed bytes read per nanosecond (counter bytes_per_ns).
+// and with the compressed bytes read per nanosecond (counter bytes_per_ns);
+// each for two pictures (second argument, see Picture).
 #include "gfx/room_strips.h"
 
 #include <benchmark/benchmark.h>
