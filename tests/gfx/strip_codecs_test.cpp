@@ -337,7 +337,10 @@ TEST(StripCodecsTest, StripsTogetherMatchThePlainOnesOneAtATime) {
         std::vector<Bytes> strips;
         for (int k = 0; k < count; ++k) {
             const uint32_t pick = rng() % 8;
-            const int method = pick < 5 ? common : pick < 7 ? methods[rng() % methods.size()] : 200;
+            int method = pick < 4 ? common : pick < 7 ? methods[rng() % methods.size()] : 200;
+            // The same family with other colour bits (methods x4..x8).
+            if (pick == 4 && common >= 14 && common % 10 >= 4 && common % 10 <= 8)
+                method = common / 10 * 10 + 4 + static_cast<int>(rng() % 5);
             Bytes strip = RandomEncodedStrip(rng, method == 200 ? 1 : method, height, transparent);
             if (method == 200) strip[0] = 200;                           // draws nothing
             if (rng() % 6 == 0) strip.resize(1 + rng() % strip.size());  // ends too soon
