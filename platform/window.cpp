@@ -55,9 +55,39 @@ bool HeadlessDriverRequested() {
     return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
 }
 
+// Our codes of the keys that are looked at; every other key is 0, so that a
+// letter is never taken for one of them (SDL's code of 't' is F5's number).
 int KeyCode(SDL_Keycode sym) {
     if (sym >= SDLK_F1 && sym <= SDLK_F12) return kKeyF1 + (sym - SDLK_F1);
-    return static_cast<int>(sym);
+    switch (sym) {
+        case SDLK_LEFT:
+            return kKeyArrowLeft;
+        case SDLK_RIGHT:
+            return kKeyArrowRight;
+        case SDLK_UP:
+            return kKeyArrowUp;
+        case SDLK_DOWN:
+            return kKeyArrowDown;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return kKeyShift;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return kKeyControl;
+        default:
+            return 0;
+    }
+}
+
+// Ctrl with a letter types no text; it gives the control character 1..26.
+void QueueControlCharacter(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    if ((key.keysym.mod & KMOD_CTRL) == 0 || (key.keysym.mod & KMOD_ALT) != 0) return;
+    if (sym < SDLK_a || sym > SDLK_z) return;
+    WindowEvent e;
+    e.kind = WindowEventKind::kChar;
+    e.character = static_cast<int>(sym - SDLK_a) + 1;
+    g_ws.pending.push_back(e);
 }
 
 // Appends one event per character of UTF-8 text that has a Latin-1 code.
@@ -129,10 +159,13 @@ void Translate(const SDL_Event& sdl) {
             }
             break;
         case SDL_KEYDOWN:
-            e.kind = WindowEventKind::kKeyDown;
+        case SDL_KEYUP:
+            e.kind = sdl.type == SDL_KEYDOWN ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp;
             e.key = KeyCode(sdl.key.keysym.sym);
             e.shift = (sdl.key.keysym.mod & KMOD_SHIFT) != 0;
-            break;
+            g_ws.pending.push_back(e);
+            if (sdl.type == SDL_KEYDOWN) QueueControlCharacter(sdl.key);
+            return;
         case SDL_TEXTINPUT:
             QueueCharacters(sdl.text.text);
             return;

@@ -23,15 +23,22 @@ enum class WindowEventKind {
     kMove,         // the window moved
     kMaximised,    // the window was maximised
     kPaint,        // part of the window must be painted again
-    kKeyDown,      // key: one of the kKey values or another key's code; shift
-    kChar,         // character: one typed character (Latin-1)
+    kKeyDown,      // key: one of the kKey values, 0 for any other key; shift
+    kKeyUp,        // key as for kKeyDown
+    kChar,         // character: one typed character (Latin-1), or 1..26 for Ctrl with a letter
     kMouseMove,    // x, y in client coordinates
     kButtonDown,   // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click)
     kButtonUp,     // button, x, y
     kTimer,        // timer: the id given to StartWindowTimer
 };
 
-// Keys the window procedure looks at.
+// Keys the window procedure and the input state look at.
+inline constexpr int kKeyShift = 0x10;
+inline constexpr int kKeyControl = 0x11;
+inline constexpr int kKeyArrowLeft = 0x25;
+inline constexpr int kKeyArrowUp = 0x26;
+inline constexpr int kKeyArrowRight = 0x27;
+inline constexpr int kKeyArrowDown = 0x28;
 inline constexpr int kKeyF1 = 0x70;
 inline constexpr int kKeyF5 = 0x74;
 inline constexpr int kKeyF7 = 0x76;

@@ -1,13 +1,115 @@
-// Input state read by the scheduler's input script step.
+// The input state: the keys typed, the mouse and its buttons, the arrow and
+// modifier keys, and the joysticks. The window procedure fills it from the
+// window's events; the frame reads it once per frame through ProcessHotKeys,
+// which handles the hot keys (single step, screenshots, pause, override, stop
+// talking, quick save and load) and, with the debug switch on, the debug
+// keys. What is left becomes the input code that the scheduler hands to the
+// input script.
 #pragma once
+
+#include <cstdint>
+
+inline constexpr int kKeyBufferSize = 64;
+// Bits of a mouse button byte.
+inline constexpr uint8_t kButtonHeld = 0x80;
+inline constexpr uint8_t kButtonClicked = 0x01;
+// Input codes of the clicks.
+inline constexpr int kInputLeftClick = 32768;
+inline constexpr int kInputRightClick = 16384;
+// The back-quote key steps the game one frame at a time (QuickStep).
+inline constexpr int kSingleStepKey = 96;
+// The mouse position of a game just reset.
+inline constexpr int kResetMouseX = 104;
+inline constexpr int kResetMouseY = 56;
+// The quick save's file.
+inline constexpr char kQuickSaveFile[] = "c:\\qsave.sg1";
+inline constexpr char kDefaultScreenShotFormat[] = "C:\\SCRN%04d.PCX";
+// What DebugInputNumber answers after Cancel or for an empty entry.
+inline constexpr int kDebugInputCancelled = 4660;
+// Joystick rows.
+inline constexpr int kMaxJoysticks = 8;
+
+// ---- The key buffer ----
+// Empty the buffer (platform start and shutdown).
+bool KeyBufferInit();
+void KeyBufferDeinit();
+// Pushes a code; a push into a full buffer is dropped.
+void KeyBufferPush(int code);
+// The most recent code, or 0 when the buffer is empty.
+int KeyBufferPop();
+bool KeyBufferHasKeys();
+
+// The key of this frame: the earliest key typed since the last frame (the
+// others are dropped); a 0 followed by a code gives 256 + code.
+int ScriptKeyCode();
+
+// ---- The frame's input ----
+// Takes the key of this frame and the pending clicks: variables 17 and 18
+// get the buttons' held state, and the input code a click (a left click wins
+// over a right one); both clicks with variable 83 set give the override key
+// instead. Returns the key.
+int ReadInput();
+// Once per frame: ReadInput, the room mouse position, then the hot keys and
+// the debug keys; a key that none of them used becomes the input code.
+void ProcessHotKeys();
+// The debug keys (Ctrl with E, F, G, N, O): 1 when the key was one of them.
+int DebugKeys(int key);
+// Drains the key buffer (a pending back-quote key is kept, so that single
+// stepping survives) and clears the input code and the held bits of both
+// buttons; pending clicks stay.
+void FlushInput();
 
 // The input code of this frame: 32768 a left click, 16384 a right click, a
 // key code, or 0 when no input waits; with the click position.
 int InputCode();
 int InputClickX();
 int InputClickY();
-// Drains pending keys and clears the input code and held buttons.
-void FlushInput();
+// The key of this frame (0: none).
+int CurrentKey();
+
+// ---- Mouse and keys as the frame copies them to variables ----
+int GetMouseX();
+int GetMouseY();
+// Mouse position in room coordinates: x plus the visible area's offset, y
+// from the top of screen 0's band; y is -1 outside the band.
+int GetRoomMouseX();
+int GetRoomMouseY();
+// Left arrow 1, right arrow 2, up arrow 4, down arrow 8, Shift 16, Ctrl 32,
+// each while the key is down.
+int GetArrowKeyState();
+// The game reset puts the mouse at (104, 56).
+void SetMousePosition(int x, int y);
+// The button bytes (bit 7 held, bit 0 a click not yet taken).
+uint8_t LeftButtonByte();
+uint8_t RightButtonByte();
+
+// ---- From the window procedure and the message loop ----
+// A typed character goes to KeyBufferPush. A key going down or up, the
+// mouse moving, a button pressed or released (1 left, 2 middle, 3 right;
+// points in client coordinates).
+void InputOnKey(int key, bool down);
+void InputOnMouseMove(int clientX, int clientY);
+void InputOnButton(int button, bool down, int clicks, int clientX, int clientY);
+// The keyboard focus left the game: no key counts as held any more.
+void InputOnFocusLost();
+// The idle pass: a cursor outside the client area is taken as the mouse
+// position (inside it the mouse-move events keep it).
+void TrackMouseOutsideClient();
+
 // The cursor opcode's user-input counter; the input script runs only while
 // it is above 0.
 int UserInputLevel();
+
+// ---- Joysticks ----
+// Finds the joysticks (platform start): up to 8 connected devices not
+// disabled by the settings. Always true.
+bool InitJoysticks();
+// Closes the devices (platform shutdown).
+void DeinitJoysticks();
+// Variables 122 (directions) and 123 (buttons), unless variable 128 is set.
+void PollJoysticks();
+// (1 << number of joysticks) - 1.
+int GetJoystickMask();
+
+// Forgets the whole input state (tests and the module reset).
+void ResetInput();

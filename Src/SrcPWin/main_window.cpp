@@ -9,6 +9,7 @@
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/display_mode.h"
+#include "SrcPWin/input.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
@@ -61,6 +62,8 @@ void OnSetFocus() {
 void OnKillFocus() {
     PauseGame(1);
     g_mw.hasFocus = false;
+    // Keys released elsewhere send no event here.
+    InputOnFocusLost();
 }
 
 void OnActivateApp(int active) {
@@ -228,7 +231,21 @@ void MainWndProc(const platform::WindowEvent& e) {
             Paint();
             break;
         case K::kKeyDown:
+            InputOnKey(e.key, true);
             OnKeyDown(e);
+            break;
+        case K::kKeyUp:
+            InputOnKey(e.key, false);
+            break;
+        case K::kChar:
+            KeyBufferPush(e.character);
+            break;
+        case K::kMouseMove:
+            InputOnMouseMove(e.x, e.y);
+            break;
+        case K::kButtonDown:
+        case K::kButtonUp:
+            InputOnButton(e.button, e.kind == K::kButtonDown, e.clicks, e.x, e.y);
             break;
         case K::kTimer:
             OnTimer(e.timer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
@@ -63,6 +64,7 @@ void RunFrame() {
 // comes in it ends the pass at once: it is returned for the window procedure,
 // and the next pass waits on for the same deadline.
 bool IdlePass(platform::WindowEvent* event) {
+    TrackMouseOutsideClient();
     const int32_t minFrameJiffies = GetGlobalVar(kVarMinFrameJiffies);
     uint32_t deadline = FrameDeadline(g_loop.frameStart, minFrameJiffies);
     int32_t timeLeft = TimeLeft(deadline);

@@ -6,6 +6,7 @@
 #include "SrcPWin/dialog_resources.h"
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
+#include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/sys/command_line.h"
@@ -69,11 +70,13 @@ bool PlatformInit() {
     InitMemoryChecker();
     InitRedirectGlobs();
     if (!InitDisplay()) return false;
-    // The cursors and the key buffer (essential steps) come here once they
-    // exist.
+    // The cursors (an essential step) come here once they exist.
+    if (!KeyBufferInit()) return false;
     if (!PF_InitFileSubSystem()) return false;
     // Then the sound system, the music table, the print settings, the
-    // plug-in, the video library, the joysticks and the script windows.
+    // plug-in and the video library once they exist.
+    if (!InitJoysticks()) return false;
+    // Then the script windows.
     return true;
 }
 
@@ -82,6 +85,8 @@ void PlatformShutdown() {
     g_start.shutDown = true;
     DeinitHeap();
     PF_DeinitFileSubSystem();
+    KeyBufferDeinit();
+    DeinitJoysticks();
     DeinitDisplay();
     PM_freeAll();
     UnloadConfig();

@@ -36,6 +36,7 @@ struct BuildProfile {
     bool hasNewerImageDraws;    // image compressions 2 and 3, the turned run-length draw and the masked draw
     bool hasSeedFill;           // the flood fill of scripts fills
     bool hasActorShadows;       // actors drawn through a shadow image's shade table
+    bool hasScreenCapture;      // the screenshot hot keys write PCX files
 };
 
 const BuildProfile& Build();

@@ -6,6 +6,7 @@
 
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
+#include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
@@ -126,6 +127,8 @@ void SetSystemFacts() {
     const IndexMaxima& maxima = GetIndexMaxima();
     SetGlobalVar(kVarPaletteCount, maxima.palettes);
     SetGlobalVar(kVarExtraCount, maxima.extraCount);
+    // Upward: the joysticks are the platform's.
+    SetGlobalVar(kVarJoystickMask, GetJoystickMask());
 }
 
 // Puts every subsystem into its starting state, in the order the subsystems
@@ -160,6 +163,8 @@ void ResetGameState() {
     // room change fades and the room entered is drawn whole; nothing queued
     // for drawing.
     ResetCamera();
+    // Upward: the mouse position is the main window's.
+    SetMousePosition(kResetMouseX, kResetMouseY);
     SetCurrentRoom(0);
     SetRoomCodeOffsets(0, 0);
     SetLocalObjectCount(0);

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
+#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -39,6 +40,32 @@ struct FrameState {
 };
 
 FrameState g_frame;
+
+// The arrow and modifier keys as the frame starts.
+StepResult ReadArrowKeys(int) {
+    // Upward: the input state is the main window's.
+    SetGlobalVar(kVarArrowKeys, GetArrowKeyState());
+    return StepResult::kContinue;
+}
+
+// The joysticks, then the keys and clicks of the frame with the hot keys.
+StepResult ReadInputDevices(int) {
+    // Upward: the input state is the main window's.
+    PollJoysticks();
+    ProcessHotKeys();
+    return StepResult::kContinue;
+}
+
+// What the scripts of this frame read of the camera, the talk and the mouse.
+StepResult SetInputVariables(int) {
+    SetGlobalVar(kVarCameraX, GetCameraX());
+    SetGlobalVar(kVarMessageActive, TalkStateByte());
+    SetGlobalVar(kVarRoomMouseX, GetRoomMouseX());
+    SetGlobalVar(kVarRoomMouseY, GetRoomMouseY());
+    SetGlobalVar(kVarMouseX, GetMouseX());
+    SetGlobalVar(kVarMouseY, GetMouseY());
+    return StepResult::kContinue;
+}
 
 // Variables 60 to 62 count jiffies for scripts and may wrap.
 void AddToVariable(int n, uint32_t amount) {
@@ -182,7 +209,10 @@ StepResult StartFrameScript(int) {
 
 // Every frame, up to the restart check.
 constexpr FrameStep kFrameStartSteps[] = {
+    {"GetArrowKeyState", ReadArrowKeys},
     {"CountJiffies", CountJiffies},
+    {"ProcessHotKeys", ReadInputDevices},
+    {"SetInputVariables", SetInputVariables},
     {"AnswerSaveLoadRequest", AnswerSaveLoadRequest},
     {"FlushDeferredScriptStarts", StartDeferredScripts},
     {"RunScripts", RunAllScripts},

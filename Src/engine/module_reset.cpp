@@ -1,6 +1,7 @@
 #include "engine/module_reset.h"
 
 #include "SrcPWin/display.h"
+#include "SrcPWin/input.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -38,6 +39,7 @@
 
 void ResetAllModules() {
     ResetDisplay();
+    ResetInput();
     ResetEngineState();
 
     ResetActors();

@@ -2,9 +2,13 @@
 
 // Talk text comes with the message stack and the charsets. Until then no
 // actor talks: there is no talk to stop (it will end the talk state, the
-// talking actor's talk chore and erase the talk text area) and no text is
-// ever on screen.
+// talking actor's talk chore and erase the talk text area), the talk state
+// byte stays 0 and no text is ever on screen.
 void StopTalking() {}
+
+int TalkStateByte() {
+    return 0;
+}
 
 bool IsTalkTextShown() {
     return false;

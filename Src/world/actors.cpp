@@ -506,3 +506,4 @@ void LoadActorRecords(const uint8_t* region) {
     ByteReader r(region);
     for (ActorRecord& a : g_actors.records) ForEachSavedField(a, FieldReader{r});
 }
+

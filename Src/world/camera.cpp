@@ -66,3 +66,10 @@ void ResetCamera() {
     g_camera = CameraState{};
     SetFirstVisibleStrip(0);
 }
+
+// The camera's motion and the following of an actor are not built yet. The
+// strip position will set the camera x to strip x 8 and the first visible
+// strip from it; following will put the camera in follow mode on the actor,
+// centred on it at once with jump set, and run the camera script.
+void SetCameraStrip(int) {}
+void CameraFollowActor(int, int) {}

@@ -33,5 +33,11 @@ void PlaceCameraForRoomEntry();
 // starts. The room clamp and the visible strips follow at the next motion.
 void SetCameraAt(int32_t x);
 
+// Puts the camera's strip position (the room strip at its centre) at strip.
+void SetCameraStrip(int strip);
+// Makes the camera follow the actor; with jump non-zero it is placed on the
+// actor at once.
+void CameraFollowActor(int actor, int jump);
+
 // The engine reset's camera: mode 0, first visible strip 0, position 0.
 void ResetCamera();

@@ -461,9 +461,15 @@ void RecordStep(const char* name) {
 }
 
 TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) {
-    const std::vector<std::string> common = {
-        "CountJiffies", "AnswerSaveLoadRequest",      "FlushDeferredScriptStarts",
-        "RunScripts",   "RunInputAndSentenceScripts", "EndOnRestartRequest"};
+    const std::vector<std::string> common = {"GetArrowKeyState",
+                                             "CountJiffies",
+                                             "ProcessHotKeys",
+                                             "SetInputVariables",
+                                             "AnswerSaveLoadRequest",
+                                             "FlushDeferredScriptStarts",
+                                             "RunScripts",
+                                             "RunInputAndSentenceScripts",
+                                             "EndOnRestartRequest"};
     std::vector<std::string> noRoom = common;
     noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
