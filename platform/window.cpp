@@ -451,6 +451,10 @@ void PostCloseEvent() {
     g_ws.pending.push_back(e);
 }
 
+void PostWindowEvent(const WindowEvent& event) {
+    g_ws.pending.push_back(event);
+}
+
 void StartWindowTimer(int id, uint32_t periodMs) {
     StopWindowTimer(id);
     g_ws.timers.push_back({id, periodMs, ClockMs() + periodMs});

@@ -117,6 +117,8 @@ bool WaitWindowEventUntil(WindowEvent* event, uint32_t deadline);
 void PostQuitEvent();
 // Puts a kClose event at the end of the queue, as the close box does.
 void PostCloseEvent();
+// Puts any event at the end of the queue (tests stand in for the user so).
+void PostWindowEvent(const WindowEvent& event);
 
 // Window timers: every period milliseconds a kTimer event with the id.
 // Starting a running id restarts it.
