@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "testkit/fatal_text.h"
+#include "testkit/pcx_reader.h"
 #include "testkit/test_env.h"
 #include "tests/gfx/gfx_test_env.h"
 
@@ -26,45 +25,14 @@ Bytes Encode(const Bytes& row) {
     return Bytes(out, out + length);
 }
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 int Word(const Bytes& file, size_t at) {
     return file[at] | (file[at + 1] << 8);
 }
 
-// What a reader of the format makes of the file: the pixels of every row
-// (decoded row by row, so that a run across rows shows) and the palette.
-struct DecodedPCX {
-    int width = 0, height = 0;
-    Bytes pixels;
-    Bytes palette;
-};
-
-DecodedPCX Decode(const Bytes& file) {
-    DecodedPCX d;
-    d.width = Word(file, 8) + 1;
-    d.height = Word(file, 10) + 1;
-    size_t at = kPCXHeaderSize;
-    for (int y = 0; y < d.height; ++y) {
-        int x = 0;
-        while (x < d.width) {
-            const uint8_t b = file.at(at++);
-            int count = 1;
-            uint8_t value = b;
-            if ((b & 0xC0) == 0xC0) {
-                count = b & 0x3F;
-                value = file.at(at++);
-            }
-            EXPECT_LE(x + count, d.width) << "a run crosses row " << y;
-            d.pixels.insert(d.pixels.end(), static_cast<size_t>(count), value);
-            x += count;
-        }
-    }
-    EXPECT_EQ(file.at(at), kPCXPaletteMarker);
-    d.palette.assign(file.begin() + static_cast<long>(at) + 1, file.end());
+testkit::PCXPicture Decode(const std::string& path) {
+    const testkit::PCXPicture d = testkit::DecodePCX(testkit::ReadFileBytes(path));
+    EXPECT_FALSE(d.runCrossesRow);
+    EXPECT_TRUE(d.paletteMarked);
     return d;
 }
 
@@ -116,7 +84,7 @@ TEST_F(PcxTest, FileHasTheHeaderTheRowsAndThePaletteAndReadsBack) {
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 3);
     ASSERT_EQ(WritePCXFile(Path("small.pcx").c_str(), {pixels.data(), kWidth, kHeight}, palette.data()), 1);
 
-    const Bytes file = ReadAll(Path("small.pcx"));
+    const Bytes file = testkit::ReadFileBytes(Path("small.pcx"));
     ASSERT_GT(file.size(), size_t{kPCXHeaderSize + 1 + kPCXPaletteSize});
     EXPECT_EQ((Bytes(file.begin(), file.begin() + 4)), (Bytes{10, 5, 1, 8}));
     EXPECT_EQ(Word(file, 4), 0);
@@ -134,7 +102,7 @@ TEST_F(PcxTest, FileHasTheHeaderTheRowsAndThePaletteAndReadsBack) {
     EXPECT_EQ(file[file.size() - 769], kPCXPaletteMarker);
 
     // Two rows of 70 nines code as runs cut at the row's end.
-    const DecodedPCX d = Decode(file);
+    const testkit::PCXPicture d = Decode(Path("small.pcx"));
     EXPECT_EQ(d.pixels, pixels);
     EXPECT_EQ(d.palette, palette);
 
@@ -153,7 +121,7 @@ TEST_F(PcxTest, ScreenCaptureWritesTheBandAndFillsTheRowsBelowIt) {
         for (int x = 0; x < 640; ++x) screen[y * 640 + x] = static_cast<uint8_t>((x / 8 + y) % 200);
 
     ASSERT_EQ(SaveScreenPCX(Path("SCREEN.PCX").c_str()), 1);
-    const DecodedPCX d = Decode(ReadAll(Path("SCREEN.PCX")));
+    const testkit::PCXPicture d = Decode(Path("SCREEN.PCX"));
     ASSERT_EQ(d.width, 640);
     ASSERT_EQ(d.height, 480);
     for (int y = 0; y < 480; y += 13)
