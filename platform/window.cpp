@@ -79,14 +79,33 @@ int KeyCode(SDL_Keycode sym) {
     }
 }
 
-// Ctrl with a letter types no text; it gives the control character 1..26.
-void QueueControlCharacter(const SDL_KeyboardEvent& key) {
-    const SDL_Keycode sym = key.keysym.sym;
-    if ((key.keysym.mod & KMOD_CTRL) == 0 || (key.keysym.mod & KMOD_ALT) != 0) return;
-    if (sym < SDLK_a || sym > SDLK_z) return;
+// The characters that keys type without text: Escape, Enter, Backspace and
+// Tab give their control codes, Ctrl with a letter gives 1..26.
+int ControlCharacter(const SDL_Keysym& key) {
+    switch (key.sym) {
+        case SDLK_ESCAPE:
+            return 27;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 13;
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return 9;
+        default:
+            break;
+    }
+    if ((key.mod & KMOD_CTRL) == 0 || (key.mod & KMOD_ALT) != 0) return 0;
+    if (key.sym < SDLK_a || key.sym > SDLK_z) return 0;
+    return static_cast<int>(key.sym - SDLK_a) + 1;
+}
+
+void QueueControlCharacter(const SDL_Keysym& key) {
+    const int code = ControlCharacter(key);
+    if (code == 0) return;
     WindowEvent e;
     e.kind = WindowEventKind::kChar;
-    e.character = static_cast<int>(sym - SDLK_a) + 1;
+    e.character = code;
     g_ws.pending.push_back(e);
 }
 
@@ -164,7 +183,7 @@ void Translate(const SDL_Event& sdl) {
             e.key = KeyCode(sdl.key.keysym.sym);
             e.shift = (sdl.key.keysym.mod & KMOD_SHIFT) != 0;
             g_ws.pending.push_back(e);
-            if (sdl.type == SDL_KEYDOWN) QueueControlCharacter(sdl.key);
+            if (sdl.type == SDL_KEYDOWN) QueueControlCharacter(sdl.key.keysym);
             return;
         case SDL_TEXTINPUT:
             QueueCharacters(sdl.text.text);

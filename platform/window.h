@@ -25,11 +25,12 @@ enum class WindowEventKind {
     kPaint,        // part of the window must be painted again
     kKeyDown,      // key: one of the kKey values, 0 for any other key; shift
     kKeyUp,        // key as for kKeyDown
-    kChar,         // character: one typed character (Latin-1), or 1..26 for Ctrl with a letter
-    kMouseMove,    // x, y in client coordinates
-    kButtonDown,   // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click)
-    kButtonUp,     // button, x, y
-    kTimer,        // timer: the id given to StartWindowTimer
+    kChar,  // character: one typed character (Latin-1); Escape, Enter, Backspace, Tab and Ctrl with a letter
+            // give control codes
+    kMouseMove,   // x, y in client coordinates
+    kButtonDown,  // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click)
+    kButtonUp,    // button, x, y
+    kTimer,       // timer: the id given to StartWindowTimer
 };
 
 // Keys the window procedure and the input state look at.
