@@ -79,10 +79,22 @@ void TypeKey(Display* display, Window window, KeySym symbol) {
     XFlush(display);
 }
 
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = testkit::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A window that goes away between the look-up and the key is reported by
+// the test's checks, not by Xlib ending the process.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 pid_t StartGame(const std::string& folder, const std::string& windir) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
+        if (!freopen("stderr.txt", "w", stderr)) _exit(126);
         setenv("BRELT_WINDIR", windir.c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
         const std::string path = std::string("./") + kGame;
@@ -118,26 +130,32 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
+    XSetErrorHandler(IgnoreXError);
     const pid_t pid = StartGame(folder, windir);
     ASSERT_GT(pid, 0);
 
+    // The game's log shows its second second: the boot script entered the
+    // room in the first frame. Frames run while the game's window has the
+    // keyboard focus; the window is looked up again before the key, for the
+    // window system may have made it anew while the game started.
+    const std::string log = folder + "/" + kGame + ".log";
     Window window = 0;
-    for (auto end = Clock::now() + std::chrono::seconds(20); window == 0 && Clock::now() < end;) {
+    for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         window = FindWindowOf(display, pid);
+        if (window != 0) {
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XFlush(display);
+        }
+        if (window != 0 && ReadText(log).find("tick 2") != std::string::npos) break;
     }
     EXPECT_NE(window, 0u) << "the game's window did not show";
     if (window != 0) {
-        // Frames run while the game's window has the keyboard focus; the room
-        // is entered by the boot script in the first frame.
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         TypeKey(display, window, XK_equal);
         for (auto end = Clock::now() + std::chrono::seconds(5); !fs::exists(shot) && Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(WaitForEnd(pid), 0);
+    EXPECT_EQ(WaitForEnd(pid), 0) << ReadText(folder + "/stderr.txt");
     XCloseDisplay(display);
 
     ASSERT_TRUE(fs::exists(shot)) << "no screenshot in " << shot.parent_path();
