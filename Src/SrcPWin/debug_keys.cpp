@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "SrcPWin/dialogs.h"
 #include "SrcPWin/input.h"
-#include "SrcPWin/pending_dialogs.h"
+#include "SrcPWin/input_dialog.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
 #include "gfx/room_redraw.h"

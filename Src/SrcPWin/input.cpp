@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SrcPWin/input_dialog.h"
 #include "SrcPWin/main_window.h"
-#include "SrcPWin/pending_dialogs.h"
+#include "SrcPWin/pause_dialog.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
@@ -164,7 +165,8 @@ void ScreenShotKeys(int key) {
     if (key != kKeyScreenShot && key != kKeyScreenShotAs) return;
     char name[kMaxPathLength];
     NextScreenShotName(name, sizeof name);
-    if (key == kKeyScreenShotAs && InputDialog(kScreenShotCaption, kScreenShotPrompt, name) != 1) return;
+    if (key == kKeyScreenShotAs && InputDialog(kScreenShotCaption, kScreenShotPrompt, name, sizeof name) != 1)
+        return;
     SaveScreenPCX(name);
 }
 

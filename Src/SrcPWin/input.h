@@ -24,8 +24,6 @@ inline constexpr int kResetMouseY = 56;
 // The quick save's file.
 inline constexpr char kQuickSaveFile[] = "c:\\qsave.sg1";
 inline constexpr char kDefaultScreenShotFormat[] = "C:\\SCRN%04d.PCX";
-// What DebugInputNumber answers after Cancel or for an empty entry.
-inline constexpr int kDebugInputCancelled = 4660;
 // Joystick rows.
 inline constexpr int kMaxJoysticks = 8;
 
