@@ -24,15 +24,21 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/room.h"
 #include "store/save_request.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
+#include "world/actors.h"
+#include "world/object_state.h"
+#include "world/objects.h"
+#include "world/room_change.h"
 
 namespace {
 
 constexpr char kBase[] = "inputgame";
+constexpr int kObject = 5;  // lies in room 1
 using K = platform::WindowEventKind;
 
 void Send(const platform::WindowEvent& e) {
@@ -78,8 +84,11 @@ protected:
         testkit::ScriptAssembler boot;
         boot.Label("top").BreakHere().Jump("top");
         testkit::GameBuilder game(kBase, folder);
-        game.AddRoom(1, "start");
+        testkit::ObjectSpec object;
+        object.number = kObject;
+        game.AddRoom(1, "start").AddObject(object);
         game.AddRoom(2, "second");
+        game.SetObject(kObject, {0, kOwnerInRoom, 1, 0});
         game.AddScript(1, boot.Finish());
         game.Write();
         game.WriteSettings();
@@ -280,12 +289,16 @@ TEST_F(InputTest, PauseAndStopTalkingKeysEndTheKeysWayOverrideKeyGoesOn) {
     SetGlobalVar(kVarOverrideKey, 'o');
     SetGlobalVar(kVarStopMessageKey, '.');
 
-    // The pause key: the buttons are cleared, held or clicked.
+    // The pause key: the pause dialog, then the buttons are cleared, held or
+    // clicked.
     Button(1, true, 1, 1);
     ProcessHotKeys();
     Button(3, true, 1, 1);
     Type("p");
+    testkit::ClearDialogs();
     ProcessHotKeys();
+    ASSERT_EQ(testkit::Dialogs().size(), 1u);
+    EXPECT_EQ(testkit::Dialogs()[0].id, 4040);
     EXPECT_EQ(LeftButtonByte(), 0);
     EXPECT_EQ(RightButtonByte(), 0);
     EXPECT_EQ(InputCode(), kInputRightClick);  // the click of the frame was taken before
@@ -403,6 +416,82 @@ TEST_F(InputTest, GotoRoomRefusedWhileACutsceneIsPending) {
     EXPECT_EQ(InputCode(), 0);
 }
 
+// The debug prompts, answered as a person would: an entry, then OK.
+using testkit::DialogStep;
+void Answer(const std::string& entry) {
+    testkit::ScriptNextDialog({{DialogStep::kType, 1000, entry}, {DialogStep::kPress, 1}});
+}
+void Cancel() {
+    testkit::ScriptNextDialog({{DialogStep::kPress, 2}});
+}
+void DebugKey(char key) {
+    Type(std::string(1, key));
+    ProcessHotKeys();
+    EXPECT_EQ(InputCode(), 0);  // used by the debug key
+}
+
+TEST_F(InputTest, DebugKeyChangesAVariableUnlessCancelled) {
+    StartGame();
+    SetGlobalVar(kVarDebugSwitch, 1);
+    SetGlobalVar(130, 9);
+    Answer("130");
+    Answer("77");
+    testkit::ClearDialogs();
+    DebugKey('\x05');  // Ctrl+E
+    ASSERT_EQ(testkit::Dialogs().size(), 2u);
+    EXPECT_EQ(testkit::Dialogs()[0].title, "Debugging Input Number");
+    EXPECT_EQ(testkit::Dialogs()[1].title, "Debugging Input Number");
+    EXPECT_EQ(GetGlobalVar(130), 77);
+
+    // Cancelled at the first or the second question: nothing changes.
+    Cancel();
+    DebugKey('\x05');
+    Answer("130");
+    Cancel();
+    DebugKey('\x05');
+    EXPECT_EQ(GetGlobalVar(130), 77);
+}
+
+TEST_F(InputTest, DebugKeyGoesToARoomByNumberOrName) {
+    StartGame();
+    SetGlobalVar(kVarDebugSwitch, 1);
+    SetGlobalVar(kVarFollowedActor, 3);
+    EnterRoom(1, 0, 0);
+    struct Case {
+        const char* answer;
+        int room;
+        bool illegal;
+    };
+    const Case cases[] = {
+        {"2", 2, false}, {"start", 1, false},  {"sec", 2, false}, {"9", 2, true},
+        {"0", 2, true},  {"nowhere", 2, true}, {"", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Answer(c.answer);
+        testkit::ClearDialogs();
+        DebugKey('\x07');  // Ctrl+G
+        EXPECT_EQ(CurrentRoom(), c.room);
+        EXPECT_EQ(GetActorRecord(3).room, static_cast<uint32_t>(c.room));
+        ASSERT_EQ(testkit::Dialogs().size(), c.illegal ? 2u : 1u);
+        if (c.illegal) EXPECT_EQ(testkit::Dialogs()[1].text, "Illegal room");
+    }
+}
+
+TEST_F(InputTest, DebugKeyPicksUpAnObjectForTheFollowedActor) {
+    StartGame();
+    SetGlobalVar(kVarDebugSwitch, 1);
+    SetGlobalVar(kVarFollowedActor, 3);
+    EnterRoom(1, 0, 0);
+    Cancel();
+    DebugKey('\x0f');  // Ctrl+O
+    EXPECT_EQ(FindInventorySlot(kObject), -1);
+    Answer(std::to_string(kObject));
+    DebugKey('\x0f');
+    EXPECT_GE(FindInventorySlot(kObject), 1);
+    EXPECT_EQ(getOwner(kObject), 3);
+}
+
 // ---- Screenshots ----
 
 std::string DriveFile(const std::string& name) {
@@ -419,6 +508,23 @@ TEST_F(InputTest, ScreenShotKeyWritesNumberedFilesOnTheMappedDrive) {
         // The key goes on to the game.
         EXPECT_EQ(InputCode(), '=');
     }
+}
+
+TEST_F(InputTest, ScreenShotAsKeyAsksForTheName) {
+    PutIniInt("QuickScreenShot", 1);
+    StartGame();
+    Answer("C:\\MINE.PCX");
+    testkit::ClearDialogs();
+    Type("\\");
+    ProcessHotKeys();
+    ASSERT_EQ(testkit::Dialogs().size(), 1u);
+    EXPECT_EQ(testkit::Dialogs()[0].title, "ScreenShot");
+    EXPECT_TRUE(std::filesystem::exists(DriveFile("MINE.PCX")));
+    // Cancelled: nothing is written.
+    Cancel();
+    Type("\\");
+    ProcessHotKeys();
+    EXPECT_FALSE(std::filesystem::exists(DriveFile("SCRN0002.PCX")));
 }
 
 TEST_F(InputTest, ScreenShotFormatMustHoldOneIntegerConversion) {
