@@ -1,6 +1,7 @@
 // The debug keys, active while the debug switch (variable 1) is on: Ctrl+E
 // changes a variable, Ctrl+F toggles fast forward, Ctrl+G goes to a room,
 // Ctrl+N does nothing, Ctrl+O picks up an object.
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -51,10 +52,11 @@ bool CutsceneCountPending() {
 }
 
 // The room the answer names: a number when it starts with a digit, else a
-// room name; -1 for no room of that name.
+// room name; -1 for no room of that name or a number beyond any room.
 int AnsweredRoom(const std::string& answer) {
-    if (answer[0] >= '0' && answer[0] <= '9') return std::atoi(answer.c_str());
-    return RoomNameToNumber(answer.c_str());
+    if (answer[0] < '0' || answer[0] > '9') return RoomNameToNumber(answer.c_str());
+    const long number = std::strtol(answer.c_str(), nullptr, 10);
+    return number > INT_MAX ? -1 : static_cast<int>(number);
 }
 
 void GotoRoom() {

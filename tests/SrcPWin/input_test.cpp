@@ -464,7 +464,7 @@ TEST_F(InputTest, DebugKeyGoesToARoomByNumberOrName) {
     };
     const Case cases[] = {
         {"2", 2, false}, {"start", 1, false},  {"sec", 2, false}, {"9", 2, true},
-        {"0", 2, true},  {"nowhere", 2, true}, {"", 2, false},
+        {"0", 2, true},  {"nowhere", 2, true}, {"", 2, false},    {"99999999999999999999", 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
