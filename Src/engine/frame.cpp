@@ -22,6 +22,7 @@
 #include "world/camera.h"
 #include "world/objects.h"
 #include "world/room_background.h"
+#include "world/walking.h"
 
 namespace {
 
@@ -139,6 +140,13 @@ StepResult RedrawRoomBackground(int) {
     return StepResult::kContinue;
 }
 
+// Actors of the room take their walk steps and turns, before the camera
+// follows them.
+StepResult WalkRoomActors(int) {
+    WalkActors();
+    return StepResult::kContinue;
+}
+
 // Rows take their objects' states before anything is drawn.
 StepResult CopyStates(int) {
     CopyObjectStates();
@@ -229,10 +237,15 @@ constexpr FrameStep kNoRoomSteps[] = {
 
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
-    {"CopyObjectStates", CopyStates},           {"DrawRoomBackground", RedrawRoomBackground},
-    {"DrawQueuedObjects", DrawQueued},          {"ClearDirtyRects", EmptyDirtyRects},
-    {"UpdatePalette", HandOverPalette},         {"FinishRoomChange", FinishRoomChange},
-    {"StartFrameScript", StartFrameScript},     {"CopyBuffersToVideo", CopyToWindow},
+    {"WalkActors", WalkRoomActors},
+    {"CopyObjectStates", CopyStates},
+    {"DrawRoomBackground", RedrawRoomBackground},
+    {"DrawQueuedObjects", DrawQueued},
+    {"ClearDirtyRects", EmptyDirtyRects},
+    {"UpdatePalette", HandOverPalette},
+    {"FinishRoomChange", FinishRoomChange},
+    {"StartFrameScript", StartFrameScript},
+    {"CopyBuffersToVideo", CopyToWindow},
     {"RememberCameraPosition", RememberCamera},
 };
 

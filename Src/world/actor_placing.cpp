@@ -12,13 +12,12 @@
 #include "world/aux_frames.h"
 #include "world/boxes.h"
 #include "world/scale_tables.h"
+#include "world/walking.h"
 
 namespace {
 
-// Bit 15 of a box scale names a room scale table; bits 0..2 of its flags
-// are its direction mode.
+// Bit 15 of a box scale names a room scale table.
 constexpr int kScaleTableBit = 0x8000;
-constexpr int kBoxDirectionModeBits = 7;
 constexpr int kMaxScale = 255;
 
 // A walk in progress ends with the stand chore.
@@ -99,13 +98,6 @@ void PlaceActorInBox(int actor) {
     UpdateActorScale(actor);
     a.walkState = 0;
     if ((GetBoxFlags(box) & kBoxDirectionModeBits) != 0) TurnActorTo(actor, a.facing);
-}
-
-void TurnActorTo(int actor, int direction) {
-    ActorRecord& a = CheckedActor(actor);
-    if (a.facingLocked != 0) return;
-    a.turnTarget = static_cast<uint8_t>(direction);
-    a.walkState = kWalkTurning;
 }
 
 void UpdateActorScale(int actor) {

@@ -15,6 +15,7 @@
 #include "world/aux_frames.h"
 #include "world/object_state.h"
 #include "world/talkie_slots.h"
+#include "world/walking.h"
 
 namespace {
 
@@ -273,9 +274,7 @@ void InitActor(int actor, int mode) {
     a.scaleY = 255;
     a.turnTarget = 0;
     a.walkState = 0;
-    // The walk speed of a standing actor: nothing to restart.
-    a.walkSpeedX = 8;
-    a.walkSpeedY = 2;
+    SetWalkSpeed(actor, 8, 2);
     a.ignoreBoxes = 0;
     a.forcedZPlane = 0;
     a.facingLocked = 0;

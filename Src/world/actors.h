@@ -174,8 +174,6 @@ void PlaceActorInBox(int actor);
 // Scale x and y from the actor's box: its scale, or the row of the room
 // scale table it names.
 void UpdateActorScale(int actor);
-// Unless the facing is locked: the actor turns toward the direction.
-void TurnActorTo(int actor, int direction);
 
 // Set by PutActor for the followed actor (system variable 9); room entry
 // reads it after the entry scripts.

@@ -16,6 +16,11 @@ inline constexpr int kBoxDataGlob = 2;
 inline constexpr int kBoxFlagExcluded = 0x80;
 inline constexpr int kBoxFlagClassOnly = 0x20;
 inline constexpr int kBoxExcludedClass = 31;
+// Flags bits 0..2 are the box's direction mode; bit 3 mirrors the horizontal
+// directions of actors in it, bit 4 the vertical ones.
+inline constexpr int kBoxDirectionModeBits = 7;
+inline constexpr int kBoxFlagMirrorX = 0x08;
+inline constexpr int kBoxFlagMirrorY = 0x10;
 
 // Answers for every box while there is no box set.
 inline constexpr int kNoBoxScale = 255;

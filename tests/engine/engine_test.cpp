@@ -473,9 +473,10 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     std::vector<std::string> noRoom = common;
     noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
-    withRoom.insert(withRoom.end(), {"CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects",
-                                     "ClearDirtyRects", "UpdatePalette", "FinishRoomChange",
-                                     "StartFrameScript", "CopyBuffersToVideo", "RememberCameraPosition"});
+    withRoom.insert(withRoom.end(),
+                    {"WalkActors", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects",
+                     "ClearDirtyRects", "UpdatePalette", "FinishRoomChange", "StartFrameScript",
+                     "CopyBuffersToVideo", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();
