@@ -96,6 +96,11 @@ protected:
     void Start() {
         GameBuilder g(kBase, folder);
         g.AddRoom(1, "garden").BoxSet(Boxes(), Matrix(), true);
+        // Set 2: boxes 1 and 2 share the edge x = 200, and their routes
+        // toward box 3 lead to each other.
+        g.Room(1).BoxSet({RectBox(0, 0, 5, 5), RectBox(100, 100, 200, 200), RectBox(200, 100, 300, 200),
+                          RectBox(400, 100, 500, 200)},
+                         {{}, {{3, 3, 2}}, {{3, 3, 1}}, {}}, true);
         ScriptAssembler boot;
         boot.EndScript();
         g.AddScript(1, boot.Finish());
@@ -213,6 +218,8 @@ TEST_F(WalkingTest, StepsFollowTheSpeedAndTheBoxScale) {
          {{120, 111}, {120, 113}, {120, 115}}},
         // No y speed on a level leg: the x speed alone.
         {"level without y speed", {110, 200}, {190, 200}, 8, 0, 8 << 16, 0, {{117, 200}, {125, 200}}},
+        // y step x dx is 2^32: wide, not 0 (which would never move).
+        {"y speed x dx = 65536", {110, 200}, {174, 200}, 8, 1024, 8 << 16, 0, {{117, 200}, {125, 200}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,8 +403,10 @@ TEST_F(WalkingTest, LegsThatCouldNeverArriveEndAtOnce) {
         {"no speed", {110, 200}, {190, 200}, 0, 0, false, {110, 200}, 2},
         // A step of less than 1/256 pixel on x: y arrives, x stays.
         {"x step too small to move", {100, 100}, {101, 400}, 8, 1, true, {100, 400}, 303},
-        // Left of 0 a small step still gets there.
-        {"small steps left of 0", {-5, 100}, {-8, 400}, 8, 1, true, {-8, 400}, 302},
+        // Steps of less than a pixel still get past 0 to the left.
+        {"small steps across 0", {5, 100}, {-20, 400}, 8, 2, true, {-20, 400}, 151},
+        // x x 65536 is wide past 32767.
+        {"far right", {40000, 100}, {40080, 100}, 8, 2, true, {40080, 100}, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +423,19 @@ TEST_F(WalkingTest, LegsThatCouldNeverArriveEndAtOnce) {
         a.ignoreBoxes = 0;
         SetWalkSpeed(kActor, 8, 2);
     }
+}
+
+TEST_F(WalkingTest, RoutesInACircleEndTheWalkInPlace) {
+    Start();
+    LoadBoxSet(2);
+    ActorRecord& a = Place(200, 150);
+    ASSERT_EQ(a.box, 2);
+    StartWalk(kActor, 450, 150, kKeepFacing);
+    WalkActors();
+    EXPECT_EQ(a.walkState, kWalkLastLeg);
+    WalkActors();
+    EXPECT_EQ(a.walkState, 0);
+    EXPECT_EQ(At(), (Point{200, 150}));
 }
 
 TEST_F(WalkingTest, NewSpeedsRestartTheLegFromWhereTheActorIs) {
