@@ -137,6 +137,20 @@ bool CornersNearPoint(const BoxCorners& b, int64_t x, int64_t y, int reach) {
     return false;
 }
 
+// Whether every point of the box lies 256 or more pixels from (x, y) on one
+// axis, so that its nearest point counts as 65535 away. The nearest point of
+// an edge lies within two pixels of the edge's span (two truncating
+// divisions), hence the margin.
+bool CornersFarFromPoint(const BoxCorners& b, int64_t x, int64_t y) {
+    constexpr int64_t kFar = kNearAxis + 2;
+    const BoxPoint* c = b.c;
+    auto all = [c](auto test) { return test(c[0]) && test(c[1]) && test(c[2]) && test(c[3]); };
+    return all([&](const BoxPoint& p) { return p.x <= x - kFar; }) ||
+           all([&](const BoxPoint& p) { return p.x >= x + kFar; }) ||
+           all([&](const BoxPoint& p) { return p.y <= y - kFar; }) ||
+           all([&](const BoxPoint& p) { return p.y >= y + kFar; });
+}
+
 // Whether the flags keep the actor off the box.
 bool ExcludedFor(int actor, int flags) {
     if (!(flags & kBoxFlagExcluded)) return false;
@@ -325,6 +339,8 @@ int AdjustXYToBoxes(int actor, int32_t* x, int32_t* y) {
             const BoxCorners corners = CornersOf(record);
             if (!CornersNearPoint(corners, *x, *y, reach)) continue;
             if (PointInCorners(corners, *x, *y)) return box;
+            // Such a box is never nearer than the best so far.
+            if (CornersFarFromPoint(corners, *x, *y)) continue;
             int d = 0;
             const BoxPoint p = ClosestPointInCorners(corners, *x, *y, &d);
             if (d < bestDistance) {
