@@ -508,6 +508,12 @@ TEST_F(WalkingTest, AnActorOutsideTheRoomIsMovedAtOnce) {
     EXPECT_EQ(At(), (Point{100, 100}));  // onto the nearest box of the current room
     EXPECT_EQ(a.facing, kDirectionLeft);
     EXPECT_EQ(a.walkState, 0);
+    // The walk pass leaves actors of other rooms as they are.
+    a.walkState = kWalkTurning;
+    a.turnTarget = kDirectionRight;
+    WalkActors();
+    EXPECT_EQ(a.walkState, kWalkTurning);
+    EXPECT_EQ(a.facing, kDirectionLeft);
     EXPECT_EQ(FatalMessage([] { StartWalk(62, 0, 0, 255); }), "Illegal StartWalk actor 62 (min 1, max 61)");
 }
 
