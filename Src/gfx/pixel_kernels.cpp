@@ -46,6 +46,18 @@ void DecodeRleImageAt(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, 
     DecodeWizRleImage(dst, pitch, point, codes, src);
 }
 
+void DrawRleRemapClipped(uint8_t* dst, RleCodes codes, int32_t width, int32_t height, int32_t x, int32_t y,
+                         int32_t w, int32_t h, const Rect* clip, const uint8_t* remap) {
+    Rect d, s;
+    if (!ClipImagePlacement(width, height, clip, x, y, w, h, d, s)) return;
+    DecodeWizRleImageWithTable(dst, width, Point{d.left, d.top}, codes, s, remap, kWizFlagRemap);
+}
+
+void DrawRleThroughTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,
+                         const uint8_t* table) {
+    DecodeWizRleImageWithTable(dst, pitch, point, codes, src, table, 0);
+}
+
 namespace {
 
 // Walks the source rectangle (backwards along an axis whose ends are swapped)

@@ -23,6 +23,14 @@ void DrawRleImageClipped(uint8_t* dst, RleCodes codes, int32_t width, int32_t he
                          int32_t w, int32_t h, const Rect* clip);
 // DecodeWizRleImage (rle_rows.h) called directly.
 void DecodeRleImageAt(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src);
+// DrawRleImageClipped with the opaque pixels (fill and literal runs) through
+// a 256-byte remap table.
+void DrawRleRemapClipped(uint8_t* dst, RleCodes codes, int32_t width, int32_t height, int32_t x, int32_t y,
+                         int32_t w, int32_t h, const Rect* clip, const uint8_t* remap);
+// DecodeRleImageAt with each opaque pixel p over the destination pixel d
+// written as table[p * 256 + d] (a 65536-byte table); no clipping.
+void DrawRleThroughTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,
+                         const uint8_t* table);
 
 // Copies the source rectangle to dst at dstPoint. A source rectangle with
 // left > right or top > bottom is read backwards, which mirrors it. No

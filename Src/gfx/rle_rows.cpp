@@ -334,6 +334,13 @@ void DecodeWizRleImage(uint8_t* dst, int32_t pitch, Point point, RleCodes codes,
     DrawRleRows(dst, pitch, codes, at, src, 0, DecodeWizRleRow);
 }
 
+void DecodeWizRleImageWithTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,
+                                const uint8_t* table, int32_t flags) {
+    if (IsRectEmpty(src)) return;
+    const Rect at{point.x, point.y, point.x + (src.right - src.left), point.y + (src.bottom - src.top)};
+    DrawWizRleRowsWithTable(dst, pitch, codes, at, src, flags & kWizFlagRemap, table);
+}
+
 void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x, int32_t y,
                 int32_t width, int32_t height, const Rect* clip, int32_t flags, const uint8_t* table,
                 const uint8_t* paletteMap) {

@@ -65,6 +65,10 @@ const uint8_t* SkipRleRows(RleCodes codes, int32_t rows);
 // + point.x), with no clipping: the caller sees to it that the rectangle lands
 // inside the buffer and inside the image's width.
 void DecodeWizRleImage(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src);
+// The same with each opaque pixel p through table: table[p] with flag 2
+// (a 256-byte remap table), else table[p * 256 + d], d the pixel under it.
+void DecodeWizRleImageWithTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,
+                                const uint8_t* table, int32_t flags);
 
 // Draws a width x height run-length image with its top-left at (x, y) into a
 // dstWidth x dstHeight buffer, clipped to it and to clip. Flags 0x400 and 0x800
