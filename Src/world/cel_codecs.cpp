@@ -20,7 +20,8 @@ constexpr int kHalf = 128;
 const std::array<uint8_t, kStepIndexes> kStepTable = [] {
     std::array<uint8_t, kStepIndexes> t{};
     t[0] = 255;
-    for (int i = 1; i < kHalf; ++i) t[i] = static_cast<uint8_t>(ReverseBits(static_cast<uint8_t>(kHalf - i)) - 1);
+    for (int i = 1; i < kHalf; ++i)
+        t[i] = static_cast<uint8_t>(ReverseBits(static_cast<uint8_t>(kHalf - i)) - 1);
     for (int i = kHalf; i < kStepIndexes; ++i) t[i] = ReverseBits(static_cast<uint8_t>(i - kHalf));
     return t;
 }();
@@ -28,8 +29,8 @@ const std::array<uint8_t, kStepIndexes> kStepTable = [] {
 // The column decoders: Bits of run length per code byte; with Shade the
 // written pixel mixes the colour with the pixel under it.
 template <int Bits, bool Shade>
-const uint8_t* ColumnRle(uint8_t* dst, const uint8_t* p, const uint8_t* end, int columns, int height, int step,
-                         const uint8_t* colours, const uint8_t* shade) {
+const uint8_t* ColumnRle(uint8_t* dst, const uint8_t* p, const uint8_t* end, int columns, int height,
+                         int step, const uint8_t* colours, const uint8_t* shade) {
     constexpr int kRunMask = (1 << Bits) - 1;
     if (columns <= 0 || height <= 0) return p;
     const ptrdiff_t nextColumn = step - static_cast<ptrdiff_t>(height) * kBufferPitch;

@@ -21,6 +21,7 @@ constexpr int kScreenWidth = kNumStrips * kStripWidth;
 constexpr int kStepIndexMask = 255;
 constexpr int kStepCentre = 128;
 constexpr int kMaxScaledSide = 255;
+constexpr int kMaxScreenRows = 480;
 
 // Builds without shadow images have no shade-table forms.
 bool ShadePaintersExist() {
@@ -81,8 +82,8 @@ bool UnscaledClip(const CelPaint& p, int screenHeight, Rect& clip) {
     const Rect& a = p.clip;
     if (a.left < a.right && a.top < a.bottom) {
         if (a.bottom >= screenHeight) {
-            DRISKWARNING("Actor %d invalid clipping rect (%-3d,%3d,%-3d,%3d)", p.actor, a.left, a.top, a.right,
-                         a.bottom);
+            DRISKWARNING("Actor %d invalid clipping rect (%-3d,%3d,%-3d,%3d)", p.actor, a.left, a.top,
+                         a.right, a.bottom);
         } else {
             clip = a;
             if (!ClipRect(clip, screen)) return false;
@@ -96,7 +97,8 @@ bool VisiblePart(const Box& b, const Rect& clip, Rect& v) {
     const int64_t l = std::max<int64_t>(b.left, clip.left), r = std::min<int64_t>(b.right, clip.right);
     const int64_t t = std::max<int64_t>(b.top, clip.top), d = std::min<int64_t>(b.bottom, clip.bottom);
     if (l > r || t > d) return false;
-    v = Rect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r), static_cast<int32_t>(d)};
+    v = Rect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
+             static_cast<int32_t>(d)};
     return true;
 }
 
@@ -107,6 +109,24 @@ struct Masks {
     MaskPlane depth;
     bool Any() const { return text.bytes || depth.bytes; }
     bool Hide(int32_t x, int32_t y) const { return IsMaskBitSet(text, x, y) || IsMaskBitSet(depth, x, y); }
+    // hidden[i] = whether row top + i of column x is under a set bit, for
+    // count rows.
+    void Column(int32_t x, int32_t top, int count, uint8_t* hidden) const {
+        std::fill(hidden, hidden + count, 0);
+        ColumnOf(text, x, top, count, hidden);
+        ColumnOf(depth, x, top, count, hidden);
+    }
+    static void ColumnOf(const MaskPlane& plane, int32_t x, int32_t top, int count, uint8_t* hidden) {
+        if (!plane.bytes) return;
+        const int64_t first = int64_t{top} * kTextMaskPitch + (x >> 3);
+        if (first >= plane.bytes) return;
+        // Rows whose byte lies inside the buffer.
+        const int64_t inside = (plane.bytes - first + kTextMaskPitch - 1) / kTextMaskPitch;
+        const int n = static_cast<int>(std::min<int64_t>(count, inside));
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        const uint8_t* b = plane.base + first;
+        for (int i = 0; i < n; ++i, b += kTextMaskPitch) hidden[i] |= *b & bit;
+    }
 };
 
 Masks MasksFor(const CelPaint& p, const Rect& r) {
@@ -127,28 +147,27 @@ void MarkPainted(CelPaint& p, const Rect& v, int dirtyRightExtra, int extentsBot
     ExtendActorStripExtents(p.actor, v.left, v.top, v.right, v.bottom + extentsBottomExtra);
 }
 
-// One codec-1 colour index onto one pixel.
-struct Ink {
-    const uint8_t* colours;
-    const uint8_t* shade;
-    uint8_t operator()(int index, uint8_t under) const {
-        const uint8_t c = colours[index];
-        return shade ? shade[c * 256 + under] : c;
-    }
-};
-
-// Paints n pixels of colour index down a column from row y at dst; index 0
-// leaves them. Pixels under a mask bit are left too.
-template <bool WithMasks>
-void PaintRunDown(uint8_t*& dst, int32_t x, int32_t& y, int n, int index, const Ink& ink, const Masks& m) {
+// Paints n pixels of colour index down a column at dst, pixel i of the
+// column hidden where hidden[i] is set (no mask: hidden is nullptr); index 0
+// leaves them. With a shade table the colour mixes with the pixel under it.
+void PaintRunDown(uint8_t*& dst, int& i, int n, int index, const uint8_t* colours, const uint8_t* shade,
+                  const uint8_t* hidden) {
     if (index == 0) {
         dst += static_cast<ptrdiff_t>(n) * kBufferPitch;
-        y += n;
+        i += n;
         return;
     }
-    for (int i = 0; i < n; ++i, ++y, dst += kBufferPitch) {
-        if (WithMasks && m.Hide(x, y)) continue;
-        *dst = ink(index, *dst);
+    const uint8_t colour = colours[index];
+    if (shade) {
+        const uint8_t* mix = shade + colour * 256;
+        for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch)
+            if (!hidden || !hidden[i]) *dst = mix[*dst];
+    } else if (hidden) {
+        for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch)
+            if (!hidden[i]) *dst = colour;
+    } else {
+        for (int k = 0; k < n; ++k, dst += kBufferPitch) *dst = colour;
+        i += n;
     }
 }
 
@@ -163,7 +182,9 @@ void PaintWholeCel(const CelPaint& p, uint8_t* first, int step, const uint8_t* s
     const int w = p.header.width, h = p.header.height;
     const uint8_t* end;
     if (shade) {
-        const ShadowDecoder d = bits == 3 ? ShadowColumnRle3 : bits == 2 ? ShadowColumnRle2 : ShadowColumnRle4;
+        const ShadowDecoder d = bits == 3   ? ShadowColumnRle3
+                                : bits == 2 ? ShadowColumnRle2
+                                            : ShadowColumnRle4;
         end = d(first, p.data, p.dataEnd, w, h, step, p.colours, shade);
     } else {
         const ColumnDecoder d = bits == 3 ? DrawColumnRle3 : bits == 2 ? DrawColumnRle2 : DrawColumnRle4;
@@ -173,19 +194,22 @@ void PaintWholeCel(const CelPaint& p, uint8_t* first, int step, const uint8_t* s
 }
 
 // The visible rows r0..r1 of the data columns c0..c1 (column c at x0 + step
-// c), pixel by pixel along the stream.
-template <bool WithMasks>
+// c), run by run along the stream.
 void PaintCutCel(const CelPaint& p, const Target& t, const Rect& v, int64_t c0, int64_t c1, int64_t r0,
-                 int64_t r1, int32_t x0, int step, const Ink& ink, const Masks& m) {
+                 int64_t r1, int32_t x0, int step, const uint8_t* shade, const Masks& m) {
     const int64_t h = p.header.height;
+    const int rows = static_cast<int>(r1 - r0 + 1);
+    uint8_t hidden[kMaxScreenRows];
     AkosRleReader reader(p.data, p.dataEnd, p.colourCount);
     if (!reader.Skip(c0 * h + r0)) RunsPastData(p);
     for (int64_t c = c0; c <= c1; ++c) {
         const int32_t x = x0 + static_cast<int32_t>(c) * step;
+        if (m.Any()) m.Column(x, v.top, rows, hidden);
         uint8_t* dst = t.origin + static_cast<ptrdiff_t>(v.top) * kBufferPitch + x;
-        int32_t y = v.top;
-        if (!reader.Take(r1 - r0 + 1,
-                         [&](int n, int index) { PaintRunDown<WithMasks>(dst, x, y, n, index, ink, m); }))
+        int i = 0;
+        if (!reader.Take(rows, [&](int n, int index) {
+                PaintRunDown(dst, i, n, index, p.colours, shade, m.Any() ? hidden : nullptr);
+            }))
             RunsPastData(p);
         if (c < c1 && !reader.Skip(h - 1 - r1 + r0)) RunsPastData(p);
     }
@@ -210,14 +234,10 @@ int PaintCelUnscaled(CelPaint& p, const uint8_t* shade) {
     const int32_t x0 = static_cast<int32_t>(p.flipped ? b.right : b.left);
     const bool whole = v.left == b.left && v.right == b.right && v.top == b.top && v.bottom == b.bottom;
     const Masks m = MasksFor(p, v);
-    const Ink ink{p.colours, shade};
-    if (whole && !m.Any()) {
+    if (whole && !m.Any())
         PaintWholeCel(p, t.origin + static_cast<ptrdiff_t>(v.top) * kBufferPitch + x0, step, shade);
-    } else if (m.Any()) {
-        PaintCutCel<true>(p, t, v, c0, c1, r0, r1, x0, step, ink, m);
-    } else {
-        PaintCutCel<false>(p, t, v, c0, c1, r0, r1, x0, step, ink, m);
-    }
+    else
+        PaintCutCel(p, t, v, c0, c1, r0, r1, x0, step, shade, m);
     return whole ? 2 : 1;
 }
 
@@ -243,8 +263,9 @@ int paint_cel(CelPaint& p, const uint8_t* shade) {
     const int64_t axo = std::llabs(xo);
     const int64_t xSign = xo < 0 ? -1 : 1;
     const int dir = p.flipped ? -1 : 1;
-    const int j0 = (p.flipped ? kStepCentre + static_cast<int>(axo % 256) : kStepCentre - static_cast<int>(axo % 256)) &
-                   kStepIndexMask;
+    const int j0 =
+        (p.flipped ? kStepCentre + static_cast<int>(axo % 256) : kStepCentre - static_cast<int>(axo % 256)) &
+        kStepIndexMask;
     const int64_t edge = int64_t{p.x} + dir * xSign * CountKeptSteps(j0, dir, axo, p.scaleX);
     p.ax += hd.moveX;
     p.ay -= hd.moveY;
@@ -269,17 +290,19 @@ int paint_cel(CelPaint& p, const uint8_t* shade) {
         if (firstRow < 0) firstRow = r;
         lastRow = r;
     }
+    ptrdiff_t rowOffset[kMaxScaledSide], columnOffset[kMaxScaledSide];
+    for (int r = 0; r < h; ++r)
+        rowOffset[r] = rowAt[r] < 0 ? -1 : static_cast<ptrdiff_t>(rowAt[r]) * kBufferPitch;
     const int64_t keptColumns = CountKeptSteps(j0, dir, w, p.scaleX);
     const int64_t near = p.flipped ? edge - keptColumns + 1 : edge;
     const int64_t far = p.flipped ? edge : edge + keptColumns - 1;
     if (firstRow < 0 || keptColumns == 0 || far < 0 || near > kScreenWidth - 1) return 0;
 
-    const Masks m = MasksFor(p, Rect{static_cast<int32_t>(std::max<int64_t>(near, 0)), rowAt[firstRow],
-                                     static_cast<int32_t>(std::min<int64_t>(far, kScreenWidth - 1)),
-                                     rowAt[lastRow]});
+    const Masks m =
+        MasksFor(p, Rect{static_cast<int32_t>(std::max<int64_t>(near, 0)), rowAt[firstRow],
+                         static_cast<int32_t>(std::min<int64_t>(far, kScreenWidth - 1)), rowAt[lastRow]});
     if (shade && m.text.bytes && m.depth.bytes)
         DRISKERROR("Actor %d can't shadow because %s", p.actor, "paint_scale_tzcel()");
-    const Ink ink{p.colours, shade};
 
     // Columns that start off the near screen edge: all but the last of them
     // are decoded and dropped; the last is painted at the edge. Painting ends
@@ -314,14 +337,26 @@ int paint_cel(CelPaint& p, const uint8_t* shade) {
             const int32_t cx = static_cast<int32_t>(x);
             paintedLow = std::min(paintedLow, cx);
             paintedHigh = std::max(paintedHigh, cx);
+            // The destination of each source row in this column; -1 where the
+            // row is not painted.
+            const ptrdiff_t* at = rowOffset;
+            if (m.Any()) {
+                for (int r = 0; r <= lastRow; ++r)
+                    columnOffset[r] = rowAt[r] < 0 || m.Hide(cx, rowAt[r]) ? -1 : rowOffset[r];
+                at = columnOffset;
+            }
             uint8_t* column = t.origin + cx;
             int r = 0;
             const bool ok = reader.Take(lastRow + 1, [&](int n, int index) {
+                if (index == 0) {
+                    r += n;
+                    return;
+                }
+                const uint8_t colour = p.colours[index];
                 for (int i = 0; i < n; ++i, ++r) {
-                    const int32_t y = rowAt[r];
-                    if (index == 0 || y < 0 || (m.Any() && m.Hide(cx, y))) continue;
-                    uint8_t* d = column + static_cast<ptrdiff_t>(y) * kBufferPitch;
-                    *d = ink(index, *d);
+                    if (at[r] < 0) continue;
+                    uint8_t* d = column + at[r];
+                    *d = shade ? shade[colour * 256 + *d] : colour;
                 }
             });
             if (!ok || !reader.Skip(h - 1 - lastRow)) RunsPastData(p);

@@ -527,3 +527,54 @@ TEST(DrawRawImage, LongMirroredRowsMatchTheModel) {
         }
     }
 }
+
+// The two table draws of run-length rows against the row model: the remap
+// draw clipped by the shared rule, the mixing draw of a source rectangle.
+TEST(RleTableDraws, MatchTheRowModel) {
+    std::mt19937 rng(31);
+    std::vector<uint8_t> remap(256), mix(65536);
+    for (int i = 0; i < 256; ++i) remap[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < mix.size(); ++i) mix[i] = uint8_t((i >> 8) * 3 + (i & 0xFF));
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + rng() % 20, h = 1 + rng() % 8;
+        std::vector<uint8_t> pixels(size_t(w) * h);
+        for (uint8_t& p : pixels) p = rng() % 3 == 0 ? 0 : uint8_t(rng() % 5 + 1);
+        const Bytes rows = testkit::EncodeRleRowsForTest(pixels.data(), w, h, 0);
+        const rle_reference::Pixels model = rle_reference::ExpandImage(rows, w, h);
+        std::vector<uint8_t> under(kDw * kDh);
+        for (uint8_t& p : under) p = uint8_t(rng());
+
+        const int x = int(rng() % 24) - 8, y = int(rng() % 14) - 4;
+        const Rect clip{int(rng() % 6) - 2, int(rng() % 4) - 1, int(rng() % 20), int(rng() % 12)};
+        const bool withClip = rng() % 2;
+        std::vector<uint8_t> got = under, want = under;
+        DrawRleRemapClipped(got.data(), Codes(rows), kDw, kDh, x, y, w, h, withClip ? &clip : nullptr,
+                            remap.data());
+        for (int Y = 0; Y < kDh; ++Y)
+            for (int X = 0; X < kDw; ++X) {
+                if (withClip && (X < clip.left || X > clip.right || Y < clip.top || Y > clip.bottom))
+                    continue;
+                const int u = X - x, v = Y - y;
+                if (u < 0 || v < 0 || u >= w || v >= h || model[size_t(v) * w + u] < 0) continue;
+                want[size_t(Y) * kDw + X] = remap[model[size_t(v) * w + u]];
+            }
+        ASSERT_EQ(got, want) << round;
+
+        // A source rectangle of the image to a point inside the buffer.
+        const Rect src{int(rng() % w), int(rng() % h), 0, 0};
+        const Rect s{src.left, src.top, src.left + int(rng() % (w - src.left)),
+                     src.top + int(rng() % (h - src.top))};
+        const Point at{int(rng() % (kDw - (s.right - s.left))), int(rng() % (kDh - (s.bottom - s.top)))};
+        got = under;
+        want = under;
+        DrawRleThroughTable(got.data(), kDw, at, Codes(rows), s, mix.data());
+        for (int v = s.top; v <= s.bottom; ++v)
+            for (int u = s.left; u <= s.right; ++u) {
+                const int p = model[size_t(v) * w + u];
+                if (p < 0) continue;
+                uint8_t& d = want[size_t(at.y + v - s.top) * kDw + at.x + u - s.left];
+                d = mix[p * 256 + d];
+            }
+        ASSERT_EQ(got, want) << round;
+    }
+}

@@ -41,8 +41,7 @@ protected:
         RegisterGlobType(kGlobRoomImage, testenv::kGlobCount);
         SetGlobalVar(kVarDefaultTextColour, kBack);
         SetupVirtualScreens(0, 0, 640, 480);
-        PutGlob(kGlobRoomImage, 1,
-                testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {2, 0})}));
+        PutGlob(kGlobRoomImage, 1, testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {2, 0})}));
         SetCurrentRoom(1);
         SetRoomSize(640, 480);
         SetupZPlaneBuffer();
@@ -88,7 +87,8 @@ protected:
 struct Expected {
     std::vector<uint8_t> screen;
     void Fill(const std::vector<uint8_t>& indexes, int w, int h, int left, int top, bool flipped,
-              const Rect& clip, const uint8_t* colours, const uint8_t* shade, const std::vector<MaskPlane>& masks) {
+              const Rect& clip, const uint8_t* colours, const uint8_t* shade,
+              const std::vector<MaskPlane>& masks) {
         for (int c = 0; c < w; ++c)
             for (int r = 0; r < h; ++r) {
                 const int x = flipped ? left + w - 1 - c : left + c, y = top + r;
@@ -105,8 +105,8 @@ struct Expected {
 
 TEST(ScaleStepTable, HoldsTheListedStepsAndKeepsHalfAtScale128) {
     const uint8_t* t = ScaleStepTable();
-    const std::pair<int, int> steps[] = {{0, 255}, {1, 253}, {2, 125}, {125, 191}, {126, 63}, {127, 127},
-                                         {128, 0},   {129, 128}, {130, 64}, {131, 192}, {255, 254}};
+    const std::pair<int, int> steps[] = {{0, 255}, {1, 253},   {2, 125},  {125, 191}, {126, 63}, {127, 127},
+                                         {128, 0}, {129, 128}, {130, 64}, {131, 192}, {255, 254}};
     for (auto [i, v] : steps) EXPECT_EQ(t[i], v) << i;
     int kept = 0;
     for (int i = 0; i < 256; ++i) kept += t[i] < 128;
@@ -116,7 +116,6 @@ TEST(ScaleStepTable, HoldsTheListedStepsAndKeepsHalfAtScale128) {
     EXPECT_EQ(CountKeptSteps(126, -1, 3, 128), 2);  // 63, 191, 31
     EXPECT_EQ(CountKeptSteps(128, 1, 0, 128), 0);
 }
-
 
 TEST_F(CelPaintersTest, RunWidthFollowsTheEntryCount) {
     // The same two code bytes read with 4-, 3- and 2-bit runs.
@@ -186,9 +185,27 @@ TEST_F(CelPaintersTest, UnscaledMatchesThePlainPicture) {
         {"off the bottom", 100, 475, false, none, 0, false, false, 16, 1, nullptr},
         {"off the top", 100, -3, true, none, 0, false, false, 16, 1, nullptr},
         {"inside the actor's clip", 100, 50, false, {106, 52, 109, 55}, 0, false, false, 16, 1, nullptr},
-        {"clip reaching outside the screen", -10, -4, false, {-50, -50, 700, 400}, 0, false, false, 16, 1,
+        {"clip reaching outside the screen",
+         -10,
+         -4,
+         false,
+         {-50, -50, 700, 400},
+         0,
+         false,
+         false,
+         16,
+         1,
          nullptr},
-        {"clip bottom not above the screen", 100, 50, false, {10, 10, 20, 480}, 0, false, false, 16, 2,
+        {"clip bottom not above the screen",
+         100,
+         50,
+         false,
+         {10, 10, 20, 480},
+         0,
+         false,
+         false,
+         16,
+         2,
          "Actor 5 invalid clipping rect (10 , 10,20 ,480)"},
         {"depth plane in use", 100, 50, false, none, 1, true, false, 16, 2, nullptr},
         {"depth plane flipped and cut", 7, 50, true, none, 1, true, false, 16, 1, nullptr},
@@ -211,7 +228,7 @@ TEST_F(CelPaintersTest, UnscaledMatchesThePlainPicture) {
         for (size_t i = 0; i < indexes.size(); ++i) {
             seed = seed * 1103515245 + 12345;
             indexes[i] = i > 0 && (seed >> 20) % 3 == 0 ? indexes[i - 1]
-                                                         : ((seed >> 24) % 5 == 0 ? 0 : (seed >> 8) % c.count);
+                                                        : ((seed >> 24) % 5 == 0 ? 0 : (seed >> 8) % c.count);
         }
         // Bits in planes 1 and 2 over the cel; the actor stands behind plane
         // 1 (with depthBits) or 2.
@@ -294,38 +311,181 @@ TEST_F(CelPaintersTest, ScaledKeepsTheStepsThatTheTableKeeps) {
         // Offset 0 starts at index 128, kept at any scale: only the first row
         // and column are kept at scale 1. Column 1 is not kept and lands
         // where column 2 (not kept either) then paints over it.
-        {"offset 0 at scale 1", {1, 2, 3, 4, 5, 6, 0, 7, 8}, 3, 3, 1, 1, 100, 50, 0, 0, false, false, none, 2,
+        {"offset 0 at scale 1",
+         {1, 2, 3, 4, 5, 6, 0, 7, 8},
+         3,
+         3,
+         1,
+         1,
+         100,
+         50,
+         0,
+         0,
+         false,
+         false,
+         none,
+         2,
          {{100, 50, 101}, {101, 50, 104}}},
-        {"the next column paints over", {1, 2, 3, 4, 5, 6, 9, 7, 8}, 3, 3, 1, 1, 100, 50, 0, 0, false, false, none,
-         2, {{100, 50, 101}, {101, 50, 109}}},
+        {"the next column paints over",
+         {1, 2, 3, 4, 5, 6, 9, 7, 8},
+         3,
+         3,
+         1,
+         1,
+         100,
+         50,
+         0,
+         0,
+         false,
+         false,
+         none,
+         2,
+         {{100, 50, 101}, {101, 50, 109}}},
         // Scale 128: indexes 128 and 130 kept, 129 and 131 not.
-        {"scale 128", std::vector<uint8_t>(16, 1), 4, 4, 128, 128, 100, 50, 0, 0, false, false, none, 2,
+        {"scale 128",
+         std::vector<uint8_t>(16, 1),
+         4,
+         4,
+         128,
+         128,
+         100,
+         50,
+         0,
+         0,
+         false,
+         false,
+         none,
+         2,
          {{100, 50, 101}, {101, 50, 101}, {102, 50, 101}, {100, 51, 101}, {101, 51, 101}, {102, 51, 101}}},
         // ry = -3: steps at 125, 126, 127 (191, 63, 127) move the top up by
         // two; rows 1, 2, 3 (63, 127, 0) are kept.
-        {"offset moves the top", {1, 2, 3, 4}, 1, 4, 128, 128, 100, 50, 0, -3, false, false, none, 2,
+        {"offset moves the top",
+         {1, 2, 3, 4},
+         1,
+         4,
+         128,
+         128,
+         100,
+         50,
+         0,
+         -3,
+         false,
+         false,
+         none,
+         2,
          {{100, 48, 102}, {100, 49, 103}, {100, 50, 104}}},
         // Flipped, rx = 2: the right edge moves left by the steps at 130 and
         // 129; columns run leftwards.
-        {"flipped", {1, 2, 3}, 3, 1, 255, 255, 100, 50, 2, 0, true, false, none, 2,
+        {"flipped",
+         {1, 2, 3},
+         3,
+         1,
+         255,
+         255,
+         100,
+         50,
+         2,
+         0,
+         true,
+         false,
+         none,
+         2,
          {{98, 50, 101}, {97, 50, 102}, {96, 50, 103}}},
         // Two columns start left of the screen: the first is dropped, the
         // second painted at column 0.
-        {"left edge", {1, 2, 3, 4}, 4, 1, 255, 255, -2, 50, 0, 0, false, false, none, 1,
+        {"left edge",
+         {1, 2, 3, 4},
+         4,
+         1,
+         255,
+         255,
+         -2,
+         50,
+         0,
+         0,
+         false,
+         false,
+         none,
+         1,
          {{0, 50, 102}, {1, 50, 103}, {2, 50, 104}}},
-        {"one column left of the edge", {1, 2, 3}, 3, 1, 255, 255, -1, 50, 0, 0, false, false, none, 2,
+        {"one column left of the edge",
+         {1, 2, 3},
+         3,
+         1,
+         255,
+         255,
+         -1,
+         50,
+         0,
+         0,
+         false,
+         false,
+         none,
+         2,
          {{0, 50, 101}, {1, 50, 102}, {2, 50, 103}}},
-        {"flipped past the right edge", {1, 2, 3, 4}, 4, 1, 255, 255, 641, 50, 0, 0, true, false, none, 1,
+        {"flipped past the right edge",
+         {1, 2, 3, 4},
+         4,
+         1,
+         255,
+         255,
+         641,
+         50,
+         0,
+         0,
+         true,
+         false,
+         none,
+         1,
          {{639, 50, 102}, {638, 50, 103}, {637, 50, 104}}},
-        {"right edge", {1, 2, 3, 4}, 4, 1, 255, 255, 638, 50, 0, 0, false, false, none, 1,
+        {"right edge",
+         {1, 2, 3, 4},
+         4,
+         1,
+         255,
+         255,
+         638,
+         50,
+         0,
+         0,
+         false,
+         false,
+         none,
+         1,
          {{638, 50, 101}, {639, 50, 102}}},
         // Only the clip bottom applies, and its row is not painted.
-        {"clip bottom", {1, 2, 3, 4}, 1, 4, 255, 255, 100, 49, 0, 0, false, false, {200, 0, 300, 51}, 2,
+        {"clip bottom",
+         {1, 2, 3, 4},
+         1,
+         4,
+         255,
+         255,
+         100,
+         49,
+         0,
+         0,
+         false,
+         false,
+         {200, 0, 300, 51},
+         2,
          {{100, 49, 101}, {100, 50, 102}}},
         {"above the screen", {1, 2}, 1, 2, 255, 255, 100, -2, 0, 0, false, false, none, 0, {}},
         {"right of the screen", {1, 2}, 1, 2, 255, 255, 640, 10, 0, 0, false, false, none, 0, {}},
         // With a shade table the columns that are not kept are not painted.
-        {"shade", {1, 2, 3, 4, 5, 6, 9, 7, 8}, 3, 3, 1, 1, 100, 50, 0, 0, false, true, none, 2,
+        {"shade",
+         {1, 2, 3, 4, 5, 6, 9, 7, 8},
+         3,
+         3,
+         1,
+         1,
+         100,
+         50,
+         0,
+         0,
+         false,
+         true,
+         none,
+         2,
          {{100, 50, 101 ^ 7}}},
     };
     std::vector<uint8_t> shade(65536);
@@ -345,8 +505,8 @@ TEST_F(CelPaintersTest, ScaledKeepsTheStepsThatTheTableKeeps) {
         for (auto [x, y, colour] : c.pixels) want[y * 640 + x] = static_cast<uint8_t>(colour);
         for (int i = 0; i < 640 * 480; ++i)
             if (Screen()[i] != want[i]) {
-                ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << " is " << int(Screen()[i]) << " not "
-                              << int(want[i]);
+                ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << " is " << int(Screen()[i])
+                              << " not " << int(want[i]);
                 break;
             }
     }
@@ -402,16 +562,19 @@ TEST_F(CelPaintersTest, CelsThatRunPastTheirDataAreFatal) {
         int scale;
         int zPlane;
         bool rmajmin;
-    } cases[] = {{"whole", 10, 255, 0, false},   {"cut", -1, 255, 0, false}, {"masked", 10, 255, 1, false},
-                 {"scaled", 10, 200, 0, false}, {"escape at the end", 10, 255, 0, false},
+    } cases[] = {{"whole", 10, 255, 0, false},
+                 {"cut", -1, 255, 0, false},
+                 {"masked", 10, 255, 1, false},
+                 {"scaled", 10, 200, 0, false},
+                 {"escape at the end", 10, 255, 0, false},
                  {"rmajmin", 10, 255, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Prepare();
         SetMaskBit(1, 10, 10);
         const Bytes bytes = std::string(c.name) == "escape at the end" ? Bytes{0x14, 0x10}
-                            : c.rmajmin                               ? Bytes{8, 3, 0x00}
-                                                                      : data;
+                            : c.rmajmin                                ? Bytes{8, 3, 0x00}
+                                                                       : data;
         CelPaint p = Paint(bytes, 2, 3, c.x, 10);
         p.scaleX = c.scale;
         p.zPlane = c.zPlane;
@@ -438,7 +601,7 @@ TEST(RmajminReader, ReadsEachCodeAndTheRepeatCounts) {
     bits.Put(3, 2);  // repeat 1
     bits.Put(4, 3);
     bits.Put(1, 8);
-    bits.Bit(0);  // same colour
+    bits.Bit(0);     // same colour
     bits.Put(3, 2);  // repeat 3
     bits.Put(4, 3);
     bits.Put(3, 8);
@@ -470,14 +633,18 @@ TEST_F(CelPaintersTest, RmajminLeavesTheTransparentColourAndMatchesThePlainPictu
 
     constexpr int w = 17, h = 6;
     std::vector<uint8_t> pixels(w * h);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 7 < 3 ? 40 : 30 + (i * 5) % 60);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i % 7 < 3 ? 40 : 30 + (i * 5) % 60);
     const Bytes data = testkit::EncodeRmajmin(pixels, 8);
     struct Case {
         int x, y;
         bool flipped;
         int zPlane;
         int result;
-    } cases[] = {{200, 100, false, 0, 2}, {200, 100, true, 1, 2}, {-5, 477, false, 1, 2}, {645, 20, true, 0, 2},
+    } cases[] = {{200, 100, false, 0, 2},
+                 {200, 100, true, 1, 2},
+                 {-5, 477, false, 1, 2},
+                 {645, 20, true, 0, 2},
                  {-30, 20, false, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + (c.flipped ? " flipped" : ""));
@@ -515,8 +682,9 @@ TEST_F(CelPaintersTest, DirtyMarksEndAtTheRightEdgeForCodec1AndOnePastItForTheOt
         CelPaint p = Paint(codec == 1 ? Bytes{0x88} : codec == 16 ? Bytes{8, 9, 0} : rows, 8, 1, 8, 30);
         p.drawnTop = 100;
         p.drawnBottom = 0;
-        const int result =
-            codec == 1 ? PaintCelUnscaled(p, nullptr) : codec == 16 ? PaintRmajminCel(p, 0) : PaintTrleCel(p, 0, nullptr);
+        const int result = codec == 1    ? PaintCelUnscaled(p, nullptr)
+                           : codec == 16 ? PaintRmajminCel(p, 0)
+                                         : PaintTrleCel(p, 0, nullptr);
         EXPECT_EQ(result, 2);
         const VirtualScreen& vs = GetVirtualScreen(0);
         EXPECT_EQ(vs.dirtyTop[1], 30u);
@@ -576,9 +744,10 @@ TEST_F(CelPaintersTest, AnyMaskBitsLooksAtTheBytesOfTheRectangleFromTheFirstVisi
         int plane;
         int want;
     } cases[] = {
-        {{37, 12, 37, 12}, 2, 1}, {{32, 12, 39, 12}, 2, 1}, {{39, 0, 60, 479}, 2, 1}, {{40, 0, 639, 479}, 2, 0},
-        {{0, 13, 639, 479}, 2, 0}, {{0, 0, 31, 479}, 2, 0},  {{37, 12, 37, 12}, 1, 0}, {{37, 12, 37, 12}, 3, 0},
-        {{-100, -5, 5000, 1 << 30}, 2, 1}, {{40, 12, 30, 12}, 2, 0},
+        {{37, 12, 37, 12}, 2, 1},  {{32, 12, 39, 12}, 2, 1},  {{39, 0, 60, 479}, 2, 1},
+        {{40, 0, 639, 479}, 2, 0}, {{0, 13, 639, 479}, 2, 0}, {{0, 0, 31, 479}, 2, 0},
+        {{37, 12, 37, 12}, 1, 0},  {{37, 12, 37, 12}, 3, 0},  {{-100, -5, 5000, 1 << 30}, 2, 1},
+        {{40, 12, 30, 12}, 2, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnyMaskBitsInRect(c.r.left, c.r.top, c.r.right, c.r.bottom, c.plane), c.want)
