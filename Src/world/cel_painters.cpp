@@ -9,6 +9,7 @@
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
+#include "gfx/rle_rows.h"
 #include "gfx/virtual_screens.h"
 #include "world/cel_codecs.h"
 
@@ -415,8 +416,10 @@ int PaintTrleCel(CelPaint& p, uint8_t firstPaletteByte, const uint8_t* shade) {
     Target t;
     Rect clip, v;
     if (!GetTarget(p, t) || !UnscaledClip(p, t.height, clip) || !VisiblePart(b, clip, v)) return 0;
-    MarkPainted(p, v, 1, 0);
     const RleCodes codes{p.data, p.dataEnd};
+    // The rows down to the last visible one must lie inside the data.
+    if (!SkipRleRows(codes, static_cast<int32_t>(v.bottom - b.top + 1))) RunsPastData(p);
+    MarkPainted(p, v, 1, 0);
     if (shade) {
         const Rect src{static_cast<int32_t>(v.left - b.left), static_cast<int32_t>(v.top - b.top),
                        static_cast<int32_t>(v.right - b.left), static_cast<int32_t>(v.bottom - b.top)};

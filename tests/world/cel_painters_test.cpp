@@ -562,11 +562,10 @@ TEST_F(CelPaintersTest, CelsThatRunPastTheirDataAreFatal) {
         int scale;
         int zPlane;
         bool rmajmin;
-    } cases[] = {{"whole", 10, 255, 0, false},
-                 {"cut", -1, 255, 0, false},
-                 {"masked", 10, 255, 1, false},
-                 {"scaled", 10, 200, 0, false},
-                 {"escape at the end", 10, 255, 0, false},
+        bool trle = false;
+    } cases[] = {{"trle", 10, 255, 0, false, true}, {"whole", 10, 255, 0, false},
+                 {"cut", -1, 255, 0, false},        {"masked", 10, 255, 1, false},
+                 {"scaled", 10, 200, 0, false},     {"escape at the end", 10, 255, 0, false},
                  {"rmajmin", 10, 255, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,7 +577,12 @@ TEST_F(CelPaintersTest, CelsThatRunPastTheirDataAreFatal) {
         CelPaint p = Paint(bytes, 2, 3, c.x, 10);
         p.scaleX = c.scale;
         p.zPlane = c.zPlane;
-        if (c.rmajmin) {
+        if (c.trle) {
+            // Two rows of three, the second's count word past the data.
+            const Bytes rows{1, 0, 7, 5, 0, 7};
+            CelPaint t = Paint(rows, 3, 2, 10, 10);
+            EXPECT_EQ(testkit::FatalMessage([&] { PaintTrleCel(t, 0, nullptr); }), want);
+        } else if (c.rmajmin) {
             p.header = {30, 1, 0, 0, 0, 0};
             EXPECT_EQ(testkit::FatalMessage([&] { PaintRmajminCel(p, 0); }), want);
         } else if (c.scale != 255) {
