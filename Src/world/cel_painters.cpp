@@ -45,7 +45,8 @@ bool GetTarget(const CelPaint& p, Target& t) {
     const VirtualScreen& vs = GetVirtualScreen(0);
     if (!buffer || vs.height == 0) return false;
     t.origin = buffer + vs.xOffset;
-    t.height = static_cast<int>(vs.height);
+    // A band never holds more rows than the logical screen.
+    t.height = static_cast<int>(std::min<uint32_t>(vs.height, kMaxScreenRows));
     return true;
 }
 
