@@ -11,10 +11,8 @@
 #include "gfx/pixel_kernels.h"
 #include "gfx/rle_rows.h"
 #include "gfx/virtual_screens.h"
+#include "world/actors.h"
 #include "world/cel_codecs.h"
-
-// Until the actor records carry the strip extents.
-void ExtendActorStripExtents(int actor, int left, int top, int right, int bottom);
 
 namespace {
 
@@ -26,7 +24,7 @@ constexpr int kMaxScreenRows = 480;
 
 // Builds without shadow images have no shade-table forms.
 bool ShadePaintersExist() {
-    return Build().id == BuildId::k99r || Build().id == BuildId::k90r;
+    return Build().hasActorShadows;
 }
 
 [[noreturn]] void RunsPastData(const CelPaint& p) {
@@ -139,13 +137,19 @@ Masks MasksFor(const CelPaint& p, const Rect& r) {
     return m;
 }
 
+// The rows the actor's drawing covered, top and one past the bottom.
+void WidenDrawnRows(int actor, int32_t top, int32_t bottom) {
+    ActorRecord& a = CheckedActor(actor);
+    a.drawnTop = std::min(a.drawnTop, top);
+    a.drawnBottom = std::max(a.drawnBottom, bottom);
+}
+
 // What the unscaled painters mark: dirty rows on screen 0, the drawn rows and
 // the actor's strip extents. The codec-1 painter marks right, the others
 // right + 1, and the others pass bottom itself to the extents.
 void MarkPainted(CelPaint& p, const Rect& v, int dirtyRightExtra, int extentsBottomExtra) {
     MarkDirtyRect(0, v.left, v.right + dirtyRightExtra, v.top, v.bottom + 1, StripMaskBit(p.actor));
-    p.drawnTop = std::min(p.drawnTop, v.top);
-    p.drawnBottom = std::max(p.drawnBottom, v.bottom + 1);
+    WidenDrawnRows(p.actor, v.top, v.bottom + 1);
     ExtendActorStripExtents(p.actor, v.left, v.top, v.right, v.bottom + extentsBottomExtra);
 }
 
@@ -218,6 +222,17 @@ void PaintCutCel(const CelPaint& p, const Target& t, const Rect& v, int64_t c0, 
 }
 
 }  // namespace
+
+void SetCelPaintActor(CelPaint& p, int actor) {
+    const ActorRecord& a = CheckedActor(actor);
+    p.actor = actor;
+    p.costume = static_cast<int>(a.costume);
+    p.scaleX = a.scaleX;
+    p.scaleY = a.scaleY;
+    p.zPlane = a.zPlane;
+    p.clip = a.clip;
+    p.intoBackground = a.drawIntoBackground != 0;
+}
 
 int PaintCelUnscaled(CelPaint& p, const uint8_t* shade) {
     if (!ShadePaintersExist()) shade = nullptr;
@@ -371,8 +386,7 @@ int paint_cel(CelPaint& p, const uint8_t* shade) {
     const int32_t rowTop = static_cast<int32_t>(std::max<int64_t>(top, 0));
     const int32_t rowEnd = static_cast<int32_t>(std::min<int64_t>(top + keptRows, limit));
     MarkDirtyRect(0, paintedLow, paintedHigh, rowTop, rowEnd, StripMaskBit(p.actor));
-    p.drawnTop = std::min(p.drawnTop, rowTop);
-    p.drawnBottom = std::max(p.drawnBottom, rowEnd);
+    WidenDrawnRows(p.actor, rowTop, rowEnd);
     ExtendActorStripExtents(p.actor, paintedLow, rowTop, paintedHigh, rowEnd);
     return dropped ? 1 : 2;
 }

@@ -6,8 +6,9 @@
 //
 // A painter takes what it needs of the actor and of the costume drawing in a
 // CelPaint record; it moves the drawing's accumulated displacement on by the
-// cel's move and widens the drawn rows, marks what it drew dirty on screen 0
-// with the actor's strip mask bit and widens the actor's strip extents.
+// cel's move, widens the rows of the actor's record that its drawing covered,
+// marks what it drew dirty on screen 0 with the actor's strip mask bit and
+// widens the actor's strip extents.
 #pragma once
 
 #include <cstdint>
@@ -53,13 +54,16 @@ struct CelPaint {
     // that the costume fills.
     const uint8_t* colours = nullptr;
     int colourCount = 0;
-    // Kept through the costume drawing: the accumulated displacement and the
-    // rows that the drawing covered (top, and one past the bottom).
+    // The accumulated displacement, kept through the costume drawing.
     int32_t ax = 0;
     int32_t ay = 0;
-    int32_t drawnTop = 480;
-    int32_t drawnBottom = 0;
 };
+
+// The actor's part of the record from its actor record (1..61): number,
+// costume, scale, depth plane, clip rectangle and draw-into-background byte.
+// The drawing sets the rest, and replaces the depth plane by the one it
+// draws behind.
+void SetCelPaintActor(CelPaint& paint, int actor);
 
 // Codec 1 at full scale; shade (256 x 256) or nullptr. 2 when the cel was
 // drawn whole, 1 when it was cut or nothing of it is visible.

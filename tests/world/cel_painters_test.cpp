@@ -19,6 +19,7 @@
 #include "testkit/strip_encoders.h"
 #include "testkit/wiz_builder.h"
 #include "tests/gfx/gfx_test_env.h"
+#include "world/actors.h"
 #include "world/cel_codecs.h"
 
 namespace {
@@ -46,10 +47,16 @@ protected:
         SetRoomSize(640, 480);
         SetupZPlaneBuffer();
         AllocatePalettes(0);
+        // A new costume drawing: nothing drawn yet.
+        ActorRecord& a = MutableActorRecord(kActor);
+        a.drawnTop = 480;
+        a.drawnBottom = 0;
+        ResetActorStripExtents(kActor);
         for (int i = 0; i < kCelColourTableSize; ++i) colours_[i] = static_cast<uint8_t>(100 + i);
     }
 
     static uint8_t* Screen() { return ScreenPixels(0); }
+    static const ActorRecord& Actor() { return GetActorRecord(kActor); }
     static uint8_t Pixel(int x, int y) { return Screen()[y * 640 + x]; }
 
     // Sets the bit of pixel (x, y) in plane n.
@@ -264,9 +271,13 @@ TEST_F(CelPaintersTest, UnscaledMatchesThePlainPicture) {
             EXPECT_STREQ(LastReportText(), c.warning);
         }
         if (c.result == 2) {
-            // Dirty and drawn over the cel's rows; the actor's bit in its strips.
-            EXPECT_EQ(p.drawnTop, top);
-            EXPECT_EQ(p.drawnBottom, top + h);
+            // Dirty, drawn and the strip extents over the cel's rows; the
+            // actor's bit in its strips.
+            EXPECT_EQ(Actor().drawnTop, top);
+            EXPECT_EQ(Actor().drawnBottom, top + h);
+            EXPECT_EQ(Actor().stripTops[left / 8], top);
+            EXPECT_EQ(Actor().stripBottoms[(left + w - 1) / 8], top + h);
+            EXPECT_EQ(Actor().stripTops[(left + w) / 8 + 1], 480);
             const VirtualScreen& vs = GetVirtualScreen(0);
             EXPECT_EQ(vs.dirtyTop[left / 8], uint32_t(top));
             EXPECT_EQ(vs.dirtyBottom[(left + w - 1) / 8], uint32_t(top + h));
@@ -530,14 +541,17 @@ TEST_F(CelPaintersTest, ScaledAtFullSizeMatchesTheUnscaledPainter) {
             CelPaint b = a;
             EXPECT_EQ(PaintCelUnscaled(a, nullptr), 2);
             const std::vector<uint8_t> unscaled(Screen(), Screen() + 640 * 480);
+            const ActorRecord drawn = Actor();
             Prepare();
             for (int k = 0; k < 30; ++k) SetMaskBit(1, 300 + k % 9, 100 + k % 6);
             b.scaleX = 255;
             b.scaleY = 255;
             EXPECT_EQ(paint_cel(b, nullptr), 2);
             EXPECT_EQ(0, std::memcmp(Screen(), unscaled.data(), unscaled.size()));
-            EXPECT_EQ(a.drawnTop, b.drawnTop);
-            EXPECT_EQ(a.drawnBottom, b.drawnBottom);
+            EXPECT_EQ(Actor().drawnTop, drawn.drawnTop);
+            EXPECT_EQ(Actor().drawnBottom, drawn.drawnBottom);
+            EXPECT_TRUE(
+                std::equal(drawn.stripBottoms, drawn.stripBottoms + kNumActorStrips, Actor().stripBottoms));
         }
     }
 }
@@ -684,8 +698,7 @@ TEST_F(CelPaintersTest, DirtyMarksEndAtTheRightEdgeForCodec1AndOnePastItForTheOt
         Prepare();
         SetAllStripBounds(0, 480, 0);
         CelPaint p = Paint(codec == 1 ? Bytes{0x88} : codec == 16 ? Bytes{8, 9, 0} : rows, 8, 1, 8, 30);
-        p.drawnTop = 100;
-        p.drawnBottom = 0;
+        MutableActorRecord(kActor).drawnTop = 100;
         const int result = codec == 1    ? PaintCelUnscaled(p, nullptr)
                            : codec == 16 ? PaintRmajminCel(p, 0)
                                          : PaintTrleCel(p, 0, nullptr);
@@ -694,9 +707,42 @@ TEST_F(CelPaintersTest, DirtyMarksEndAtTheRightEdgeForCodec1AndOnePastItForTheOt
         EXPECT_EQ(vs.dirtyTop[1], 30u);
         EXPECT_EQ(vs.dirtyBottom[1], 31u);
         EXPECT_EQ(vs.dirtyTop[2], codec == 1 ? 480u : 30u);
-        EXPECT_EQ(p.drawnTop, 30);
-        EXPECT_EQ(p.drawnBottom, 31);
+        EXPECT_EQ(Actor().drawnTop, 30);
+        EXPECT_EQ(Actor().drawnBottom, 31);
+        // The extents end at the right edge; codec 1 passes one past the
+        // bottom row, the others the bottom row.
+        EXPECT_EQ(Actor().stripTops[1], 30);
+        EXPECT_EQ(Actor().stripBottoms[1], codec == 1 ? 31 : 30);
+        EXPECT_EQ(Actor().stripTops[2], 480);
     }
+}
+
+TEST_F(CelPaintersTest, TheActorsPartComesFromItsRecord) {
+    SetActorClipRect(kActor, 10, 20, 300, 400);
+    ActorRecord& a = MutableActorRecord(kActor);
+    a.costume = 4;
+    a.scaleX = 90;
+    a.scaleY = 120;
+    a.zPlane = 2;
+    a.drawIntoBackground = 1;
+    CelPaint p;
+    SetCelPaintActor(p, kActor);
+    EXPECT_EQ(p.actor, kActor);
+    EXPECT_EQ(p.costume, 4);
+    EXPECT_EQ(p.scaleX, 90);
+    EXPECT_EQ(p.scaleY, 120);
+    EXPECT_EQ(p.zPlane, 2);
+    EXPECT_EQ(p.clip.left, 10);
+    EXPECT_EQ(p.clip.bottom, 400);
+    EXPECT_TRUE(p.intoBackground);
+    EXPECT_EQ(testkit::FatalMessage([&] { SetCelPaintActor(p, 62); }).rfind("Actor 62 out of range", 0), 0u);
+
+    // Drawn into the background buffer, the screen buffer left.
+    CelPaint b = Paint({0x21}, 1, 1, 10, 10);
+    b.intoBackground = true;
+    EXPECT_EQ(PaintCelUnscaled(b, nullptr), 2);
+    EXPECT_EQ(ScreenBackground(0)[10 * 640 + 10], 102);
+    EXPECT_EQ(Pixel(10, 10), kBack);
 }
 
 TEST_F(CelPaintersTest, TrleDrawsThroughTheColourMapOrTheShadeTableNeverFlipped) {

@@ -1,3 +1,0 @@
-// Stands in for the actor records' strip extents until they land; the cel
-// painters call it after each drawing.
-void ExtendActorStripExtents(int, int, int, int, int) {}
