@@ -26,46 +26,17 @@ const std::array<uint8_t, kStepIndexes> kStepTable = [] {
     return t;
 }();
 
-// The column decoders: Bits of run length per code byte; with Shade the
-// written pixel mixes the colour with the pixel under it.
+// No mask: every pixel is painted.
+struct NoColumnMask {
+    void Column(int) {}
+    bool Hides(int) const { return false; }
+};
+
 template <int Bits, bool Shade>
-const uint8_t* ColumnRle(uint8_t* dst, const uint8_t* p, const uint8_t* end, int columns, int height,
-                         int step, const uint8_t* colours, const uint8_t* shade) {
-    constexpr int kRunMask = (1 << Bits) - 1;
-    if (columns <= 0 || height <= 0) return p;
-    const ptrdiff_t nextColumn = step - static_cast<ptrdiff_t>(height) * kBufferPitch;
-    int rowsLeft = height;
-    for (;;) {
-        if (p >= end) return nullptr;
-        const uint8_t code = *p++;
-        int run = code & kRunMask;
-        if (run == 0) {
-            if (p >= end) return nullptr;
-            run = *p++;
-        }
-        const int index = code >> Bits;
-        const uint8_t colour = colours[index];
-        while (run > 0) {
-            const int n = run < rowsLeft ? run : rowsLeft;
-            if (index == 0) {
-                dst += static_cast<ptrdiff_t>(n) * kBufferPitch;
-            } else {
-                for (int i = 0; i < n; ++i, dst += kBufferPitch) {
-                    if constexpr (Shade)
-                        *dst = shade[colour * 256 + *dst];
-                    else
-                        *dst = colour;
-                }
-            }
-            run -= n;
-            rowsLeft -= n;
-            if (rowsLeft == 0) {
-                if (--columns == 0) return p;
-                dst += nextColumn;
-                rowsLeft = height;
-            }
-        }
-    }
+const uint8_t* PlainColumnRle(uint8_t* dst, const uint8_t* p, const uint8_t* end, int columns, int height,
+                              int step, const uint8_t* colours, const uint8_t* shade) {
+    NoColumnMask none;
+    return DecodeColumnsRle<Bits, Shade>(dst, p, end, columns, height, step, colours, shade, none);
 }
 
 }  // namespace
@@ -91,47 +62,31 @@ int AkosRunBits(int colourCount) {
 
 const uint8_t* DrawColumnRle4(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns, int height,
                               int step, const uint8_t* colours) {
-    return ColumnRle<4, false>(dst, data, end, columns, height, step, colours, nullptr);
+    return PlainColumnRle<4, false>(dst, data, end, columns, height, step, colours, nullptr);
 }
 const uint8_t* DrawColumnRle3(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns, int height,
                               int step, const uint8_t* colours) {
-    return ColumnRle<3, false>(dst, data, end, columns, height, step, colours, nullptr);
+    return PlainColumnRle<3, false>(dst, data, end, columns, height, step, colours, nullptr);
 }
 const uint8_t* DrawColumnRle2(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns, int height,
                               int step, const uint8_t* colours) {
-    return ColumnRle<2, false>(dst, data, end, columns, height, step, colours, nullptr);
+    return PlainColumnRle<2, false>(dst, data, end, columns, height, step, colours, nullptr);
 }
 const uint8_t* ShadowColumnRle4(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns,
                                 int height, int step, const uint8_t* colours, const uint8_t* shade) {
-    return ColumnRle<4, true>(dst, data, end, columns, height, step, colours, shade);
+    return PlainColumnRle<4, true>(dst, data, end, columns, height, step, colours, shade);
 }
 const uint8_t* ShadowColumnRle3(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns,
                                 int height, int step, const uint8_t* colours, const uint8_t* shade) {
-    return ColumnRle<3, true>(dst, data, end, columns, height, step, colours, shade);
+    return PlainColumnRle<3, true>(dst, data, end, columns, height, step, colours, shade);
 }
 const uint8_t* ShadowColumnRle2(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns,
                                 int height, int step, const uint8_t* colours, const uint8_t* shade) {
-    return ColumnRle<2, true>(dst, data, end, columns, height, step, colours, shade);
+    return PlainColumnRle<2, true>(dst, data, end, columns, height, step, colours, shade);
 }
 
 AkosRleReader::AkosRleReader(const uint8_t* data, const uint8_t* end, int colourCount)
     : p_(data), end_(end), bits_(AkosRunBits(colourCount)) {}
-
-bool AkosRleReader::Next() {
-    // A run of length 0 (an escape whose next byte is 0) passes no pixel;
-    // the loop goes on to the next code.
-    while (run_ == 0) {
-        if (p_ >= end_) return false;
-        const uint8_t code = *p_++;
-        run_ = code & ((1 << bits_) - 1);
-        if (run_ == 0) {
-            if (p_ >= end_) return false;
-            run_ = *p_++;
-        }
-        index_ = code >> bits_;
-    }
-    return true;
-}
 
 bool AkosRleReader::Skip(int64_t n) {
     return Take(n, [](int, int) {});

@@ -42,6 +42,55 @@ const uint8_t* ShadowColumnRle3(uint8_t* dst, const uint8_t* data, const uint8_t
 const uint8_t* ShadowColumnRle2(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns,
                                 int height, int step, const uint8_t* colours, const uint8_t* shade);
 
+// The column decode under the decoders above, Bits of run length per code
+// byte, with the shade forms' mixing when Shade is set. Before each column
+// mask.Column(c) is told its data column; a pixel at row r of it for which
+// mask.Hides(r) is left as it is.
+template <int Bits, bool Shade, class Mask>
+const uint8_t* DecodeColumnsRle(uint8_t* dst, const uint8_t* p, const uint8_t* end, int columns, int height,
+                                int step, const uint8_t* colours, const uint8_t* shade, Mask& mask) {
+    constexpr int kRunMask = (1 << Bits) - 1;
+    constexpr ptrdiff_t kPitch = 640;
+    if (columns <= 0 || height <= 0) return p;
+    const ptrdiff_t nextColumn = step - static_cast<ptrdiff_t>(height) * kPitch;
+    int column = 0;
+    int row = 0;
+    mask.Column(0);
+    for (;;) {
+        if (p >= end) return nullptr;
+        const uint8_t code = *p++;
+        int run = code & kRunMask;
+        if (run == 0) {
+            if (p >= end) return nullptr;
+            run = *p++;
+        }
+        const int index = code >> Bits;
+        const uint8_t colour = colours[index];
+        while (run > 0) {
+            const int n = run < height - row ? run : height - row;
+            if (index == 0) {
+                dst += static_cast<ptrdiff_t>(n) * kPitch;
+            } else {
+                for (int i = 0; i < n; ++i, dst += kPitch) {
+                    if (mask.Hides(row + i)) continue;
+                    if constexpr (Shade)
+                        *dst = shade[colour * 256 + *dst];
+                    else
+                        *dst = colour;
+                }
+            }
+            run -= n;
+            row += n;
+            if (row == height) {
+                if (++column == columns) return p;
+                dst += nextColumn;
+                row = 0;
+                mask.Column(column);
+            }
+        }
+    }
+}
+
 // The codec-1 stream pixel by pixel, as one sequence over every column: the
 // clipped, masked and scaled painters walk it with this.
 class AkosRleReader {
@@ -64,7 +113,21 @@ public:
     }
 
 private:
-    bool Next();
+    // Reads codes up to one that gives a run of at least one pixel (a run
+    // of length 0, an escape whose next byte is 0, passes no pixel).
+    bool Next() {
+        while (run_ == 0) {
+            if (p_ >= end_) return false;
+            const uint8_t code = *p_++;
+            run_ = code & ((1 << bits_) - 1);
+            if (run_ == 0) {
+                if (p_ >= end_) return false;
+                run_ = *p_++;
+            }
+            index_ = code >> bits_;
+        }
+        return true;
+    }
     const uint8_t* p_;
     const uint8_t* end_;
     int bits_;

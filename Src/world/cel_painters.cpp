@@ -109,23 +109,23 @@ struct Masks {
     MaskPlane depth;
     bool Any() const { return text.bytes || depth.bytes; }
     bool Hide(int32_t x, int32_t y) const { return IsMaskBitSet(text, x, y) || IsMaskBitSet(depth, x, y); }
-    // hidden[i] = whether row top + i of column x is under a set bit, for
-    // count rows.
-    void Column(int32_t x, int32_t top, int count, uint8_t* hidden) const {
-        std::fill(hidden, hidden + count, 0);
-        ColumnOf(text, x, top, count, hidden);
-        ColumnOf(depth, x, top, count, hidden);
+    // bytes[i] = the mask bits (both masks ORed) of the 8 columns from
+    // column x & ~7 in row top + i, for count rows; the same for the 8
+    // columns of one mask byte, so that it is read once for them.
+    void ByteColumn(int32_t x, int32_t top, int count, uint8_t* bytes) const {
+        std::fill(bytes, bytes + count, 0);
+        ByteColumnOf(text, x, top, count, bytes);
+        ByteColumnOf(depth, x, top, count, bytes);
     }
-    static void ColumnOf(const MaskPlane& plane, int32_t x, int32_t top, int count, uint8_t* hidden) {
+    static void ByteColumnOf(const MaskPlane& plane, int32_t x, int32_t top, int count, uint8_t* bytes) {
         if (!plane.bytes) return;
         const int64_t first = int64_t{top} * kTextMaskPitch + (x >> 3);
         if (first >= plane.bytes) return;
         // Rows whose byte lies inside the buffer.
         const int64_t inside = (plane.bytes - first + kTextMaskPitch - 1) / kTextMaskPitch;
         const int n = static_cast<int>(std::min<int64_t>(count, inside));
-        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
         const uint8_t* b = plane.base + first;
-        for (int i = 0; i < n; ++i, b += kTextMaskPitch) hidden[i] |= *b & bit;
+        for (int i = 0; i < n; ++i, b += kTextMaskPitch) bytes[i] |= *b;
     }
 };
 
@@ -153,11 +153,39 @@ void MarkPainted(CelPaint& p, const Rect& v, int dirtyRightExtra, int extentsBot
     ExtendActorStripExtents(p.actor, v.left, v.top, v.right, v.bottom + extentsBottomExtra);
 }
 
-// Paints n pixels of colour index down a column at dst, pixel i of the
-// column hidden where hidden[i] is set (no mask: hidden is nullptr); index 0
-// leaves them. With a shade table the colour mixes with the pixel under it.
+// The masks of the columns of a cel, for the column decoders: data column c
+// lies at x0 + step c and its rows from top on; the mask bytes are read once
+// for the 8 columns that share them.
+class CelColumnMask {
+public:
+    CelColumnMask(const Masks& m, int32_t x0, int step, int32_t top, int rows)
+        : m_(m), x0_(x0), step_(step), top_(top), rows_(rows) {}
+    void Column(int64_t c) {
+        const int32_t x = x0_ + static_cast<int32_t>(c) * step_;
+        if (x >> 3 != byteColumn_) {
+            m_.ByteColumn(x, top_, rows_, bytes_);
+            byteColumn_ = x >> 3;
+        }
+        bit_ = static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+    bool Hides(int row) const { return (bytes_[row] & bit_) != 0; }
+
+private:
+    const Masks& m_;
+    int32_t x0_;
+    int step_;
+    int32_t top_;
+    int rows_;
+    int32_t byteColumn_ = -1;
+    uint8_t bit_ = 0;
+    uint8_t bytes_[kMaxScreenRows];
+};
+
+// Paints n pixels of colour index down a column at dst, from row i of the
+// column on; index 0 leaves them, and so does a set mask bit. With a shade
+// table the colour mixes with the pixel under it.
 void PaintRunDown(uint8_t*& dst, int& i, int n, int index, const uint8_t* colours, const uint8_t* shade,
-                  const uint8_t* hidden) {
+                  const CelColumnMask* m) {
     if (index == 0) {
         dst += static_cast<ptrdiff_t>(n) * kBufferPitch;
         i += n;
@@ -167,10 +195,10 @@ void PaintRunDown(uint8_t*& dst, int& i, int n, int index, const uint8_t* colour
     if (shade) {
         const uint8_t* mix = shade + colour * 256;
         for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch)
-            if (!hidden || !hidden[i]) *dst = mix[*dst];
-    } else if (hidden) {
+            if (!m || !m->Hides(i)) *dst = mix[*dst];
+    } else if (m) {
         for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch)
-            if (!hidden[i]) *dst = colour;
+            if (!m->Hides(i)) *dst = colour;
     } else {
         for (int k = 0; k < n; ++k, dst += kBufferPitch) *dst = colour;
         i += n;
@@ -199,23 +227,36 @@ void PaintWholeCel(const CelPaint& p, uint8_t* first, int step, const uint8_t* s
     if (!end) RunsPastData(p);
 }
 
+// The whole cel in one pass with the pixels under the masks left.
+template <bool Shade>
+const uint8_t* DecodeWholeMasked(const CelPaint& p, uint8_t* first, int step, const uint8_t* shade,
+                                 CelColumnMask& mask) {
+    const int bits = AkosRunBits(p.colourCount);
+    const int w = p.header.width, h = p.header.height;
+    if (bits == 3)
+        return DecodeColumnsRle<3, Shade>(first, p.data, p.dataEnd, w, h, step, p.colours, shade, mask);
+    if (bits == 2)
+        return DecodeColumnsRle<2, Shade>(first, p.data, p.dataEnd, w, h, step, p.colours, shade, mask);
+    return DecodeColumnsRle<4, Shade>(first, p.data, p.dataEnd, w, h, step, p.colours, shade, mask);
+}
+
 // The visible rows r0..r1 of the data columns c0..c1 (column c at x0 + step
 // c), run by run along the stream.
 void PaintCutCel(const CelPaint& p, const Target& t, const Rect& v, int64_t c0, int64_t c1, int64_t r0,
                  int64_t r1, int32_t x0, int step, const uint8_t* shade, const Masks& m) {
     const int64_t h = p.header.height;
     const int rows = static_cast<int>(r1 - r0 + 1);
-    uint8_t hidden[kMaxScreenRows];
+    CelColumnMask mask(m, x0, step, v.top, rows);
+    const CelColumnMask* cm = m.Any() ? &mask : nullptr;
     AkosRleReader reader(p.data, p.dataEnd, p.colourCount);
     if (!reader.Skip(c0 * h + r0)) RunsPastData(p);
     for (int64_t c = c0; c <= c1; ++c) {
         const int32_t x = x0 + static_cast<int32_t>(c) * step;
-        if (m.Any()) m.Column(x, v.top, rows, hidden);
+        if (cm) mask.Column(c);
         uint8_t* dst = t.origin + static_cast<ptrdiff_t>(v.top) * kBufferPitch + x;
         int i = 0;
-        if (!reader.Take(rows, [&](int n, int index) {
-                PaintRunDown(dst, i, n, index, p.colours, shade, m.Any() ? hidden : nullptr);
-            }))
+        if (!reader.Take(rows,
+                         [&](int n, int index) { PaintRunDown(dst, i, n, index, p.colours, shade, cm); }))
             RunsPastData(p);
         if (c < c1 && !reader.Skip(h - 1 - r1 + r0)) RunsPastData(p);
     }
@@ -251,10 +292,17 @@ int PaintCelUnscaled(CelPaint& p, const uint8_t* shade) {
     const int32_t x0 = static_cast<int32_t>(p.flipped ? b.right : b.left);
     const bool whole = v.left == b.left && v.right == b.right && v.top == b.top && v.bottom == b.bottom;
     const Masks m = MasksFor(p, v);
-    if (whole && !m.Any())
-        PaintWholeCel(p, t.origin + static_cast<ptrdiff_t>(v.top) * kBufferPitch + x0, step, shade);
-    else
+    uint8_t* first = t.origin + static_cast<ptrdiff_t>(v.top) * kBufferPitch + x0;
+    if (whole && !m.Any()) {
+        PaintWholeCel(p, first, step, shade);
+    } else if (whole) {
+        CelColumnMask mask(m, x0, step, v.top, v.bottom - v.top + 1);
+        const uint8_t* end = shade ? DecodeWholeMasked<true>(p, first, step, shade, mask)
+                                   : DecodeWholeMasked<false>(p, first, step, shade, mask);
+        if (!end) RunsPastData(p);
+    } else {
         PaintCutCel(p, t, v, c0, c1, r0, r1, x0, step, shade, m);
+    }
     return whole ? 2 : 1;
 }
 

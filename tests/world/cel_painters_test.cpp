@@ -219,7 +219,10 @@ TEST_F(CelPaintersTest, UnscaledMatchesThePlainPicture) {
         {"bits only in another plane", 100, 50, false, none, 1, false, false, 16, 2, nullptr},
         {"shade table", 100, 50, false, none, 0, false, true, 16, 2, nullptr},
         {"shade table, cut and masked", -5, 50, true, none, 1, true, true, 16, 1, nullptr},
+        {"shade table behind a depth plane", 100, 50, false, none, 1, true, true, 16, 2, nullptr},
         {"32 entries", 100, 50, false, none, 0, false, false, 32, 2, nullptr},
+        {"32 entries flipped behind a depth plane", 100, 50, true, none, 1, true, false, 32, 2, nullptr},
+        {"64 entries behind a depth plane", 100, 50, false, none, 1, true, false, 64, 2, nullptr},
         {"64 entries flipped", 100, 50, true, none, 0, false, false, 64, 2, nullptr},
         {"nothing visible", 700, 50, false, none, 0, false, false, 16, 1, nullptr},
     };
