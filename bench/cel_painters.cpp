@@ -1,6 +1,7 @@
 // Thirty actors of one 64 x 128 codec-1 cel each painted onto screen 0
 // through the painters' own entry points: unscaled, at scale 128 and behind a
-// depth plane whose bits cover half of every cel. Each pass is timed beside a
+// depth plane that hides the lower half of every cel and stripes of its upper
+// half. Each pass is timed beside a
 // memcpy of the 640 x 480 frame in the same run (counter vs_memcpy) and gives
 // the nanoseconds per painted pixel; tracked_blocks counts the tracked memory
 // blocks that a pass left behind (the painters allocate nothing).
@@ -67,9 +68,15 @@ void SetUpScreen() {
     SetCurrentRoom(1);
     SetRoomSize(640, 480);
     SetupZPlaneBuffer();
-    // Plane 1: the right half of every byte set, so half of each cel hides.
+    // Plane 1: something in front of the lower half of every cel (the cels
+    // of a row of actors cover rows 12..139, 162..289 and 312..439), and
+    // stripes of 4 pixels through the upper half.
     uint8_t* plane = GetGlobAddr(kGlobBuffer, kZPlaneBuffer) + ZPlaneOffset(1);
-    for (int i = 0; i < 80 * 480; ++i) plane[i] = 0x0F;
+    for (int y = 0; y < 480; ++y) {
+        const int inCel = (y + 150 - 12) % 150;
+        const uint8_t bits = inCel >= 64 && inCel < 128 ? 0xFF : (y / 4) % 2 ? 0x0F : 0x00;
+        std::memset(plane + y * 80, bits, 80);
+    }
 }
 
 enum Pass { kUnscaled, kScaled, kMasked };

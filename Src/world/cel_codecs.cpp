@@ -28,8 +28,7 @@ const std::array<uint8_t, kStepIndexes> kStepTable = [] {
 
 // No mask: every pixel is painted.
 struct NoColumnMask {
-    void Column(int) {}
-    bool Hides(int) const { return false; }
+    ColumnHide Column(int) { return {ColumnCover::kNone, nullptr, 0}; }
 };
 
 template <int Bits, bool Shade>

@@ -42,10 +42,19 @@ const uint8_t* ShadowColumnRle3(uint8_t* dst, const uint8_t* data, const uint8_t
 const uint8_t* ShadowColumnRle2(uint8_t* dst, const uint8_t* data, const uint8_t* end, int columns,
                                 int height, int step, const uint8_t* colours, const uint8_t* shade);
 
+// What a column mask hides of one column: nothing, everything, or the rows
+// r whose bytes[r] has bit set.
+enum class ColumnCover { kNone, kAll, kSome };
+struct ColumnHide {
+    ColumnCover cover;
+    const uint8_t* bytes;
+    uint8_t bit;
+};
+
 // The column decode under the decoders above, Bits of run length per code
 // byte, with the shade forms' mixing when Shade is set. Before each column
-// mask.Column(c) is told its data column; a pixel at row r of it for which
-// mask.Hides(r) is left as it is.
+// mask.Column(c) is told its data column and answers what it hides of it;
+// hidden pixels are left as they are.
 template <int Bits, bool Shade, class Mask>
 const uint8_t* DecodeColumnsRle(uint8_t* dst, const uint8_t* p, const uint8_t* end, int columns, int height,
                                 int step, const uint8_t* colours, const uint8_t* shade, Mask& mask) {
@@ -55,7 +64,7 @@ const uint8_t* DecodeColumnsRle(uint8_t* dst, const uint8_t* p, const uint8_t* e
     const ptrdiff_t nextColumn = step - static_cast<ptrdiff_t>(height) * kPitch;
     int column = 0;
     int row = 0;
-    mask.Column(0);
+    ColumnHide hide = mask.Column(0);
     for (;;) {
         if (p >= end) return nullptr;
         const uint8_t code = *p++;
@@ -68,15 +77,21 @@ const uint8_t* DecodeColumnsRle(uint8_t* dst, const uint8_t* p, const uint8_t* e
         const uint8_t colour = colours[index];
         while (run > 0) {
             const int n = run < height - row ? run : height - row;
-            if (index == 0) {
+            if (index == 0 || hide.cover == ColumnCover::kAll) {
                 dst += static_cast<ptrdiff_t>(n) * kPitch;
             } else {
+                // The hidden pixels keep their value; written without a
+                // branch, as mask rows change too often to predict.
+                const bool some = hide.cover == ColumnCover::kSome;
+                const uint8_t* hidden = some ? hide.bytes + row : nullptr;
+                const uint8_t bit = some ? hide.bit : 0;
                 for (int i = 0; i < n; ++i, dst += kPitch) {
-                    if (mask.Hides(row + i)) continue;
+                    uint8_t v;
                     if constexpr (Shade)
-                        *dst = shade[colour * 256 + *dst];
+                        v = shade[colour * 256 + *dst];
                     else
-                        *dst = colour;
+                        v = colour;
+                    *dst = some && (hidden[i] & bit) ? *dst : v;
                 }
             }
             run -= n;
@@ -85,7 +100,7 @@ const uint8_t* DecodeColumnsRle(uint8_t* dst, const uint8_t* p, const uint8_t* e
                 if (++column == columns) return p;
                 dst += nextColumn;
                 row = 0;
-                mask.Column(column);
+                hide = mask.Column(column);
             }
         }
     }

@@ -160,15 +160,24 @@ class CelColumnMask {
 public:
     CelColumnMask(const Masks& m, int32_t x0, int step, int32_t top, int rows)
         : m_(m), x0_(x0), step_(step), top_(top), rows_(rows) {}
-    void Column(int64_t c) {
+    ColumnHide Column(int64_t c) {
         const int32_t x = x0_ + static_cast<int32_t>(c) * step_;
         if (x >> 3 != byteColumn_) {
             m_.ByteColumn(x, top_, rows_, bytes_);
             byteColumn_ = x >> 3;
+            anyBits_ = 0;
+            allBits_ = 0xFF;
+            for (int i = 0; i < rows_; ++i) {
+                anyBits_ |= bytes_[i];
+                allBits_ &= bytes_[i];
+            }
         }
         bit_ = static_cast<uint8_t>(0x80 >> (x & 7));
+        const ColumnCover cover = !(anyBits_ & bit_)  ? ColumnCover::kNone
+                                  : (allBits_ & bit_) ? ColumnCover::kAll
+                                                      : ColumnCover::kSome;
+        return {cover, bytes_, bit_};
     }
-    bool Hides(int row) const { return (bytes_[row] & bit_) != 0; }
 
 private:
     const Masks& m_;
@@ -178,27 +187,32 @@ private:
     int rows_;
     int32_t byteColumn_ = -1;
     uint8_t bit_ = 0;
+    uint8_t anyBits_ = 0;  // bits set in some row, and in every row
+    uint8_t allBits_ = 0;
     uint8_t bytes_[kMaxScreenRows];
 };
 
 // Paints n pixels of colour index down a column at dst, from row i of the
-// column on; index 0 leaves them, and so does a set mask bit. With a shade
+// column on; index 0 leaves them, and so do hidden pixels. With a shade
 // table the colour mixes with the pixel under it.
 void PaintRunDown(uint8_t*& dst, int& i, int n, int index, const uint8_t* colours, const uint8_t* shade,
-                  const CelColumnMask* m) {
-    if (index == 0) {
+                  const ColumnHide& hide) {
+    if (index == 0 || hide.cover == ColumnCover::kAll) {
         dst += static_cast<ptrdiff_t>(n) * kBufferPitch;
         i += n;
         return;
     }
     const uint8_t colour = colours[index];
+    const bool some = hide.cover == ColumnCover::kSome;
+    const uint8_t* bytes = hide.bytes;
+    const uint8_t bit = hide.bit;
     if (shade) {
         const uint8_t* mix = shade + colour * 256;
         for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch)
-            if (!m || !m->Hides(i)) *dst = mix[*dst];
-    } else if (m) {
-        for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch)
-            if (!m->Hides(i)) *dst = colour;
+            if (!some || !(bytes[i] & bit)) *dst = mix[*dst];
+    } else if (some) {
+        // Written without a branch: mask rows change too often to predict.
+        for (int k = 0; k < n; ++k, ++i, dst += kBufferPitch) *dst = (bytes[i] & bit) ? *dst : colour;
     } else {
         for (int k = 0; k < n; ++k, dst += kBufferPitch) *dst = colour;
         i += n;
@@ -247,16 +261,15 @@ void PaintCutCel(const CelPaint& p, const Target& t, const Rect& v, int64_t c0, 
     const int64_t h = p.header.height;
     const int rows = static_cast<int>(r1 - r0 + 1);
     CelColumnMask mask(m, x0, step, v.top, rows);
-    const CelColumnMask* cm = m.Any() ? &mask : nullptr;
     AkosRleReader reader(p.data, p.dataEnd, p.colourCount);
     if (!reader.Skip(c0 * h + r0)) RunsPastData(p);
     for (int64_t c = c0; c <= c1; ++c) {
         const int32_t x = x0 + static_cast<int32_t>(c) * step;
-        if (cm) mask.Column(c);
+        const ColumnHide hide = m.Any() ? mask.Column(c) : ColumnHide{ColumnCover::kNone, nullptr, 0};
         uint8_t* dst = t.origin + static_cast<ptrdiff_t>(v.top) * kBufferPitch + x;
         int i = 0;
         if (!reader.Take(rows,
-                         [&](int n, int index) { PaintRunDown(dst, i, n, index, p.colours, shade, cm); }))
+                         [&](int n, int index) { PaintRunDown(dst, i, n, index, p.colours, shade, hide); }))
             RunsPastData(p);
         if (c < c1 && !reader.Skip(h - 1 - r1 + r0)) RunsPastData(p);
     }
