@@ -244,6 +244,9 @@ TEST_F(CelPaintersTest, UnscaledMatchesThePlainPicture) {
         // 1 (with depthBits) or 2.
         const int plane = c.depthBits ? 1 : 2;
         for (int k = 0; k < 40; ++k) SetMaskBit(plane, (c.x + 640 - 20 + k * 7) % 640, 45 + k % 12);
+        // Columns hidden over all rows of the cel, and some partly.
+        for (int col = 6; col < 11; ++col)
+            for (int y = 40; y < 70; ++y) SetMaskBit(plane, (c.x + col + 640) % 640, y);
         std::vector<MaskPlane> masks;
         if (c.zPlane && c.depthBits) masks.push_back(GetMaskPlane(plane));
 
