@@ -446,6 +446,10 @@ GameBuilder& GameBuilder::AddScript(int number, const Bytes& code, int room) {
     return AddGlob(kScriptGlob, number, MakeBlock("SCRP", code), room);
 }
 
+GameBuilder& GameBuilder::AddSound(int number, const Bytes& block, int room) {
+    return AddGlob(kSoundGlob, number, block, room);
+}
+
 GameBuilder& GameBuilder::AddGlob(int globType, int number, const Bytes& block, int room, bool sizeGiven) {
     DirectoryTag(globType);  // throws for types without a directory
     if (globType == kRoomGlob || globType == kRoomImageGlob)

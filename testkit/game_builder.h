@@ -289,6 +289,8 @@ public:
     // Any other glob from the data files: the whole block, header included.
     // sizeGiven false writes "not given" in the directory's size column.
     GameBuilder& AddGlob(int globType, int number, const Bytes& block, int room = 0, bool sizeGiven = true);
+    // A sound glob: a whole "DIGI", "TALK" or "XSOU" block (testkit/sound_builder.h).
+    GameBuilder& AddSound(int number, const Bytes& block, int room = 0);
 
     GameBuilder& SetObject(int number, const GlobalObjectSpec& object);
     GameBuilder& AddArray(const ArraySpec& array);

@@ -37,6 +37,8 @@ struct BuildProfile {
     bool hasSeedFill;           // the flood fill of scripts fills
     bool hasActorShadows;       // actors drawn through a shadow image's shade table
     bool hasScreenCapture;      // the screenshot hot keys write PCX files
+    bool hasExtendedSounds;     // "XSOU" sounds besides "DIGI" and "TALK"
+    bool callbackOverflowNamesType; // the sound callback overflow report gives the end type
 };
 
 const BuildProfile& Build();

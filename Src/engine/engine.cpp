@@ -25,6 +25,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/index_file.h"
@@ -195,6 +196,9 @@ void ResetGameState() {
     StringToArray(kVarGameBaseName, BasePath());
     StringToArray(kVarGameDirectory, DataDirectory());
     StringToArray(kVarPlatformText, GetIniFilePath());
+
+    // No sound of the old game plays on, and nothing stays queued.
+    StopAllSounds();
 }
 
 }  // namespace
@@ -267,6 +271,8 @@ void EngineReset() {
 }
 
 void EngineRestart() {
+    // The sounds stop before their globs go.
+    StopAllSounds();
     NukeNonDiskGlobs();
     EngineReset();
     ClearRestartRequest();

@@ -17,6 +17,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "store/room.h"
 #include "store/save_request.h"
 #include "world/camera.h"
@@ -112,6 +113,13 @@ StepResult AnswerSaveLoadRequest(int) {
     return StepResult::kContinue;
 }
 
+// Sounds ended since the last frame reach their callback script before the
+// scripts run.
+StepResult ServiceSounds(int) {
+    UpdateSounds();
+    return StepResult::kContinue;
+}
+
 StepResult StartDeferredScripts(int) {
     FlushDeferredScriptStarts();
     return StepResult::kContinue;
@@ -202,6 +210,13 @@ StepResult FinishRoomChange(int) {
     return StepResult::kContinue;
 }
 
+// The sounds that this frame's scripts asked for start together, once the
+// frame is drawn.
+StepResult StartQueuedSounds(int) {
+    ProcessSoundQue();
+    return StepResult::kContinue;
+}
+
 // The camera position at the frame's end, to tell next frame whether it moved.
 StepResult RememberCamera(int) {
     RememberCameraPosition();
@@ -222,6 +237,7 @@ constexpr FrameStep kFrameStartSteps[] = {
     {"ProcessHotKeys", ReadInputDevices},
     {"SetInputVariables", SetInputVariables},
     {"AnswerSaveLoadRequest", AnswerSaveLoadRequest},
+    {"UpdateSounds", ServiceSounds},
     {"FlushDeferredScriptStarts", StartDeferredScripts},
     {"RunScripts", RunAllScripts},
     {"RunInputAndSentenceScripts", RunInputAndSentenceScripts},
@@ -232,6 +248,7 @@ constexpr FrameStep kFrameStartSteps[] = {
 // queued sounds start, and the frame ends.
 constexpr FrameStep kNoRoomSteps[] = {
     {"CopyBuffersToVideo", CopyToWindowWithoutRoom},
+    {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
 };
 
@@ -246,6 +263,7 @@ constexpr FrameStep kRoomSteps[] = {
     {"FinishRoomChange", FinishRoomChange},
     {"StartFrameScript", StartFrameScript},
     {"CopyBuffersToVideo", CopyToWindow},
+    {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
 };
 

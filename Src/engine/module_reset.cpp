@@ -22,6 +22,7 @@
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/glob_load.h"
@@ -41,6 +42,7 @@ void ResetAllModules() {
     ResetDisplay();
     ResetInput();
     ResetEngineState();
+    ResetSoundLayer();
 
     ResetActors();
     ResetAnimQueue();

@@ -4,6 +4,6 @@
 #pragma once
 
 // Resets the modules from the top down, so that a module is reset before the
-// modules it depends on: the engine, the world, the script machine, the
+// modules it depends on: the engine, the sound layer, the world, the script machine, the
 // store, then the system services and the core.
 void ResetAllModules();

@@ -13,3 +13,10 @@ int TalkStateByte() {
 bool IsTalkTextShown() {
     return false;
 }
+
+// Without a talk state there is nothing to end (it will set the talk state
+// to 3 and the talk delay to 0).
+void RequestTalkStop() {}
+
+// Without a talk state there is no delay (it will set the delay counter to 0).
+void ClearTalkDelay() {}

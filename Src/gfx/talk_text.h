@@ -8,3 +8,9 @@ void StopTalking();
 int TalkStateByte();
 // Whether talk text is on screen (the talk text area is in use).
 bool IsTalkTextShown();
+
+// The talk ends at its next step: talk state 3 (stop requested) and talk
+// delay 0. The sound layer asks for it when a speech line ends or stops.
+void RequestTalkStop();
+// The talk delay ends at once (the delay counter becomes 0).
+void ClearTalkDelay();

@@ -466,17 +466,18 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
                                              "ProcessHotKeys",
                                              "SetInputVariables",
                                              "AnswerSaveLoadRequest",
+                                             "UpdateSounds",
                                              "FlushDeferredScriptStarts",
                                              "RunScripts",
                                              "RunInputAndSentenceScripts",
                                              "EndOnRestartRequest"};
     std::vector<std::string> noRoom = common;
-    noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "RememberCameraPosition"});
+    noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
     withRoom.insert(withRoom.end(),
                     {"WalkActors", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects",
                      "ClearDirtyRects", "UpdatePalette", "FinishRoomChange", "StartFrameScript",
-                     "CopyBuffersToVideo", "RememberCameraPosition"});
+                     "CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();

@@ -1,0 +1,38 @@
+#include "testkit/sound_builder.h"
+
+#include <vector>
+
+namespace testkit {
+
+Bytes MakeSoundHeader(uint8_t priority, uint16_t rate, uint8_t bits, uint8_t channels) {
+    Bytes p(14, 0);
+    p[2] = priority;
+    p[6] = static_cast<uint8_t>(rate & 0xFF);
+    p[7] = static_cast<uint8_t>(rate >> 8);
+    p[12] = bits;
+    p[13] = channels;
+    return MakeBlock("HSHD", p);
+}
+
+Bytes MakeDigiSound(const DigiSound& sound) {
+    std::vector<Bytes> children = {MakeSoundHeader(sound.priority, sound.rate, sound.bits, sound.channels)};
+    if (sound.commandList) children.push_back(MakeBlock("SBNG", *sound.commandList));
+    children.push_back(MakeBlock("SDAT", sound.samples));
+    if (sound.waveFormat) children.push_back(MakeBlock("WFEX", *sound.waveFormat));
+    return MakeContainer(sound.tag, children);
+}
+
+Bytes MakeExtendedSound(const ExtendedSound& sound) {
+    Bytes header;
+    for (uint32_t v : {sound.frames, sound.rate, sound.bits, sound.channels}) PutLE32(header, v);
+    std::vector<Bytes> children = {MakeBlock("XSHD", header), MakeBlock("XDAT", sound.samples)};
+    if (sound.header2) {
+        Bytes h2 = {sound.header2->first, 0, 0, 0};
+        PutLE32(h2, sound.header2->second);
+        children.push_back(MakeBlock("XSH2", h2));
+    }
+    if (sound.commandList) children.push_back(MakeBlock("SBNG", *sound.commandList));
+    return MakeContainer("XSOU", children);
+}
+
+}  // namespace testkit
