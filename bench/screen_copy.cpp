@@ -1,10 +1,20 @@
-// The screen copy through its real entry point, CopyBuffersToVideo, headless
-// (the presenter keeps the picture in memory, no window is painted): every
+// The screen copy through its real entry point, CopyBuffersToVideo: every
 // strip of screen 0 dirty, and ten small rectangles; each timed beside a
-// memcpy of the 640 x 480 frame in the same run (counter vs_memcpy). And
-// ConvertTo16BitSmoothed over the whole band, in pixels per nanosecond.
+// memcpy of the 640 x 480 frame in the same run (counter vs_memcpy), the
+// small ones also as a share of an all-strips copy.
+// Headless, the presenter only keeps the picture in memory. Windowed, it
+// paints into the surface of a real SDL window at zoom 1 and 2, as a game
+// with a window does: the colour lookup, the pixel replication, the update of
+// the changed areas. The window lives on SDL's dummy video driver, which needs
+// no display and keeps the window surface in plain memory; its update of the
+// changed areas does nothing, so what a display server or a GL texture upload
+// would add after the presenter's work is not timed. (The offscreen driver
+// would route the surface through software GL, which times that instead.)
+// And ConvertTo16BitSmoothed over the whole band, in pixels
+// per nanosecond.
 #include "SrcPWin/screen_copy.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,8 +22,10 @@
 #include <vector>
 
 #include "SrcPWin/display.h"
+#include "SrcPWin/main_window.h"
 #include "core/build_profile.h"
 #include "gfx/virtual_screens.h"
+#include "platform/window.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -37,48 +49,97 @@ void SetUpScreens() {
 
 enum Case { kAllStrips, kTenSmall };
 
-void BM_CopyBuffersToVideoVersusMemcpy(benchmark::State& state) {
-    const int c = static_cast<int>(state.range(0));
-    SetUpScreens();
-    std::vector<uint8_t> from(kPixels, 3), to(kPixels);
+// What a frame does before its copy: it draws into the screen and marks what
+// it drew.
+void DrawFrame(Case c, uint8_t colour) {
     uint8_t* screen = ScreenPixels(0);
+    if (c == kAllStrips) {
+        std::memset(screen, colour, kPixels);
+        SetAllStripBounds(0, 0, 480);
+        return;
+    }
+    // Ten 16 x 16 areas spread over the screen.
+    for (int i = 0; i < 10; ++i) {
+        for (int y = 40 * i; y < 40 * i + 16; ++y) std::memset(screen + y * 640 + 64 * i, colour, 16);
+        MarkDirtyRect(0, 64 * i, 64 * i + 15, 40 * i, 40 * i + 15, 0);
+    }
+}
+
+double TimedCopy() {
+    const auto t0 = Clock::now();
+    ClearDirtyRects();
+    CopyBuffersToVideo();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Times the copy of one frame's changes against a memcpy of the frame, one
+// after the other in each iteration. The ten small rectangles are also set
+// against a copy with every strip dirty, timed in the same iteration before
+// them (counter pct_of_all_strips).
+void TimeCopyVersusMemcpy(benchmark::State& state, Case c) {
+    std::vector<uint8_t> from(kPixels, 3), to(kPixels);
     uint8_t colour = 0;
-    double copySeconds = 0, memcpySeconds = 0;
+    double copySeconds = 0, allStripsSeconds = 0, memcpySeconds = 0;
     for (auto _ : state) {
-        // What the frame does before its copy: it draws into the screen and
-        // marks what it drew.
-        ++colour;
-        if (c == kAllStrips) {
-            std::memset(screen, colour, kPixels);
-            SetAllStripBounds(0, 0, 480);
-        } else {
-            // Ten 16 x 16 areas spread over the screen.
-            for (int i = 0; i < 10; ++i) {
-                for (int y = 40 * i; y < 40 * i + 16; ++y) std::memset(screen + y * 640 + 64 * i, colour, 16);
-                MarkDirtyRect(0, 64 * i, 64 * i + 15, 40 * i, 40 * i + 15, 0);
-            }
+        if (c == kTenSmall) {
+            DrawFrame(kAllStrips, ++colour);
+            allStripsSeconds += TimedCopy();
         }
-        const auto t0 = Clock::now();
-        ClearDirtyRects();
-        CopyBuffersToVideo();
-        benchmark::ClobberMemory();
+        DrawFrame(c, ++colour);
+        const double k = TimedCopy();
         const auto t1 = Clock::now();
         std::memcpy(to.data(), from.data(), kPixels);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double k = std::chrono::duration<double>(t1 - t0).count();
+        memcpySeconds += std::chrono::duration<double>(Clock::now() - t1).count();
         copySeconds += k;
-        memcpySeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(k);
     }
     state.SetLabel(c == kAllStrips ? "every strip dirty" : "ten 16x16 rectangles");
     state.counters["memcpy_us"] = memcpySeconds / static_cast<double>(state.iterations()) * 1e6;
     state.counters["vs_memcpy"] = memcpySeconds > 0 ? copySeconds / memcpySeconds : 0;
+    if (c == kTenSmall)
+        state.counters["pct_of_all_strips"] = allStripsSeconds > 0 ? 100 * copySeconds / allStripsSeconds : 0;
+}
+
+void BM_CopyBuffersToVideoVersusMemcpy(benchmark::State& state) {
+    SetUpScreens();
+    TimeCopyVersusMemcpy(state, static_cast<Case>(state.range(0)));
     testkit::ResetGameState();
 }
 BENCHMARK(BM_CopyBuffersToVideoVersusMemcpy)
     ->DenseRange(kAllStrips, kTenSmall)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Arguments: the case, the zoom. The client area is the zoomed picture, as
+// the main window's is at that zoom.
+void BM_CopyBuffersToVideoWindowedVersusMemcpy(benchmark::State& state) {
+    const int zoom = static_cast<int>(state.range(1));
+    // A hint, not the environment: the window system takes SDL_VIDEODRIVER
+    // set to a display-less driver as a request to run headless.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    platform::OpenWindowSystem();
+    if (platform::Headless() || !platform::CreateMainWindow("screen copy")) {
+        state.SkipWithError("no SDL window on the dummy video driver");
+        platform::CloseWindowSystem();
+        return;
+    }
+    platform::PlaceMainWindow(0, 0, 640 * zoom, 480 * zoom);
+    SetUpScreens();
+    SetZoom(zoom, zoom);
+    uint8_t colours[768];
+    for (int i = 0; i < 768; ++i) colours[i] = static_cast<uint8_t>(i * 5);
+    SetDisplayPalette(colours, 0, 255, 1);
+    TimeCopyVersusMemcpy(state, static_cast<Case>(state.range(0)));
+    testkit::ResetGameState();
+    ResetMainWindowState();
+    platform::CloseWindowSystem();
+}
+BENCHMARK(BM_CopyBuffersToVideoWindowedVersusMemcpy)
+    ->ArgsProduct({{kAllStrips, kTenSmall}, {1, 2}})
+    ->ArgNames({"case", "zoom"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sdl_window.h"
+#include "platform/zoom_row.h"
 
 namespace platform {
 
@@ -72,11 +73,7 @@ void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int o
         if (count <= 0) return;
         const Source* src = picture + y * kPictureWidth + r.left;
         Pixel* dst = row + x0;
-        if (zoomX == 1) {
-            for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i]]);
-        } else {
-            for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i / zoomX]]);
-        }
+        ZoomRow(dst, src, count, zoomX, lookup);
         // The further rows of a zoomed pixel repeat the first one.
         for (int k = 1; k < zoomY && wy + k < s->h; ++k)
             std::memcpy(

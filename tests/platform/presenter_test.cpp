@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/zoom_row.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -26,6 +27,36 @@ TEST(PresenterTest, PaintAreasSnapOutToWholeZoomedPixels) {
         EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>(c.out, c.out + 4)))
             << c.in[0] << "," << c.in[1];
     }
+}
+
+// The presenter's row zoom against the plain form: zooms 1, 2 and others,
+// rows cut by the window's edge inside a zoomed pixel, 16- and 32-bit window
+// pixels, 8-bit and 5-5-5 pictures; nothing written past the count.
+template <typename Pixel, typename Source>
+void ExpectZoomRowsMatchPlain(int lookupSize) {
+    std::vector<uint32_t> lookup(static_cast<size_t>(lookupSize));
+    for (int i = 0; i < lookupSize; ++i) lookup[i] = 0x9E3779B9u * static_cast<uint32_t>(i + 1);
+    std::vector<Source> src(64);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<Source>((i * 2654435761u) % lookupSize);
+    const struct {
+        int zoomX, count;
+    } cases[] = {{1, 0},  {1, 1}, {1, 37}, {2, 0},  {2, 1},  {2, 64},
+                 {2, 63}, {3, 2}, {3, 61}, {3, 60}, {5, 64}, {32, 70}};
+    for (const auto& c : cases) {
+        std::vector<Pixel> fast(static_cast<size_t>(c.count) + 4, 0x5A5A), plain(fast);
+        platform::ZoomRow(fast.data(), src.data(), c.count, c.zoomX, lookup.data());
+        platform::ZoomRowPlain(plain.data(), src.data(), c.count, c.zoomX, lookup.data());
+        EXPECT_EQ(fast, plain) << "zoom " << c.zoomX << ", " << c.count << " pixels, " << sizeof(Pixel) << "/"
+                               << sizeof(Source) << " bytes";
+        EXPECT_EQ(fast[static_cast<size_t>(c.count)], static_cast<Pixel>(0x5A5A));
+    }
+}
+
+TEST(PresenterTest, ZoomedRowsMatchThePlainForm) {
+    ExpectZoomRowsMatchPlain<uint32_t, uint8_t>(256);
+    ExpectZoomRowsMatchPlain<uint16_t, uint8_t>(256);
+    ExpectZoomRowsMatchPlain<uint32_t, uint16_t>(32768);
+    ExpectZoomRowsMatchPlain<uint16_t, uint16_t>(32768);
 }
 
 TEST(PresenterTest, ShowsTheLastBackBufferAndWritesItWithThePalette) {
