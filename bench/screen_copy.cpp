@@ -49,6 +49,11 @@ void SetUpScreens() {
 
 enum Case { kAllStrips, kTenSmall };
 
+// A fixed count: the small copies take microseconds, and an iteration count
+// chosen from their time would repeat the all-strips reference copy for
+// minutes.
+constexpr int kIterations = 3000;
+
 // What a frame does before its copy: it draws into the screen and marks what
 // it drew.
 void DrawFrame(Case c, uint8_t colour) {
@@ -111,6 +116,7 @@ void BM_CopyBuffersToVideoVersusMemcpy(benchmark::State& state) {
 BENCHMARK(BM_CopyBuffersToVideoVersusMemcpy)
     ->DenseRange(kAllStrips, kTenSmall)
     ->UseManualTime()
+    ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
 
 // Arguments: the case, the zoom. The client area is the zoomed picture, as
@@ -141,6 +147,7 @@ BENCHMARK(BM_CopyBuffersToVideoWindowedVersusMemcpy)
     ->ArgsProduct({{kAllStrips, kTenSmall}, {1, 2}})
     ->ArgNames({"case", "zoom"})
     ->UseManualTime()
+    ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertTo16BitSmoothed(benchmark::State& state) {
