@@ -17,6 +17,7 @@ struct DialogButton {
     std::string_view label;
     int result;
     int checkedResult = result;
+    int control = 0;  // the template's control number, for onButtonEnd
 };
 
 // The controls of a template dialog. Each has the template's control number;
@@ -70,6 +71,9 @@ struct DialogRequest {
     // What closing the window (close box, Escape) answers, as if this button
     // were pressed; none: defaultAnswer.
     std::optional<DialogButton> closeButton = std::nullopt;
+    // Told which button ended the dialog (its control number; closing the
+    // window counts as closeButton) and whether Shift was held as it did.
+    std::function<void(int control, bool shift)> onButtonEnd = {};
 
     // ---- Template dialogs ----
     // With controls, the dialog shows them instead of text and buttons. The

@@ -127,6 +127,7 @@ int LabelWidth(const std::string& label) {
 
 // The answer the dialog ends with, set by the buttons and the close box.
 struct Outcome {
+    const DialogRequest* request = nullptr;
     Fl_Window* window = nullptr;
     Fl_Check_Button* check = nullptr;
     bool ended = false;
@@ -143,6 +144,8 @@ void End(Outcome* outcome, const DialogButton& button) {
     outcome->answer = ticked ? button.checkedResult : button.result;
     outcome->ended = true;
     outcome->window->hide();
+    if (outcome->request && outcome->request->onButtonEnd)
+        outcome->request->onButtonEnd(button.control, (Fl::event_state() & FL_SHIFT) != 0);
 }
 
 void ButtonPressed(Fl_Widget*, void* data) {
@@ -526,6 +529,7 @@ int ShowFltkDialog(const DialogRequest& request) {
     height += kButtonHeight + kMargin;
 
     Outcome outcome;
+    outcome.request = &request;
     std::vector<ButtonAction> actions;
     actions.reserve(buttons.size());
     Fl_Double_Window window(innerWidth + 2 * kMargin, height, title.c_str());

@@ -78,6 +78,7 @@ int RecordingDialog(const platform::DialogRequest& r) {
         for (const DialogStep& step : steps)
             if (step.kind == DialogStep::kPress) {
                 answer = step.control;
+                if (r.onButtonEnd) r.onButtonEnd(step.control, step.shift);
                 break;
             }
     } else if (!RunSteps(steps, r, &answer) && r.headlessPress != 0) {

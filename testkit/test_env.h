@@ -35,6 +35,7 @@ struct DialogStep {
     enum Kind { kTick, kUntick, kType, kPress } kind;
     int control;
     std::string text = {};
+    bool shift = false;  // a press with Shift held
 };
 
 // The steps for the next dialog that opens; each dialog takes the next list

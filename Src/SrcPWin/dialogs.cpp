@@ -9,6 +9,7 @@
 
 #include "SrcPWin/dialog_resources.h"
 #include "SrcPWin/display_mode.h"
+#include "SrcPWin/mixer.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/settings.h"
 #include "platform/dialog_sink.h"
@@ -54,14 +55,23 @@ constexpr int kOkControl = 1;
 constexpr int kCancelControl = 2;
 constexpr int kOtherOkControl = 1007;
 
+bool IsOkOrCancel(int control) {
+    return control == kOkControl || control == kCancelControl || control == kOtherOkControl;
+}
+
 // What a push button ends the generic dialog with: Yes 1, No 0; OK, Cancel
 // and the other OK give 1 with a ticked check box, else 0. Other buttons do
 // nothing in the generic dialog and answer 0.
 platform::DialogButton GenericButton(std::string_view label, int control, bool hasCheckBox) {
-    if (control == kYesControl) return {label, 1, 1};
-    if (control == kNoControl) return {label, 0, 0};
-    bool endsWithCheck = control == kOkControl || control == kCancelControl || control == kOtherOkControl;
-    return {label, 0, endsWithCheck && hasCheckBox ? 1 : 0};
+    if (control == kYesControl) return {label, 1, 1, control};
+    if (control == kNoControl) return {label, 0, 0, control};
+    return {label, 0, IsOkOrCancel(control) && hasCheckBox ? 1 : 0, control};
+}
+
+// OK, Cancel or the other OK with Shift held: the mixer writes its state
+// to its dump file, so that a player can send it in with the report.
+void DumpMixerOnShift(int control, bool shift) {
+    if (shift && IsOkOrCancel(control)) DumpMixer();
 }
 
 // Shows a template with text put into its format control (1001, else the
@@ -94,6 +104,7 @@ int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0
         .closeAfterMs = closeAfterMs,
         // Closing the window is the Cancel command.
         .closeButton = GenericButton({}, kCancelControl, check != nullptr),
+        .onButtonEnd = DumpMixerOnShift,
         .place = CenterDialog};
     return ShowDialogGuarded(request);
 }

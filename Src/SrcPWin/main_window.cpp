@@ -11,6 +11,7 @@
 #include "SrcPWin/display_mode.h"
 #include "SrcPWin/input.h"
 #include "SrcPWin/message_loop.h"
+#include "SrcPWin/mixer.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/time_base.h"
@@ -41,10 +42,11 @@ struct MainWindowState {
 
 MainWindowState g_mw;
 
-// Pauses (1) or resumes (0) what runs on the clock: the game clock. The mixer
-// and the plug-in are told as well once they exist.
+// Pauses (1) or resumes (0) what runs on the clock: the game clock and the
+// sound output. The plug-in is told as well once it exists.
 void PauseGame(int flag) {
     PauseClock(flag);
+    PauseSound(flag);
 }
 
 void Paint() {

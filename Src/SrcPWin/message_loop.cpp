@@ -5,6 +5,7 @@
 
 #include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
+#include "SrcPWin/mixer.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -57,9 +58,10 @@ void RunFrame() {
     }
 }
 
-// One pass with no event waiting. The sound spooler, the mixer, the plug-in
-// and the background loader get the frame's spare time here once they exist;
-// until then the spare time is spent waiting for the deadline. The wait sleeps
+// One pass with no event waiting. The mixer queues its output first; the
+// sound spooler, the plug-in and the background loader get the frame's spare
+// time here once they exist; until then the spare time is spent waiting for
+// the deadline. The wait sleeps
 // on the window's events instead of spinning on the clock, and an event that
 // comes in it ends the pass at once: it is returned for the window procedure,
 // and the next pass waits on for the same deadline.
@@ -69,6 +71,7 @@ bool IdlePass(platform::WindowEvent* event) {
     uint32_t deadline = FrameDeadline(g_loop.frameStart, minFrameJiffies);
     int32_t timeLeft = TimeLeft(deadline);
     SetGlobalVar(kVarFrameTimeLeft, timeLeft);
+    ServiceSound();
     if (!FrameMayRun()) {
         // Paused, inactive or minimised: no frame is due until an event says
         // otherwise. The pass still comes round once a frame's length (a

@@ -1,12 +1,21 @@
-// Sound output as the rest of the engine sees it: the calls that long
-// operations make so that sound keeps playing while the frame is held up.
+// Sound output as the rest of the engine sees it. Every operation goes to the
+// back end chosen at start by the setting MixerType: 1 is the program's own
+// mixer over the wave-out device; the other back ends do not exist here, so
+// with any other choice the operations do nothing.
 #pragma once
+
+// Records the back end chosen at start. The sound-in-use switch follows it:
+// on while the own mixer is the back end, with a device or without.
+void SetMixerType(int type);
+int GetMixerType();
 
 // Lets the mixer queue all the output it can; the heap and the glob loaders
 // call it before they move or read data.
 void PrefillMixer();
 
-// Whether a sound device is open and producing output.
+// The sound-in-use switch: while the own mixer is the back end it reads
+// sound globs as they play, so the resource store keeps a playing sound glob
+// in memory.
 bool IsSoundOutputOn();
 
 // Before an operation that holds the frame up for a while (a fade, printing):
@@ -16,6 +25,26 @@ bool IsSoundOutputOn();
 int FillSpoolBuffers();
 void MaxActiveSamples();
 void ResetActiveSamples();
+
+// The idle pass and long draws: collects what the device has played and
+// queues new output.
+void ServiceSound();
+// Pauses (non-zero) or resumes the output; 1.
+int PauseSound(int pause);
+// Stops device channel 0..7 (an ended sound is reported); 0 without output.
+int StopChannel(int channel);
+void StopAllChannels();
+// Whether the mixer is marked disabled (the sound layer then drops every
+// end callback).
+int MixerIsDisabled();
+// Platform shutdown: the device is closed and its buffers freed.
+void ShutdownSoundSystem();
+// Writes the mixer's state to its dump file (own mixer only).
+void DumpMixer();
+
+// No back end, the mixer without a device and its buffers freed (module
+// reset: tests and restart).
+void ResetSoundOutput();
 
 // Switches to sound card option n of the game's .INF file (-1: none); the
 // options dialog hands over the player's choice.

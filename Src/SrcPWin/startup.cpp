@@ -9,6 +9,7 @@
 #include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/message_loop.h"
+#include "SrcPWin/mixer.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/memory_checker.h"
@@ -84,6 +85,7 @@ void PlatformShutdown() {
     if (g_start.shutDown) return;
     g_start.shutDown = true;
     DeinitHeap();
+    ShutdownSoundSystem();
     PF_DeinitFileSubSystem();
     KeyBufferDeinit();
     DeinitJoysticks();

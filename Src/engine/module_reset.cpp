@@ -2,6 +2,7 @@
 
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
+#include "SrcPWin/mixer.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -41,6 +42,7 @@
 void ResetAllModules() {
     ResetDisplay();
     ResetInput();
+    ResetSoundOutput();
     ResetEngineState();
     ResetSoundLayer();
 

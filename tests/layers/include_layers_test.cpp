@@ -40,8 +40,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // fade's copy to the window and the script command that shows the room again.
     {"Src/SrcPWin/display.h", {"Src/engine/", "Src/gfx/", "Src/script/"}},
     // The mixer is filled ahead before a load, a heap move or a fade stalls
-    // the frame.
-    {"Src/SrcPWin/mixer.h", {"Src/store/", "Src/gfx/"}},
+    // the frame; the module reset frees its buffers.
+    {"Src/SrcPWin/mixer.h", {"Src/store/", "Src/gfx/", "Src/engine/"}},
     // The input state that the scheduler and cutscenes read and clear, and
     // that the first frame of a new room drops.
     {"Src/SrcPWin/input.h", {"Src/script/", "Src/engine/"}},

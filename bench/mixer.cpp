@@ -1,0 +1,117 @@
+// The own mixer through its real entry point, ServiceSound, over a device
+// that plays everything queued at once: eight looping channels at scaled
+// volumes, and an idle pass with nothing to play. The counter core_percent
+// is mixing time over the audio time mixed, at 22050 bytes of audio a
+// second, in per cent of one core. And SDL's conversion of the output
+// stream for a 48 kHz 16-bit stereo device, the same ratio.
+#include "SrcPWin/mixer.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "SrcPWin/own_mixer.h"
+#include "platform/wave_out.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "testkit/game_state.h"
+
+namespace {
+
+constexpr double kAudioBytesPerSecond = 22050;
+
+// Plays what is queued at once, as far as the mixer can tell.
+class DrainDevice final : public platform::WaveOutDevice {
+public:
+    void Lock() override {}
+    void Unlock() override {}
+    void Drain() {
+        while (QueuedBytes() > 0) Play(sink_, sizeof sink_);
+    }
+
+private:
+    uint8_t sink_[2048];
+};
+
+DrainDevice* StartMixer() {
+    testkit::ResetGameState();
+    InitHeap(4 << 20, 1);
+    RegisterGlobType(kGlobSound, 10);
+    mixer::ResetMixer();
+    SetMixerType(1);
+    mixer::SetMixerOptions({});
+    auto device = std::make_unique<DrainDevice>();
+    DrainDevice* d = device.get();
+    mixer::InitMyMixer(std::move(device));
+    return d;
+}
+
+void StopMixer() {
+    mixer::ResetMixer();
+    SetMixerType(0);
+    ResetGlobStore();
+    DeinitHeap();
+}
+
+// Audio seconds as a rate counter inverted: CPU seconds per audio second,
+// in per cent.
+benchmark::Counter CorePercent(double bytes) {
+    return benchmark::Counter(bytes / kAudioBytesPerSecond / 100,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ServiceSoundEightChannels(benchmark::State& state) {
+    DrainDevice* device = StartMixer();
+    const int volumes[8] = {200, 180, 150, 128, 100, 64, 240, 40};
+    for (int c = 0; c < 8; ++c) {
+        const int size = 40000 + c * 1000;
+        uint8_t* p = AllocateGlob(kGlobSound, c + 1, size);
+        for (int i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(128 + (i * (c + 3)) % 61 - 30);
+        mixer::StartChannel(c, kGlobSound, c + 1, 0, size, 11025, volumes[c], c,
+                            mixer::kChannelActive | mixer::kChannelLoop, 0);
+    }
+    double bytes = 0;
+    for (auto _ : state) {
+        device->Drain();
+        const int before = mixer::State().virtualSamplePos;
+        ServiceSound();
+        bytes += mixer::State().virtualSamplePos - before;
+    }
+    state.counters["core_percent"] = CorePercent(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    StopMixer();
+}
+BENCHMARK(BM_ServiceSoundEightChannels);
+
+void BM_ServiceSoundIdle(benchmark::State& state) {
+    StartMixer();
+    for (auto _ : state) ServiceSound();
+    StopMixer();
+}
+BENCHMARK(BM_ServiceSoundIdle);
+
+// What SDL does to the output on its way to a 48 kHz 16-bit stereo device:
+// the stream converts each pull of the mixer's 8-bit mono at 11025 Hz.
+void BM_SdlConversionTo48kStereo(benchmark::State& state) {
+    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_U8, 1, 11025, AUDIO_S16SYS, 2, 48000);
+    std::vector<uint8_t> in(512);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(128 + (i * 7) % 61 - 30);
+    std::vector<uint8_t> out(16384);
+    double bytes = 0;
+    for (auto _ : state) {
+        SDL_AudioStreamPut(stream, in.data(), static_cast<int>(in.size()));
+        while (SDL_AudioStreamAvailable(stream) > 0)
+            benchmark::DoNotOptimize(SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size())));
+        bytes += static_cast<double>(in.size());
+    }
+    // The conversion runs on the mixer's 11025 bytes a second.
+    state.counters["core_percent"] =
+        benchmark::Counter(bytes / 11025 / 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SDL_FreeAudioStream(stream);
+}
+BENCHMARK(BM_SdlConversionTo48kStereo);
+
+}  // namespace
