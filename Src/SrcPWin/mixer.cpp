@@ -1,6 +1,7 @@
 #include "SrcPWin/mixer.h"
 
 #include "SrcPWin/own_mixer.h"
+#include "sound/sound_backend.h"
 
 namespace {
 
@@ -15,10 +16,31 @@ bool IsOwnMixer() {
     return g_mixerType == kOwnMixer;
 }
 
+// The own mixer as the sound layer's back end. Without a device nothing
+// starts, and the layer's timers end the sounds.
+class OwnMixerBackEnd final : public SoundBackEnd {
+public:
+    bool StartChannel(const SoundChannelStart& s) override {
+        const int32_t endAdjustment = (s.flags & kSoundOutEndAdjust) ? s.endAdjustment : 0;
+        return mixer::StartChannel(s.channel, s.globType, s.globNumber, static_cast<int>(s.dataStart),
+                                   static_cast<int>(s.length), static_cast<int>(s.rate), s.volume,
+                                   s.callbackId, s.flags, endAdjustment) != 0;
+    }
+    void StopChannel(int channel) override { ::StopChannel(channel); }
+    void SetChannelVolume(int channel, int volume, int kind) override {
+        mixer::SetChannelVolume(channel, volume, kind);
+    }
+    bool MixerIsDisabled() override { return mixer::State().disabled != 0; }
+    void RemixQueuedOutput() override { mixer::RemixQueuedSamples(); }
+};
+
+OwnMixerBackEnd g_ownMixer;
+
 }  // namespace
 
 void SetMixerType(int type) {
     g_mixerType = type;
+    SetSoundBackEnd(IsOwnMixer() ? &g_ownMixer : nullptr);
 }
 
 int GetMixerType() {
@@ -84,7 +106,7 @@ void ApplySoundCardOption(int) {}
 
 void ResetSoundOutput() {
     mixer::ResetMixer();
-    g_mixerType = 0;
+    SetMixerType(0);
 }
 
 int WaveOutFailCount() {

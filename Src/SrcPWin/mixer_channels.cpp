@@ -7,6 +7,7 @@
 #include "SrcPWin/own_mixer.h"
 #include "core/error_report.h"
 #include "platform/clock.h"
+#include "sound/sound_layer.h"
 #include "store/globs.h"
 
 namespace mixer {
@@ -379,6 +380,7 @@ int ChannelFinished(MixerChannel* record, int type, const char* name) {
         saved.flags |= kChannelEndReported;
     }
     LogMixerEvent(kEventCallback, c, 0, 0, record->callbackID, type);
+    SoundChannelEnded(type, record->callbackID);
     return 1;
 }
 

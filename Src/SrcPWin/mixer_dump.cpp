@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "platform/clock.h"
 #include "platform/win_path.h"
+#include "sound/sound_layer.h"
 #include "store/globs.h"
 
 namespace mixer {
@@ -130,6 +131,7 @@ void DumpMixerState() {
         if (e.state == kEventWritten) DumpEvent(f, e);
 
     std::fprintf(f, "Other state info ---------------------------------\n");
+    DumpSoundState(f);
     DumpScriptSlots(f);
     std::fprintf(f, "Done! -----------------------------------------\n");
     std::fclose(f);

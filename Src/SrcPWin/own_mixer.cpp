@@ -11,6 +11,7 @@
 #include "SrcPWin/sys/tracked_memory.h"
 #include "SrcPWin/system_helpers.h"
 #include "platform/clock.h"
+#include "sound/sound_layer.h"
 #include "store/globs.h"
 
 namespace mixer {
@@ -30,7 +31,7 @@ constexpr int kDialogWriteRefused = 118;
 // Deliveries of the sound layer's callbacks wait while a glob is being
 // allocated: the callback script may allocate in turn.
 void DeliverCallbacksUnlessAllocating() {
-    if (IsGlobAllocationInProgress()) return;
+    if (!IsGlobAllocationInProgress()) DeliverSoundCallbacks();
 }
 
 void DestroySample(MixerSample* sample) {
@@ -278,13 +279,17 @@ int FlushDoneWaveOutSamples() {
         moved = false;
         for (MixerSample* s = m.active.head; s; s = s->next) {
             if (!s->wh.IsDone()) continue;
-            for (MixerChannel& snapshot : s->channels)
-                if ((snapshot.flags & (kChannelActive | kChannelEndInBuffer)) ==
-                    (kChannelActive | kChannelEndInBuffer))
+            // Off the queue before its ends are reported: the sound layer's
+            // end handling may start or stop a channel, which changes the
+            // queue. A snapshot whose end was reported already is skipped.
+            RemoveSample(&m.active, s);
+            for (MixerChannel& snapshot : s->channels) {
+                constexpr uint32_t kEndHere = kChannelActive | kChannelEndInBuffer;
+                if ((snapshot.flags & (kEndHere | kChannelEndReported)) == kEndHere)
                     ChannelFinished(&snapshot, kEndPlayed, "FlushDoneWaveOutSamples");
+            }
             s->wh.flags.fetch_and(~platform::kWaveHeaderDone, std::memory_order_relaxed);
             std::fill(std::begin(s->channels), std::end(s->channels), MixerChannel{});
-            RemoveSample(&m.active, s);
             AppendSample(&m.available, s);
             any = 1;
             moved = true;

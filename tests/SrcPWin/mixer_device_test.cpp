@@ -3,6 +3,7 @@
 // again in place, starting sounds and changing volumes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/wave_out.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/game_state.h"
 
 namespace {
 
@@ -25,14 +27,14 @@ int CallbackEvents() {
 }
 
 TEST(MixerDeviceTest, RemixesWhileTheDevicePlays) {
-    ResetGlobStore();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testkit::ResetGameState();
     ASSERT_TRUE(InitHeap(1 << 20, 1));
     RegisterGlobType(kGlobSound, 10);
     for (int n = 1; n <= 3; ++n) {
         uint8_t* p = AllocateGlob(kGlobSound, n, 3000 * n);
         std::memset(p, 100 + 20 * n, 3000 * n);
     }
-    mixer::ResetMixer();
     SetMixerType(1);
     mixer::MixerOptions options;
     mixer::SetMixerOptions(options);
@@ -67,10 +69,7 @@ TEST(MixerDeviceTest, RemixesWhileTheDevicePlays) {
     EXPECT_GT(CallbackEvents(), 0);
     ShutdownSoundSystem();
     EXPECT_EQ(State().device, nullptr);
-    mixer::ResetMixer();
-    SetMixerType(0);
-    ResetGlobStore();
-    DeinitHeap();
+    testkit::ResetGameState();
 }
 
 }  // namespace

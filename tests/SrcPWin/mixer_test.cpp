@@ -16,6 +16,7 @@
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/error_report.h"
+#include "sound/sound_layer.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/fake_clock.h"
@@ -42,13 +43,14 @@ protected:
         ResetGlobStore();
         ASSERT_TRUE(InitHeap(1 << 20, 1));
         RegisterGlobType(kGlobSound, 20);
+        ResetSoundLayer();
         mixer::ResetMixer();
         SetMixerType(1);
         testkit::ClearDialogs();
     }
     void TearDown() override {
-        mixer::ResetMixer();
-        SetMixerType(0);
+        ResetSoundOutput();
+        ResetSoundLayer();
         ResetGlobStore();
         DeinitHeap();
     }
