@@ -261,8 +261,9 @@ void CloseMainWindow(int noQuestion) {
     if (!platform::MainWindowExists()) return;
     if (noQuestion == 0 && !ConfirmQuit()) return;
     if (IsGameRunning()) StartScriptWithArgs(GetGlobalVar(kVarExitScript), 0, 0, 0, 0);
-    // The video clip and the sound channels stop here once they exist.
+    // The video clip stops here once it exists.
     if (!platform::MainWindowExists()) return;  // the exit script ended the program already
+    StopAllChannels();
     OnDestroy();
     platform::DestroyMainWindow();
     // Closed from an event handled inside a frame: the platform is shut down

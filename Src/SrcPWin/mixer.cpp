@@ -43,10 +43,6 @@ void SetMixerType(int type) {
     SetSoundBackEnd(IsOwnMixer() ? &g_ownMixer : nullptr);
 }
 
-int GetMixerType() {
-    return g_mixerType;
-}
-
 void PrefillMixer() {
     if (IsOwnMixer()) mixer::PrefillWaveOut();
 }

@@ -7,7 +7,6 @@
 // Records the back end chosen at start. The sound-in-use switch follows it:
 // on while the own mixer is the back end, with a device or without.
 void SetMixerType(int type);
-int GetMixerType();
 
 // Lets the mixer queue all the output it can; the heap and the glob loaders
 // call it before they move or read data.
