@@ -56,10 +56,6 @@ void FakeWaveOut::PlayChunks(int count) {
     }
 }
 
-void FakeWaveOut::PlayAll() {
-    while (QueuedBytes() > 0 && !IsPaused()) PlayChunks(1);
-}
-
 int FakeWaveOut::CallCount(const std::string& name) const {
     return static_cast<int>(std::count(calls_.begin(), calls_.end(), name));
 }

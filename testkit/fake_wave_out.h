@@ -31,10 +31,7 @@ public:
     // (silence once it is empty or while paused) and appends them to the
     // capture.
     void PlayChunks(int count = 1);
-    // Plays until the queue is empty.
-    void PlayAll();
 
-    void SetChunkBytes(uint32_t bytes) { chunkBytes_ = bytes; }
     std::vector<uint8_t>& Captured() { return captured_; }
 
     // Names of the calls made, in order ("Write", "Reset", ...).

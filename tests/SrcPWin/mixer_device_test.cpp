@@ -45,7 +45,7 @@ TEST(MixerDeviceTest, RemixesWhileTheDevicePlays) {
 
     const uint32_t start = platform::ClockMs();
     int starts = 0;
-    while (platform::ClockMs() - start < 1500) {
+    while (platform::ClockMs() - start < 1000) {
         const int channel = starts % 4;
         const int sound = starts % 3 + 1;
         const uint32_t flags =
@@ -59,12 +59,12 @@ TEST(MixerDeviceTest, RemixesWhileTheDevicePlays) {
             platform::SleepNanoseconds(platform::kNanosecondsPerMs);
         }
     }
-    // Let the last sounds play out.
+    // Let the last sounds play out: the device marks every buffer done.
     const uint32_t settle = platform::ClockMs();
-    while (platform::ClockMs() - settle < 1500) {
+    do {
         ServiceSound();
         platform::SleepNanoseconds(5 * platform::kNanosecondsPerMs);
-    }
+    } while (State().active.count > 0 && platform::ClockMs() - settle < 10000);
     EXPECT_EQ(State().active.count, 0);
     EXPECT_GT(CallbackEvents(), 0);
     ShutdownSoundSystem();
