@@ -19,8 +19,6 @@ std::string WaveOutErrorText(int result) {
             return "There is not enough memory for the sound output.";
         case kWaveOutBadParam:
             return "A sound buffer or its header is missing.";
-        case kWaveOutBadFormat:
-            return "The sound output device cannot play this format.";
         case kWaveOutStillPlaying:
             return "The sound output device still has buffers queued.";
         case kWaveOutUnprepared:
@@ -148,7 +146,7 @@ public:
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware plays.
         id_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-        if (id_ == 0) return kWaveOutBadFormat;
+        if (id_ == 0) return kWaveOutNoDriver;
         SDL_PauseAudioDevice(id_, 0);
         return kWaveOutOk;
     }

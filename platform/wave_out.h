@@ -47,10 +47,9 @@ enum WaveOutResult : int {
     kWaveOutBadDevice = 2,  // no such device
     kWaveOutNoDriver = 6,   // the sound system cannot be opened
     kWaveOutNoMemory = 7,
-    kWaveOutBadFormat = 32,     // the device cannot play the format
+    kWaveOutBadParam = 11,      // a missing header or buffer
     kWaveOutStillPlaying = 33,  // the header or the device still has buffers queued
     kWaveOutUnprepared = 34,    // the header was not prepared
-    kWaveOutBadParam = 11,      // a missing header or buffer
 };
 
 // The text of a result, for the settings file and the dialogs.
