@@ -103,6 +103,16 @@ Bytes CostumeBuilder::ChoreTable() const {
     return out;
 }
 
+CostumeBuilder& CostumeBuilder::Cels(const std::vector<CelSpec>& cels) {
+    cels_ = cels;
+    return *this;
+}
+
+CostumeBuilder& CostumeBuilder::Conditions(const std::vector<uint32_t>& values) {
+    conditions_ = values;
+    return *this;
+}
+
 Bytes CostumeBuilder::Build() const {
     Bytes header(12, 0);
     header[2] = flags_;
@@ -136,6 +146,25 @@ Bytes CostumeBuilder::Build() const {
         children.push_back(MakeBlock("AKST", payload));
     }
     if (frameOffsets_) children.push_back(MakeBlock("AKFO", *frameOffsets_));
+    if (cels_) {
+        Bytes offsets, headers, data;
+        for (const CelSpec& c : *cels_) {
+            PutLE32(offsets, static_cast<uint32_t>(data.size()));
+            PutLE16(offsets, static_cast<uint16_t>(headers.size()));
+            for (int16_t v : {static_cast<int16_t>(c.width), static_cast<int16_t>(c.height), c.relX, c.relY,
+                              c.moveX, c.moveY})
+                PutLE16(headers, static_cast<uint16_t>(v));
+            Append(data, c.data);
+        }
+        children.push_back(MakeBlock("AKOF", offsets));
+        children.push_back(MakeBlock("AKCI", headers));
+        children.push_back(MakeBlock("AKCD", data));
+    }
+    if (conditions_) {
+        Bytes payload;
+        for (uint32_t v : *conditions_) PutLE32(payload, v);
+        children.push_back(MakeBlock("AKCT", payload));
+    }
     for (const Bytes& b : extra_) children.push_back(b);
     return MakeContainer("AKOS", children);
 }

@@ -35,6 +35,17 @@ struct ConditionTableEntry {
     uint32_t offset = 0;
 };
 
+// A cel: its "AKCI" header and its coded data in "AKCD".
+struct CelSpec {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    int16_t relX = 0;
+    int16_t relY = 0;
+    int16_t moveX = 0;
+    int16_t moveY = 0;
+    Bytes data;
+};
+
 class CostumeBuilder {
 public:
     // "AKHD" byte 2: bit 0 never flips the cels.
@@ -56,6 +67,10 @@ public:
     CostumeBuilder& ConditionTables(const std::vector<ConditionTableEntry>& entries);
     // "AKFO" payload: the frame tables of the computed jump.
     CostumeBuilder& FrameOffsets(const Bytes& akfo);
+    // The cels, numbered from 0: "AKOF", "AKCI" and "AKCD".
+    CostumeBuilder& Cels(const std::vector<CelSpec>& cels);
+    // "AKCT": the u32 values of the cel condition tables.
+    CostumeBuilder& Conditions(const std::vector<uint32_t>& values);
     // Any further child of "AKOS", after the others.
     CostumeBuilder& AddBlock(const Bytes& block);
 
@@ -75,6 +90,8 @@ private:
     std::optional<std::vector<FrameTableEntry>> frameTables_;
     std::optional<std::vector<ConditionTableEntry>> conditionTables_;
     std::optional<Bytes> frameOffsets_;
+    std::optional<std::vector<CelSpec>> cels_;
+    std::optional<std::vector<uint32_t>> conditions_;
     std::vector<Bytes> extra_;
 };
 

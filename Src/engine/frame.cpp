@@ -20,6 +20,9 @@
 #include "sound/sound_layer.h"
 #include "store/room.h"
 #include "store/save_request.h"
+#include "world/actor_drawing.h"
+#include "world/actor_strips.h"
+#include "world/aux_frames.h"
 #include "world/camera.h"
 #include "world/objects.h"
 #include "world/room_background.h"
@@ -113,6 +116,14 @@ StepResult AnswerSaveLoadRequest(int) {
     return StepResult::kContinue;
 }
 
+// After a save or a load everything is drawn again.
+StepResult RedrawAfterSaveLoad(int) {
+    if (!TakeSaveLoadDone()) return StepResult::kContinue;
+    SetFullRedraw();
+    MarkAllActorsForRedraw();
+    return StepResult::kContinue;
+}
+
 // Sounds ended since the last frame reach their callback script before the
 // scripts run.
 StepResult ServiceSounds(int) {
@@ -166,6 +177,38 @@ StepResult CopyStates(int) {
 StepResult DrawQueued(int) {
     DrawQueuedObjects();
     ClearFullRedraw();
+    return StepResult::kContinue;
+}
+
+// The actors to draw again, and the background restored under them and
+// under the aux frames drawn last frame.
+StepResult PrepareActorRedraw(int) {
+    MarkActorsForRedraw();
+    return StepResult::kContinue;
+}
+
+StepResult RestoreUnderActors(int) {
+    RedrawActorStrips();
+    return StepResult::kContinue;
+}
+
+StepResult EraseAuxRects(int) {
+    EraseQueuedAuxRects();
+    return StepResult::kContinue;
+}
+
+StepResult DrawRoomActors(int) {
+    DrawActors();
+    return StepResult::kContinue;
+}
+
+StepResult EndFullRedraw(int) {
+    ClearFullRedraw();
+    return StepResult::kContinue;
+}
+
+StepResult DrawAuxFrames(int) {
+    ZVFlushAuxQueue();
     return StepResult::kContinue;
 }
 
@@ -237,6 +280,7 @@ constexpr FrameStep kFrameStartSteps[] = {
     {"ProcessHotKeys", ReadInputDevices},
     {"SetInputVariables", SetInputVariables},
     {"AnswerSaveLoadRequest", AnswerSaveLoadRequest},
+    {"RedrawAfterSaveLoad", RedrawAfterSaveLoad},
     {"UpdateSounds", ServiceSounds},
     {"FlushDeferredScriptStarts", StartDeferredScripts},
     {"RunScripts", RunAllScripts},
@@ -258,6 +302,12 @@ constexpr FrameStep kRoomSteps[] = {
     {"CopyObjectStates", CopyStates},
     {"DrawRoomBackground", RedrawRoomBackground},
     {"DrawQueuedObjects", DrawQueued},
+    {"MarkActorsForRedraw", PrepareActorRedraw},
+    {"RedrawActorStrips", RestoreUnderActors},
+    {"EraseQueuedAuxRects", EraseAuxRects},
+    {"DrawActors", DrawRoomActors},
+    {"ClearFullRedraw", EndFullRedraw},
+    {"ZVFlushAuxQueue", DrawAuxFrames},
     {"ClearDirtyRects", EmptyDirtyRects},
     {"UpdatePalette", HandOverPalette},
     {"FinishRoomChange", FinishRoomChange},

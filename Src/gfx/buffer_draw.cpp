@@ -7,6 +7,7 @@
 
 #include "core/error_report.h"
 #include "gfx/virtual_screens.h"
+#include "world/actor_drawing.h"
 
 namespace {
 
@@ -115,11 +116,17 @@ int32_t GetBufferPixel(int32_t which, int32_t x, int32_t y) {
 
 void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int32_t mode,
                     int32_t value) {
-    // Drawing actors and images along a line needs the actor and image
-    // drawing, which this version does not have.
-    if (mode == kLineModeActor || mode == kLineModeImage)
-        DRISKERROR("Draw-line mode %d is not built in this version", mode);
-    PutBufferPixel(x1, y1, value);
+    // Drawing images along a line needs the image drawing, which this
+    // version does not have.
+    if (mode == kLineModeImage) DRISKERROR("Draw-line mode %d is not built in this version", mode);
+    const auto plot = [mode, value](int32_t x, int32_t y) {
+        // Upward: the actor mode draws the actor, which the world owns.
+        if (mode == kLineModeActor)
+            DrawActorToBackground(value, x, y);
+        else
+            PutBufferPixel(x, y, value);
+    };
+    plot(x1, y1);
     // The walk: per iteration k = 0 .. length both error terms grow by their
     // axis' distance, and an axis moves one step when its term passes the
     // length. The longer axis therefore moves at every k from 1 on, the
@@ -146,7 +153,7 @@ void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
         const int64_t a = a0 + sa * k, b = b0 + sb * m;
         // Both lie between the two ends, so they fit 32 bits.
         const auto x = static_cast<int32_t>(xMajor ? a : b), y = static_cast<int32_t>(xMajor ? b : a);
-        PutBufferPixel(x, y, value);
+        plot(x, y);
     }
 }
 

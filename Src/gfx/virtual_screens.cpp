@@ -199,6 +199,10 @@ void OrStripActorMask(int strip, uint64_t bits) {
     g_screens.stripActorMask[strip] |= bits;
 }
 
+void ClearStripActorMaskBits(int strip, uint64_t bits) {
+    g_screens.stripActorMask[strip] &= ~bits;
+}
+
 uint8_t* ScreenPixels(int n) {
     return GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + n);
 }

@@ -94,6 +94,8 @@ uint64_t GetStripActorMask(int strip);
 uint64_t StripMaskBit(int n);
 // ORs bits into the mask of room strip s (0..319).
 void OrStripActorMask(int strip, uint64_t bits);
+// Clears bits of the mask of room strip s (0..319).
+void ClearStripActorMaskBits(int strip, uint64_t bits);
 // Room entry: every strip's mask cleared.
 void ClearStripActorMasks();
 

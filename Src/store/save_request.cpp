@@ -5,6 +5,7 @@
 namespace {
 
 SaveLoadRequest g_request;
+bool g_done = false;
 
 }  // namespace
 
@@ -21,4 +22,15 @@ const SaveLoadRequest& PendingSaveLoad() {
 
 void ClearSaveLoadRequest() {
     g_request = SaveLoadRequest{};
+    g_done = false;
+}
+
+void NoteSaveLoadDone() {
+    g_done = true;
+}
+
+bool TakeSaveLoadDone() {
+    const bool done = g_done;
+    g_done = false;
+    return done;
 }

@@ -22,3 +22,8 @@ struct SaveLoadRequest {
 void RequestSaveLoad(int32_t kind, int32_t slot, const char* name);
 const SaveLoadRequest& PendingSaveLoad();
 void ClearSaveLoadRequest();
+
+// Set by a save or a load that went through; the next frame takes it and
+// draws everything again.
+void NoteSaveLoadDone();
+bool TakeSaveLoadDone();

@@ -26,6 +26,11 @@ void ZVQueueEraseAuxActor(int actor);
 // Restores the background under every queued rectangle (nothing while
 // actor drawing is stopped) and empties the queue.
 void EraseQueuedAuxRects();
+// Draws every queued aux frame (nothing while actor drawing is stopped) and
+// empties the queue. A frame may lie in the costume, elsewhere in the data
+// file that holds the costume ("FREL") or in a file of its own ("DISP"),
+// packed or not ("LZSS").
+void ZVFlushAuxQueue();
 
 int AuxFrameQueueCount();
 const AuxFrameRow& GetAuxFrameRow(int row);

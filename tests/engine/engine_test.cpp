@@ -466,6 +466,7 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
                                              "ProcessHotKeys",
                                              "SetInputVariables",
                                              "AnswerSaveLoadRequest",
+                                             "RedrawAfterSaveLoad",
                                              "UpdateSounds",
                                              "FlushDeferredScriptStarts",
                                              "RunScripts",
@@ -476,8 +477,10 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     std::vector<std::string> withRoom = common;
     withRoom.insert(withRoom.end(),
                     {"WalkActors", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects",
-                     "ClearDirtyRects", "UpdatePalette", "FinishRoomChange", "StartFrameScript",
-                     "CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
+                     "MarkActorsForRedraw", "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors",
+                     "ClearFullRedraw", "ZVFlushAuxQueue", "ClearDirtyRects", "UpdatePalette",
+                     "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo", "ProcessSoundQue",
+                     "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();

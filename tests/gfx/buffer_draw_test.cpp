@@ -232,12 +232,9 @@ TEST_F(BufferDrawTest, LinesPlotEveryNthMoveAndTheirEnd) {
                 drawn.count({320, 479}));
 }
 
-TEST_F(BufferDrawTest, ActorAndImageLinesAreNotBuilt) {
-    for (int mode : {kLineModeActor, kLineModeImage}) {
-        EXPECT_THAT(
-            FatalMessage([mode] { DrawBufferLine(0, 200, 5, 200, 1, mode, 3); }),
-            testing::HasSubstr("Draw-line mode " + std::to_string(mode) + " is not built in this version"));
-    }
+TEST_F(BufferDrawTest, ImageLinesAreNotBuilt) {
+    EXPECT_THAT(FatalMessage([] { DrawBufferLine(0, 200, 5, 200, 1, kLineModeImage, 3); }),
+                testing::HasSubstr("Draw-line mode 3 is not built in this version"));
 }
 
 TEST_F(BufferDrawTest, ScreenBitmapIsTheMainBandAndMakesItCurrent) {
