@@ -146,9 +146,12 @@ Bytes CostumeBuilder::Build() const {
         children.push_back(MakeBlock("AKST", payload));
     }
     if (frameOffsets_) children.push_back(MakeBlock("AKFO", *frameOffsets_));
-    if (cels_) {
+    {
+        // Cel 0 by default: one pixel of the transparent index, coded as a
+        // run of one (index 0, run 1).
+        const std::vector<CelSpec> blank = {CelSpec{1, 1, 0, 0, 0, 0, Bytes{0x01}}};
         Bytes offsets, headers, data;
-        for (const CelSpec& c : *cels_) {
+        for (const CelSpec& c : cels_ ? *cels_ : blank) {
             PutLE32(offsets, static_cast<uint32_t>(data.size()));
             PutLE16(offsets, static_cast<uint16_t>(headers.size()));
             for (int16_t v : {static_cast<int16_t>(c.width), static_cast<int16_t>(c.height), c.relX, c.relY,

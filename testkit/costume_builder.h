@@ -67,7 +67,8 @@ public:
     CostumeBuilder& ConditionTables(const std::vector<ConditionTableEntry>& entries);
     // "AKFO" payload: the frame tables of the computed jump.
     CostumeBuilder& FrameOffsets(const Bytes& akfo);
-    // The cels, numbered from 0: "AKOF", "AKCI" and "AKCD".
+    // The cels, numbered from 0: "AKOF", "AKCI" and "AKCD" (default: cel 0,
+    // one transparent pixel).
     CostumeBuilder& Cels(const std::vector<CelSpec>& cels);
     // "AKCT": the u32 values of the cel condition tables.
     CostumeBuilder& Conditions(const std::vector<uint32_t>& values);

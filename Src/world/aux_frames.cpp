@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "SrcPWin/sys/file_handles.h"
@@ -106,11 +107,12 @@ constexpr int32_t kFullHeight = 480;
 constexpr uint32_t kFrameHeaderBytes = 10;
 constexpr uint32_t kRectBytes = 8;
 
-// A frame read from a file: the tagged block that holds it (nullptr when
-// the read failed).
-struct LoadedFrame {
-    uint8_t* block = nullptr;
+// A frame read from a file, in a tagged block that is freed however the
+// drawing ends.
+struct RmemFree {
+    void operator()(uint8_t* p) const { RMEM_free(p); }
 };
+using FrameBlock = std::unique_ptr<uint8_t, RmemFree>;
 
 uint32_t PayloadSize(const uint8_t* block) {
     return BlockSize(block) - kBlockHeaderSize;
@@ -132,16 +134,15 @@ bool ReadChildU32(uint8_t* container, uint32_t id, uint32_t fallback, uint32_t& 
 // Reads length bytes at position of the open file into a tagged block; a
 // length that runs past the file, or that cannot hold a block of the size
 // its header gives, fails.
-uint8_t* ReadFrameBlock(int slot, int64_t position, int64_t length) {
+FrameBlock ReadFrameBlock(int slot, int64_t position, int64_t length) {
     const int64_t fileSize = PF_FileSize(slot);
     if (position < 0 || length < kBlockHeaderSize || position > fileSize || length > fileSize - position)
         return nullptr;
-    auto* block = static_cast<uint8_t*>(RMEM_alloc(static_cast<int32_t>(length), "DisplacedAux"));
+    FrameBlock block(static_cast<uint8_t*>(RMEM_alloc(static_cast<int32_t>(length), "DisplacedAux")));
     PF_Seek(slot, static_cast<int32_t>(position), kSeekStart);
-    if (PF_Read(slot, block, static_cast<int32_t>(length)) != length || PF_Error(slot) ||
-        BlockSize(block) < kBlockHeaderSize || BlockSize(block) > length) {
+    if (PF_Read(slot, block.get(), static_cast<int32_t>(length)) != length || PF_Error(slot) ||
+        BlockSize(block.get()) < kBlockHeaderSize || BlockSize(block.get()) > length) {
         PF_ClearError(slot);
-        RMEM_free(block);
         return nullptr;
     }
     return block;
@@ -149,7 +150,7 @@ uint8_t* ReadFrameBlock(int slot, int64_t position, int64_t length) {
 
 // The frame lies in the data file that holds the costume, at the costume's
 // offset plus "FOFF", "FLEN" bytes long or as long as the block found there.
-uint8_t* LoadRelativeAuxFrame(int costume, uint8_t* frel) {
+FrameBlock LoadRelativeAuxFrame(int costume, uint8_t* frel) {
     const int disk = costume > 0 && costume < GlobCount(kGlobCostume) ? GetGlobDiskNumber(kGlobCostume, costume) : 0;
     if (disk == 0)
         DRISKERROR("%s %d undefined in aux (room %d,max %d)", GlobTypeName(kGlobCostume), costume, disk,
@@ -174,7 +175,7 @@ uint8_t* LoadRelativeAuxFrame(int costume, uint8_t* frel) {
 
 // The frame lies in the file that "NAME" names, read raw from "FOFF" on,
 // "FLEN" bytes or the rest of the file.
-uint8_t* LoadDisplacedAuxFrame(uint8_t* disp) {
+FrameBlock LoadDisplacedAuxFrame(uint8_t* disp) {
     const uint8_t* name = FindBlockHook(kNAME, disp);
     if (!name) return nullptr;
     const char* text = reinterpret_cast<const char*>(name + kBlockHeaderSize);
@@ -187,7 +188,7 @@ uint8_t* LoadDisplacedAuxFrame(uint8_t* disp) {
     const uint8_t savedMask = CurrentFileMask();
     SetCurrentFileMask(0);
     const int slot = PF_Open(path.c_str(), "rb", 0);
-    uint8_t* block = nullptr;
+    FrameBlock block;
     if (slot != kNoFile) {
         const int64_t size = hasLength ? int64_t{length} : int64_t{PF_FileSize(slot)} - offset;
         block = ReadFrameBlock(slot, offset, size);
@@ -197,14 +198,11 @@ uint8_t* LoadDisplacedAuxFrame(uint8_t* disp) {
     return block;
 }
 
-// Unpacks an "LZSS" block into a new tagged block; the packed one is freed.
-uint8_t* UnpackFrame(uint8_t* packed) {
-    const uint8_t* header = FindBlockHook(kLZHD, packed);
-    uint8_t* data = FindBlockHook(kDATA, packed);
-    if (!header || !data || PayloadSize(header) < 8 || PayloadSize(data) < 8) {
-        RMEM_free(packed);
-        return nullptr;
-    }
+// Unpacks an "LZSS" block into a new tagged block.
+FrameBlock UnpackFrame(const FrameBlock& packed) {
+    const uint8_t* header = FindBlockHook(kLZHD, packed.get());
+    uint8_t* data = FindBlockHook(kDATA, packed.get());
+    if (!header || !data || PayloadSize(header) < 8 || PayloadSize(data) < 8) return nullptr;
     const uint32_t method = ReadLE32(header + kBlockHeaderSize);
     if (method != kLzssMethod) DRISKERROR("Unknown compression strain 0x%08x", method);
     const uint32_t size = ReadLE32(header + kBlockHeaderSize + 4);
@@ -216,16 +214,14 @@ uint8_t* UnpackFrame(uint8_t* packed) {
     const uint64_t most = uint64_t{payloadSize} * 9;
     if (size < kBlockHeaderSize || size > most || literals > payloadSize || tokens > payloadSize)
         DRISKERROR("AUX: Second pass process failed");
-    auto* out = static_cast<uint8_t*>(RMEM_alloc(static_cast<int32_t>(size), "LZSS decomp"));
+    FrameBlock out(static_cast<uint8_t*>(RMEM_alloc(static_cast<int32_t>(size), "LZSS decomp")));
     const LzssStreams in{payload + 8, payload + literals, payload + tokens, payload + payloadSize};
-    const uint8_t* end = DecodeLZSS(out, out + size, in);
-    RMEM_free(packed);
+    const uint8_t* end = DecodeLZSS(out.get(), out.get() + size, in);
     if (!end) DRISKERROR("AUX: Second pass process failed");
-    if (static_cast<uint32_t>(end - out) < kBlockHeaderSize || BlockSize(out) < kBlockHeaderSize ||
-        BlockSize(out) > static_cast<uint32_t>(end - out)) {
-        RMEM_free(out);
+    // What the streams gave must be a whole block.
+    const auto made = static_cast<uint32_t>(end - out.get());
+    if (made < kBlockHeaderSize || BlockSize(out.get()) < kBlockHeaderSize || BlockSize(out.get()) > made)
         return nullptr;
-    }
     return out;
 }
 
@@ -345,7 +341,7 @@ void FlushAuxFrame(int actor, int frame) {
     const int32_t ay = a.y + a.animOffsetY - a.elevation;
     const int costume = static_cast<int>(a.costume);
     uint8_t* auxd = FindAuxEntry(actor, frame);
-    uint8_t* loaded = nullptr;
+    FrameBlock loaded;
     bool stored = false;
     if (uint8_t* frel = FindBlockHook(kFREL, auxd)) {
         stored = true;
@@ -354,12 +350,12 @@ void FlushAuxFrame(int actor, int frame) {
         stored = true;
         loaded = LoadDisplacedAuxFrame(disp);
     }
-    if (loaded && BlockId(loaded) == kLZSS) loaded = UnpackFrame(loaded);
+    if (loaded && BlockId(loaded.get()) == kLZSS) loaded = UnpackFrame(loaded);
     if (stored && !loaded) DRISKERROR("Actor %d aux %d failed", actor, frame);
     int codec = kCodecNone;
     // The loads may have moved the costume: the blocks are looked up afresh.
-    if (DrawFramePicture(actor, frame, loaded, ax, ay, codec)) TakeFrameRects(actor, frame, loaded, ax, ay, codec);
-    RMEM_free(loaded);
+    if (DrawFramePicture(actor, frame, loaded.get(), ax, ay, codec))
+        TakeFrameRects(actor, frame, loaded.get(), ax, ay, codec);
 }
 
 }  // namespace

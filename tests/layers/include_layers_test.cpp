@@ -66,10 +66,14 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
     // Whether a sound or a costume is in use; the sounds that costumes start.
     {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/"}},
+    // The talk sound that an actor's talk condition follows.
+    {"Src/sound/sound_queries.h", {"Src/world/"}},
     {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
     {"Src/world/objects.h", {"Src/script/"}},
     {"Src/world/camera.h", {"Src/script/", "Src/gfx/"}},
+    // The actor that a drawn line draws at each of its points.
+    {"Src/world/actor_drawing.h", {"Src/gfx/"}},
     {"Src/world/room_change.h", {"Src/script/"}},
     {"Src/world/boxes.h", {"Src/script/"}},
     {"Src/world/room_background.h", {"Src/script/"}},

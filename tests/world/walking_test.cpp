@@ -71,9 +71,11 @@ std::vector<std::vector<BoxRoute>> Matrix() {
             {{1, 4, 3}}};
 }
 
-// Costume 1: chore c in direction d runs limb 0 at 100 c + 10 d.
+// Costume 1: chore c in direction d runs limb 0 at 100 c + 10 d, a run of
+// blank cels.
 testkit::Bytes Costume() {
     testkit::CostumeBuilder c;
+    c.Tokens(testkit::Bytes(400, 0));
     for (int chore : {1, 2, 3})
         for (int d = 0; d < 4; ++d)
             c.Sequence(chore * 4 + d, {{0, 2, static_cast<uint16_t>(100 * chore + 10 * d), 4}});
