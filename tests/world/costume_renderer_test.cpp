@@ -29,6 +29,8 @@
 #include "world/lzss.h"
 #include "world/object_state.h"
 #include "world/room_change.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
 
 namespace {
 
@@ -236,6 +238,29 @@ TEST_F(CostumeRendererTest, CodecsAndDamagedCostumesEndTheProgram) {
     ActorRecord& b = Place(kActor, 1, {kAtConditional});
     b.limbs.conditionTableOffset[0] = 8;  // the second value lies past "AKCT"
     EXPECT_EQ(testkit::FatalMessage([] { DrawActor(kActor); }), "Actor 3 costume 1 cel 1 out of range");
+}
+
+TEST_F(CostumeRendererTest, TheActorPassDrawsAnimatesAndThenRunsTheQueuedCommands) {
+    Start();
+    ActorRecord& a = Place(kActor, 1, {kAtCel0});
+    a.limbs.end[0] = 2;
+    SetGlobalVar(kVarTalkingActor, kActor);
+    QueueAnimCommand(kAnimCommandOffset, kActor, 4, 5);
+    DrawActors();
+    EXPECT_EQ(Pixel(kX, kY), Index(1));
+    EXPECT_NE(a.limbs.position[0], kAtCel0);  // the limb took its step
+    EXPECT_EQ(a.animOffsetX, 4);
+    EXPECT_EQ(AnimQueueCount(), 0);
+    // Without a talk sound the talking actor takes one of talk conditions
+    // 1..10 at random.
+    const uint32_t talk = a.conditions & kTalkConditionBits;
+    EXPECT_TRUE(talk != 0 && (talk & (talk - 1)) == 0 && talk < (1u << 10)) << talk;
+
+    // A room without actors leaves the queue for a later frame.
+    PutActor(kActor, 0, 0, 2);
+    QueueAnimCommand(kAnimCommandOffset, kActor, 6, 7);
+    DrawActors();
+    EXPECT_EQ(AnimQueueCount(), 1);
 }
 
 // ---- Draw order and hit test ----
