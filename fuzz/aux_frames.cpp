@@ -4,6 +4,8 @@
 // file that a "DISP" names, or as the streams of an "LZSS" block in that
 // file (the next four bytes its unpacked size). Bad data must end in a fatal
 // report, never a crash, a hang or a write outside the screen.
+#include "world/aux_frames.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "store/room.h"
 #include "testkit/block_writer.h"
 #include "world/actors.h"
-#include "world/aux_frames.h"
 
 namespace {
 
@@ -74,8 +75,9 @@ testkit::Bytes Costume(const uint8_t* data, size_t size) {
             testkit::Bytes header;
             testkit::PutLE32(header, 8192);
             header.insert(header.end(), data + 1, data + 5);
-            WriteFile(testkit::MakeContainer("LZSS", {testkit::MakeBlock("LZHD", header),
-                                                      testkit::MakeBlock("DATA", testkit::Bytes(data + 5, data + size))}));
+            WriteFile(testkit::MakeContainer(
+                "LZSS", {testkit::MakeBlock("LZHD", header),
+                         testkit::MakeBlock("DATA", testkit::Bytes(data + 5, data + size))}));
             auxd = disp;
         }
     }

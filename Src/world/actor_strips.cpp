@@ -81,7 +81,8 @@ void RestoreRun(int first, int last, int top, int bottom) {
         const uint8_t* mask = GetGlobAddr(kGlobBuffer, kTextMaskBuffer);
         if (!mask) return;
         CopyStripUnderTextMask(pixels + at, background + at,
-                               mask + int64_t{top} * kTextMaskPitch + FirstVisibleStrip() + first, bottom - top);
+                               mask + int64_t{top} * kTextMaskPitch + FirstVisibleStrip() + first,
+                               bottom - top);
         return;
     }
     const int width = (last - first + 1) * kStripWidth;

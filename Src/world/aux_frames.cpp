@@ -151,7 +151,8 @@ FrameBlock ReadFrameBlock(int slot, int64_t position, int64_t length) {
 // The frame lies in the data file that holds the costume, at the costume's
 // offset plus "FOFF", "FLEN" bytes long or as long as the block found there.
 FrameBlock LoadRelativeAuxFrame(int costume, uint8_t* frel) {
-    const int disk = costume > 0 && costume < GlobCount(kGlobCostume) ? GetGlobDiskNumber(kGlobCostume, costume) : 0;
+    const int disk =
+        costume > 0 && costume < GlobCount(kGlobCostume) ? GetGlobDiskNumber(kGlobCostume, costume) : 0;
     if (disk == 0)
         DRISKERROR("%s %d undefined in aux (room %d,max %d)", GlobTypeName(kGlobCostume), costume, disk,
                    GlobCount(kGlobCostume));
@@ -253,7 +254,8 @@ bool DrawFramePicture(int actor, int frame, uint8_t* loaded, int32_t ax, int32_t
         DRISKWARNING("ZVFlushAuxQueue():NO AXFD block actor %d state %d?", actor, frame);
         return false;
     }
-    if (PayloadSize(axfd) < kFrameHeaderBytes) DRISKERROR("ZVFlushAuxQueue():bad AXFD block actor %d!", actor);
+    if (PayloadSize(axfd) < kFrameHeaderBytes)
+        DRISKERROR("ZVFlushAuxQueue():bad AXFD block actor %d!", actor);
     const uint8_t* p = axfd + kBlockHeaderSize;
     codec = ReadLE16(p);
     const int32_t x = static_cast<int16_t>(ReadLE16(p + 2)) + ax;
@@ -265,40 +267,41 @@ bool DrawFramePicture(int actor, int frame, uint8_t* loaded, int32_t ax, int32_t
     uint8_t* background = ScreenBackground(0);
     const int32_t band = static_cast<int32_t>(std::min<uint32_t>(vs.height, kFullHeight));
     switch (codec) {
-    case kCodecNone:
-        break;
-    case kCodecBackgroundRows:
-        if (pixels && background)
-            DrawAuxBackgroundRle(pixels + vs.xOffset, background + vs.xOffset, codes, kFullWidth, band, x, y, w,
-                                 h, nullptr);
-        break;
-    case kCodecColours32: {
-        if (x != 0 || w != kFullWidth) DRISKERROR("Actor %d invalid (%d,%d)[%d,%d]", actor, x, y, w, h);
-        if (codes.end - codes.begin < kAuxColours) break;
-        // Only the frame's pixels inside the band are written.
-        const int64_t first = std::max<int64_t>(0, -int64_t{y}) * kFullWidth;
-        const int64_t count = std::min<int64_t>(int64_t{w} * h, (int64_t{band} - y) * kFullWidth);
-        if (pixels && count > first) {
-            uint8_t* origin = pixels + vs.xOffset + std::max(y, 0) * int64_t{kFullWidth};
-            DecodeAuxRle32(origin, codes.begin, RleCodes{codes.begin + kAuxColours, codes.end}, first, count);
+        case kCodecNone:
+            break;
+        case kCodecBackgroundRows:
+            if (pixels && background)
+                DrawAuxBackgroundRle(pixels + vs.xOffset, background + vs.xOffset, codes, kFullWidth, band, x,
+                                     y, w, h, nullptr);
+            break;
+        case kCodecColours32: {
+            if (x != 0 || w != kFullWidth) DRISKERROR("Actor %d invalid (%d,%d)[%d,%d]", actor, x, y, w, h);
+            if (codes.end - codes.begin < kAuxColours) break;
+            // Only the frame's pixels inside the band are written.
+            const int64_t first = std::max<int64_t>(0, -int64_t{y}) * kFullWidth;
+            const int64_t count = std::min<int64_t>(int64_t{w} * h, (int64_t{band} - y) * kFullWidth);
+            if (pixels && count > first) {
+                uint8_t* origin = pixels + vs.xOffset + std::max(y, 0) * int64_t{kFullWidth};
+                DecodeAuxRle32(origin, codes.begin, RleCodes{codes.begin + kAuxColours, codes.end}, first,
+                               count);
+            }
+            MutableActorRecord(actor).restoreBackground = 1;
+            break;
         }
-        MutableActorRecord(actor).restoreBackground = 1;
-        break;
-    }
-    case kCodecDelta: {
-        const uint8_t* clrs = FindFrameBlock(kCLRS, loaded, actor, frame);
-        if (!clrs) DRISKERROR("ZVFlushAuxQueue():NO CLRS block actor %d!", actor);
-        if (x != 0 || y != 0 || w != kFullWidth || h != kFullHeight)
-            DRISKERROR("Actor %d invalid (%d,%d)[%d,%d]", actor, x, y, w, h);
-        uint8_t colours[kAuxColours] = {};
-        std::memcpy(colours, clrs + kBlockHeaderSize, std::min<uint32_t>(PayloadSize(clrs), kAuxColours));
-        if (pixels && background)
-            DecodeAuxDelta(pixels + vs.xOffset, background + vs.xOffset, colours, codes,
-                           int64_t{band} * kFullWidth);
-        break;
-    }
-    default:
-        DRISKERROR("Unimplemented compression type actor %d type %d!", actor, codec);
+        case kCodecDelta: {
+            const uint8_t* clrs = FindFrameBlock(kCLRS, loaded, actor, frame);
+            if (!clrs) DRISKERROR("ZVFlushAuxQueue():NO CLRS block actor %d!", actor);
+            if (x != 0 || y != 0 || w != kFullWidth || h != kFullHeight)
+                DRISKERROR("Actor %d invalid (%d,%d)[%d,%d]", actor, x, y, w, h);
+            uint8_t colours[kAuxColours] = {};
+            std::memcpy(colours, clrs + kBlockHeaderSize, std::min<uint32_t>(PayloadSize(clrs), kAuxColours));
+            if (pixels && background)
+                DecodeAuxDelta(pixels + vs.xOffset, background + vs.xOffset, colours, codes,
+                               int64_t{band} * kFullWidth);
+            break;
+        }
+        default:
+            DRISKERROR("Unimplemented compression type actor %d type %d!", actor, codec);
     }
     return true;
 }

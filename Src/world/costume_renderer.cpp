@@ -243,24 +243,24 @@ private:
     // never shaded.
     void Paint(const uint8_t* shade, bool entry) {
         switch (codec_) {
-        case kCodecPalette: {
-            const uint8_t* s = entry ? shade : nullptr;
-            if (paint_.scaleX == kFullScale && paint_.scaleY == kFullScale)
-                changed_ |= PaintCelUnscaled(paint_, s);
-            else
-                changed_ |= paint_cel(paint_, s);
-            break;
-        }
-        case kCodecRmajmin:
-            if (shade && Build().hasActorShadows)
-                DRISKERROR("Actor %d can't use shadow because it is RMAJMIN compressed.", actor_);
-            changed_ |= PaintRmajminCel(paint_, transparent_);
-            break;
-        case kCodecTrle:
-            changed_ |= PaintTrleCel(paint_, transparent_, shade);
-            break;
-        default:
-            DRISKERROR("UNDEFINED compression type 0x%04x?", codec_);
+            case kCodecPalette: {
+                const uint8_t* s = entry ? shade : nullptr;
+                if (paint_.scaleX == kFullScale && paint_.scaleY == kFullScale)
+                    changed_ |= PaintCelUnscaled(paint_, s);
+                else
+                    changed_ |= paint_cel(paint_, s);
+                break;
+            }
+            case kCodecRmajmin:
+                if (shade && Build().hasActorShadows)
+                    DRISKERROR("Actor %d can't use shadow because it is RMAJMIN compressed.", actor_);
+                changed_ |= PaintRmajminCel(paint_, transparent_);
+                break;
+            case kCodecTrle:
+                changed_ |= PaintTrleCel(paint_, transparent_, shade);
+                break;
+            default:
+                DRISKERROR("UNDEFINED compression type 0x%04x?", codec_);
         }
     }
 

@@ -36,11 +36,12 @@ TEST(AuxKernelsTest, BackgroundRowsFillCopyAndSkipAndAreClippedOnEverySide) {
         {1, 1, {-1, 7, 7, 111, 112, -1, 9, -1}},
         {-3, 1, {108, -1, 9, -1, -1, -1, -1, -1}},  // the left three cut, a copy run split
         {4, 0, {-1, -1, -1, -1, 7, 7, 114, 115}},   // cut at the right edge
-        {0, 2, {-1, -1, -1, -1, -1, -1, -1, -1}},    // only the first row lands, on row 2
+        {0, 2, {-1, -1, -1, -1, -1, -1, -1, -1}},   // only the first row lands, on row 2
     };
     for (const Case& c : cases) {
         Buffers b(8, 3, 1);
-        DrawAuxBackgroundRle(b.pixels.data(), b.background.data(), Codes(codes), 8, 3, c.x, c.y, 6, 2, nullptr);
+        DrawAuxBackgroundRle(b.pixels.data(), b.background.data(), Codes(codes), 8, 3, c.x, c.y, 6, 2,
+                             nullptr);
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(b.pixels[8 + x], c.first[x] < 0 ? 1 : c.first[x]) << c.x << "," << c.y << " x " << x;
     }
@@ -56,19 +57,21 @@ TEST(AuxKernelsTest, TheColourStreamWritesTableRunsFillsAndSkipsAndStopsAtTheCou
     Bytes colours(32, 0);
     colours[3] = 33;
     std::vector<int> pixels(300, kAuxSkip);
-    for (int i = 0; i < 5; ++i) pixels[i] = 33;  // a table run of 5
-    pixels[5] = 33;                              // then one more: a single
+    for (int i = 0; i < 5; ++i) pixels[i] = 33;     // a table run of 5
+    pixels[5] = 33;                                 // then one more: a single
     for (int i = 10; i < 50; ++i) pixels[i] = 200;  // a long fill
     pixels[299] = 33;
     const Bytes codes = testkit::EncodeAuxRle32(pixels, colours);
     std::vector<uint8_t> dst(300, 1);
-    DecodeAuxRle32(dst.data(), codes.data(), RleCodes{codes.data() + 32, codes.data() + codes.size()}, 0, 300);
+    DecodeAuxRle32(dst.data(), codes.data(), RleCodes{codes.data() + 32, codes.data() + codes.size()}, 0,
+                   300);
     for (int i = 0; i < 300; ++i) EXPECT_EQ(dst[i], pixels[i] < 0 ? 1 : pixels[i]) << i;
 
     // The first pixels are passed without being written; the count cuts the
     // fill short.
     std::vector<uint8_t> part(30, 1);
-    DecodeAuxRle32(part.data(), codes.data(), RleCodes{codes.data() + 32, codes.data() + codes.size()}, 20, 50);
+    DecodeAuxRle32(part.data(), codes.data(), RleCodes{codes.data() + 32, codes.data() + codes.size()}, 20,
+                   50);
     for (int i = 0; i < 30; ++i) EXPECT_EQ(part[i], 200) << i;
 }
 
@@ -84,7 +87,9 @@ TEST(AuxKernelsTest, TheDeltaStreamCopiesTheBackgroundAndStopsAtTheCount) {
     Buffers b(400, 1, 1);
     DecodeAuxDelta(b.pixels.data(), b.background.data(), colours.data(), Codes(codes), 400);
     for (int i = 0; i < 400; ++i) {
-        const int want = pixels[i] == kAuxSkip ? 1 : pixels[i] == kAuxBackground ? b.background[i] : pixels[i];
+        const int want = pixels[i] == kAuxSkip         ? 1
+                         : pixels[i] == kAuxBackground ? b.background[i]
+                                                       : pixels[i];
         EXPECT_EQ(b.pixels[i], want) << i;
     }
     Buffers cut(10, 1, 1);

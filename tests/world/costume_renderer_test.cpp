@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +14,8 @@
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
 #include "gfx/virtual_screens.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/aux_encoders.h"
@@ -29,8 +31,6 @@
 #include "world/lzss.h"
 #include "world/object_state.h"
 #include "world/room_change.h"
-#include "script/system_vars.h"
-#include "script/variables.h"
 
 namespace {
 
@@ -49,11 +49,11 @@ constexpr uint8_t kBack = 0;  // what screen 0 holds after reset
 constexpr uint8_t kColourBase = 20;
 
 // Token stream of costume 1, by limb position.
-constexpr uint32_t kAtCel0 = 0;        // single cel 0
-constexpr uint32_t kAtHighToken = 2;   // 0xC030: cel 48
-constexpr uint32_t kAtConditional = 4; // 0xC022 with two entries
-constexpr uint32_t kAtCel1 = 24;       // single cel 1
-constexpr uint32_t kAtNothing = 26;    // 0xC001
+constexpr uint32_t kAtCel0 = 0;         // single cel 0
+constexpr uint32_t kAtHighToken = 2;    // 0xC030: cel 48
+constexpr uint32_t kAtConditional = 4;  // 0xC022 with two entries
+constexpr uint32_t kAtCel1 = 24;        // single cel 1
+constexpr uint32_t kAtNothing = 26;     // 0xC001
 
 Bytes Tokens() {
     Bytes t(32, 0);
@@ -119,7 +119,8 @@ protected:
 
     // The actor in room 1 at (x, y), full size, facing 2, its limbs as given
     // (limb i at the token position, -1 for a stopped limb).
-    static ActorRecord& Place(int actor, int costume, std::vector<int> limbs, int32_t x = kX, int32_t y = kY) {
+    static ActorRecord& Place(int actor, int costume, std::vector<int> limbs, int32_t x = kX,
+                              int32_t y = kY) {
         SetActorCostume(actor, costume);
         PutActor(actor, x, y, 1);
         ActorRecord& a = MutableActorRecord(actor);
@@ -173,9 +174,9 @@ TEST_F(CostumeRendererTest, ASkippedLastConditionalEntryStillMovesLaterCels) {
     Start();
     Place(kActor, 1, {kAtConditional, kAtCel1});
     DrawActor(kActor);
-    EXPECT_EQ(Pixel(kX, kY), Index(3));       // entry 0: condition value 0
-    EXPECT_EQ(Pixel(kX + 10, kY), kBack);     // entry 1: user condition 1 unset
-    EXPECT_EQ(Pixel(kX + 5, kY), Index(3));   // limb 1, moved by (5, 0)
+    EXPECT_EQ(Pixel(kX, kY), Index(3));      // entry 0: condition value 0
+    EXPECT_EQ(Pixel(kX + 10, kY), kBack);    // entry 1: user condition 1 unset
+    EXPECT_EQ(Pixel(kX + 5, kY), Index(3));  // limb 1, moved by (5, 0)
 
     // With the user condition set the last entry is drawn too.
     std::memset(ScreenPixels(0), kBack, 640 * 480);
@@ -373,8 +374,8 @@ TEST_F(CostumeRendererTest, AnActorLineDrawsTheActorIntoTheBackgroundAndTheScree
 Bytes BackgroundRowsFrame() {
     Bytes axfd;
     for (int v : {1, 2, 3, 4, 1}) testkit::PutLE16(axfd, static_cast<uint16_t>(v));
-    testkit::Append(axfd, testkit::EncodeAuxBackgroundRows({{55, testkit::kAuxBackground,
-                                                             testkit::kAuxBackground, testkit::kAuxSkip}}));
+    testkit::Append(axfd, testkit::EncodeAuxBackgroundRows(
+                              {{55, testkit::kAuxBackground, testkit::kAuxBackground, testkit::kAuxSkip}}));
     Bytes axur;
     testkit::PutLE16(axur, 1);
     for (int v : {2, 3, 5, 3}) testkit::PutLE16(axur, static_cast<uint16_t>(v));
@@ -410,21 +411,23 @@ protected:
         CostumeRendererTest::AddGlobs(g);
         const Bytes frame = BackgroundRowsFrame();
         auto costume = [&](uint32_t offset) {
-            const Bytes name = Bytes{'\\', 'A', 'U', 'X', '\\', 'F', 'r', 'a', 'm', 'e', '.', 'B', 'I', 'N', 0};
+            const Bytes name =
+                Bytes{'\\', 'A', 'U', 'X', '\\', 'F', 'r', 'a', 'm', 'e', '.', 'B', 'I', 'N', 0};
             std::string path = folder;
             Bytes fullName(path.begin(), path.end());
             testkit::Append(fullName, name);
             const Bytes rel = MakeContainer("FREL", {U32Block("FOFF", offset)});
             const Bytes disp1 = MakeContainer("DISP", {MakeBlock("NAME", fullName)});
-            const Bytes disp2 = MakeContainer("DISP", {MakeBlock("NAME", fullName), U32Block("FOFF", packed1_),
-                                                       U32Block("FLEN", packed2_)});
+            const Bytes disp2 = MakeContainer(
+                "DISP",
+                {MakeBlock("NAME", fullName), U32Block("FOFF", packed1_), U32Block("FLEN", packed2_)});
             const Bytes missing = MakeContainer("DISP", {MakeBlock("NAME", Bytes{'n', 'o', 'n', 'e', 0})});
             CostumeBuilder c;
             c.Tokens(Tokens()).Cels({Cel(1, 1, {3})});
-            c.AddBlock(MakeContainer("AKAX", {testkit::MakeWrap({MakeContainer("AUXD", {rel}),
-                                                                  MakeContainer("AUXD", {disp1}),
-                                                                  MakeContainer("AUXD", {disp2}),
-                                                                  MakeContainer("AUXD", {missing})})}));
+            c.AddBlock(MakeContainer(
+                "AKAX",
+                {testkit::MakeWrap({MakeContainer("AUXD", {rel}), MakeContainer("AUXD", {disp1}),
+                                    MakeContainer("AUXD", {disp2}), MakeContainer("AUXD", {missing})})}));
             c.AddBlock(frame);
             return c.Build();
         };

@@ -19,7 +19,8 @@ Bytes Decode(const Bytes& block, size_t capacity, bool& ok) {
     const uint8_t* end = block.data() + block.size();
     const uint32_t literals = ReadLE32(data), tokens = ReadLE32(data + 4);
     Bytes out(capacity);
-    const uint8_t* last = DecodeLZSS(out.data(), out.data() + capacity, {data + 8, data + literals, data + tokens, end});
+    const uint8_t* last =
+        DecodeLZSS(out.data(), out.data() + capacity, {data + 8, data + literals, data + tokens, end});
     ok = last != nullptr;
     out.resize(ok ? static_cast<size_t>(last - out.data()) : 0);
     return out;
