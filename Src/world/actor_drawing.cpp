@@ -8,6 +8,7 @@
 #include "script/random_range.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "sound/sound_queries.h"
 #include "store/room.h"
 #include "world/actor_strips.h"

@@ -475,12 +475,12 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     std::vector<std::string> noRoom = common;
     noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
-    withRoom.insert(withRoom.end(),
-                    {"WalkActors", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects",
-                     "MarkActorsForRedraw", "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors",
-                     "ClearFullRedraw", "ZVFlushAuxQueue", "ClearDirtyRects", "UpdatePalette",
-                     "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo", "ProcessSoundQue",
-                     "RememberCameraPosition"});
+    withRoom.insert(
+        withRoom.end(),
+        {"WalkActors", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects", "MarkActorsForRedraw",
+         "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors", "ClearFullRedraw", "ZVFlushAuxQueue",
+         "ClearDirtyRects", "UpdatePalette", "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo",
+         "ProcessSoundQue", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();

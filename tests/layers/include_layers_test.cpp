@@ -66,7 +66,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
     // Whether a sound or a costume is in use; the sounds that costumes start.
     {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/"}},
-    // The talk sound that an actor's talk condition follows.
+    // The talk sound's program variable that an actor's talk condition
+    // follows.
     {"Src/sound/sound_queries.h", {"Src/world/"}},
     {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
