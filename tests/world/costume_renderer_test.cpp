@@ -62,7 +62,7 @@ Bytes Tokens() {
     t[kAtHighToken + 1] = 0x30;
     // 0xC022: length, 2 condition indexes (0, 1), displacement (5, 0), two
     // entries of cel 1 at relative x 0 and 10.
-    const Bytes conditional = {0xC0, 0x22, 18, 2, 0, 1, 5, 0, 0, 0, 2, 0, 0, 0, 0, 1, 10, 0, 0, 0, 1};
+    const Bytes conditional = {0xC0, 0x22, 21, 2, 0, 1, 5, 0, 0, 0, 2, 0, 0, 0, 0, 1, 10, 0, 0, 0, 1};
     std::copy(conditional.begin(), conditional.end(), t.begin() + kAtConditional);
     t[kAtCel1] = 0x01;
     t[kAtNothing] = 0xC0;
