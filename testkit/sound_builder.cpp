@@ -35,4 +35,26 @@ Bytes MakeExtendedSound(const ExtendedSound& sound) {
     return MakeContainer("XSOU", children);
 }
 
+Bytes MakeSoundProgram(const std::vector<SoundCommand>& commands) {
+    Bytes p;
+    for (const SoundCommand& c : commands) {
+        PutLE16(p, 1);
+        PutLE16(p, c.word);
+        for (uint16_t operand : c.operands) PutLE16(p, operand);
+    }
+    PutLE16(p, 0);
+    return p;
+}
+
+Bytes MakeSoundCommandList(const std::vector<SoundCommandRecord>& records) {
+    Bytes list;
+    for (const SoundCommandRecord& r : records) {
+        PutLE16(list, r.length ? *r.length : static_cast<uint16_t>(6 + r.program.size()));
+        PutLE32(list, static_cast<uint32_t>(r.trigger));
+        list.insert(list.end(), r.program.begin(), r.program.end());
+    }
+    PutLE16(list, 0);
+    return list;
+}
+
 }  // namespace testkit

@@ -20,9 +20,12 @@
 #include "script/arrays.h"
 #include "script/ops_object.h"
 #include "script/ops_room.h"
+#include "script/ops_sound.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
+#include "sound/sound_append.h"
+#include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
@@ -45,6 +48,8 @@ void ResetAllModules() {
     ResetSoundOutput();
     ResetEngineState();
     ResetSoundLayer();
+    ResetSoundCommands();
+    ResetSoundAppend();
 
     ResetActors();
     ResetAnimQueue();
@@ -64,6 +69,7 @@ void ResetAllModules() {
     ResetScheduler();
     ResetObjectOpcodes();
     ResetRoomOpcodes();
+    ResetSoundOpcodes();
     ResetArrayTables();
     ResetScriptVariables();
     ResetRandom();

@@ -8,6 +8,7 @@
 #include "script/ops_object.h"
 #include "script/ops_room.h"
 #include "script/ops_script.h"
+#include "script/ops_sound.h"
 #include "script/ops_string.h"
 #include "script/ops_system.h"
 #include "script/scheduler.h"
@@ -19,9 +20,8 @@ namespace {
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
 constexpr OpcodeEntry kUnbuiltFamilies[] = {
     BRELT_ACTOR_OPCODES(BRELT_OPCODE_ENTRY) BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY)
-        BRELT_PRINT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_SOUND_OPCODES(BRELT_OPCODE_ENTRY)
-            BRELT_RESOURCE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY)
-                BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
+        BRELT_PRINT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(BRELT_OPCODE_ENTRY)
+            BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
 
 }  // namespace
 
@@ -59,4 +59,5 @@ void InitOpcodeTable() {
     RegisterSystemOpcodes(OpcodeTable);
     RegisterRoomOpcodes(OpcodeTable);
     RegisterObjectOpcodes(OpcodeTable);
+    RegisterSoundOpcodes(OpcodeTable);
 }

@@ -194,13 +194,13 @@
     X(187, OpTalkEgo, OpNotBuilt)     \
     X(209, OpStopTalking, OpNotBuilt)
 
-#define BRELT_SOUND_OPCODES(X)            \
-    X(69, OpSoundData, OpNotBuilt)        \
-    X(73, OpGetSoundVar, OpNotBuilt)      \
-    X(90, OpGetSoundPosition, OpNotBuilt) \
-    X(116, OpSoundCommand, OpNotBuilt)    \
-    X(117, OpStopSound, OpNotBuilt)       \
-    X(152, OpIsSoundRunning, OpNotBuilt)
+#define BRELT_SOUND_OPCODES(X)                    \
+    X(69, OpSoundData, OpSoundData)               \
+    X(73, OpGetSoundVar, OpGetSoundVar)           \
+    X(90, OpGetSoundPosition, OpGetSoundPosition) \
+    X(116, OpSoundCommand, OpSoundCommand)        \
+    X(117, OpStopSound, OpStopSound)              \
+    X(152, OpIsSoundRunning, OpIsSoundRunning)
 
 // Cursor, system windows, settings, system and kludge commands.
 #define BRELT_SYSTEM_OPCODES(X)              \

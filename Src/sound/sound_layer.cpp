@@ -108,6 +108,7 @@ struct SoundData {
     uint32_t channelCount;
     int32_t priority;
     int32_t commandPosition;
+    int32_t commandEnd;
 };
 
 PlaySoundRecord& Channel(int channel) {
@@ -118,18 +119,10 @@ void CheckChannel(int channel) {
     CheckRange("Channel %d out of range", channel, 0, kSoundChannels - 1);
 }
 
-// The sound glob, its outer block lying wholly inside the glob's memory.
+// The sound glob, with the activity code pushed around its fetch.
 uint8_t* FetchSoundGlob(int sound, int activity) {
-    uint8_t* glob;
-    {
-        TraceScope trace(activity);
-        glob = GetGlobAddr(kGlobSound, sound);
-    }
-    const int32_t memory = glob != nullptr ? GetGlobHeapSize(kGlobSound, sound) : 0;
-    if (memory < static_cast<int32_t>(kBlockHeaderSize) || BlockSize(glob) < kBlockHeaderSize ||
-        BlockSize(glob) > static_cast<uint32_t>(memory))
-        DRISKERROR("Bad sound %d data", sound);
-    return glob;
+    TraceScope trace(activity);
+    return ::FetchSoundGlob(sound);
 }
 
 uint32_t PayloadOffset(const uint8_t* glob, const uint8_t* block) {
@@ -140,10 +133,13 @@ uint32_t PayloadSize(const uint8_t* block) {
     return BlockSize(block) - kBlockHeaderSize;
 }
 
-// The position of the command list's payload in the glob, or -1.
-int32_t CommandListPosition(uint8_t* glob) {
+// The position of the command list's payload in the glob (-1: none) and
+// the end of its block.
+void FindCommandList(uint8_t* glob, SoundData& data) {
     const uint8_t* sbng = FindBlockHook(kSBNG, glob);
-    return sbng != nullptr ? static_cast<int32_t>(PayloadOffset(glob, sbng)) : -1;
+    data.commandPosition = sbng != nullptr ? static_cast<int32_t>(PayloadOffset(glob, sbng)) : -1;
+    data.commandEnd =
+        sbng != nullptr ? static_cast<int32_t>(PayloadOffset(glob, sbng) + PayloadSize(sbng)) : 0;
 }
 
 // A held sound of higher priority keeps the channel against any sound but
@@ -172,6 +168,7 @@ void SetupPlaySound(int sound, uint32_t offset, int channel, int flags, const So
     record.sound = sound;
     record.priority = data.priority;
     record.commandPosition = data.commandPosition;
+    record.commandEnd = data.commandEnd;
     record.hasCommandList = data.commandPosition != -1 ? 1 : 0;
     record.rate = static_cast<int32_t>(data.rate);
     if (!(flags & kSoundLoop)) {
@@ -189,9 +186,14 @@ void StartExtendedSound(int sound, int channel, int flags, uint8_t* glob) {
     const uint8_t* xdat = findMultiBlock(kXDAT, glob, 0, true);
     if (PayloadSize(xshd) < kXshdPayload) DRISKERROR("Bad sound %d data", sound);
     const uint8_t* header = xshd + kBlockHeaderSize;
-    SoundData data{PayloadOffset(glob, xdat), ReadLE32(header),      ReadLE32(header + 4),
-                   ReadLE32(header + 8),      ReadLE32(header + 12), kDefaultExtendedPriority,
-                   CommandListPosition(glob)};
+    SoundData data{};
+    data.dataStart = PayloadOffset(glob, xdat);
+    data.length = ReadLE32(header);
+    data.rate = ReadLE32(header + 4);
+    data.bits = ReadLE32(header + 8);
+    data.channelCount = ReadLE32(header + 12);
+    data.priority = kDefaultExtendedPriority;
+    FindCommandList(glob, data);
     if (const uint8_t* xsh2 = FindBlockHook(kXSH2, glob)) {
         const uint32_t size = PayloadSize(xsh2);
         const uint8_t* payload = xsh2 + kBlockHeaderSize;
@@ -353,7 +355,7 @@ int StartDigiSound(int sound, int offset, int channel, int flags) {
     data.channelCount = header[kHshdChannelsAt] != 0 ? header[kHshdChannelsAt] : 1;
     if (RefusedByPriority(sound, channel, data.priority)) return 0;
 
-    data.commandPosition = CommandListPosition(glob);
+    FindCommandList(glob, data);
     const uint8_t* sdat = FindBlockHook(kSDAT, glob);
     if (sdat == nullptr) DRISKERROR("Can't find SDAT in sound %d", sound);
     data.dataStart = PayloadOffset(glob, sdat);
@@ -479,6 +481,20 @@ int32_t GetSoundDataSize(int sound) {
 const PlaySoundRecord& GetPlaySoundRecord(int channel) {
     CheckChannel(channel);
     return Channel(channel);
+}
+
+PlaySoundRecord& MutablePlaySoundRecord(int channel) {
+    CheckChannel(channel);
+    return Channel(channel);
+}
+
+uint8_t* FetchSoundGlob(int sound) {
+    uint8_t* glob = GetGlobAddr(kGlobSound, sound);
+    const int32_t memory = glob != nullptr ? GetGlobHeapSize(kGlobSound, sound) : 0;
+    if (memory < static_cast<int32_t>(kBlockHeaderSize) || BlockSize(glob) < kBlockHeaderSize ||
+        BlockSize(glob) > static_cast<uint32_t>(memory))
+        DRISKERROR("Bad sound %d data", sound);
+    return glob;
 }
 
 const SoundQueRow& GetSoundQueRow(int row) {

@@ -38,6 +38,12 @@ inline constexpr int kSoundEndStopped = 1;   // replaced or stopped
 inline constexpr int kSoundEndPlayed = 2;    // played to its end
 inline constexpr int kSoundEndTimedOut = 3;  // lost, or ended by the channel's timer
 
+// Where a channel's command positions count from. Only the sound glob so
+// far; the streamed sounds bring the channel's spool command buffer.
+enum class SoundCommandBase : int32_t {
+    kSoundGlob = 0,
+};
+
 // One logical channel (a record of PlaySounds). All zero while free.
 struct PlaySoundRecord {
     int32_t sound;
@@ -46,8 +52,9 @@ struct PlaySoundRecord {
     int32_t priority;
     int32_t endTime;  // ms on the channel's timer after which it ended; 0: none
     int32_t rate;
-    int32_t commandBase;      // 0: command positions count from the glob's start
+    SoundCommandBase commandBase;
     int32_t commandPosition;  // next command record; -1: no list or list done
+    int32_t commandEnd;       // where the list's block ends: no record reaches past it
     int32_t hasCommandList;
     int32_t variables[kSoundVariables];
     int32_t serial;  // the start counter when the sound started
@@ -98,7 +105,13 @@ int SoundHasCommandList(int sound);
 int32_t GetSoundPosition(int sound);
 // Bytes of the sound's sample data.
 int32_t GetSoundDataSize(int sound);
+// The sound glob, fetched (and loaded if need be); fatal "Bad sound %d data"
+// unless it is there with its outer block wholly inside its memory.
+uint8_t* FetchSoundGlob(int sound);
 const PlaySoundRecord& GetPlaySoundRecord(int channel);
+// The channel's record for the command programs, which run on its variables
+// and advance its command position, and for the data append.
+PlaySoundRecord& MutablePlaySoundRecord(int channel);
 const SoundQueRow& GetSoundQueRow(int row);
 int SoundQueCount();
 // How many sounds were ended by their timer (shown in the system report).

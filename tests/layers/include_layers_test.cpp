@@ -65,10 +65,13 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/store/globs.h", {"Src/SrcPWin/sys/"}},
     {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
     // Whether a sound or a costume is in use; the sounds that costumes start.
-    {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/"}},
+    {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/", "Src/script/"}},
     // The talk sound's program variable that an actor's talk condition
     // follows.
     {"Src/sound/sound_queries.h", {"Src/world/"}},
+    // The sound opcodes drive the sound layer, its variables and its append.
+    {"Src/sound/sound_commands.h", {"Src/script/"}},
+    {"Src/sound/sound_append.h", {"Src/script/"}},
     {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
     {"Src/world/objects.h", {"Src/script/"}},

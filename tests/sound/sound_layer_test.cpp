@@ -331,7 +331,7 @@ TEST_F(SoundLayerTest, AStartHandsTheDataRangeAndFlagsToTheBackEndAndFillsTheRec
         EXPECT_EQ(r.hasCommandList, c.position != -1 ? 1 : 0);
         EXPECT_EQ(r.serial, serial);
         EXPECT_EQ(r.channel, 0);
-        EXPECT_EQ(r.commandBase, 0);
+        EXPECT_EQ(r.commandBase, SoundCommandBase::kSoundGlob);
     }
 }
 
