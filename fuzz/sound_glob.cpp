@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/sound_fuzz.h"
 #include "script/variables.h"
 #include "sound/sound_layer.h"
-#include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/fake_sound_backend.h"
 
@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kSound = 2;
 constexpr int kGlobs = 4;
-constexpr int kVariables = 256;
 
 int g_trackedAtStart = 0;
 
@@ -41,13 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobSound, kGlobs);
-    AllocateScriptVariables(kVariables, 0);
+    fuzzkit::StartSoundStore(kGlobs);
     {
         testkit::FakeSoundBackEnd out;
-        uint8_t* p = AllocateGlob(kGlobSound, kSound, static_cast<int32_t>(size));
-        if (size != 0) std::memcpy(p, data, size);
+        fuzzkit::PutSoundGlob(kSound, data, size);
         const bool extended = size >= 4 && std::memcmp(data, "XSOU", 4) == 0;
         const int offset = size >= 2 ? data[size - 1] | data[size - 2] << 8 : 0;
         // A fatal report ends the input: each one writes the settings file.
