@@ -120,9 +120,9 @@ void CheckChannel(int channel) {
 }
 
 // The sound glob, with the activity code pushed around its fetch.
-uint8_t* FetchSoundGlob(int sound, int activity) {
+uint8_t* FetchTracedSoundGlob(int sound, int activity) {
     TraceScope trace(activity);
-    return ::FetchSoundGlob(sound);
+    return FetchSoundGlob(sound);
 }
 
 uint32_t PayloadOffset(const uint8_t* glob, const uint8_t* block) {
@@ -326,7 +326,7 @@ void StartSoundNow(int sound, int offset, int channel, int flags) {
         StartSpooledSound(sound, offset, channel);
         return;
     }
-    uint8_t* glob = FetchSoundGlob(sound, kActivityFetchSound);
+    uint8_t* glob = FetchTracedSoundGlob(sound, kActivityFetchSound);
     const uint32_t tag = BlockId(glob);
     if (tag == kDIGI || tag == kTALK) {
         StartDigiSound(sound, offset, channel, flags);
@@ -340,7 +340,7 @@ void StartSoundNow(int sound, int offset, int channel, int flags) {
 int StartDigiSound(int sound, int offset, int channel, int flags) {
     CheckChannel(channel);
     if (Channel(channel).sound == kTalkieSound && sound != kTalkieSound) return 0;
-    uint8_t* glob = FetchSoundGlob(sound, kActivityFetchDigiSound);
+    uint8_t* glob = FetchTracedSoundGlob(sound, kActivityFetchDigiSound);
     // "HSHD" is read where it must stand: the first child, with its fields.
     const uint8_t* hshd = glob + kBlockHeaderSize;
     if (BlockSize(glob) < 2 * kBlockHeaderSize + kHshdPayload ||
@@ -473,7 +473,7 @@ int32_t GetSoundPosition(int sound) {
 int32_t GetSoundDataSize(int sound) {
     if (sound >= GlobCount(kGlobSound)) return SpooledSoundSize(sound);
     if (sound < 1 || GetGlobAddr(kGlobSound, sound) == nullptr) return 0;
-    uint8_t* glob = FetchSoundGlob(sound, kActivityFetchSound);
+    uint8_t* glob = FetchTracedSoundGlob(sound, kActivityFetchSound);
     const uint8_t* sdat = FindBlockHook(kSDAT, glob);
     return sdat != nullptr ? static_cast<int32_t>(PayloadSize(sdat)) : 0;
 }

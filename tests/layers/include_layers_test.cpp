@@ -66,11 +66,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
     // Whether a sound or a costume is in use; the sounds that costumes start.
     {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/", "Src/script/"}},
-    // The talk sound's program variable that an actor's talk condition
-    // follows.
-    {"Src/sound/sound_queries.h", {"Src/world/"}},
-    // The sound opcodes drive the sound layer, its variables and its append.
-    {"Src/sound/sound_commands.h", {"Src/script/"}},
+    // The sound opcodes drive the sound layer, its variables and its append;
+    // the talking actor follows a variable of the speech line.
+    {"Src/sound/sound_commands.h", {"Src/script/", "Src/world/"}},
     {"Src/sound/sound_append.h", {"Src/script/"}},
     {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
     // The world and drawing functions that opcodes and the scheduler drive.
