@@ -16,6 +16,7 @@
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/aux_encoders.h"
@@ -23,6 +24,7 @@
 #include "testkit/costume_builder.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
+#include "testkit/sound_builder.h"
 #include "tests/world/builder_game_test.h"
 #include "world/actor_drawing.h"
 #include "world/actor_strips.h"
@@ -262,6 +264,22 @@ TEST_F(CostumeRendererTest, TheActorPassDrawsAnimatesAndThenRunsTheQueuedCommand
     QueueAnimCommand(kAnimCommandOffset, kActor, 6, 7);
     DrawActors();
     EXPECT_EQ(AnimQueueCount(), 1);
+}
+
+TEST_F(CostumeRendererTest, TheTalkingActorFollowsVariable19OfATalkSoundWithAList) {
+    Start();
+    ActorRecord& a = Place(kActor, 1, {kAtCel0});
+    SetGlobalVar(kVarTalkingActor, kActor);
+    // The talk sound's list sets variable 19 to 6 as soon as it plays.
+    const Bytes talk = testkit::MakeDigiSound(
+        {.tag = "TALK",
+         .commandList = testkit::MakeSoundCommandList({{-1, testkit::MakeSoundProgram({{0x0100, {6}}})}})});
+    std::memcpy(AllocateGlob(kGlobSound, 1, static_cast<int32_t>(talk.size())), talk.data(), talk.size());
+    StartSound(1, 0, 1, 255, 0);
+    ProcessSoundQue();
+    UpdateSounds();
+    DrawActors();
+    EXPECT_EQ(a.conditions & kTalkConditionBits, 1u << 5);
 }
 
 // ---- Draw order and hit test ----
