@@ -950,54 +950,78 @@ inline void PutOneRow(uint8_t* dst, const StripRows& s, int y) {
         std::memcpy(dst, s.rows + y * kStripWidth, kStripWidth);
 }
 
+// What a pair of strips side by side keeps of the bytes under them, per
+// 16 bytes (8 of each strip): a byte is kept where its strip draws nothing,
+// or leaves its colour out and the byte has that colour. A strip that draws
+// nothing reads zeros.
+struct KeepPair {
+    const uint8_t* rowsA;
+    const uint8_t* rowsB;
+    __m128i colour, skip, all;
+};
+
+KeepPair KeepPairOf(const StripRows& a, const StripRows& b) {
+    static const uint8_t kNoRows[kRowsBufferBytes] = {};
+    auto colour = [](const StripRows& s) { return static_cast<int64_t>(s.transparent * kOnes); };
+    auto skip = [](const StripRows& s) { return s.rows && s.skip ? int64_t{-1} : 0; };
+    auto all = [](const StripRows& s) { return s.rows ? 0 : int64_t{-1}; };
+    return KeepPair{a.rows ? a.rows : kNoRows, b.rows ? b.rows : kNoRows,
+                    _mm_set_epi64x(colour(b), colour(a)), _mm_set_epi64x(skip(b), skip(a)),
+                    _mm_set_epi64x(all(b), all(a))};
+}
+
+inline __m128i Blend(const KeepPair& k, __m128i pixels, __m128i under) {
+    const __m128i keep = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(pixels, k.colour), k.skip), k.all);
+    return _mm_or_si128(_mm_andnot_si128(keep, pixels), _mm_and_si128(keep, under));
+}
+
 // PutStripRows where some strips leave pixels out or draw nothing: two rows
-// of two strips at a time as there, each 16 bytes blended with what lies
-// under them: a byte is kept where its strip draws nothing, or leaves its
-// colour out and the byte has that colour.
+// at a time, across the strips as there, each 16 bytes of two strips
+// blended with what lies under them (KeepPair); an odd last strip by 8
+// bytes.
 void PutStripRowsKeeping(uint8_t* dst, const StripRows* strips, int count, int height) {
-    int k = 0;
-    for (; k + 2 <= count; k += 2) {
-        const StripRows& a = strips[k];
-        const StripRows& b = strips[k + 1];
-        if (!a.rows && !b.rows) continue;
-        // Per half (strip): the colour left out, whether it is, and whether
-        // the whole half is kept.
-        auto half = [](const StripRows& s, int64_t* colour, int64_t* skip, int64_t* all) {
-            *colour = static_cast<int64_t>(s.transparent * kOnes);
-            *skip = s.rows && s.skip ? -1 : 0;
-            *all = s.rows ? 0 : -1;
-        };
-        int64_t colourLo, skipLo, allLo, colourHi, skipHi, allHi;
-        half(a, &colourLo, &skipLo, &allLo);
-        half(b, &colourHi, &skipHi, &allHi);
-        const __m128i colour = _mm_set_epi64x(colourHi, colourLo);
-        const __m128i skip = _mm_set_epi64x(skipHi, skipLo);
-        const __m128i all = _mm_set_epi64x(allHi, allLo);
-        // A strip that draws nothing reads zeros and keeps every byte.
-        static const uint8_t kNoRows[kRowsBufferBytes] = {};
-        const uint8_t* rowsA = a.rows ? a.rows : kNoRows;
-        const uint8_t* rowsB = b.rows ? b.rows : kNoRows;
-        auto blend = [&](uint8_t* at, __m128i pixels) {
-            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i keep = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(pixels, colour), skip), all);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                             _mm_or_si128(_mm_andnot_si128(keep, pixels), _mm_and_si128(keep, under)));
-        };
-        uint8_t* row = dst + k * kStripWidth;
-        int y = 0;
-        for (; y + 2 <= height; y += 2, row += 2 * kStripPitch) {
-            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsA + y * kStripWidth));
-            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsB + y * kStripWidth));
-            blend(row, _mm_unpacklo_epi64(ra, rb));
-            blend(row + kStripPitch, _mm_unpackhi_epi64(ra, rb));
+    KeepPair pairs[kStripGroup / 2 + 1];
+    const int pairCount = (count + 1) / 2;
+    // An odd last strip is the low half of a pair whose high half is not
+    // stored.
+    static const StripRows kNothing{};
+    for (int k = 0; k < pairCount; ++k)
+        pairs[k] = KeepPairOf(strips[2 * k], 2 * k + 1 < count ? strips[2 * k + 1] : kNothing);
+    const int fullPairs = count / 2;
+    int y = 0;
+    for (; y + 2 <= height; y += 2, dst += 2 * kStripPitch) {
+        const int at = y * kStripWidth;
+        for (int k = 0; k < fullPairs; ++k) {
+            const KeepPair& p = pairs[k];
+            uint8_t* row = dst + 2 * k * kStripWidth;
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.rowsA + at));
+            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.rowsB + at));
+            const __m128i under0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+            const __m128i under1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + kStripPitch));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), Blend(p, _mm_unpacklo_epi64(ra, rb), under0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + kStripPitch),
+                             Blend(p, _mm_unpackhi_epi64(ra, rb), under1));
         }
-        if (y < height) {
-            PutOneRow(row, a, y);
-            PutOneRow(row + kStripWidth, b, y);
+        if (fullPairs < pairCount) {
+            // The odd strip: its rows y and y + 1, each 8 bytes.
+            const KeepPair& p = pairs[fullPairs];
+            uint8_t* row = dst + 2 * fullPairs * kStripWidth;
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.rowsA + at));
+            const __m128i under =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + kStripPitch)));
+            // Both rows through the low half's colour and masks.
+            KeepPair low = p;
+            low.colour = _mm_unpacklo_epi64(p.colour, p.colour);
+            low.skip = _mm_unpacklo_epi64(p.skip, p.skip);
+            low.all = _mm_unpacklo_epi64(p.all, p.all);
+            const __m128i out = Blend(low, ra, under);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row), out);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + kStripPitch), _mm_unpackhi_epi64(out, out));
         }
     }
-    if (k < count)
-        for (int y = 0; y < height; ++y) PutOneRow(dst + y * kStripPitch + k * kStripWidth, strips[k], y);
+    if (y < height)
+        for (int k = 0; k < count; ++k) PutOneRow(dst + k * kStripWidth, strips[k], y);
 }
 
 // The rows of count strips side by side into dst, strip k at dst + 8k: row
