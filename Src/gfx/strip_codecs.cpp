@@ -710,6 +710,12 @@ struct BitStream {
 
     bool WindowFits() const { return stop - p > 8; }
 
+    // A refill leaves at least 49 bits; a window looks at kWindowBits of
+    // them and takes at most that many, a run codec's up to 20 (a run code
+    // after the window's codes): the windows one refill serves while each
+    // still sees kWindowBits counted bits.
+    static constexpr int kWindowsPerRefill = kCodec == BitCodec::kRun ? 2 : 4;
+
     // One window's codes: 1 to 8 pixels, and a run's after them; up to 20
     // stream bits.
     void Window() {
@@ -750,13 +756,15 @@ struct BitStream {
     // The pixels up to stop.
     void Decode() {
         if (table) {
-            // A refill holds two windows' bits: refilling for every other
-            // window keeps the refill off most windows' chain.
+            // A refill holds kWindowsPerRefill windows' bits: refilling once
+            // for them keeps the refill off most windows' chain.
             while (WindowFits()) {
                 bits.Refill();
                 Window();
-                if (!WindowFits()) break;
-                Window();
+                for (int i = 1; i < kWindowsPerRefill; ++i) {
+                    if (!WindowFits()) break;
+                    Window();
+                }
             }
         }
         Finish();
@@ -794,9 +802,11 @@ __attribute__((noinline)) void LinearBitsPair(uint8_t* outA, const StripArgs& a,
             t.bits.Refill();
             s.Window();
             t.Window();
-            if (!s.WindowFits() || !t.WindowFits()) break;
-            s.Window();
-            t.Window();
+            for (int i = 1; i < BitStream<kCodec>::kWindowsPerRefill; ++i) {
+                if (!s.WindowFits() || !t.WindowFits()) break;
+                s.Window();
+                t.Window();
+            }
         }
     }
     s.Decode();
