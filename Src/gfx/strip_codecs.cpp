@@ -423,7 +423,11 @@ constexpr int kMaxRows = 480;
 // pixels they are asked for may be written.
 constexpr int kSlack = 16;
 constexpr int kStripBytes = kMaxRows * kStripWidth;
-constexpr int kRowsBufferBytes = kStripBytes + kSlack;
+// A run codec's run is written whole, even past the strip's end (where
+// decoding stops): a run of up to 255 may start at the last pixel, and is
+// written 8 bytes and then 16 at a time.
+constexpr int kRunSlack = 272;
+constexpr int kRowsBufferBytes = kStripBytes + kRunSlack;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
 // count pixels of colour from p on, by 16-byte stores: at least 16 bytes
@@ -734,14 +738,19 @@ struct BitStream {
         p += (meta >> 8) & 15;
         colour = static_cast<uint8_t>((colour & own) + after);
         if constexpr (kCodec == BitCodec::kRun) {
-            if (meta & kMetaFlag) {
-                // 1, 1, 4, then r: max(r, 1) more pixels (their bits are
-                // counted in the window's).
-                const int r = std::max(static_cast<int>((b >> ((meta & 63) + 5)) & 255), 1);
-                const int run = std::min(r, static_cast<int>(stop - p));
-                FillRun(p, colour, run);
-                p += run;
-            }
+            // 1, 1, 4, then r: max(r, 1) more pixels (their bits are counted
+            // in the window's). Whether a run follows cannot be foreseen: no
+            // run is a run of 0, and the first 8 bytes of the colour are
+            // stored either way (what the next window overwrites); only a
+            // run longer than that takes a branch. A run is written whole,
+            // past the strip's end too (decoding stops there).
+            const int r = std::max(static_cast<int>((b >> ((meta & 63) + 5)) & 255), 1);
+            const int run = Pick((meta & kMetaFlag) != 0, r, 0);
+            const __m128i fill = _mm_set1_epi8(static_cast<char>(colour));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), fill);
+            if (run > 8) [[unlikely]]
+                FillRun(p + 8, colour, run - 8);
+            p += run;
         }
     }
 

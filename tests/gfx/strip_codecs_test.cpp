@@ -237,6 +237,19 @@ TEST(StripCodecsTest, FastDecodersMatchThePlainOnes) {
             const size_t length = round % 4 == 0 ? rng() % 40 : rng() % (height * kW + 64);
             std::vector<uint8_t> data(length);
             for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng() % spread);
+            if (round % 8 == 5) {
+                // Zero codes up to one of the last 64 pixels, then 0..7 more
+                // and a run code of the longest run: a run that starts at a
+                // strip's last pixels.
+                BitWriter w;
+                w.Put(rng(), 8);
+                const int lead = height * kW - 1 - static_cast<int>(1 + rng() % 64);
+                for (int i = 0; i < lead; ++i) w.Bit(0);
+                w.Put(0, static_cast<int>(rng() % 8));
+                w.Put(0b10011, 5);
+                w.Put(255, 8);
+                data = w.Finish();
+            }
             const uint8_t transparent = static_cast<uint8_t>(round % 2 ? 0 : rng() % spread);
             std::vector<uint8_t> under(static_cast<size_t>((height + 1) * kStripPitch));
             for (uint8_t& b : under) b = static_cast<uint8_t>(rng());
