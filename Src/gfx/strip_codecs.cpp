@@ -441,11 +441,17 @@ inline void FillRun(uint8_t* p, uint8_t colour, int count) {
     } while (i < count);
 }
 
-// Byte run-length into a buffer.
-void LinearByteRle(uint8_t* out, const uint8_t* src, const uint8_t* end, int count) {
-    uint8_t* p = out;
-    uint8_t* const stop = out + count;
-    while (p < stop) {
+// Byte run-length into a buffer, a code at a time: the pixels to go from p
+// to stop, the data from src to end.
+struct ByteRleStream {
+    uint8_t* p;
+    uint8_t* stop;
+    const uint8_t* src;
+    const uint8_t* end;
+
+    bool More() const { return p < stop; }
+
+    void Code() {
         const uint8_t v = ByteAt(src++, end);
         const int n = std::min((v >> 1) + 1, static_cast<int>(stop - p));
         if (v & 1) {
@@ -462,6 +468,25 @@ void LinearByteRle(uint8_t* out, const uint8_t* src, const uint8_t* end, int cou
         }
         p += n;
     }
+};
+
+void LinearByteRle(uint8_t* out, const StripArgs& a, int count) {
+    ByteRleStream s{out, out + count, a.src, a.end};
+    while (s.More()) s.Code();
+}
+
+// Two strips side by side: where the next code is found depends on the one
+// before, so one stream alone waits on each code's load; two keep each
+// other's loads going. Then each finishes alone.
+void LinearByteRlePair(uint8_t* outA, const StripArgs& a, uint8_t* outB, const StripArgs& b, int count) {
+    ByteRleStream s{outA, outA + count, a.src, a.end};
+    ByteRleStream t{outB, outB + count, b.src, b.end};
+    while (s.More() && t.More()) {
+        s.Code();
+        t.Code();
+    }
+    while (s.More()) s.Code();
+    while (t.More()) t.Code();
 }
 
 // The bit-stream codecs into a buffer code by code: the last pixels of a
@@ -910,7 +935,7 @@ StripRows DecodeRows(Family family, Skip skip, const StripArgs& a, uint8_t* buff
             break;
         }
         case Family::kByteRle:
-            LinearByteRle(buffer, a.src, a.end, count);
+            LinearByteRle(buffer, a, count);
             break;
         case Family::kDeltaColumns: {
             alignas(16) uint8_t cols[kRowsBufferBytes];
@@ -931,12 +956,16 @@ StripRows DecodeRows(Family family, Skip skip, const StripArgs& a, uint8_t* buff
     return out;
 }
 
-// Two strips of one bit-stream family and height decoded side by side into
-// their buffers (LinearBitsPair); false for the other families.
+// Two strips of one byte run-length or bit-stream family and height decoded
+// side by side into their buffers (LinearByteRlePair, LinearBitsPair); false
+// for raw strips.
 bool DecodeRowsPair(Family family, const StripArgs& a, uint8_t* bufferA, const StripArgs& b,
                     uint8_t* bufferB) {
     const int count = a.height * kStripWidth;
     switch (family) {
+        case Family::kByteRle:
+            LinearByteRlePair(bufferA, a, bufferB, b, count);
+            return true;
         case Family::kDeltaColumns: {
             alignas(16) uint8_t colsA[kRowsBufferBytes];
             alignas(16) uint8_t colsB[kRowsBufferBytes];
