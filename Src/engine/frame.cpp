@@ -166,6 +166,11 @@ StepResult WalkRoomActors(int) {
     return StepResult::kContinue;
 }
 
+StepResult MoveRoomCamera(int) {
+    MoveCamera();
+    return StepResult::kContinue;
+}
+
 // Rows take their objects' states before anything is drawn.
 StepResult CopyStates(int) {
     CopyObjectStates();
@@ -299,6 +304,7 @@ constexpr FrameStep kNoRoomSteps[] = {
 // A frame with a room: the world moves and is drawn.
 constexpr FrameStep kRoomSteps[] = {
     {"WalkActors", WalkRoomActors},
+    {"MoveCamera", MoveRoomCamera},
     {"CopyObjectStates", CopyStates},
     {"DrawRoomBackground", RedrawRoomBackground},
     {"DrawQueuedObjects", DrawQueued},

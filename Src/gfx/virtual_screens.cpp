@@ -134,6 +134,10 @@ void SetFirstVisibleStrip(int strip) {
     g_screens.firstVisibleStrip = strip;
 }
 
+void SetScreenXOffset(int n, uint32_t offset) {
+    g_screens.screens[n].xOffset = offset;
+}
+
 void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h) {
     if (w < 1 || w > kBufferPitch || h < 1 || h > kScreenRows)
         DRISKERROR("Invalid dimension (%d,%d) passed to CopyBufferBox()", w, h);

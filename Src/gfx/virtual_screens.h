@@ -73,6 +73,8 @@ void SetCurrentVirtScreen(int n);
 // x / 8 - 40. Screen 0's x offset stays 0 until the camera's motion sets it.
 int FirstVisibleStrip();
 void SetFirstVisibleStrip(int strip);
+// The camera keeps screen 0's x offset at first visible strip x 8.
+void SetScreenXOffset(int n, uint32_t offset);
 
 // Copies a w x h box between two buffers of 640-byte rows; w must be 1..640
 // and h 1..480.

@@ -33,11 +33,41 @@ void PlaceCameraForRoomEntry();
 // starts. The room clamp and the visible strips follow at the next motion.
 void SetCameraAt(int32_t x);
 
-// Puts the camera's strip position (the room strip at its centre) at strip.
+// Puts the camera's strip position (the room strip at its centre) at strip:
+// camera x = strip x 8, and the visible strips from it.
 void SetCameraStrip(int strip);
-// Makes the camera follow the actor; with jump non-zero it is placed on the
-// actor at once.
-void CameraFollowActor(int actor, int jump);
+// Makes the camera follow the actor (1..61), entering the actor's room when
+// it is not the current one; with recentre non-zero, or the actor outside the
+// follow bounds, the camera is placed on it. Marks the room's actors for
+// redraw and runs the inventory script with 0.
+void CameraFollowActor(int actor, int recentre);
+int GetCameraFollowedActor();
+bool IsCameraCatchingUp();
 
-// The engine reset's camera: mode 0, first visible strip 0, position 0.
+// Once per frame, after the actors walked: one 8-pixel step toward the
+// target (the followed actor while it stands outside the follow bounds),
+// within the script limits and the room; variable 24 and the camera script
+// see the result. Outside the script limits the camera steps back toward
+// them without either.
+void MoveCamera();
+
+// The camera opcodes: set at x (fixed mode), or pan toward x.
+void SetCameraFixedAt(int32_t x);
+void PanCameraTo(int32_t x);
+// Camera x and target, as they are (the room clamp follows at the next
+// motion).
+void SetCameraPosition(int32_t x, int32_t targetX);
+
+// Saved-game images: camera x, previous x, screen 0's x offset and the last
+// visible strip (4 x 4 bytes); the follow state (target x, mode, followed
+// actor, the two follow bounds, catching up: 15 bytes).
+inline constexpr int kCameraPositionRegionBytes = 16;
+inline constexpr int kCameraFollowRegionBytes = 15;
+void SaveCameraPosition(uint8_t* region);
+void LoadCameraPosition(const uint8_t* region);
+void SaveCameraFollow(uint8_t* region);
+void LoadCameraFollow(const uint8_t* region);
+
+// The engine reset's camera: mode 0, no followed actor, follow bounds 10 and
+// 70, visible strips 0 to 79, screen offset 0.
 void ResetCamera();

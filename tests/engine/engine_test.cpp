@@ -477,7 +477,7 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     std::vector<std::string> withRoom = common;
     withRoom.insert(
         withRoom.end(),
-        {"WalkActors", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects", "MarkActorsForRedraw",
+        {"WalkActors", "MoveCamera", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects", "MarkActorsForRedraw",
          "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors", "ClearFullRedraw", "ZVFlushAuxQueue",
          "ClearDirtyRects", "UpdatePalette", "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo",
          "ProcessSoundQue", "RememberCameraPosition"});

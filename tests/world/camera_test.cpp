@@ -1,0 +1,217 @@
+// The camera: one strip a frame toward its target, the script limits and the
+// room's edges, following an actor, placing it in follow mode, the camera
+// script, and its saved-game images.
+#include "world/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/byte_order.h"
+#include "gfx/virtual_screens.h"
+#include "script/scheduler.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/room.h"
+#include "testkit/game_builder.h"
+#include "testkit/script_assembler.h"
+#include "tests/world/builder_game_test.h"
+#include "world/actors.h"
+#include "world/room_change.h"
+
+namespace {
+
+using testkit::GameBuilder;
+using testkit::ScriptAssembler;
+
+constexpr const char* kBase = "camgame";
+constexpr int kCameraScript = 5;
+constexpr int kActor = 3;
+constexpr int kRunsVar = 170;
+
+class CameraTest : public BuilderGameTest {
+protected:
+    CameraTest() : BuilderGameTest("camera") {}
+
+    // Room 1 is 1280 pixels wide, room 2 640; script 5 is the camera script.
+    void Start() {
+        GameBuilder g(kBase, folder);
+        g.AddRoom(1, "street").Size(1280, 480);
+        g.AddRoom(2, "closet").Size(640, 480);
+        ScriptAssembler end;
+        end.EndScript();
+        g.AddScript(1, end.Finish());
+        // The camera script counts its runs.
+        ScriptAssembler camera;
+        camera.PushVariable(testkit::Global(kRunsVar))
+            .PushByte(1)
+            .Add()
+            .WriteVariable(testkit::Global(kRunsVar));
+        camera.EndScript();
+        g.AddScript(kCameraScript, camera.Finish());
+        StartGame(g, kBase, 2 << 20);
+        EnterRoom(1, 0, 0);
+    }
+
+    // Camera at x heading for target, then frames of motion; the x after each.
+    static std::vector<int32_t> Pan(int32_t x, int32_t target, int frames) {
+        SetCameraPosition(x, x);
+        PanCameraTo(target);
+        std::vector<int32_t> seen;
+        for (int f = 0; f < frames; ++f) {
+            MoveCamera();
+            seen.push_back(GetCameraX());
+        }
+        return seen;
+    }
+};
+
+TEST_F(CameraTest, PanningStepsOneStripTowardTheTargetWithinLimitsAndRoom) {
+    Start();
+    struct Case {
+        const char* what;
+        int room;
+        int32_t x, target;
+        std::vector<int32_t> seen;
+    };
+    const Case cases[] = {
+        {"a right step would pass 325", 1, 320, 325, {320, 320}},
+        {"right to 328, then stays", 1, 320, 330, {328, 328, 328}},
+        {"left steps may pass the target", 1, 336, 330, {328, 328}},
+        {"the target is held at the upper limit", 1, 944, 2000, {952, 960, 960}},
+        {"an unaligned camera drops to its strip", 1, 333, 328, {328, 328}},
+        {"a 640 room keeps the camera at 320", 2, 320, 600, {320, 320}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (CurrentRoom() != c.room) EnterRoom(c.room, 0, 0);
+        // The room clamp holds even with limits beyond the room.
+        if (c.room == 2) SetGlobalVar(kVarCameraMax, 1000);
+        EXPECT_EQ(Pan(c.x, c.target, static_cast<int>(c.seen.size())), c.seen);
+        EXPECT_EQ(GetGlobalVar(kVarCameraX), c.seen.back());
+        EXPECT_EQ(FirstVisibleStrip(), c.seen.back() / 8 - 40);
+        EXPECT_EQ(GetVirtualScreen(0).xOffset, static_cast<uint32_t>(FirstVisibleStrip() * 8));
+    }
+}
+
+TEST_F(CameraTest, BelowTheLowerLimitTheCameraStepsRightWithoutScriptOrVariable) {
+    Start();
+    SetGlobalVar(kVarCameraScript, kCameraScript);
+    SetGlobalVar(kVarCameraMin, 400);
+    SetGlobalVar(kVarCameraX, 77);
+    EXPECT_EQ(Pan(320, 320, 3), (std::vector<int32_t>{328, 336, 344}));
+    EXPECT_EQ(GetGlobalVar(kVarCameraX), 77);
+    EXPECT_EQ(GetGlobalVar(kRunsVar), 0);
+    EXPECT_EQ(FirstVisibleStrip(), 344 / 8 - 40);
+
+    // In a room no wider than the screen the room clamp holds it at 320.
+    EnterRoom(2, 0, 0);
+    SetGlobalVar(kVarCameraMin, 400);
+    SetGlobalVar(kVarCameraMax, 400);
+    EXPECT_EQ(Pan(320, 320, 3), (std::vector<int32_t>{320, 320, 320}));
+    EXPECT_EQ(FirstVisibleStrip(), 0);
+}
+
+TEST_F(CameraTest, TheCameraScriptStartsOnlyWhenTheCameraMoves) {
+    Start();
+    SetGlobalVar(kVarCameraScript, kCameraScript);
+    Pan(320, 320, 1);
+    EXPECT_EQ(GetGlobalVar(kRunsVar), 0);
+    Pan(320, 400, 2);
+    EXPECT_EQ(GetGlobalVar(kRunsVar), 2);
+}
+
+TEST_F(CameraTest, FollowingJumpsOnlyFromFarAwayAndCatchesUpWithTheActor) {
+    Start();
+    SetActorCostume(kActor, 0);
+    PutActor(kActor, 400, 300, 1);
+    CameraFollowActor(kActor, 0);
+    EXPECT_EQ(GetCameraMode(), kCameraFollow);
+    EXPECT_EQ(GetCameraFollowedActor(), kActor);
+    EXPECT_EQ(GetCameraX(), 320);  // strip 50 lies within the bounds
+
+    // In follow mode a position 320 pixels away is not taken, 321 is.
+    SetCameraAt(640);
+    EXPECT_EQ(GetCameraX(), 320);
+    EXPECT_EQ(GetCameraTargetX(), 640);
+    SetCameraAt(641);
+    EXPECT_EQ(GetCameraX(), 641);
+    SetCameraPosition(320, 320);
+
+    // The actor beyond the high bound: the camera runs after it until it
+    // stands on the actor's strip.
+    PutActor(kActor, 700, 300, 1);
+    MoveCamera();
+    EXPECT_TRUE(IsCameraCatchingUp());
+    EXPECT_EQ(GetCameraX(), 328);
+    int frames = 1;
+    while (IsCameraCatchingUp() && frames < 100) {
+        MoveCamera();
+        ++frames;
+    }
+    EXPECT_EQ(GetCameraX(), 696);
+    EXPECT_EQ(frames, (696 - 320) / 8);
+
+    // With recentre the camera is placed on the actor at once.
+    PutActor(kActor, 900, 300, 1);
+    SetCameraPosition(320, 320);
+    CameraFollowActor(kActor, 1);
+    EXPECT_EQ(GetCameraX(), 900);
+}
+
+TEST_F(CameraTest, FollowingAnActorInAnotherRoomEntersItsRoom) {
+    Start();
+    PutActor(kActor, 500, 300, 2);
+    CameraFollowActor(kActor, 0);
+    EXPECT_EQ(CurrentRoom(), 2);
+    EXPECT_EQ(GetCameraMode(), kCameraFollow);
+    // Held by room 2's limits (320, 320).
+    EXPECT_EQ(GetCameraX(), 320);
+    EXPECT_EQ(GetCameraTargetX(), 500);
+}
+
+TEST_F(CameraTest, SettingAndPanningByOpcodeFormsAndTheSavedImages) {
+    Start();
+    SetCameraFixedAt(500);
+    EXPECT_EQ(GetCameraMode(), kCameraFixed);
+    EXPECT_EQ(GetCameraX(), 500);
+    EXPECT_EQ(GetGlobalVar(kVarCameraX), 500);
+    PanCameraTo(600);
+    EXPECT_EQ(GetCameraMode(), kCameraPan);
+    EXPECT_EQ(GetCameraTargetX(), 600);
+    MoveCamera();  // 496 + 8
+    RememberCameraPosition();
+    MoveCamera();
+
+    uint8_t position[kCameraPositionRegionBytes];
+    uint8_t follow[kCameraFollowRegionBytes];
+    SaveCameraPosition(position);
+    SaveCameraFollow(follow);
+    EXPECT_EQ(ReadLE32(position), 512u);
+    EXPECT_EQ(ReadLE32(position + 4), 504u);
+    EXPECT_EQ(ReadLE32(position + 8), (512u / 8 - 40) * 8);
+    EXPECT_EQ(ReadLE32(position + 12), 512u / 8 + 39);
+    EXPECT_EQ(ReadLE32(follow), 600u);
+    EXPECT_EQ(follow[4], kCameraPan);
+    EXPECT_EQ(follow[5], 0);
+    EXPECT_EQ(ReadLE32(follow + 6), 10u);
+    EXPECT_EQ(ReadLE32(follow + 10), 70u);
+    EXPECT_EQ(follow[14], 0);
+
+    ResetCamera();
+    EXPECT_EQ(GetCameraMode(), kCameraReset);
+    EXPECT_EQ(FirstVisibleStrip(), 0);
+    LoadCameraPosition(position);
+    LoadCameraFollow(follow);
+    EXPECT_EQ(GetCameraX(), 512);
+    EXPECT_EQ(GetCameraPreviousX(), 504);
+    EXPECT_EQ(GetCameraTargetX(), 600);
+    EXPECT_EQ(GetCameraMode(), kCameraPan);
+    EXPECT_EQ(FirstVisibleStrip(), 512 / 8 - 40);
+    uint8_t again[kCameraFollowRegionBytes];
+    SaveCameraFollow(again);
+    EXPECT_EQ(std::string(again, again + sizeof again), std::string(follow, follow + sizeof follow));
+}
+
+}  // namespace
