@@ -162,25 +162,25 @@
     X(221, OpFindAllObjects, OpFindAllObjects)
 
 // Rooms, camera, boxes, polygons, palettes and drawing.
-#define BRELT_ROOM_OPCODES(X)                  \
-    X(47, OpFloodFill, OpFloodFill)            \
-    X(120, OpPanCameraTo, OpNotBuilt)          \
-    X(121, OpActorFollowCamera, OpNotBuilt)    \
-    X(122, OpSetCameraAt, OpNotBuilt)          \
-    X(123, OpLoadRoom, OpLoadRoom)             \
-    X(133, OpPutEgoInRoom, OpNotBuilt)         \
-    X(148, OpPaletteQuery, OpPaletteQuery)     \
-    X(153, OpSetBoxFlags, OpSetBoxFlags)       \
-    X(154, OpSetBoxPath, OpSetBoxPath)         \
-    X(156, OpRoomCommand, OpRoomCommand)       \
-    X(158, OpPaletteCommand, OpPaletteCommand) \
-    X(166, OpDrawBox, OpDrawBox)               \
-    X(175, OpIsActorInBox, OpNotBuilt)         \
-    X(224, OpDrawLine, OpDrawLine)             \
-    X(225, OpGetPixel, OpGetPixel)             \
-    X(228, OpLoadBoxSet, OpLoadBoxSet)         \
-    X(247, OpFindBoxAt, OpFindBoxAt)           \
-    X(251, OpAddPolygon, OpAddPolygon)         \
+#define BRELT_ROOM_OPCODES(X)                        \
+    X(47, OpFloodFill, OpFloodFill)                  \
+    X(120, OpPanCameraTo, OpPanCameraTo)             \
+    X(121, OpActorFollowCamera, OpActorFollowCamera) \
+    X(122, OpSetCameraAt, OpSetCameraAt)             \
+    X(123, OpLoadRoom, OpLoadRoom)                   \
+    X(133, OpPutEgoInRoom, OpPutEgoInRoom)           \
+    X(148, OpPaletteQuery, OpPaletteQuery)           \
+    X(153, OpSetBoxFlags, OpSetBoxFlags)             \
+    X(154, OpSetBoxPath, OpSetBoxPath)               \
+    X(156, OpRoomCommand, OpRoomCommand)             \
+    X(158, OpPaletteCommand, OpPaletteCommand)       \
+    X(166, OpDrawBox, OpDrawBox)                     \
+    X(175, OpIsActorInBox, OpIsActorInBox)           \
+    X(224, OpDrawLine, OpDrawLine)                   \
+    X(225, OpGetPixel, OpGetPixel)                   \
+    X(228, OpLoadBoxSet, OpLoadBoxSet)               \
+    X(247, OpFindBoxAt, OpFindBoxAt)                 \
+    X(251, OpAddPolygon, OpAddPolygon)               \
     X(252, OpFindPolygonAt, OpFindPolygonAt)
 
 #define BRELT_PRINT_OPCODES(X)        \

@@ -1,6 +1,7 @@
 #include "script/ops_box.h"
 
 #include "script/variables.h"
+#include "world/actors.h"
 #include "world/boxes.h"
 
 namespace {
@@ -30,4 +31,11 @@ void OpFindBoxAt() {
 // Stack: set. Makes that box set of the current room the one in use.
 void OpLoadBoxSet() {
     LoadBoxSet(PopValue());
+}
+
+// Stack: actor, box → 1 when the actor's position lies in the box, else 0.
+void OpIsActorInBox() {
+    const int32_t box = PopValue();
+    const ActorRecord& a = GetActorRecord(PopValue());
+    PushValue(PointInBox(box, a.x, a.y));
 }

@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "core/rect.h"
 #include "script/ops_box.h"
+#include "script/scheduler.h"
 #include "script/script_fetch.h"
 #include "script/system_vars.h"
 #include "script/text_operand.h"
@@ -24,9 +25,11 @@
 #include "gfx/seed_fill.h"
 #include "gfx/virtual_screens.h"
 // Upward: room change, the camera and the object order are the world's.
+#include "world/actors.h"
 #include "world/camera.h"
 #include "world/objects.h"
 #include "world/room_change.h"
+#include "world/walking.h"
 
 namespace {
 
@@ -81,6 +84,44 @@ void OpLoadRoom() {
     EnterRoom(room, 0, 0);
     SetCameraAt(GetCameraTargetX());
     SetFullRedraw();
+}
+
+// Stack: x. The camera is set there and stays.
+void OpSetCameraAt() {
+    SetCameraFixedAt(PopValue());
+}
+
+// Stack: x. The camera moves toward x a strip a frame.
+void OpPanCameraTo() {
+    PanCameraTo(PopValue());
+}
+
+// Stack: actor. The camera follows the actor; a change of the followed actor
+// runs the inventory script.
+void OpActorFollowCamera() {
+    const int32_t actor = PopValue();
+    const int before = GetCameraFollowedActor();
+    CameraFollowActor(actor, 0);
+    if (GetCameraFollowedActor() != before) RunInventoryScript(0);
+}
+
+// Stack: object, room, x, y. The followed actor enters the room through the
+// object, the camera is put on it and follows it, and unless x is -1 it then
+// walks to (x, y).
+void OpPutEgoInRoom() {
+    int32_t v[4];
+    PopValues(v, 4);
+    const int32_t object = v[0], room = v[1], x = v[2], y = v[3];
+    const int actor = GetGlobalVar(kVarFollowedActor);
+    PutActor(actor, 0, 0, room);
+    SetGlobalVar(kVarEntryObject, object);
+    EnterRoom(room, actor, object);
+    SetGlobalVar(kVarEntryObject, 0);
+    const int32_t actorX = GetActorRecord(actor).x;
+    SetCameraPosition(actorX, actorX);
+    CameraFollowActor(actor, 1);
+    SetFullRedraw();
+    if (x != -1) StartWalk(actor, x, y, kKeepFacing);
 }
 
 // Paths between boxes were dropped from the system.

@@ -7,6 +7,10 @@
 #include "script/opcode_table.h"
 
 void OpLoadRoom();
+void OpSetCameraAt();
+void OpPanCameraTo();
+void OpActorFollowCamera();
+void OpPutEgoInRoom();
 void OpSetBoxPath();
 void OpAddPolygon();
 void OpFindPolygonAt();

@@ -16,10 +16,13 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/save_request.h"
+#include "testkit/box_set.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/script_assembler.h"
 #include "tests/world/builder_game_test.h"
+#include "world/actors.h"
+#include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
 #include "world/room_change.h"
@@ -41,7 +44,8 @@ class RoomOpcodesTest : public BuilderGameTest {
 protected:
     RoomOpcodesTest() : BuilderGameTest("roomops") {}
 
-    // Room 1 is 960 pixels wide and holds objects 20 and 21.
+    // Room 1 is 960 pixels wide and holds objects 20 and 21; its box 1 is
+    // (0, 0)-(400, 479).
     void Start(BuildId build = BuildId::k99r) {
         SelectBuild(build);
         GameBuilder g(kBase, folder);
@@ -49,7 +53,8 @@ protected:
         a.number = 20;
         testkit::ObjectSpec b = a;
         b.number = 21;
-        g.AddRoom(1, "hall").Size(960, 480).AddObject(a).AddObject(b);
+        g.AddRoom(1, "hall").Size(960, 480).AddObject(a).AddObject(b).BoxSet(
+            {testkit::RectBox(0, 0, 5, 5), testkit::RectBox(0, 0, 400, 479)}, {{}, {}}, true);
         ScriptAssembler boot;
         boot.EndScript();
         g.AddScript(1, boot.Finish());
@@ -315,6 +320,74 @@ TEST_F(RoomOpcodesTest, FadeTypeObjectOrderPolygonsAndIgnoredSubOpcodes) {
     EXPECT_EQ(GetPolygonSlot(1).roomLocal, 1);
     EXPECT_EQ(GetGlobalVar(kResult + 2), 88);
     EXPECT_EQ(GetStackDepth(), 0);
+}
+
+TEST_F(RoomOpcodesTest, CameraOpcodesSetPanAndFollow) {
+    Start();
+    constexpr int kActor = 2;
+    PutActor(kActor, 600, 200, 1);
+    ScriptAssembler set;
+    set.PushValue(500).Emit(122);
+    RunCode(set);
+    EXPECT_EQ(GetCameraMode(), kCameraFixed);
+    EXPECT_EQ(GetCameraX(), 500);
+    EXPECT_EQ(GetCameraTargetX(), 500);
+
+    ScriptAssembler pan;
+    pan.PushValue(520).Emit(120);
+    RunCode(pan);
+    EXPECT_EQ(GetCameraMode(), kCameraPan);
+    EXPECT_EQ(GetCameraX(), 500);
+    MoveCamera();
+    MoveCamera();
+    MoveCamera();
+    EXPECT_EQ(GetCameraX(), 520);
+
+    ScriptAssembler follow;
+    follow.PushValue(kActor).Emit(121);
+    RunCode(follow);
+    EXPECT_EQ(GetCameraMode(), kCameraFollow);
+    EXPECT_EQ(GetCameraFollowedActor(), kActor);
+    EXPECT_EQ(GetStackDepth(), 0);
+}
+
+TEST_F(RoomOpcodesTest, PutEgoInRoomEntersThroughTheObjectAndWalksUnlessXIsMinusOne) {
+    Start();
+    constexpr int kEgo = 4;
+    SetGlobalVar(kVarFollowedActor, kEgo);
+    for (const int32_t x : {-1, 300}) {
+        SCOPED_TRACE(x);
+        ScriptAssembler a;
+        a.PushValue(20).PushValue(1).PushValue(x).PushValue(120).Emit(133);
+        RunCode(a);
+        const ActorRecord& ego = GetActorRecord(kEgo);
+        EXPECT_EQ(ego.room, 1u);
+        EXPECT_EQ(GetGlobalVar(kVarEntryObject), 0);
+        EXPECT_EQ(GetCameraMode(), kCameraFollow);
+        EXPECT_EQ(GetCameraFollowedActor(), kEgo);
+        EXPECT_EQ(GetStackDepth(), 0);
+        if (x == -1)
+            EXPECT_EQ(ego.walkState, 0);
+        else
+            EXPECT_NE(ego.walkState, 0);
+    }
+}
+
+TEST_F(RoomOpcodesTest, IsActorInBoxTestsTheActorsPosition) {
+    Start();
+    struct Case {
+        int32_t x, y;
+        int32_t inBox;
+    };
+    for (const Case c : {Case{100, 100, 1}, Case{500, 100, 0}}) {
+        // Put where it stands: putting it would move it into a box.
+        MutableActorRecord(3).x = c.x;
+        MutableActorRecord(3).y = c.y;
+        ScriptAssembler a;
+        a.PushValue(3).PushValue(1).Emit(175).WriteVariable(Global(kResult));
+        RunCode(a);
+        EXPECT_EQ(Result(), c.inBox) << c.x;
+    }
 }
 
 }  // namespace
