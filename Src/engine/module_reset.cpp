@@ -18,6 +18,7 @@
 #include "gfx/room_strips.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
+#include "script/ops_actor.h"
 #include "script/ops_object.h"
 #include "script/ops_room.h"
 #include "script/ops_sound.h"
@@ -70,6 +71,7 @@ void ResetAllModules() {
     ResetObjectOpcodes();
     ResetRoomOpcodes();
     ResetSoundOpcodes();
+    ResetActorOpcodes();
     ResetArrayTables();
     ResetScriptVariables();
     ResetRandom();

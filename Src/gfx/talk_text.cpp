@@ -6,6 +6,12 @@
 // byte stays 0 and no text is ever on screen.
 void StopTalking() {}
 
+// Without a message source only the stop remains (it will point the message
+// source at a text of one space first).
+void AbortTalking() {
+    StopTalking();
+}
+
 int TalkStateByte() {
     return 0;
 }

@@ -4,6 +4,9 @@
 
 // Stops the current talk and erases its text.
 void StopTalking();
+// Ends the talk of an actor that leaves: the message becomes a single space
+// and the talk stops.
+void AbortTalking();
 // The talk state byte that the frame copies to variable 46.
 int TalkStateByte();
 // Whether talk text is on screen (the talk text area is in use).

@@ -1,6 +1,7 @@
 #include "script/opcode_table.h"
 
 #include "core/error_report.h"
+#include "script/ops_actor.h"
 #include "script/ops_array.h"
 #include "script/ops_core.h"
 #include "script/ops_file.h"
@@ -18,10 +19,9 @@ OpcodeHandler OpcodeTable[kNumOpcodes];
 namespace {
 
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
-constexpr OpcodeEntry kUnbuiltFamilies[] = {
-    BRELT_ACTOR_OPCODES(BRELT_OPCODE_ENTRY) BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY)
-        BRELT_PRINT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(BRELT_OPCODE_ENTRY)
-            BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
+constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_PRINT_OPCODES(
+    BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY)
+                                                BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
 
 }  // namespace
 
@@ -60,4 +60,5 @@ void InitOpcodeTable() {
     RegisterRoomOpcodes(OpcodeTable);
     RegisterObjectOpcodes(OpcodeTable);
     RegisterSoundOpcodes(OpcodeTable);
+    RegisterActorOpcodes(OpcodeTable);
 }

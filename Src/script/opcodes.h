@@ -113,28 +113,28 @@
     X(216, OpIsObjectCodeRunning, OpIsObjectCodeRunning)
 
 #define BRELT_ACTOR_OPCODES(X)                \
-    X(42, OpActorProperty, OpNotBuilt)        \
-    X(125, OpWalkActorToObject, OpNotBuilt)   \
-    X(126, OpWalkActorTo, OpNotBuilt)         \
-    X(127, OpPutActorAt, OpNotBuilt)          \
-    X(128, OpPutActorAtObject, OpNotBuilt)    \
-    X(129, OpFaceActor, OpNotBuilt)           \
-    X(130, OpAnimateActor, OpNotBuilt)        \
-    X(134, OpClosestActorRemoved, OpNotBuilt) \
-    X(138, OpActorMoving, OpNotBuilt)         \
-    X(140, OpGetRoomOf, OpNotBuilt)           \
-    X(141, OpGetXOf, OpNotBuilt)              \
-    X(142, OpGetYOf, OpNotBuilt)              \
-    X(143, OpGetFacingOf, OpNotBuilt)         \
-    X(144, OpActorBox, OpNotBuilt)            \
-    X(145, OpActorCostume, OpNotBuilt)        \
-    X(157, OpActorCommand, OpNotBuilt)        \
-    X(159, OpFindActorAt, OpNotBuilt)         \
-    X(162, OpActorElevation, OpNotBuilt)      \
-    X(168, OpActorWidth, OpNotBuilt)          \
-    X(170, OpActorScaleX, OpNotBuilt)         \
-    X(171, OpActorAnimCounter, OpNotBuilt)    \
-    X(210, OpGetActorVar, OpNotBuilt)
+    X(42, OpActorProperty, OpActorProperty)        \
+    X(125, OpWalkActorToObject, OpWalkActorToObject)   \
+    X(126, OpWalkActorTo, OpWalkActorTo)         \
+    X(127, OpPutActorAt, OpPutActorAt)          \
+    X(128, OpPutActorAtObject, OpPutActorAtObject)    \
+    X(129, OpFaceActor, OpFaceActor)           \
+    X(130, OpAnimateActor, OpAnimateActor)        \
+    X(134, OpClosestActorRemoved, OpClosestActorRemoved) \
+    X(138, OpActorMoving, OpActorMoving)         \
+    X(140, OpGetRoomOf, OpGetRoomOf)           \
+    X(141, OpGetXOf, OpGetXOf)              \
+    X(142, OpGetYOf, OpGetYOf)              \
+    X(143, OpGetFacingOf, OpGetFacingOf)         \
+    X(144, OpActorBox, OpActorBox)            \
+    X(145, OpActorCostume, OpActorCostume)        \
+    X(157, OpActorCommand, OpActorCommand)        \
+    X(159, OpFindActorAt, OpFindActorAt)         \
+    X(162, OpActorElevation, OpActorElevation)      \
+    X(168, OpActorWidth, OpActorWidth)          \
+    X(170, OpActorScaleX, OpActorScaleX)         \
+    X(171, OpActorAnimCounter, OpActorAnimCounter)    \
+    X(210, OpGetActorVar, OpGetActorVar)
 
 #define BRELT_OBJECT_OPCODES(X)                             \
     X(52, OpFindAllObjectsOfClass, OpFindAllObjectsOfClass) \

@@ -2,6 +2,9 @@
 // time in the frame's spare time.
 #pragma once
 
+// Queues a glob for reading in the spare time, in the order of its key.
+void QL_QueueGlobForLoad(int type, int number, int orderKey);
+
 // Completes the reading of a queued glob at once.
 void QL_FinishGlobRead(int type, int number);
 

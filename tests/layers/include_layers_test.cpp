@@ -74,11 +74,15 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The world and drawing functions that opcodes and the scheduler drive.
     {"Src/world/objects.h", {"Src/script/"}},
     {"Src/world/camera.h", {"Src/script/", "Src/gfx/"}},
-    // The actor that a drawn line draws at each of its points.
-    {"Src/world/actor_drawing.h", {"Src/gfx/"}},
     {"Src/world/room_change.h", {"Src/script/"}},
     {"Src/world/boxes.h", {"Src/script/"}},
     {"Src/world/room_background.h", {"Src/script/"}},
+    {"Src/world/walking.h", {"Src/script/"}},
+    {"Src/world/animation.h", {"Src/script/"}},
+    {"Src/world/talkie_slots.h", {"Src/script/"}},
+    // The actor that a drawn line draws at each of its points; the actor
+    // opcodes' drawing into the background and actor at a point.
+    {"Src/world/actor_drawing.h", {"Src/gfx/", "Src/script/"}},
     {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},
@@ -86,6 +90,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/buffer_draw.h", {"Src/script/"}},
     {"Src/gfx/seed_fill.h", {"Src/script/"}},
     {"Src/gfx/palettes.h", {"Src/script/"}},
+    {"Src/gfx/talk_text.h", {"Src/script/"}},
     {"Src/gfx/virtual_screens.h", {"Src/script/"}},
 };
 
