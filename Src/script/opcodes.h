@@ -112,28 +112,28 @@
     X(213, OpChainScript, OpChainScript)                               \
     X(216, OpIsObjectCodeRunning, OpIsObjectCodeRunning)
 
-#define BRELT_ACTOR_OPCODES(X)                \
-    X(42, OpActorProperty, OpActorProperty)        \
-    X(125, OpWalkActorToObject, OpWalkActorToObject)   \
-    X(126, OpWalkActorTo, OpWalkActorTo)         \
-    X(127, OpPutActorAt, OpPutActorAt)          \
-    X(128, OpPutActorAtObject, OpPutActorAtObject)    \
-    X(129, OpFaceActor, OpFaceActor)           \
-    X(130, OpAnimateActor, OpAnimateActor)        \
+#define BRELT_ACTOR_OPCODES(X)                           \
+    X(42, OpActorProperty, OpActorProperty)              \
+    X(125, OpWalkActorToObject, OpWalkActorToObject)     \
+    X(126, OpWalkActorTo, OpWalkActorTo)                 \
+    X(127, OpPutActorAt, OpPutActorAt)                   \
+    X(128, OpPutActorAtObject, OpPutActorAtObject)       \
+    X(129, OpFaceActor, OpFaceActor)                     \
+    X(130, OpAnimateActor, OpAnimateActor)               \
     X(134, OpClosestActorRemoved, OpClosestActorRemoved) \
-    X(138, OpActorMoving, OpActorMoving)         \
-    X(140, OpGetRoomOf, OpGetRoomOf)           \
-    X(141, OpGetXOf, OpGetXOf)              \
-    X(142, OpGetYOf, OpGetYOf)              \
-    X(143, OpGetFacingOf, OpGetFacingOf)         \
-    X(144, OpActorBox, OpActorBox)            \
-    X(145, OpActorCostume, OpActorCostume)        \
-    X(157, OpActorCommand, OpActorCommand)        \
-    X(159, OpFindActorAt, OpFindActorAt)         \
-    X(162, OpActorElevation, OpActorElevation)      \
-    X(168, OpActorWidth, OpActorWidth)          \
-    X(170, OpActorScaleX, OpActorScaleX)         \
-    X(171, OpActorAnimCounter, OpActorAnimCounter)    \
+    X(138, OpActorMoving, OpActorMoving)                 \
+    X(140, OpGetRoomOf, OpGetRoomOf)                     \
+    X(141, OpGetXOf, OpGetXOf)                           \
+    X(142, OpGetYOf, OpGetYOf)                           \
+    X(143, OpGetFacingOf, OpGetFacingOf)                 \
+    X(144, OpActorBox, OpActorBox)                       \
+    X(145, OpActorCostume, OpActorCostume)               \
+    X(157, OpActorCommand, OpActorCommand)               \
+    X(159, OpFindActorAt, OpFindActorAt)                 \
+    X(162, OpActorElevation, OpActorElevation)           \
+    X(168, OpActorWidth, OpActorWidth)                   \
+    X(170, OpActorScaleX, OpActorScaleX)                 \
+    X(171, OpActorAnimCounter, OpActorAnimCounter)       \
     X(210, OpGetActorVar, OpGetActorVar)
 
 #define BRELT_OBJECT_OPCODES(X)                             \
