@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "platform/profile_file.h"
+#include "store/globs.h"
+#include "testkit/box_set.h"
+#include "testkit/cel_encoders.h"
+#include "testkit/costume_builder.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
@@ -342,6 +346,102 @@ TEST(Programs, SampleGameShowsItsRoomInTheWindowPicture) {
                 << x << "," << y;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A sample room 640 pixels wide with a box over the ground, and costume 1: a
+// 16 x 40 block of the room's colour 4 in every chore and direction. The
+// boot script puts actor 2 at (100, 400), walks it to (500, 400), waits for
+// it and quits.
+constexpr uint8_t kActorColour = 4;
+constexpr int kStartX = 100, kEndX = 500, kWalkY = 400;
+
+testkit::Bytes BlockCostume() {
+    testkit::CelSpec cel;
+    cel.width = 16;
+    cel.height = 40;
+    cel.data = testkit::EncodeAkosPaletteRle(std::vector<uint8_t>(16 * 40, 1), 16);
+    testkit::Bytes palette(16, 0);
+    palette[1] = kActorColour;
+    testkit::CostumeBuilder c;
+    c.Palette(palette).Tokens(testkit::Bytes(64, 0)).Cels({cel});
+    for (int chore = 1; chore <= 5; ++chore)
+        for (int d = 0; d < 4; ++d) c.Sequence(chore * 4 + d, {{0, 2, 0, 4}});
+    return c.Build();
+}
+
+testkit::Bytes WalkingPalette() {
+    testkit::Bytes palette = testkit::SampleRoomPalette();
+    palette[3 * kActorColour] = 0xFF;
+    palette[3 * kActorColour + 1] = 0xF0;
+    palette[3 * kActorColour + 2] = 0x10;
+    return palette;
+}
+
+void WriteWalkingGame(const GameFolder& g) {
+    constexpr int kActor = 2;
+    ScriptAssembler boot;
+    boot.PushByte(1).WriteVariable(Global(2));
+    boot.PushValue(1).LoadRoom();
+    boot.PushValue(kActor).Op(157, 197).PushValue(1).Op(157, 76).Op(157, 85);
+    boot.PushValue(16).PushValue(4).Op(157, 77);
+    boot.PushValue(kActor).PushValue(kStartX).PushValue(kWalkY).PushValue(1).Emit(127);
+    boot.PushValue(kActor).PushValue(kEndX).PushValue(kWalkY).Emit(126);
+    boot.Label("wait").PushValue(kActor).WaitForActor("wait");
+    boot.PushByte(1).SleepSeconds();
+    testkit::EmitQuit(boot);
+    boot.EndScript();
+
+    testkit::GameBuilder builder(g.Game(), g.File("").string());
+    testkit::AddSampleRoom(builder, 1, "walk");
+    builder.Room(1)
+        .Palettes({WalkingPalette()})
+        .BoxSet({testkit::RectBox(0, 0, 5, 5), testkit::RectBox(0, 300, 639, 479)}, {{}, {}}, true);
+    builder.AddGlob(kGlobCostume, 1, BlockCostume());
+    builder.AddScript(1, boot.Finish());
+    builder.Write();
+}
+
+// Headless, the window picture shows the actor at the end of its walk and
+// the room's own pixels where it started.
+TEST(Programs, AnActorWalksAcrossTheRoomAndIsDrawnWhereItStops) {
+    GameFolder g("walker", "brelt99r");
+    WriteWalkingGame(g);
+    const std::string picturePath = g.File("window.bmp").string();
+    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
+    Outcome run = g.RunToEnd();
+    unsetenv("BRELT_WINDOW_PICTURE");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string bmp = ReadFile(picturePath);
+    constexpr size_t kPixels = 14 + 40 + 1024;
+    ASSERT_EQ(bmp.size(), kPixels + 640 * 480);
+    const testkit::Bytes palette = WalkingPalette();
+    auto rgb = [&](int x, int y) {
+        const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - y) * 640 + x]);
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + 4 * index;
+        return std::vector<int>{entry[2], entry[1], entry[0]};
+    };
+    auto colour = [&](int c) {
+        return std::vector<int>{palette[3 * c], palette[3 * c + 1], palette[3 * c + 2]};
+    };
+    // Around each end of the walk: the actor's pixels near the end, none near
+    // the start, where the room shows.
+    int atEnd = 0, atStart = 0;
+    for (int y = kWalkY - 80; y < kWalkY + 40; ++y) {
+        for (int dx = -40; dx < 40; ++dx) {
+            if (rgb(kEndX + dx, y) == colour(kActorColour)) ++atEnd;
+            if (rgb(kStartX + dx, y) == colour(kActorColour))
+                ++atStart;
+            else
+                EXPECT_EQ(rgb(kStartX + dx, y), colour(testkit::SampleRoomColourAt(kStartX + dx, y)))
+                    << kStartX + dx << "," << y;
+        }
+    }
+    EXPECT_EQ(atEnd, 16 * 40);
+    EXPECT_EQ(atStart, 0);
 }
 
 }  // namespace
