@@ -207,7 +207,12 @@ bool GetWaveOutCaps(int device, WaveOutCaps* caps) {
     if (!audio.IsOpen() || !caps) return false;
     std::string name;
     if (device == kWaveMapper) {
-        name = "Default sound output";
+        // The mapper is the sound system's default output.
+        char* defaultName = nullptr;
+        SDL_AudioSpec spec{};
+        if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0 && defaultName) name = defaultName;
+        SDL_free(defaultName);
+        if (name.empty()) name = "Default sound output";
     } else {
         if (device < 0 || device >= SDL_GetNumAudioDevices(0)) return false;
         const char* n = SDL_GetAudioDeviceName(device, 0);
@@ -217,7 +222,7 @@ bool GetWaveOutCaps(int device, WaveOutCaps* caps) {
     SDL_GetVersion(&v);
     *caps = {};
     caps->driverVersion = (static_cast<uint32_t>(v.major) << 8) | v.minor;
-    caps->name = name;
+    caps->name = name.substr(0, kMaxDeviceNameLength);
     // The sound system converts every format and rate to the hardware's.
     caps->formats = kWaveFormatAll;
     caps->channels = 2;

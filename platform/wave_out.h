@@ -133,6 +133,9 @@ int WaveOutDeviceCount();
 inline constexpr uint32_t kWaveFormatMono8At11k = 0x001;
 inline constexpr uint32_t kWaveFormatAll = 0xFFF;
 
+// Device names are cut to this many characters.
+inline constexpr size_t kMaxDeviceNameLength = 31;
+
 struct WaveOutCaps {
     uint16_t manufacturerId = 0;
     uint16_t productId = 0;

@@ -6,7 +6,15 @@ namespace testkit {
 namespace {
 uint32_t g_now = 0;
 bool g_live = false;
-uint32_t FakeNow() { return g_now; }
+bool g_autoAdvance = false;
+std::function<void(uint32_t)> g_onRead;
+
+uint32_t FakeNow() {
+    if (!g_autoAdvance) return g_now;
+    ++g_now;
+    if (g_onRead) g_onRead(g_now);
+    return g_now;
+}
 }  // namespace
 
 FakeClock::FakeClock(uint32_t startMs) {
@@ -17,12 +25,24 @@ FakeClock::FakeClock(uint32_t startMs) {
 }
 
 FakeClock::~FakeClock() {
+    AutoAdvance(false);
     platform::SetClockSource(previous_);
     g_live = false;
 }
 
-void FakeClock::Advance(uint32_t ms) { g_now += ms; }
-void FakeClock::Set(uint32_t ms) { g_now = ms; }
-uint32_t FakeClock::Now() const { return g_now; }
+void FakeClock::Advance(uint32_t ms) {
+    g_now += ms;
+}
+void FakeClock::Set(uint32_t ms) {
+    g_now = ms;
+}
+uint32_t FakeClock::Now() const {
+    return g_now;
+}
+
+void FakeClock::AutoAdvance(bool on, std::function<void(uint32_t)> onRead) {
+    g_autoAdvance = on;
+    g_onRead = on ? std::move(onRead) : nullptr;
+}
 
 }  // namespace testkit

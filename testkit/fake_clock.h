@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -20,6 +21,11 @@ public:
     void Advance(uint32_t ms);
     void Set(uint32_t ms);
     uint32_t Now() const;
+
+    // Auto-advance: every read of the clock moves it on by 1 ms first (so
+    // waits on the clock end at once) and then calls onRead with the new
+    // time, if given (a fake device can play along). Off again with false.
+    void AutoAdvance(bool on, std::function<void(uint32_t)> onRead = {});
 
 private:
     platform::ClockSource previous_;

@@ -42,11 +42,11 @@ struct MainWindowState {
 
 MainWindowState g_mw;
 
-// Pauses (1) or resumes (0) what runs on the clock: the game clock and the
-// sound output. The plug-in is told as well once it exists.
+// Pauses (1) or resumes (0) what runs on the clock: the sound output first,
+// then the game clock. The plug-in is told as well once it exists.
 void PauseGame(int flag) {
-    PauseClock(flag);
     PauseSound(flag);
+    PauseClock(flag);
 }
 
 void Paint() {

@@ -96,10 +96,6 @@ void DumpMixer() {
     if (IsOwnMixer()) mixer::DumpMixerState();
 }
 
-// The sound card options of the game's .INF file come with the device
-// selection, which does not exist yet.
-void ApplySoundCardOption(int) {}
-
 void ResetSoundOutput() {
     mixer::ResetMixer();
     SetMixerType(0);

@@ -98,12 +98,17 @@ void SetMixerOptions(const MixerOptions& options) {
 
 int InitMyMixer(std::unique_ptr<platform::WaveOutDevice> device) {
     MixerState& m = g_mixer;
-    m.device = std::move(device);
     m.sampleRate = platform::kWaveOutRate;
     m.sampleSize = 2048;
     m.maxSamples = 32;
     m.spoolChunkCount = 3;
     m.wanted = m.maxSamples / 4;
+    return InitMixerOutput(std::move(device));
+}
+
+int InitMixerOutput(std::unique_ptr<platform::WaveOutDevice> device) {
+    MixerState& m = g_mixer;
+    m.device = std::move(device);
     if (!m.device) return 1;
     m.workBuffer = static_cast<uint8_t*>(PM_malloc(m.sampleSize, "InitMyMixer"));
     if (!m.workBuffer) {

@@ -156,11 +156,14 @@ struct MixerState {
 MixerState& State();
 
 // ---- Start and end ----
-// The start over an open device: the constants, the work buffer, the wave
-// buffers (unless CreateSamples asks for them on demand), the volume tables
-// and the channels, each stopped. 1 ready, 0 failed. Without a device the
-// mixer runs without output.
+// The start over an open device: the work buffer, the wave buffers (unless
+// CreateSamples asks for them on demand), the volume tables and the
+// channels, each stopped. 1 ready, 0 failed. Without a device the mixer runs
+// without output.
+// With the default sizes (2048-byte buffers, 32 of them, 11025 Hz).
 int InitMyMixer(std::unique_ptr<platform::WaveOutDevice> device);
+// The same with the sizes already set in the state.
+int InitMixerOutput(std::unique_ptr<platform::WaveOutDevice> device);
 void SetMixerOptions(const MixerOptions& options);
 void ShutdownSoundSystem();
 // Frees everything without touching the device's settings (tests, restart).

@@ -10,6 +10,7 @@
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/sound_device.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/memory_checker.h"
@@ -74,8 +75,9 @@ bool PlatformInit() {
     // The cursors (an essential step) come here once they exist.
     if (!KeyBufferInit()) return false;
     if (!PF_InitFileSubSystem()) return false;
-    // Then the sound system, the music table, the print settings, the
-    // plug-in and the video library once they exist.
+    if (!InitSoundSystem()) return false;
+    // Then the music table, the print settings, the plug-in and the video
+    // library once they exist.
     if (!InitJoysticks()) return false;
     // Then the script windows.
     return true;

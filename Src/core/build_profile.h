@@ -39,6 +39,7 @@ struct BuildProfile {
     bool hasScreenCapture;      // the screenshot hot keys write PCX files
     bool hasExtendedSounds;     // "XSOU" sounds besides "DIGI" and "TALK"
     bool callbackOverflowNamesType; // the sound callback overflow report gives the end type
+    bool readsMixerType;        // the MixerType setting chooses the sound back end; else always the own mixer
 };
 
 const BuildProfile& Build();
