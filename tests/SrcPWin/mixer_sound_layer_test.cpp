@@ -112,4 +112,22 @@ TEST_F(MixerSoundLayerTest, AReplacedSoundEndsBeforeTheNewOneStarts) {
     EXPECT_EQ(GetGlobalVar(kTraceVar), (kLong * 10 + 2) * 100 + kShort * 10 + 2);
 }
 
+// An actor sound joins the playing output without a reset: the buffer in
+// the driver stays as it was, the next one on carries both sounds.
+TEST_F(MixerSoundLayerTest, AnActorSoundMixesInWithoutAReset) {
+    Play(kLong, 0);
+    ServiceSound();
+    device_->PlayChunks(1);
+    device_->Calls().clear();
+    StartSound(kShort, 0, 1, 255, kSoundActor);
+    ProcessSoundQue();
+    EXPECT_EQ(device_->CallCount("Reset"), 0);
+    device_->PlayChunks(3);
+    EXPECT_EQ(Heard(1), Bytes(kBuffer, 60));
+    EXPECT_EQ(Heard(2), Bytes(kBuffer, 132));  // 60 + 200 - 128
+    Bytes third(kBuffer, 60);
+    std::fill(third.begin(), third.begin() + (3000 - kBuffer), 132);
+    EXPECT_EQ(Heard(3), third);
+}
+
 }  // namespace

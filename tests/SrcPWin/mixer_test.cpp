@@ -351,6 +351,49 @@ TEST_F(MixerTest, ASoftStartMixesInWithoutAReset) {
     EXPECT_EQ(Heard(3), Constant(kBuffer, 170));
 }
 
+// New data appended to a playing sound is heard from the second queued
+// buffer on: the first is taken to be playing already.
+TEST_F(MixerTest, AnAppendRemixesFromTheSecondQueuedBuffer) {
+    mixer::MixerOptions options;
+    options.rampUpSampleCount = 0;
+    Start(options);
+    MakeSound(1, Constant(10 * kBuffer, 100));
+    Play(0, 1, 255);
+    ServiceSound();
+    PlayChunks(1);
+    std::memset(GetRawGlobAddr(kGlobSound, 1), 200, 10 * kBuffer);
+    device_->Calls().clear();
+    mixer::RemixQueuedSamples();
+    EXPECT_EQ(device_->CallCount("Reset"), 0);
+    EXPECT_EQ(device_->CallCount("Write"), 0);
+    PlayChunks(3);
+    EXPECT_EQ(Heard(1), Constant(kBuffer, 100));
+    EXPECT_EQ(Heard(2), Constant(kBuffer, 200));
+    EXPECT_EQ(Heard(3), Constant(kBuffer, 200));
+}
+
+// A channel whose sound changed in later queued buffers (soft starts on the
+// same channel) takes the record of the latest buffer where it changed when
+// another channel restarts the output.
+TEST_F(MixerTest, ARestartTakesTheLastBufferWhereTheChannelsSoundChanged) {
+    Start();
+    for (int n = 1; n <= 4; ++n) MakeSound(n, Constant(30 * kBuffer, static_cast<uint8_t>(100 + n)));
+    Play(0, 1, 255);
+    ServiceSound();
+    PlayChunks(1);
+    Play(0, 2, 255, kStart | mixer::kChannelSoftStart);  // from the third queued buffer
+    State().options.dmaAheadSampleCount = 3;
+    Play(0, 3, 255, kStart | mixer::kChannelSoftStart);  // from the fifth
+    State().options.dmaAheadSampleCount = 1;
+    std::vector<int> globs;
+    for (const mixer::MixerSample* s = State().active.head; s; s = s->next)
+        globs.push_back(s->channels[0].globNum);
+    EXPECT_EQ(globs, (std::vector<int>{1, 2, 2, 3, 3, 3, 3}));
+    Play(1, 4, 255);
+    EXPECT_EQ(State().channels[0].globNum, 3);
+    EXPECT_TRUE(State().channels[0].flags & mixer::kChannelActive);
+}
+
 // The other restart strategies of the settings: without a device reset the
 // queue past the buffers in the driver is mixed again in place; with a pause
 // and restart the whole wanted number is queued while the device waits.

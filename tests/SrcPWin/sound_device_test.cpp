@@ -372,3 +372,25 @@ TEST_F(SoundDeviceTest, TheInfFileDefaultsToTheBasePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// SDL's dummy driver pulls 512 bytes at a time: the first pull finishes eight
+// of the probe's headers, 576 bytes, clamped to 1024.
+TEST(SoundDeviceSdlTest, TheProbeOnSdlGives1024) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testkit::ResetGameState();
+    ASSERT_GE(platform::WaveOutDeviceCount(), 1);
+    platform::WaveOutCaps caps;
+    ASSERT_TRUE(platform::GetWaveOutCaps(0, &caps));
+    EXPECT_LE(caps.name.size(), platform::kMaxDeviceNameLength);
+    EXPECT_EQ(caps.formats, platform::kWaveFormatAll);
+    ASSERT_EQ(mixer::InitMyMixer(), 1);
+    EXPECT_EQ(State().sampleSize, 1024);
+    EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "DMABufferGuess", 0), 1024);
+    EXPECT_EQ(State().available.count, 32);
+    ShutdownSoundSystem();
+    testkit::ResetGameState();
+}
+
+}  // namespace
