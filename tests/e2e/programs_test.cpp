@@ -69,6 +69,9 @@ public:
         builder.Write();
     }
 
+    // An environment variable for the programs started from now on.
+    void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
     void WriteSetting(const std::string& key, const std::string& value) const {
         ASSERT_TRUE(platform::ProfileWrite(SettingsFile(), game_, key, value));
     }
@@ -82,7 +85,9 @@ public:
             int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) dup2(fd, STDERR_FILENO);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Headless sound: the dummy driver unless one is named.
+            setenv("SDL_AUDIODRIVER", "dummy", 0);
+            for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
             setenv("BRELT_WINDIR", windir_.c_str(), 1);
             std::string path = "./" + game_;
             std::vector<char*> argv{path.data()};
@@ -126,6 +131,7 @@ private:
     std::string game_;
     std::string folder_;
     std::string windir_;
+    std::map<std::string, std::string> env_;
     mutable int starts_ = 0;
     mutable std::map<pid_t, std::string> errorFiles_;
 };
