@@ -3,7 +3,8 @@
 // volumes, and an idle pass with nothing to play. The counter core_percent
 // is mixing time over the audio time mixed, at 22050 bytes of audio a
 // second, in per cent of one core. And SDL's conversion of the output
-// stream for a 48 kHz 16-bit stereo device, the same ratio.
+// stream for a 48 kHz 16-bit stereo device, the same ratio. And the cost of
+// re-mixing the queue after a soft start or a volume change.
 #include "SrcPWin/mixer.h"
 
 #include <SDL.h>
@@ -92,6 +93,56 @@ void BM_ServiceSoundIdle(benchmark::State& state) {
     StopMixer();
 }
 BENCHMARK(BM_ServiceSoundIdle);
+
+// A change while the queue is full: an actor sound's soft start (the queue
+// past the buffer in the driver mixed again) and a volume change (the whole
+// queue mixed again), with eight looping channels playing, through the
+// mixer's entry points. Arguments: queued buffers, buffer bytes.
+void RemixBench(benchmark::State& state, bool softStart) {
+    const int count = static_cast<int>(state.range(0));
+    const int size = static_cast<int>(state.range(1));
+    testkit::ResetGameState();
+    InitHeap(4 << 20, 1);
+    RegisterGlobType(kGlobSound, 10);
+    mixer::ResetMixer();
+    SetMixerType(1);
+    mixer::SetMixerOptions({});
+    mixer::MixerState& m = mixer::State();
+    m.sampleSize = size;
+    m.maxSamples = count < 32 ? 32 : 64;
+    mixer::InitMixerOutput(std::make_unique<DrainDevice>());
+    m.wanted = count;
+    const int volumes[8] = {200, 180, 150, 128, 100, 64, 240, 40};
+    const int length = 40000;
+    for (int c = 0; c < 8; ++c) {
+        uint8_t* p = AllocateGlob(kGlobSound, c + 1, length);
+        for (int i = 0; i < length; ++i) p[i] = static_cast<uint8_t>(128 + (i * (c + 3)) % 61 - 30);
+        mixer::StartChannel(c, kGlobSound, c + 1, 0, length, 11025, volumes[c], c,
+                            mixer::kChannelActive | mixer::kChannelLoop, 0);
+    }
+    ServiceSound();
+    if (m.active.count != count) state.SkipWithError("the queue is not full");
+    int i = 0;
+    for (auto _ : state) {
+        if (softStart)
+            mixer::StartChannel(7, kGlobSound, 8, 0, length, 11025, 200, 7,
+                                mixer::kChannelActive | mixer::kChannelLoop | mixer::kChannelSoftStart, 0);
+        else
+            mixer::SetChannelVolume(3, 64 + (++i % 2) * 128, 1);
+    }
+    if (m.active.count != count) state.SkipWithError("the queue changed");
+    StopMixer();
+}
+
+void BM_SoftStartRemix(benchmark::State& state) {
+    RemixBench(state, true);
+}
+BENCHMARK(BM_SoftStartRemix)->Args({8, 2048})->Args({63, 4096})->Unit(benchmark::kMicrosecond);
+
+void BM_VolumeChangeRemix(benchmark::State& state) {
+    RemixBench(state, false);
+}
+BENCHMARK(BM_VolumeChangeRemix)->Args({8, 2048})->Args({63, 4096})->Unit(benchmark::kMicrosecond);
 
 // What SDL does to the output on its way to a 48 kHz 16-bit stereo device:
 // the stream converts each pull of the mixer's 8-bit mono at 11025 Hz.

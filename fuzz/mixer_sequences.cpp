@@ -1,0 +1,151 @@
+// Sequences of mixer operations from the fuzzer's bytes on the fake device:
+// starts (plain, looping, soft), stops, volume changes, appended data, pauses,
+// service passes and the device playing, under the restart strategies of the
+// settings. No operation may crash or read outside a sound, and each start's
+// end is reported at most once: the event log is read after every operation,
+// a start on a channel opening a new count for it.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "SrcPWin/mixer.h"
+#include "SrcPWin/own_mixer.h"
+#include "fuzz/fuzz_harness.h"
+#include "script/variables.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "testkit/fake_clock.h"
+#include "testkit/fake_wave_out.h"
+
+namespace {
+
+constexpr int kSounds = 3;
+constexpr int kSoundBytes[kSounds] = {1000, 5000, 20000};
+constexpr int kLoopingSound = 3;  // longer than any buffer
+constexpr int kVariables = 256;
+
+int g_trackedAtStart = 0;
+
+// Reports since the latest start on each channel, from the event log.
+struct EndCounter {
+    int32_t seen = 0;
+    int reports[mixer::MAX_CHANNELS] = {};
+
+    void Read() {
+        const mixer::MixerState& m = mixer::State();
+        for (int i = 1; i <= mixer::kEventCount; ++i) {
+            const mixer::MixerEvent& e = m.events[(m.eventIndex + i) % mixer::kEventCount];
+            if (e.state != mixer::kEventWritten || e.number <= seen) continue;
+            seen = e.number;
+            if (e.channel < 0 || e.channel >= mixer::MAX_CHANNELS) std::abort();
+            if (e.type == mixer::kEventNormal) reports[e.channel] = 0;
+            if (e.type == mixer::kEventCallback && ++reports[e.channel] > 1) std::abort();
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
+    (void)init;
+    if (size < 2 || size > 4096) return 0;
+    InitHeap(1 << 20, 1);
+    RegisterGlobType(kGlobSound, kSounds + 1);
+    AllocateScriptVariables(kVariables, 0);
+    for (int n = 1; n <= kSounds; ++n) {
+        uint8_t* p = AllocateGlob(kGlobSound, n, kSoundBytes[n - 1]);
+        for (int i = 0; i < kSoundBytes[n - 1]; ++i) p[i] = static_cast<uint8_t>(i * (n + 2));
+    }
+    {
+        testkit::FakeClock clock(1000);
+        mixer::MixerOptions options;
+        options.noResetOnMix = data[0] & 1;
+        options.pauseAndRestartOnMix = (data[0] >> 1) & 1;
+        options.resetBeforeFirstMix = (data[0] >> 2) & 1;
+        options.allowSoftRemix = (data[0] >> 3) & 1;
+        options.dmaAheadSampleCount = (data[0] >> 4) & 3;
+        options.leadingSilenceSize = options.noResetOnMix ? (data[0] >> 6) * 300 : 0;
+        options.rampUpSampleCount = 64;
+        mixer::SetMixerOptions(options);
+        SetMixerType(1);
+        const uint32_t chunk = 256u << (data[1] & 3);
+        auto owned = std::make_unique<testkit::FakeWaveOut>(chunk);
+        testkit::FakeWaveOut* device = owned.get();
+        mixer::InitMyMixer(std::move(owned));
+        EndCounter ends;
+        size_t at = 2;
+        auto next = [&]() -> int { return at < size ? data[at++] : 0; };
+        while (at < size) {
+            const int op = next();
+            const int channel = op >> 5;
+            clock.Advance(1);  // every start its own time stamp
+            switch (op & 15) {
+                case 0:
+                case 1: {
+                    const int sound = next() % kSounds + 1;
+                    const int volume = next();
+                    const int bits = next();
+                    uint32_t flags = mixer::kChannelActive;
+                    if (bits & 1 && sound == kLoopingSound) flags |= mixer::kChannelLoop;
+                    if (bits & 2) flags |= mixer::kChannelSoftStart;
+                    if (bits & 4) flags |= mixer::kChannelEndAdjust;
+                    mixer::StartChannel(channel, kGlobSound, sound, 0, kSoundBytes[sound - 1], 11025, volume,
+                                        channel, flags, (bits >> 3) * 64);
+                    break;
+                }
+                case 2:
+                    StopChannel(channel);
+                    break;
+                case 3:
+                    mixer::SetChannelVolume(channel, next(), op & 16 ? 1 : 2);
+                    break;
+                case 4: {
+                    // New data in a sound that may be playing.
+                    const int sound = next() % kSounds + 1;
+                    std::memset(GetRawGlobAddr(kGlobSound, sound), next(), kSoundBytes[sound - 1] / 2);
+                    mixer::RemixQueuedSamples();
+                    break;
+                }
+                case 5:
+                    PauseSound(op & 16 ? 1 : 0);
+                    break;
+                case 6:
+                case 7:
+                    ServiceSound();
+                    break;
+                case 8:
+                case 9: {
+                    const int chunks = next() % 8 + 1;
+                    device->PlayChunks(chunks);
+                    clock.Advance(chunks * chunk * 1000 / 11025);
+                    break;
+                }
+                case 10:
+                    MaxActiveSamples();
+                    break;
+                case 11:
+                    ResetActiveSamples();
+                    break;
+                default:
+                    PrefillMixer();
+                    break;
+            }
+            ends.Read();
+        }
+        // Everything plays out: still no second report of any start.
+        PauseSound(0);
+        for (int i = 0; i < 40; ++i) {
+            device->PlayChunks(4);
+            clock.Advance(200);
+            ServiceSound();
+            ends.Read();
+        }
+        StopAllChannels();
+        ends.Read();
+        ResetSoundOutput();
+    }
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
+    return 0;
+}
