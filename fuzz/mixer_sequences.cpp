@@ -2,8 +2,7 @@
 // starts (plain, looping, soft), stops, volume changes, appended data, pauses,
 // service passes and the device playing, under the restart strategies of the
 // settings. No operation may crash or read outside a sound, and each start's
-// end is reported at most once: the event log is read after every operation,
-// a start on a channel opening a new count for it.
+// end is reported at most once: the event log is read after every operation.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,20 +26,25 @@ constexpr int kVariables = 256;
 
 int g_trackedAtStart = 0;
 
-// Reports since the latest start on each channel, from the event log.
+// Starts on each channel whose end is still to be reported, read from the
+// event log: a start opens one, a report closes one. A report with none open
+// is a start reported twice. (An earlier start's end may come after a later
+// start on the same channel: with NoResetOnMix it plays out in the buffers
+// already in the driver.)
 struct EndCounter {
     int32_t seen = 0;
-    int reports[mixer::MAX_CHANNELS] = {};
+    int open[mixer::MAX_CHANNELS] = {};
 
     void Read() {
         const mixer::MixerState& m = mixer::State();
         for (int i = 1; i <= mixer::kEventCount; ++i) {
             const mixer::MixerEvent& e = m.events[(m.eventIndex + i) % mixer::kEventCount];
             if (e.state != mixer::kEventWritten || e.number <= seen) continue;
+            if (e.number != seen + 1) std::abort();  // events lost: the check would be blind
             seen = e.number;
             if (e.channel < 0 || e.channel >= mixer::MAX_CHANNELS) std::abort();
-            if (e.type == mixer::kEventNormal) reports[e.channel] = 0;
-            if (e.type == mixer::kEventCallback && ++reports[e.channel] > 1) std::abort();
+            if (e.type == mixer::kEventNormal && e.flags != 0) ++open[e.channel];
+            if (e.type == mixer::kEventCallback && open[e.channel]-- == 0) std::abort();
         }
     }
 };
