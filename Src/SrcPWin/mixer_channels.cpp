@@ -15,6 +15,17 @@ namespace {
 
 constexpr char kSourceName[] = "mixer_channels.cpp";
 
+// The texts of the readability diagnostics around a re-sync: a buffer record
+// that cannot be read is reported before it is rewound to or mixed again.
+// The records here are the mixer's own memory and always readable, so the
+// test is not made and the texts are never shown.
+[[maybe_unused]] constexpr char kFaultBeforeRewind[] =
+    "Going to fault(1)  channel=%d, counter=%d, sound=%d, sampleptr=%p, pxMixerCodeFlow=%d";
+[[maybe_unused]] constexpr char kFaultBeforeRemix[] =
+    "Going to fault(2.1a)  channel=%d, counter=%d, sampleptr=%p, pxMixerCodeFlow=%d";
+[[maybe_unused]] constexpr char kFaultAfterRemix[] =
+    "Going to fault(2.1b)  channel=%d, counter=%d, sampleptr=%p, pxMixerCodeFlow=%d";
+
 bool IsStreamed(const MixerChannel& c) {
     return (c.flags & kChannelStreamed) != 0;
 }
