@@ -206,6 +206,23 @@ TEST(Programs, MissingDataFileEndsWithNonZeroStatus) {
     EXPECT_FALSE(fs::exists(g.File("out.txt")));
 }
 
+// A machine without sound output (here a driver SDL does not know) ends the
+// start with the sound dialog, unless the game asks to run silent.
+TEST(Programs, NoSoundOutputStopsTheStartUnlessIgnored) {
+    GameFolder g("nosound", "brelt99r");
+    g.WriteGame({{1, WriteAndQuit("ran\n")}});
+    g.SetEnv("SDL_AUDIODRIVER", "no-such-driver");
+    Outcome run = g.RunToEnd();
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.errors.find("Sound Problem"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(g.File("out.txt")));
+
+    g.WriteSetting("IgnoreNoSoundCardError", "1");
+    run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "ran\n");
+}
+
 TEST(Programs, PlayTestKillSwitchEndsBeforeTheGame) {
     GameFolder g("diedie", "brelt99r");
     g.WriteGame({{1, WriteAndQuit("ran\n")}});
