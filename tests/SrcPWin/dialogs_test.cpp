@@ -147,12 +147,8 @@ TEST_F(DialogsTest, CheckBoxComesFromTheTemplate) {
         int id;
         const char* checkBoxText;
     };
-    const Case cases[] = {{114, kDontShowAgain},
-                          {115, kDontShowAgain},
-                          {119, kDontShowAgain},
-                          {113, ""},
-                          {123, ""},
-                          {4084, ""}};
+    const Case cases[] = {{114, kDontShowAgain}, {115, kDontShowAgain}, {119, kDontShowAgain},
+                          {113, ""},             {123, ""},             {4084, ""}};
     for (const Case& c : cases) {
         testkit::ClearDialogs();
         ShowErrorDialog(c.id, "x");
@@ -190,14 +186,17 @@ TEST_F(DialogsTest, AnswerFollowsButtonAndCheckBox) {
         int answer;
     };
     const Case cases[] = {
-        {119, {true, "OK"}, 1},     // OK with the box ticked
-        {119, {false, "OK"}, 0},    // OK alone
-        {119, {true, nullptr}, 1},  // closing is Cancel, which counts the box too
-        {119, {false, nullptr}, 0}, {114, {true, "OK"}, 1},
-        {113, {true, "OK"}, 0},  // no check box to tick
-        {123, {false, "&Yes"}, 1},  {123, {false, "&No"}, 0},
-        {123, {false, nullptr}, 0},  // closing the quit question is no
-        {4084, {false, "&Yes"}, 1}, {4084, {false, "&No"}, 0},
+        {119, {true, "OK"}, 1},       // OK with the box ticked
+        {119, {false, "OK"}, 0},      // OK alone
+        {119, {true, nullptr}, 1},    // closing is Cancel, which counts the box too
+        {119, {false, nullptr}, 0},
+        {114, {true, "OK"}, 1},
+        {113, {true, "OK"}, 0},       // no check box to tick
+        {123, {false, "&Yes"}, 1},
+        {123, {false, "&No"}, 0},
+        {123, {false, nullptr}, 0},   // closing the quit question is no
+        {4084, {false, "&Yes"}, 1},
+        {4084, {false, "&No"}, 0},
     };
     platform::DialogSink recording = platform::SetDialogSink(PersonDialog);
     for (const Case& c : cases) {
