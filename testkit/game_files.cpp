@@ -6,15 +6,33 @@
 
 #include "SrcPWin/dialog_resources.h"
 #include "testkit/game_builder.h"
+#include "testkit/sound_builder.h"
 #include "testkit/strip_encoders.h"
 
 namespace testkit {
 namespace {
 
 constexpr int kOpenForWriting = 2;  // any mode but 1 (read) and 6 (append) creates or empties
-constexpr int kWriteByte = 4;
 constexpr int kSystemCommand = 174;
 constexpr int kQuitWithoutQuestion = 244;
+
+constexpr int kVarSoundCallbackScript = 87;
+constexpr int kSoundCommand = 116;
+constexpr int kSoundCommandName = 232;  // the sound to start
+constexpr int kSoundCommandStart = 255;
+constexpr int kSampleSound = 1;
+constexpr int kSampleSoundEndScript = 3;
+
+// A quarter of a second of a soft 440 Hz tone that fades out.
+Bytes SampleSound() {
+    constexpr int kLength = 11025 / 4;
+    Bytes samples(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        const int amplitude = 40 * (kLength - i) / kLength;
+        samples[i] = static_cast<uint8_t>(128 + ((i * 440 * 2 / 11025) % 2 ? amplitude : -amplitude));
+    }
+    return samples;
+}
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -104,6 +122,8 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     boot.PushByte(6).WriteVariable(Global(2));  // a frame every 6 jiffies: ten a second
     EmitOpenForWriting(boot, log, game + ".log");
     EmitWriteText(boot, log, "The sample game runs: the boot script has started.\n");
+    boot.PushByte(kSampleSoundEndScript).WriteVariable(Global(kVarSoundCallbackScript));
+    boot.PushByte(kSampleSound).Op(kSoundCommand, kSoundCommandName).Op(kSoundCommand, kSoundCommandStart);
     boot.PushByte(2).PushList({}).StartScript();
     boot.PushValue(1).LoadRoom().EndScript();
 
@@ -120,10 +140,17 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     EmitQuit(ticker);
     ticker.EndScript();
 
+    // Script 3: the sound's end, from the sound callback.
+    ScriptAssembler soundEnd;
+    EmitWriteText(soundEnd, log, "The sound has played to its end.\n");
+    soundEnd.EndScript();
+
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "start");
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());
+    builder.AddScript(kSampleSoundEndScript, soundEnd.Finish());
+    builder.AddSound(kSampleSound, MakeDigiSound({.samples = SampleSound()}));
     builder.Write();
     WriteDefaultsFile(folder, game,
                       {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}, {"ShowAverageMsecs", "1"}});

@@ -24,6 +24,9 @@ void LinkProgram(const std::string& folder, const std::string& game, const std::
 void WriteDefaultsFile(const std::string& folder, const std::string& game,
                        const std::map<std::string, std::string>& settings);
 
+// The file-write opcode's mode that writes one byte.
+inline constexpr int kWriteByte = 4;
+
 // Opens path (relative to the current folder) for writing, the slot in slot.
 void EmitOpenForWriting(ScriptAssembler& a, VarRef slot, std::string_view path);
 // Writes text byte by byte to the file whose slot is in slot.
@@ -48,7 +51,8 @@ class GameBuilder;
 void AddSampleRoom(GameBuilder& builder, int number, const std::string& name);
 
 // The sample game: a boot script that writes "<game>.log" in the current
-// folder, starts a ticker script and enters the sample room; the ticker
+// folder, plays a short sound (its end is logged from the sound callback),
+// starts a ticker script and enters the sample room; the ticker
 // writes a line a second for nine seconds and then quits. Frames run ten a second; the defaults file asks for
 // a window (zoom 1) with the frame times in its title. Written into folder
 // with its companion and a link to program.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
+#include "testkit/sound_builder.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -342,6 +344,60 @@ TEST(Programs, HugeZoomAndPlayCountAreHeldInRange) {
 }  // namespace
 
 namespace {
+
+// A game starts a known sound; its callback script logs the end and quits.
+// Under SDL's disk driver the output file holds silence, the sound's start
+// faded in over the ramp, every later byte of the sound once, and silence.
+TEST(Programs, ASoundPlaysOnceAndItsEndReachesTheCallbackScript) {
+    GameFolder g("sound", "brelt99r");
+    constexpr int kCallbackScript = 2;
+    constexpr int kVarSoundCallbackScript = 87;
+    testkit::Bytes samples(6000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(20 + (i * 7) % 97);  // never 128
+
+    ScriptAssembler boot;
+    testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+    boot.PushValue(kCallbackScript).WriteVariable(Global(kVarSoundCallbackScript));
+    boot.PushValue(1).Op(116, 232).Op(116, 255).EndScript();
+    // The callback's first argument is the sound that ended.
+    ScriptAssembler callback;
+    testkit::EmitWriteText(callback, Global(100), "ended ");
+    callback.PushVariable(Global(100))
+        .PushByte('0')
+        .PushVariable(testkit::Local(0))
+        .Add()
+        .WriteFile(testkit::kWriteByte);
+    testkit::EmitClose(callback, Global(100));
+    testkit::EmitQuit(callback);
+    callback.EndScript();
+    {
+        testkit::GameBuilder builder(g.Game(), g.File("").string());
+        builder.AddRoom(1, "start");
+        builder.AddScript(1, boot.Finish());
+        builder.AddScript(kCallbackScript, callback.Finish());
+        builder.AddSound(1, testkit::MakeDigiSound({.samples = samples}));
+        builder.Write();
+    }
+    g.WriteSetting("DMABufferGuess", "-2048");
+    const std::string raw = g.File("sound.raw").string();
+    g.SetEnv("SDL_AUDIODRIVER", "disk");
+    g.SetEnv("SDL_DISKAUDIOFILE", raw);
+    Outcome run = g.RunToEnd();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "ended 1");
+
+    // The output restarts with the sound: its first 64 bytes fade in.
+    std::vector<uint8_t> expected(samples.begin(), samples.end());
+    for (int i = 0; i < 64; ++i) expected[i] = static_cast<uint8_t>((expected[i] - 128) * i / 64 + 128);
+    const std::string written = ReadFile(raw);
+    const std::vector<uint8_t> out(written.begin(), written.end());
+    auto at = std::search(out.begin(), out.end(), expected.begin(), expected.end());
+    ASSERT_NE(at, out.end()) << out.size() << " bytes written";
+    auto after = at + static_cast<std::ptrdiff_t>(expected.size());
+    EXPECT_TRUE(std::all_of(out.begin(), at, [](uint8_t v) { return v == 128; }));
+    EXPECT_TRUE(std::all_of(after, out.end(), [](uint8_t v) { return v == 128; }));
+}
 
 // The sample game headless: once it quits, the window's picture written to
 // the file BRELT_WINDOW_PICTURE names shows the room in the room's colours.
