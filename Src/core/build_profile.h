@@ -40,6 +40,7 @@ struct BuildProfile {
     bool hasExtendedSounds;     // "XSOU" sounds besides "DIGI" and "TALK"
     bool callbackOverflowNamesType; // the sound callback overflow report gives the end type
     bool readsMixerType;        // the MixerType setting chooses the sound back end; else always the own mixer
+    int fixedCharsetRows;       // rows of the charset colour table, fixed (charsets 1..rows - 1); 0: one per charset of the index
 };
 
 const BuildProfile& Build();

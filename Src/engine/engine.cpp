@@ -15,8 +15,10 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
+#include "gfx/print_slots.h"
 #include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
@@ -173,6 +175,11 @@ void ResetGameState() {
     SetFadeNeeded(0);
     SetFullRedraw();
     ClearDrawObjectQueue();
+
+    // Every print slot starts at the top left with the whole width, and every
+    // charset colour is the default text colour.
+    SetPrintSlotDefaults(GetGlobalVar(kVarPrintDefault94));
+    FillCharsetColorArray(GetGlobalVar(kVarDefaultTextColour));
 
     AllocateGlob(kGlobTemp, kMessageStackGlob, kMessageStackSize);
 

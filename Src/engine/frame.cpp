@@ -10,6 +10,7 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
 #include "gfx/talk_text.h"
@@ -116,9 +117,10 @@ StepResult AnswerSaveLoadRequest(int) {
     return StepResult::kContinue;
 }
 
-// After a save or a load everything is drawn again.
+// After a save or a load everything is drawn again, with no text kept.
 StepResult RedrawAfterSaveLoad(int) {
     if (!TakeSaveLoadDone()) return StepResult::kContinue;
+    ClearTextMask();
     SetFullRedraw();
     MarkAllActorsForRedraw();
     return StepResult::kContinue;

@@ -11,8 +11,10 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
+#include "gfx/print_slots.h"
 #include "gfx/rle_encoder.h"
 #include "gfx/room_redraw.h"
 #include "gfx/room_strips.h"
@@ -56,6 +58,8 @@ void ResetAllModules() {
     ResetAnimQueue();
     ResetAuxQueues();
     ResetTalkieSlots();
+    ResetPrintSlots();
+    ResetCharsets();
     ResetObjectStates();
     ResetObjectTable();
     ResetCamera();

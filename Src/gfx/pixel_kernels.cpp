@@ -53,6 +53,51 @@ void DrawRleRemapClipped(uint8_t* dst, RleCodes codes, int32_t width, int32_t he
     DecodeWizRleImageWithTable(dst, width, Point{d.left, d.top}, codes, s, remap, kWizFlagRemap);
 }
 
+namespace {
+
+// Row writer of DrawRleMaskClipped: walks the bits of one mask row.
+struct MaskRowWriter {
+    uint8_t* byte;
+    uint8_t bit;
+    int32_t transparentMode, opaqueMode;
+
+    void Apply(int32_t n, int32_t mode) {
+        for (; n > 0; --n) {
+            if (mode == kMaskSet) *byte |= bit;
+            if (mode == kMaskClear) *byte &= static_cast<uint8_t>(~bit);
+            bit >>= 1;
+            if (!bit) {
+                bit = 0x80;
+                ++byte;
+            }
+        }
+    }
+    void Skip(int32_t n) { Apply(n, transparentMode); }
+    void Fill(int32_t n, uint8_t) { Apply(n, opaqueMode); }
+    void Copy(const uint8_t*, int32_t n) { Apply(n, opaqueMode); }
+};
+
+}  // namespace
+
+void DrawRleMaskClipped(uint8_t* mask, RleCodes codes, int32_t width, int32_t height, int32_t x, int32_t y,
+                        int32_t w, int32_t h, const Rect* clip, int32_t transparentMode, int32_t opaqueMode) {
+    Rect d, s;
+    if (!ClipImagePlacement(width, height, clip, x, y, w, h, d, s)) return;
+    const ptrdiff_t pitch = width / 8;
+    const uint8_t* p = SkipRleRows(codes, s.top);
+    if (!p) return;
+    const int32_t count = s.right - s.left + 1;
+    for (int32_t r = s.top; r <= s.bottom; ++r) {
+        const uint8_t* rowCodes;
+        const uint8_t* rowEnd;
+        if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
+        const int32_t column = d.left;
+        MaskRowWriter writer{mask + (d.top + r - s.top) * pitch + column / 8,
+                             static_cast<uint8_t>(0x80 >> (column & 7)), transparentMode, opaqueMode};
+        WalkRleRow(rowCodes, rowEnd, s.left, count, writer);
+    }
+}
+
 void DrawRleThroughTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,
                          const uint8_t* table) {
     DecodeWizRleImageWithTable(dst, pitch, point, codes, src, table, 0);

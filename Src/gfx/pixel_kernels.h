@@ -27,6 +27,16 @@ void DecodeRleImageAt(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, 
 // a 256-byte remap table.
 void DrawRleRemapClipped(uint8_t* dst, RleCodes codes, int32_t width, int32_t height, int32_t x, int32_t y,
                          int32_t w, int32_t h, const Rect* clip, const uint8_t* remap);
+// Mask modes of DrawRleMaskClipped: leave the bits, clear them, set them.
+inline constexpr int32_t kMaskLeave = 0;
+inline constexpr int32_t kMaskClear = 1;
+inline constexpr int32_t kMaskSet = 2;
+// A w x h run-length image at (x, y) on a one-bit mask of width x height
+// pixels (width / 8 bytes a row, bit 7 the leftmost pixel), clipped by the
+// shared rule: transparent runs apply transparentMode to their bits, fill and
+// literal runs opaqueMode.
+void DrawRleMaskClipped(uint8_t* mask, RleCodes codes, int32_t width, int32_t height, int32_t x, int32_t y,
+                        int32_t w, int32_t h, const Rect* clip, int32_t transparentMode, int32_t opaqueMode);
 // DecodeRleImageAt with each opaque pixel p over the destination pixel d
 // written as table[p * 256 + d] (a 65536-byte table); no clipping.
 void DrawRleThroughTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,

@@ -1,9 +1,11 @@
 #include "gfx/talk_text.h"
 
-// Talk text comes with the message stack and the charsets. Until then no
-// actor talks: there is no talk to stop (it will end the talk state, the
-// talking actor's talk chore and erase the talk text area), the talk state
-// byte stays 0 and no text is ever on screen.
+#include "gfx/charset.h"
+
+// Talk text comes with the message stack. Until then no actor talks: there
+// is no talk to stop (it will end the talk state, the talking actor's talk
+// chore and erase the talk text area) and the talk state byte stays 0. Text
+// is on screen once the glyph printer has drawn some.
 void StopTalking() {}
 
 // Without a message source only the stop remains (it will point the message
@@ -17,7 +19,7 @@ int TalkStateByte() {
 }
 
 bool IsTalkTextShown() {
-    return false;
+    return GetTextState().shown;
 }
 
 // Without a talk state there is nothing to end (it will set the talk state

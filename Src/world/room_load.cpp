@@ -3,6 +3,7 @@
 // what is read from it is fatal.
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
 #include "store/block_finder.h"
@@ -160,6 +161,7 @@ void LoadRoomBlocks() {
     SetRoomTransparentColour(trns ? RoomBlockPayload(trns, 1)[0] : kDefaultTransparentColour);
 
     SetupZPlaneBuffer();
+    ClearTextMask();
 }
 
 void LoadRoomObjects() {

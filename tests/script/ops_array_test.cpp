@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -10,12 +11,15 @@
 
 #include "core/build_profile.h"
 #include "gfx/charset.h"
+#include "gfx/print_slots.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
 #include "script/ops_string.h"
 #include "script/random_range.h"
 #include "script/system_vars.h"
 #include "script/text_operand.h"
+#include "store/globs.h"
+#include "testkit/charset_builder.h"
 #include "tests/script/script_machine_env.h"
 
 namespace {
@@ -560,6 +564,17 @@ protected:
         // "xyz" in a row of three elements with no terminating zero.
         DimArray(kUnterminated, kArrayChar, 0, 0, 0, 2);
         for (int i = 0; i < 3; ++i) WriteArray(kUnterminated, 0, i, 'x' + i);
+        // Widths are measured in charset 1: every letter 7 pixels wide, drawn
+        // one pixel to the left, so it advances by 6.
+        testkit::CharsetSpec charset;
+        for (int c = 'a'; c <= 'z'; ++c)
+            charset.glyphs.push_back(
+                {.code = c, .width = 7, .height = 1, .xOffset = -1, .pixels = {1, 1, 1, 1, 1, 1, 1}});
+        const testkit::Bytes bytes = testkit::MakeCharset(charset);
+        RegisterGlobType(kGlobCharset, 4);
+        std::memcpy(AllocateGlob(kGlobCharset, 1, static_cast<int32_t>(bytes.size())), bytes.data(),
+                    bytes.size());
+        MutablePrintSlot(0).defaultCharset = 1;
     }
     static constexpr int kUnterminated = 49;
     const std::vector<std::pair<int, std::string>> kTexts = {
@@ -572,6 +587,8 @@ protected:
 
 TEST_F(OpsStringTest, ValueResults) {
     const int32_t w = GetGlyphWidth('a');
+    ASSERT_EQ(w, 6);
+    EXPECT_EQ(GetGlyphWidth('A'), 0);  // no glyph
     const struct {
         const char* name;
         Code code;
