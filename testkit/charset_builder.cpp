@@ -5,6 +5,8 @@
 namespace testkit {
 
 Bytes PackGlyphBits(const std::vector<uint8_t>& pixels, int bits) {
+    // Deeper than a byte: a byte a pixel.
+    if (bits > 8) return Bytes(pixels.begin(), pixels.end());
     Bytes out;
     int used = 8;
     for (uint8_t v : pixels) {

@@ -36,7 +36,8 @@ struct CharsetSpec {
 
 // The whole "CHAR" block, header included.
 Bytes MakeCharset(const CharsetSpec& spec);
-// The glyph pixels packed bits to a pixel, MSB first, no row padding.
+// The glyph pixels packed bits to a pixel, MSB first, no row padding; a
+// byte a pixel for depths above 8.
 Bytes PackGlyphBits(const std::vector<uint8_t>& pixels, int bits);
 
 }  // namespace testkit
