@@ -22,7 +22,9 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/module_reset.h"
+#include "gfx/charset.h"
 #include "gfx/palettes.h"
+#include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
@@ -221,6 +223,15 @@ TEST_F(EngineTest, ResetSetsTheStartingStateAndStartsTheBootScriptUnderEveryBuil
         EXPECT_EQ(GetGlobHeapSize(kGlobTemp, 6), 500);
         EXPECT_NE(GetRawGlobAddr(kGlobTemp, kRoomNameGlob), nullptr);
         EXPECT_EQ(CurrentRoom(), 0);
+        // The print slots' defaults; the charset colours from variable 93.
+        for (int n = 0; n < kNumPrintSlots; ++n) {
+            const PrintSlot& s = GetPrintSlot(n);
+            EXPECT_EQ((std::vector<int32_t>{s.defaultX, s.defaultY, s.defaultCentred, s.defaultRightLimit,
+                                            s.defaultColour, s.defaultCharset}),
+                      (std::vector<int32_t>{2, 5, 0, 639, 255, 0}));
+        }
+        EXPECT_EQ(CharsetColorRows(), Build().fixedCharsetRows ? 11 : m.charsets);
+        EXPECT_EQ(CharsetColorArray(1)[5], 0);
         EXPECT_EQ(GetIniInt(kKeyPCount, 0), 1);
         EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, kKeyLastVideoSpeedResult, -1), 60);
         EXPECT_EQ(ReadProfileString(nullptr, kMachineSection, kKeyVideoSpeedMsg, nullptr), nullptr);

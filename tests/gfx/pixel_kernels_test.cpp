@@ -578,3 +578,46 @@ TEST(RleTableDraws, MatchTheRowModel) {
         ASSERT_EQ(got, want) << round;
     }
 }
+
+namespace {
+
+// Every combination of the two modes over a mask that starts half set, the
+// image placed across a byte boundary and cut by the buffer and a clip.
+TEST(DrawRleMaskClipped, AppliesTheModesOfTransparentAndOpaqueRuns) {
+    constexpr int kWidth = 24, kHeight = 4;  // 3 mask bytes a row
+    // 6 x 3 image: row r is ". # # . . #" shifted by r, colour 9.
+    constexpr int w = 6, h = 3;
+    std::vector<uint8_t> pixels(w * h, 0);
+    for (int r = 0; r < h; ++r)
+        for (int c : {1, 2, 5}) pixels[r * w + (c + r) % w] = 9;
+    const testkit::Bytes codes = testkit::EncodeRleRowsForTest(pixels.data(), w, h, 0);
+    const struct {
+        int x, y;
+        bool clip;
+    } places[] = {{5, 0, false}, {-2, 2, false}, {20, 1, false}, {5, 0, true}};
+    for (const auto& at : places)
+        for (int transparentMode : {kMaskLeave, kMaskClear, kMaskSet})
+            for (int opaqueMode : {kMaskLeave, kMaskClear, kMaskSet}) {
+                SCOPED_TRACE(testing::Message() << at.x << "," << at.y << " clip " << at.clip << " modes "
+                                                << transparentMode << opaqueMode);
+                std::vector<uint8_t> mask(kWidth / 8 * kHeight, 0xAA), want = mask;
+                const Rect clip{7, 0, 9, 3};
+                for (int r = 0; r < h; ++r)
+                    for (int c = 0; c < w; ++c) {
+                        const int x = at.x + c, y = at.y + r;
+                        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
+                        if (at.clip && (x < clip.left || x > clip.right)) continue;
+                        const int mode = pixels[r * w + c] ? opaqueMode : transparentMode;
+                        uint8_t& b = want[y * 3 + x / 8];
+                        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+                        if (mode == kMaskSet) b |= bit;
+                        if (mode == kMaskClear) b &= static_cast<uint8_t>(~bit);
+                    }
+                DrawRleMaskClipped(mask.data(), RleCodes{codes.data(), codes.data() + codes.size()}, kWidth,
+                                   kHeight, at.x, at.y, w, h, at.clip ? &clip : nullptr, transparentMode,
+                                   opaqueMode);
+                EXPECT_EQ(mask, want);
+            }
+}
+
+}  // namespace

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/error_report.h"
+#include "gfx/charset.h"
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
+#include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -808,6 +810,89 @@ TEST_F(CelPaintersTest, AnyMaskBitsLooksAtTheBytesOfTheRectangleFromTheFirstVisi
     for (const auto& c : cases)
         EXPECT_EQ(AnyMaskBitsInRect(c.r.left, c.r.top, c.r.right, c.r.bottom, c.plane), c.want)
             << c.r.left << "," << c.r.top << "," << c.r.right << "," << c.r.bottom << " plane " << c.plane;
+}
+
+}  // namespace
+
+namespace {
+
+// The text mask hides actor pixels only while text is shown and the actor
+// meets the talk text area; it joins the depth plane when both are in use.
+TEST_F(CelPaintersTest, TextMaskHidesActorPixelsUnderShownTalkText) {
+    constexpr int w = 11, h = 7;
+    std::vector<uint8_t> indexes(w * h);
+    for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<uint8_t>(1 + i % 15);
+    const Bytes data = testkit::EncodeAkosPaletteRle(indexes, 16);
+    const struct {
+        const char* name;
+        bool shown;
+        Rect talk;  // left, top, right, bottom
+        bool scaled;
+        bool hidden;
+    } cases[] = {
+        {"no text shown", false, {0, 0, 639, 479}, false, false},
+        {"talk text elsewhere", true, {400, 0, 639, 479}, false, false},
+        {"talk text over the actor", true, {0, 0, 639, 479}, false, true},
+        {"talk text touching the actor's corner", true, {0, 0, 290, 96}, false, true},
+        {"scaled, talk text over the actor", true, {0, 0, 639, 479}, true, true},
+        {"scaled, no text shown", false, {0, 0, 639, 479}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare();
+        // Text bits in a chequer over the whole area the cel can cover.
+        for (int y = 80; y < 120; ++y)
+            for (int x = 280; x < 330; ++x)
+                if ((x + y) % 2) SetMaskBit(0, x, y);
+        MutableTextState().shown = c.shown;
+        PrintSlot& talk = MutablePrintSlot(0);
+        talk.talkLeft = c.talk.left;
+        talk.talkTop = c.talk.top;
+        talk.talkRight = c.talk.right;
+        talk.talkBottom = c.talk.bottom;
+        CelPaint p = Paint(data, w, h, 290, 96);
+        if (c.scaled) {
+            p.scaleX = 255;
+            p.scaleY = 255;
+            EXPECT_EQ(paint_cel(p, nullptr), 2);
+        } else {
+            EXPECT_EQ(PaintCelUnscaled(p, nullptr), 2);
+        }
+        int paintedUnderText = 0, painted = 0;
+        for (int y = 80; y < 120; ++y)
+            for (int x = 280; x < 330; ++x) {
+                if (Pixel(x, y) == kBack) continue;
+                ++painted;
+                if ((x + y) % 2) ++paintedUnderText;
+            }
+        EXPECT_GT(painted, 0);
+        if (c.hidden)
+            EXPECT_EQ(paintedUnderText, 0);
+        else
+            EXPECT_GT(paintedUnderText, 0);
+    }
+}
+
+TEST_F(CelPaintersTest, ScaledShadowBehindTextAndADepthPlaneIsFatal) {
+    std::vector<uint8_t> shade(65536, 3);
+    std::vector<uint8_t> indexes(4 * 4, 1);
+    SetMaskBit(0, 101, 51);
+    SetMaskBit(1, 102, 52);
+    MutableTextState().shown = true;
+    PrintSlot& talk = MutablePrintSlot(0);
+    talk.talkLeft = 0;
+    talk.talkTop = 0;
+    talk.talkRight = 639;
+    talk.talkBottom = 479;
+    CelPaint p = Paint(testkit::EncodeAkosPaletteRle(indexes, 16), 4, 4, 100, 50);
+    p.scaleX = 200;
+    p.scaleY = 200;
+    p.zPlane = 1;
+    EXPECT_EQ(testkit::FatalMessage([&] { paint_cel(p, shade.data()); }),
+              "Actor 5 can't shadow because paint_scale_tzcel()");
+    // Either mask alone shades.
+    p.zPlane = 0;
+    EXPECT_EQ(paint_cel(p, shade.data()), 2);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/charset.h"
+#include "gfx/print_slots.h"
 #include "gfx/room_redraw.h"
 #include "gfx/room_strips.h"
 #include "gfx/strip_codecs.h"
@@ -449,6 +451,51 @@ TEST_F(RoomPictureTest, ObjectBitmapsDrawTheirRowsIntoTheBackground) {
     Bytes noBitmap = testkit::MakeContainer("IM01", {testkit::MakeBlock("ABCD", {1})});
     EXPECT_THAT(FatalMessage([&] { DrawObjectBitmap(noBitmap.data(), 4, 0, 0, 8, 8); }),
                 HasSubstr("No image for item (4)?"));
+}
+
+}  // namespace
+
+namespace {
+
+// While talk text is shown, strips that meet the talk text area are copied to
+// the screen pixel by pixel, keeping the pixels under the text mask.
+TEST_F(RoomPictureTest, TextPixelsAreKeptUnderThePerStripCopy) {
+    GameBuilder g = Game();
+    g.Room(1).StripPicture(RoomStrips());
+    Start(g);
+    const struct {
+        const char* name;
+        bool shown;
+        int talkLeft;  // the talk text area spans rows 90..110 from here to 639
+        bool kept;
+    } cases[] = {
+        {"text shown over the strip", true, 0, true},
+        {"text shown elsewhere", true, 100, false},
+        {"no text shown", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRoomBackground();
+        ClearTextMask();
+        // Text pixels at columns 40..47 of row 100; mask bits under 40..43.
+        for (int x = 40; x < 48; ++x) ScreenPixels(0)[100 * kBufferPitch + FirstVisibleStrip() * 8 + x] = 222;
+        GetGlobAddr(kGlobBuffer,
+                    kZPlaneBuffer)[ZPlaneOffset(0) + 100 * kZPlaneRowBytes + FirstVisibleStrip() + 5] = 0xF0;
+        MutableTextState().shown = c.shown;
+        PrintSlot& talk = MutablePrintSlot(0);
+        talk.talkLeft = c.talkLeft;
+        talk.talkTop = 90;
+        talk.talkRight = 639;
+        talk.talkBottom = 110;
+        SetFullRedraw();
+        DrawRoomBackground();
+        for (int x = 40; x < 48; ++x) {
+            const bool kept = c.kept && x < 44;
+            EXPECT_EQ(ScreenAt(x, 100), kept ? 222 : PixelOf(5, x % 8, 100)) << x;
+        }
+        EXPECT_EQ(BackgroundAt(40, 100), PixelOf(5, 0, 100));
+        EXPECT_EQ(ScreenAt(40, 101), PixelOf(5, 0, 101));
+    }
 }
 
 }  // namespace
