@@ -6,11 +6,12 @@
 // them trips the sanitizer. Printing with a charset that the glob store takes
 // never ends in a fatal report; tracked memory must come back to where it
 // started.
+#include "gfx/charset.h"
+
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz/fuzz_harness.h"
-#include "gfx/charset.h"
 #include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
@@ -36,7 +37,8 @@ void PrintEveryCharacter(bool alsoBackground, bool hideAll) {
     struct Place {
         int32_t x, y, limit;
     };
-    constexpr Place kPlaces[] = {{0, 0, 639}, {630, 476, 100000}, {-3, -9, 639}, {317, 200, 5}, {2, 470, 2000}};
+    constexpr Place kPlaces[] = {
+        {0, 0, 639}, {630, 476, 100000}, {-3, -9, 639}, {317, 200, 5}, {2, 470, 2000}};
     SetGlobalVar(kVarHideAllText, hideAll ? 1 : 0);
     TextState& t = MutableTextState();
     for (const Place& p : kPlaces) {
