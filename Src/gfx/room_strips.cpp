@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SrcPWin/mixer.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/charset.h"
@@ -241,6 +242,9 @@ void DrawRoomBitmap() {
     uint8_t* background = ScreenBackground(0);
     const int height = static_cast<int>(vs.height);
     if (!background || height <= 0) return;
+    // Upward to the mixer: the whole-room decode is long, so streamed sound is
+    // topped up before and after it.
+    ServiceSound();
     uint8_t* dst = background + int64_t{FirstVisibleStrip()} * kStripWidth;
     const uint8_t* data = bmap + kBlockHeaderSize;
     const uint8_t* end = bmap + BlockSize(bmap);
@@ -255,6 +259,7 @@ void DrawRoomBitmap() {
         const uint8_t colour = data + 1 < end ? data[1] : 0;
         for (int y = 0; y < height; ++y) std::memset(dst + int64_t{y} * kBufferPitch, colour, vs.width);
     }
+    ServiceSound();
     RestoreBackgroundRect(0, 0, static_cast<int>(vs.width) - 1, height - 1);
 
     const PlaneBlocks planes = FindPlaneBlocks(picture);

@@ -7,6 +7,7 @@
 
 #include "SrcPWin/mixer.h"
 #include "SrcPWin/own_mixer.h"
+#include "gfx/room_strips.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "sound/sound_layer.h"
@@ -14,6 +15,7 @@
 #include "testkit/script_assembler.h"
 #include "testkit/sound_builder.h"
 #include "tests/world/builder_game_test.h"
+#include "world/room_change.h"
 
 namespace {
 
@@ -128,6 +130,20 @@ TEST_F(MixerSoundLayerTest, AnActorSoundMixesInWithoutAReset) {
     Bytes third(kBuffer, 60);
     std::fill(third.begin(), third.begin() + (3000 - kBuffer), 132);
     EXPECT_EQ(Heard(3), third);
+}
+
+// The whole-room picture takes long to decode: the mixer tops up its queue
+// during it, so a buffer that played before the decode is replaced without
+// waiting for the idle pass.
+TEST_F(MixerSoundLayerTest, TheWholeRoomPictureDecodeTopsUpTheQueue) {
+    EnterRoom(1, 0, 0);
+    Play(kLong, 0);
+    ServiceSound();
+    device_->PlayChunks(1);
+    const int writes = device_->CallCount("Write");
+    DrawRoomBitmap();
+    EXPECT_GT(device_->CallCount("Write"), writes);
+    EXPECT_EQ(GetPlaySoundRecord(0).sound, kLong);
 }
 
 }  // namespace
