@@ -44,16 +44,8 @@ void WriteFile(const testkit::Bytes& bytes) {
 }
 
 testkit::Bytes Children(const uint8_t* data, size_t size) {
-    static const char* const kTags[] = {"AXFD", "AXUR", "AXER", "CLRS", "FOFF", "FLEN", "NAME"};
-    std::vector<testkit::Bytes> children;
-    size_t at = 0;
-    while (at + 2 <= size) {
-        const char* tag = kTags[data[at] % 7];
-        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        children.push_back(testkit::MakeBlock(tag, testkit::Bytes(data + at + 2, data + at + 2 + length)));
-        at += 2 + length;
-    }
-    return testkit::MakeContainer("AUXD", children);
+    return fuzzkit::BlocksFromBytes("AUXD", {"AXFD", "AXUR", "AXER", "CLRS", "FOFF", "FLEN", "NAME"}, data,
+                                    size);
 }
 
 testkit::Bytes Costume(const uint8_t* data, size_t size) {

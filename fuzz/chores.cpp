@@ -28,16 +28,7 @@ constexpr int kGlobs = 4;
 int g_trackedAtStart = 0;
 
 testkit::Bytes BuildCostume(const uint8_t* data, size_t size) {
-    static const char* const kTags[] = {"AKHD", "AKCH", "AKSF", "AKST"};
-    std::vector<testkit::Bytes> children;
-    size_t at = 0;
-    while (at + 2 <= size) {
-        const char* tag = kTags[data[at] % 4];
-        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        children.push_back(testkit::MakeBlock(tag, testkit::Bytes(data + at + 2, data + at + 2 + length)));
-        at += 2 + length;
-    }
-    return testkit::MakeContainer("AKOS", children);
+    return fuzzkit::BlocksFromBytes("AKOS", {"AKHD", "AKCH", "AKSF", "AKST"}, data, size);
 }
 
 }  // namespace

@@ -32,17 +32,9 @@ constexpr int kFrames = 4;
 int g_trackedAtStart = 0;
 
 testkit::Bytes BuildCostume(const uint8_t* data, size_t size) {
-    static const char* const kTags[] = {"AKHD", "AKPL", "AKCD", "AKOF", "AKCI", "AKSQ",
-                                        "AKCH", "AKCT", "AKST", "AKSF", "AKFO"};
-    std::vector<testkit::Bytes> children;
-    size_t at = 0;
-    while (at + 2 <= size) {
-        const char* tag = kTags[data[at] % 11];
-        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        children.push_back(testkit::MakeBlock(tag, testkit::Bytes(data + at + 2, data + at + 2 + length)));
-        at += 2 + length;
-    }
-    return testkit::MakeContainer("AKOS", children);
+    return fuzzkit::BlocksFromBytes(
+        "AKOS", {"AKHD", "AKPL", "AKCD", "AKOF", "AKCI", "AKSQ", "AKCH", "AKCT", "AKST", "AKSF", "AKFO"},
+        data, size);
 }
 
 void SetUpScreens() {

@@ -2,10 +2,14 @@
 // a fatal report as the expected end of bad data, and the check that an
 // input left no tracked memory behind.
 #pragma once
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "testkit/block_writer.h"
 #include "testkit/game_state.h"
 #include "testkit/test_env.h"
 
@@ -34,6 +38,23 @@ bool RunUntilFatal(F f) {
 inline void ResetAndCheckTracked(int trackedAtStart) {
     testkit::ResetGameState();
     if (PM_liveCount() != trackedAtStart) std::abort();
+}
+
+// Cuts the input into blocks: each takes its tag from the first byte (one
+// of tags), its length from the second (cut to what is left) and its payload
+// from the bytes after. Answers them inside a container block.
+inline testkit::Bytes BlocksFromBytes(const char* container, std::initializer_list<const char*> tags,
+                                      const uint8_t* data, size_t size) {
+    const std::vector<const char*> names(tags);
+    std::vector<testkit::Bytes> children;
+    size_t at = 0;
+    while (at + 2 <= size) {
+        const char* tag = names[data[at] % names.size()];
+        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+        children.push_back(testkit::MakeBlock(tag, testkit::Bytes(data + at + 2, data + at + 2 + length)));
+        at += 2 + length;
+    }
+    return testkit::MakeContainer(container, children);
 }
 
 }  // namespace fuzzkit
