@@ -11,7 +11,6 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "gfx/pcx.h"
-#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -19,6 +18,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/save_request.h"
+#include "world/talk_text.h"
 
 namespace {
 

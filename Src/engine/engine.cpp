@@ -37,13 +37,12 @@
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/talk_text.h"
 
 namespace {
 
 inline constexpr int kNumObjectImageIds = 256;
 // The message stack of the talk text lives in this temp glob.
-inline constexpr int kMessageStackGlob = 6;
-inline constexpr int32_t kMessageStackSize = 500;
 inline constexpr int kOutOfMemoryDialog = 111;
 // The display test lays the screens out this many times before it measures.
 inline constexpr int kDisplayTestLayouts = 10;
@@ -181,7 +180,7 @@ void ResetGameState() {
     SetPrintSlotDefaults(GetGlobalVar(kVarPrintDefault94));
     FillCharsetColorArray(GetGlobalVar(kVarDefaultTextColour));
 
-    AllocateGlob(kGlobTemp, kMessageStackGlob, kMessageStackSize);
+    AllocateGlob(kGlobTemp, kMessageStackGlob, kMessageStackBytes);
 
     RunDisplayTest();
 

@@ -13,7 +13,6 @@
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
-#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -27,6 +26,7 @@
 #include "world/camera.h"
 #include "world/objects.h"
 #include "world/room_background.h"
+#include "world/talk_text.h"
 #include "world/walking.h"
 
 namespace {
@@ -101,6 +101,7 @@ StepResult CountJiffies(int) {
         sleepJiffies = static_cast<int>(jiffies);
     }
     CountDownSleepingScripts(sleepJiffies);
+    CountDownTalkDelay(sleepJiffies);
     return StepResult::kContinue;
 }
 
@@ -176,6 +177,12 @@ StepResult MoveRoomCamera(int) {
 // Rows take their objects' states before anything is drawn.
 StepResult CopyStates(int) {
     CopyObjectStates();
+    return StepResult::kContinue;
+}
+
+// The talk text takes its next piece or ends.
+StepResult LayOutTalkText(int) {
+    ProcessTalk();
     return StepResult::kContinue;
 }
 
@@ -298,6 +305,7 @@ constexpr FrameStep kFrameStartSteps[] = {
 // A frame with no room loaded: text and the screens go to the window, the
 // queued sounds start, and the frame ends.
 constexpr FrameStep kNoRoomSteps[] = {
+    {"ProcessTalk", LayOutTalkText},
     {"CopyBuffersToVideo", CopyToWindowWithoutRoom},
     {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
@@ -308,6 +316,7 @@ constexpr FrameStep kRoomSteps[] = {
     {"WalkActors", WalkRoomActors},
     {"MoveCamera", MoveRoomCamera},
     {"CopyObjectStates", CopyStates},
+    {"ProcessTalk", LayOutTalkText},
     {"DrawRoomBackground", RedrawRoomBackground},
     {"DrawQueuedObjects", DrawQueued},
     {"MarkActorsForRedraw", PrepareActorRedraw},

@@ -43,6 +43,7 @@
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/talk_text.h"
 #include "world/talkie_slots.h"
 
 void ResetAllModules() {
@@ -60,6 +61,7 @@ void ResetAllModules() {
     ResetTalkieSlots();
     ResetPrintSlots();
     ResetCharsets();
+    ResetTalkText();
     ResetObjectStates();
     ResetObjectTable();
     ResetCamera();

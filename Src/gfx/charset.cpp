@@ -283,10 +283,20 @@ void PrintGlyph(int character, bool alsoBackground) {
 int GetGlyphWidth(int character) {
     TextState& t = g_charsets.text;
     t.charset = static_cast<uint8_t>(GetPrintSlot(0).defaultCharset);
-    if (t.charset < 1 || t.charset >= GlobCount(kGlobCharset)) return 0;
+    return GlyphAdvance(t.charset, character);
+}
+
+int GlyphAdvance(int charset, int character) {
+    if (charset < 1 || charset >= GlobCount(kGlobCharset)) return 0;
     Glyph g;
-    if (!FindGlyph(FetchCharset(t.charset), character, g)) return 0;
+    if (!FindGlyph(FetchCharset(charset), character, g)) return 0;
     return g.width + g.xOffset;
+}
+
+int CharsetLineHeight(int charset) {
+    if (charset < 1 || charset >= GlobCount(kGlobCharset)) return 0;
+    const Charset c = FetchCharset(charset);
+    return c.data ? c.data[kCharsetLineHeight] : 0;
 }
 
 void ClearTextRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

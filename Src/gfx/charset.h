@@ -64,6 +64,11 @@ void PrintGlyph(int character, bool alsoBackground);
 // (made current): the glyph's width plus its signed x offset; 0 for a
 // character without one or when that charset does not exist.
 int GetGlyphWidth(int character);
+// Advance of a character's glyph in charset n: width plus signed x offset; 0
+// without a glyph or when the charset is not there.
+int GlyphAdvance(int charset, int character);
+// Line height of charset n; 0 when it is not there.
+int CharsetLineHeight(int charset);
 
 // Erases the text rectangle (edges inclusive): the room background where the
 // screen has one, else the erase colour; the text mask under it is cleared.

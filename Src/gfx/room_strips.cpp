@@ -10,7 +10,6 @@
 #include "gfx/pixel_kernels.h"
 #include "gfx/room_redraw.h"
 #include "gfx/strip_codecs.h"
-#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
@@ -169,7 +168,7 @@ void DrawRoomStrips(uint8_t* container, int first, int count, bool orMode, const
     if (!pixels) return;
     const int visibleBase = vs.extraRows ? FirstVisibleStrip() : 0;
     const uint8_t transparent = static_cast<uint8_t>(RoomTransparentColour());
-    const bool textShown = IsTalkTextShown();
+    const bool textShown = GetTextState().shown;
 
     int batchLow = -1, batchHigh = -1;
     bool perStrip = false;

@@ -13,7 +13,7 @@
 // Upward: the colour hook is the engine's.
 #include "engine/engine.h"
 // Upward: the talk is the talk text's.
-#include "gfx/talk_text.h"
+#include "world/talk_text.h"
 // Upward: actors, their chores, walks and drawing, the objects and talkie
 // slots are the world's; the opcodes drive them.
 #include "world/actor_drawing.h"

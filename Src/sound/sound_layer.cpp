@@ -7,7 +7,6 @@
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
-#include "gfx/talk_text.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -17,6 +16,7 @@
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "world/actors.h"
+#include "world/talk_text.h"
 
 namespace {
 

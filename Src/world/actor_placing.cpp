@@ -12,6 +12,7 @@
 #include "world/aux_frames.h"
 #include "world/boxes.h"
 #include "world/scale_tables.h"
+#include "world/talk_text.h"
 #include "world/walking.h"
 
 namespace {
@@ -41,6 +42,8 @@ void MarkAllActorsForRedraw() {
 void PutActor(int actor, int32_t x, int32_t y, int room) {
     CheckRange("PutActor %d out of range", actor, 1, kMaxActor);
     ActorRecord& a = MutableActorRecord(actor);
+    // The talker that leaves the room stops talking.
+    if (a.shown != 0 && room != CurrentRoom() && actor == GetGlobalVar(kVarTalkingActor)) AbortTalking();
     a.x = x;
     a.y = y;
     a.room = static_cast<uint32_t>(room);

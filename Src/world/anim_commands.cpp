@@ -2,13 +2,48 @@
 // actors are drawn, and the actor pass runs them once every actor is drawn,
 // so that no command changes an actor in the middle of the pass.
 #include "core/error_report.h"
+#include "gfx/print_slots.h"
 #include "sound/sound_layer.h"
 #include "store/globs.h"
 #include "world/actors.h"
 #include "world/animation.h"
 #include "world/aux_frames.h"
+#include "world/talk_text.h"
+#include "world/talkie_slots.h"
 
 namespace {
+
+constexpr char kInvalidTalkieText[] = "DRISKWARNING: Invalid talkie slot";
+
+// The actor says the line kept in its talkie reference n: the slot's talk
+// offsets and colour become the actor's, the slot's text the message.
+void TalkTalkieSlot(int actor, int32_t n) {
+    if (n < 1 || n >= kNumActorTalkieRefs) DRISKERROR("costume talkie slot %d out of range", n);
+    ActorRecord& a = MutableActorRecord(actor);
+    const int32_t slot = a.talkieRefs[n];
+    const TalkieSlot* line = nullptr;
+    if (slot < 0 || slot >= kNumTalkieSlots) {
+        DRISKWARNING("Accessing illegal talkie slot %d", slot);
+    } else if (GetTalkieSlot(slot).inUse != 0) {
+        line = &GetTalkieSlot(slot);
+    }
+    if (line) {
+        a.talkX = line->talkX;
+        a.talkY = line->talkY;
+        a.talkColour = static_cast<uint8_t>(line->talkColour);
+        SetMessageSource(reinterpret_cast<const uint8_t*>(line->text), sizeof line->text);
+    } else {
+        DRISKWARNING("Actor %d invalid talkie slot %d (%d)", actor, n, slot);
+        SetMessageSource(reinterpret_cast<const uint8_t*>(kInvalidTalkieText), sizeof kInvalidTalkieText);
+        a.talkX = 0;
+        a.talkY = -1;
+        a.talkColour = 15;
+    }
+    SetTalkActor(actor);
+    ResetPrintSlot(0);
+    MutablePrintSlot(0).colour = a.talkColour;
+    ActorTalk();
+}
 
 struct AnimCommand {
     uint32_t kind;
@@ -65,8 +100,8 @@ void RunAnimCommand(const AnimCommand& row) {
             ZVQueueAnimAuxFrame(actor, a);
             break;
         case kAnimCommandTalkie:
-            DRISKERROR("Actor %d talkie slot %d: talking a talkie slot is not built in this version", actor,
-                       a);
+            TalkTalkieSlot(actor, a);
+            break;
         case kAnimCommandSoundFlag4:
             StartActorSound(actor, a, kSoundFlag4);
             break;

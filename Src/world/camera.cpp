@@ -5,7 +5,6 @@
 
 #include "core/byte_cursor.h"
 #include "core/error_report.h"
-#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -13,6 +12,7 @@
 #include "store/room.h"
 #include "world/actors.h"
 #include "world/room_change.h"
+#include "world/talk_text.h"
 
 namespace {
 

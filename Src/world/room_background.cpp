@@ -6,7 +6,6 @@
 #include "core/error_report.h"
 #include "gfx/room_redraw.h"
 #include "gfx/room_strips.h"
-#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw_queue.h"
 #include "store/block_finder.h"
@@ -15,6 +14,7 @@
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/talk_text.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "core/error_report.h"
 #include "gfx/polygons.h"
 #include "gfx/room_redraw.h"
-#include "gfx/talk_text.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw_queue.h"
 #include "script/arrays.h"
@@ -17,6 +16,7 @@
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/talk_text.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ Point PlaceActorAtObject(int actor, int object, int room) {
 }  // namespace
 
 void EnterRoom(int room, int actor, int object) {
-    StopTalking();
+    AbortTalking();
     DoFade(GetFadeType());
     EndRunningRoomScript();
     SetGlobalVar(kVarRoomValue59, room);

@@ -484,14 +484,15 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
                                              "RunInputAndSentenceScripts",
                                              "EndOnRestartRequest"};
     std::vector<std::string> noRoom = common;
-    noRoom.insert(noRoom.end(), {"CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
+    noRoom.insert(noRoom.end(),
+                  {"ProcessTalk", "CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
     withRoom.insert(
         withRoom.end(),
-        {"WalkActors", "MoveCamera", "CopyObjectStates", "DrawRoomBackground", "DrawQueuedObjects", "MarkActorsForRedraw",
-         "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors", "ClearFullRedraw", "ZVFlushAuxQueue",
-         "ClearDirtyRects", "UpdatePalette", "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo",
-         "ProcessSoundQue", "RememberCameraPosition"});
+        {"WalkActors", "MoveCamera", "CopyObjectStates", "ProcessTalk", "DrawRoomBackground",
+         "DrawQueuedObjects", "MarkActorsForRedraw", "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors",
+         "ClearFullRedraw", "ZVFlushAuxQueue", "ClearDirtyRects", "UpdatePalette", "FinishRoomChange",
+         "StartFrameScript", "CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
 
     Install(TestGame(folder));
     StartGame();

@@ -80,6 +80,10 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/world/walking.h", {"Src/script/"}},
     {"Src/world/animation.h", {"Src/script/"}},
     {"Src/world/talkie_slots.h", {"Src/script/"}},
+    // The print opcodes feed the talk text.
+    {"Src/world/talk_text.h", {"Src/script/"}},
+    // Talk text starts and waits for the speech lines.
+    {"Src/sound/speech_lines.h", {"Src/world/"}},
     // The actor that a drawn line draws at each of its points; the actor
     // opcodes' drawing into the background and actor at a point.
     {"Src/world/actor_drawing.h", {"Src/gfx/", "Src/script/"}},
@@ -90,7 +94,6 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/buffer_draw.h", {"Src/script/"}},
     {"Src/gfx/seed_fill.h", {"Src/script/"}},
     {"Src/gfx/palettes.h", {"Src/script/"}},
-    {"Src/gfx/talk_text.h", {"Src/script/"}},
     {"Src/gfx/virtual_screens.h", {"Src/script/"}},
 };
 

@@ -547,9 +547,9 @@ TEST_F(SoundLayerTest, EndsReachTheCallbackScriptAtTheNextUpdate) {
 TEST_F(SoundLayerTest, TheEndOfTheTalkieEndsTheTalk) {
     Start();
     constexpr int kActor = 3;
-    SetGlobalVar(kVarTalkingActor, kActor);
     for (const std::function<void()>& end : std::vector<std::function<void()>>{
              [this] { out->Finish(2); }, [] { StopSound(kTalkie); }, [] { StopSound(10002); }}) {
+        SetGlobalVar(kVarTalkingActor, kActor);
         SetActorTalking(kActor, 1);
         Play(kTalkie, 2);
         end();

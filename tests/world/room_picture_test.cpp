@@ -463,6 +463,8 @@ TEST_F(RoomPictureTest, TextPixelsAreKeptUnderThePerStripCopy) {
     GameBuilder g = Game();
     g.Room(1).StripPicture(RoomStrips());
     Start(g);
+    // A camera at rest: a moving one would stop the talk and erase its text.
+    RememberCameraPosition();
     const struct {
         const char* name;
         bool shown;
