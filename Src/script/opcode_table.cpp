@@ -7,6 +7,7 @@
 #include "script/ops_file.h"
 #include "script/ops_math.h"
 #include "script/ops_object.h"
+#include "script/ops_print.h"
 #include "script/ops_room.h"
 #include "script/ops_script.h"
 #include "script/ops_sound.h"
@@ -19,9 +20,8 @@ OpcodeHandler OpcodeTable[kNumOpcodes];
 namespace {
 
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
-constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_PRINT_OPCODES(
-    BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY)
-                                                BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
+constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(
+    BRELT_OPCODE_ENTRY) BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
 
 }  // namespace
 
@@ -61,4 +61,5 @@ void InitOpcodeTable() {
     RegisterObjectOpcodes(OpcodeTable);
     RegisterSoundOpcodes(OpcodeTable);
     RegisterActorOpcodes(OpcodeTable);
+    RegisterPrintOpcodes(OpcodeTable);
 }

@@ -183,16 +183,16 @@
     X(251, OpAddPolygon, OpAddPolygon)               \
     X(252, OpFindPolygonAt, OpFindPolygonAt)
 
-#define BRELT_PRINT_OPCODES(X)        \
-    X(180, OpPrintLine, OpNotBuilt)   \
-    X(181, OpPrintText, OpNotBuilt)   \
-    X(182, OpPrintDebug, OpNotBuilt)  \
-    X(183, OpPrintSystem, OpNotBuilt) \
-    X(184, OpPrintActor, OpNotBuilt)  \
-    X(185, OpPrintEgo, OpNotBuilt)    \
-    X(186, OpTalkActor, OpNotBuilt)   \
-    X(187, OpTalkEgo, OpNotBuilt)     \
-    X(209, OpStopTalking, OpNotBuilt)
+#define BRELT_PRINT_OPCODES(X)           \
+    X(180, OpPrintLine, OpPrintLine)     \
+    X(181, OpPrintText, OpPrintText)     \
+    X(182, OpPrintDebug, OpPrintDebug)   \
+    X(183, OpPrintSystem, OpPrintSystem) \
+    X(184, OpPrintActor, OpPrintActor)   \
+    X(185, OpPrintEgo, OpPrintEgo)       \
+    X(186, OpTalkActor, OpTalkActor)     \
+    X(187, OpTalkEgo, OpTalkEgo)         \
+    X(209, OpStopTalking, OpStopTalking)
 
 #define BRELT_SOUND_OPCODES(X)                    \
     X(69, OpSoundData, OpSoundData)               \

@@ -33,29 +33,30 @@ void ResolveScriptCodeBase() {
     int type = 0;
     int number = 0;
     switch (slot.kind) {
-    case kKindGlobal:
-        type = kGlobScript;
-        number = slot.number;
-        break;
-    case kKindRoomCode:
-    case kKindRoomLocal:
-        type = kGlobRoom;
-        number = CurrentRoom();
-        break;
-    case kKindInventoryObject:
-        type = kGlobInventory;
-        // Upward: object code lives in globs that the world's object tables name.
-        number = FindInventorySlot(slot.number);
-        if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
-        break;
-    case kKindFlobject:
-        type = kGlobFlobject;
-        // Upward: as above, for floating objects.
-        number = GetObjectFlobjectGlob(slot.number);
-        if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
-        break;
-    default:
-        DRISKERROR("Bad type %d while getting base address (s=%d,n=%d)", slot.kind, slotIndex, slot.number);
+        case kKindGlobal:
+            type = kGlobScript;
+            number = slot.number;
+            break;
+        case kKindRoomCode:
+        case kKindRoomLocal:
+            type = kGlobRoom;
+            number = CurrentRoom();
+            break;
+        case kKindInventoryObject:
+            type = kGlobInventory;
+            // Upward: object code lives in globs that the world's object tables name.
+            number = FindInventorySlot(slot.number);
+            if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
+            break;
+        case kKindFlobject:
+            type = kGlobFlobject;
+            // Upward: as above, for floating objects.
+            number = GetObjectFlobjectGlob(slot.number);
+            if (number <= 0) DRISKERROR("Code for object %d not in room %d", slot.number, CurrentRoom());
+            break;
+        default:
+            DRISKERROR("Bad type %d while getting base address (s=%d,n=%d)", slot.kind, slotIndex,
+                       slot.number);
     }
     uint8_t* base = GetGlobAddr(type, number);
     if (base == nullptr) DRISKERROR("Code of %s %d not found", GlobTypeName(type), number);
@@ -80,13 +81,33 @@ void ReportScriptPCOutsideCode(int width) {
                r.codeSize);
 }
 
-void FetchScriptStringToStack() {
+namespace {
+
+// The text at the PC, with its terminator wholly inside the code; available
+// is what remains of the code from the PC.
+const uint8_t* TextAtPC(uint32_t& available) {
     ScriptRegisters& r = g_scriptRegisters;
     if (r.codeBase != *r.baseRef) ReloadMovedScriptCode(kActivityFetchByte);
     if (r.pc >= r.codeSize) ReportScriptPCOutsideCode(1);
     const uint8_t* text = r.codeBase + r.pc;
-    const uint32_t available = r.codeSize - r.pc;
-    // The whole text and its terminator must lie inside the code.
-    if (std::memchr(text, 0, available) == nullptr) ReportScriptPCOutsideCode(static_cast<int>(available) + 1);
-    r.pc += static_cast<uint32_t>(PushStringBytes(text, static_cast<int>(available)));
+    available = r.codeSize - r.pc;
+    if (std::memchr(text, 0, available) == nullptr)
+        ReportScriptPCOutsideCode(static_cast<int>(available) + 1);
+    return text;
+}
+
+}  // namespace
+
+void FetchScriptStringToStack() {
+    uint32_t available = 0;
+    const uint8_t* text = TextAtPC(available);
+    g_scriptRegisters.pc += static_cast<uint32_t>(PushStringBytes(text, static_cast<int>(available)));
+}
+
+std::string FetchScriptText() {
+    uint32_t available = 0;
+    const char* text = reinterpret_cast<const char*>(TextAtPC(available));
+    std::string copy(text);
+    g_scriptRegisters.pc += static_cast<uint32_t>(copy.size() + 1);
+    return copy;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "script/scheduler.h"
 
@@ -24,9 +25,9 @@ struct ScriptRegisters {
     // The directory entry that holds the code resource's address; points at
     // codeBase itself for code that never moves (outside the glob heap).
     uint8_t* const* baseRef = &kNoScriptCode;
-    uint32_t codeSize = 0;    // bytes of the code resource that may be read
-    uint32_t pc = 0;          // offset of the next byte from codeBase
-    uint32_t lastFetch = 0;   // the PC right after the last opcode byte
+    uint32_t codeSize = 0;   // bytes of the code resource that may be read
+    uint32_t pc = 0;         // offset of the next byte from codeBase
+    uint32_t lastFetch = 0;  // the PC right after the last opcode byte
     int currentOpcode = 0;
 };
 
@@ -66,7 +67,9 @@ inline const uint8_t* Take(int width, int activity) {
 }  // namespace script_fetch_detail
 
 // Unsigned byte (opcodes, sub-opcodes, pushed bytes).
-inline int FetchScriptByte() { return *script_fetch_detail::Take(1, kActivityFetchByte); }
+inline int FetchScriptByte() {
+    return *script_fetch_detail::Take(1, kActivityFetchByte);
+}
 
 // 16-bit little-endian, sign-extended (pushed words, jump offsets).
 inline int32_t FetchScriptWord() {
@@ -89,12 +92,21 @@ inline int32_t FetchScriptDword() {
 
 // Moves the PC by a jump offset counted from the byte after the offset word.
 // A target outside the code is caught by the next fetch.
-inline void JumpScriptPC(int32_t offset) { g_scriptRegisters.pc += static_cast<uint32_t>(offset); }
+inline void JumpScriptPC(int32_t offset) {
+    g_scriptRegisters.pc += static_cast<uint32_t>(offset);
+}
 
 // The PC as an offset from the code base (the override PC, stepping back).
-inline uint32_t ScriptPCOffset() { return g_scriptRegisters.pc; }
-inline void SetScriptPCOffset(uint32_t pc) { g_scriptRegisters.pc = pc; }
+inline uint32_t ScriptPCOffset() {
+    return g_scriptRegisters.pc;
+}
+inline void SetScriptPCOffset(uint32_t pc) {
+    g_scriptRegisters.pc = pc;
+}
 
 // Pushes the zero-terminated text at the PC onto the string stack and moves
 // the PC past its terminator.
 void FetchScriptStringToStack();
+// Copies the zero-terminated text at the PC and moves the PC past its
+// terminator; the copy stays valid when the code moves.
+std::string FetchScriptText();

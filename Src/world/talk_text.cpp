@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SrcPWin/dialogs.h"
 #include "core/error_report.h"
 #include "gfx/charset.h"
 #include "gfx/print_slots.h"
@@ -309,6 +310,15 @@ void PrintTextMessage(int slot, bool alsoBackground) {
 void PrintDebugMessage() {
     uint8_t buffer[kPrintBufferBytes];
     TakeMessage(buffer, sizeof buffer);
+}
+
+int PrintSystemMessage() {
+    constexpr int kSystemMessageDialog = 4083;
+    uint8_t buffer[kPrintBufferBytes];
+    TakeMessage(buffer, sizeof buffer);
+    const int answer = ShowErrorDialog(kSystemMessageDialog, reinterpret_cast<const char*>(buffer));
+    SetGlobalVar(kVarScratchArray, answer);
+    return answer;
 }
 
 void ActorTalk() {

@@ -39,6 +39,9 @@ void ActorTalk();
 void PrintTextMessage(int slot, bool alsoBackground);
 // Slot 2: takes the message and drops it.
 void PrintDebugMessage();
+// Slot 3: takes the message and shows it in dialog 4083; the answer goes to
+// global variable 0 and is returned.
+int PrintSystemMessage();
 // Lays out the talk text: once per frame and when a talk starts.
 void ProcessTalk();
 

@@ -91,6 +91,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},
     {"Src/gfx/charset.h", {"Src/script/"}},
+    {"Src/gfx/print_slots.h", {"Src/script/"}},
     {"Src/gfx/buffer_draw.h", {"Src/script/"}},
     {"Src/gfx/seed_fill.h", {"Src/script/"}},
     {"Src/gfx/palettes.h", {"Src/script/"}},

@@ -1,0 +1,133 @@
+// The print and talk opcodes run by scripts: slot settings, texts from the
+// code, the talk actor and the defaults kept between 254 and 255.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gfx/charset.h"
+#include "gfx/print_slots.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "store/globs.h"
+#include "testkit/charset_builder.h"
+#include "testkit/game_builder.h"
+#include "testkit/script_assembler.h"
+#include "tests/world/builder_game_test.h"
+#include "world/actors.h"
+#include "world/camera.h"
+#include "world/room_change.h"
+#include "world/talk_text.h"
+
+namespace {
+
+using testkit::GameBuilder;
+using testkit::Global;
+using testkit::ScriptAssembler;
+
+constexpr const char* kBase = "printgame";
+constexpr int kResult = 160;
+
+// 'A' and 'B' four pixels wide.
+testkit::Bytes Charset() {
+    testkit::CharsetSpec spec;
+    for (char c : std::string("AB")) {
+        testkit::GlyphSpec g;
+        g.code = static_cast<uint8_t>(c);
+        g.width = 4;
+        g.height = 8;
+        g.pixels.assign(32, 1);
+        spec.glyphs.push_back(g);
+    }
+    return testkit::MakeCharset(spec);
+}
+
+class PrintOpcodesTest : public BuilderGameTest {
+protected:
+    PrintOpcodesTest() : BuilderGameTest("printops") {}
+    void Start() {
+        GameBuilder g(kBase, folder);
+        g.AddRoom(1, "hall");
+        ScriptAssembler boot;
+        boot.EndScript();
+        g.AddScript(1, boot.Finish());
+        g.AddGlob(kGlobCharset, 1, Charset());
+        StartGame(g, kBase, 2 << 20);
+        EnterRoom(1, 0, 0);
+        LoadCharset(1);
+        SetCharset(1);
+        for (int slot : {0, 1}) ResetPrintSlot(slot);
+        // A camera at rest: talk waits while the camera moves.
+        RememberCameraPosition();
+    }
+};
+
+TEST_F(PrintOpcodesTest, TextFromTheCodePrintsAndTheScriptContinuesAfterIt) {
+    Start();
+    ScriptAssembler a;
+    a.PrintText(254).PushWord(100).PushWord(50).PrintText(65).PrintText(75, {"AB"});
+    a.PushByte(7).WriteVariable(Global(kResult));
+    RunCode(a);
+    EXPECT_EQ(GetGlobalVar(kResult), 7);
+    EXPECT_EQ(GetPrintSlot(1).defaultX, 108);
+    EXPECT_EQ(GetPrintSlot(1).defaultY, 50);
+    EXPECT_TRUE(GetTextState().shown);
+}
+
+TEST_F(PrintOpcodesTest, PrintEgoWithTheNarratorKeepsTheColour) {
+    Start();
+    SetGlobalVar(kVarFollowedActor, kNarrator);
+    const int32_t colour = GetPrintSlot(0).defaultColour;
+    ScriptAssembler a;
+    a.PrintEgo(254).PrintEgo(75, {"AB"});
+    RunCode(a);
+    EXPECT_EQ(GetGlobalVar(kVarTalkingActor), kNarrator);
+    EXPECT_EQ(GetPrintSlot(0).colour, colour);
+    EXPECT_EQ(TalkStateByte(), kTalkAllShown);
+}
+
+TEST_F(PrintOpcodesTest, OneColourSetsOnlyTheSlotColour) {
+    Start();
+    const int32_t before = CharsetColorArray(1)[1];
+    ScriptAssembler a;
+    a.PushByte(9).PushByte(1).PrintText(249);
+    RunCode(a);
+    EXPECT_EQ(GetPrintSlot(1).colour, 9);
+    EXPECT_EQ(CharsetColorArray(1)[1], before);
+}
+
+TEST_F(PrintOpcodesTest, SettingsBetween254And255BecomeTheDefaults) {
+    Start();
+    ScriptAssembler a;
+    a.PrintText(254)
+        .PushWord(30)
+        .PushWord(40)
+        .PrintText(65)
+        .PushWord(300)
+        .PrintText(67)
+        .PrintText(69)
+        .PrintText(255);
+    RunCode(a);
+    ResetPrintSlot(1);
+    const PrintSlot& s = GetPrintSlot(1);
+    EXPECT_EQ(s.x, 30);
+    EXPECT_EQ(s.y, 40);
+    EXPECT_EQ(s.rightLimit, 300);
+    EXPECT_EQ(s.centred, 1);
+}
+
+TEST_F(PrintOpcodesTest, FormatAndTalkOpcodesConsumeTheirOperands) {
+    Start();
+    MutableActorRecord(3).room = 1;
+    MutableActorRecord(3).talkColour = 12;
+    ScriptAssembler a;
+    a.PushByte(5).PushByte(1).PushByte(2).PushByte(2).PrintDebug(194, {"%d %d %d"});
+    a.PushByte(3).TalkActor("AB");
+    a.PushByte(7).WriteVariable(Global(kResult));
+    RunCode(a);
+    EXPECT_EQ(GetGlobalVar(kResult), 7);
+    EXPECT_EQ(GetStackDepth(), 0);
+    EXPECT_EQ(GetGlobalVar(kVarTalkingActor), 3);
+    EXPECT_EQ(GetPrintSlot(0).colour, 12);
+}
+
+}  // namespace
