@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SrcPWin/dialogs.h"
+#include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/charset.h"
 #include "gfx/print_slots.h"
@@ -32,6 +33,7 @@ struct TalkText {
     uint8_t state = kTalkIdle;
     bool continued = false;
     int32_t delay = 0;
+    int32_t pieceDelay = kTalkPieceDelay;
     uint8_t buffer[kTalkBufferBytes] = {};
     int position = 0;
     uint8_t actor = 0;
@@ -381,7 +383,7 @@ void ProcessTalk() {
     if (g_talk.state != kTalkMoreText) return;
 
     if (IsActorNumber(talker) && !s.noTalkAnimation) StartTalkChore(talker, kChoreNumberTalkStart);
-    g_talk.delay = kTalkPieceDelay;
+    g_talk.delay = g_talk.pieceDelay;
     if (!g_talk.continued) {
         EraseTalkArea();
         s.lastX = s.x;
@@ -443,4 +445,75 @@ void ClearTalkDelay() {
 
 void ResetTalkText() {
     g_talk = TalkText{};
+}
+
+namespace {
+
+// The 4-byte fields of the saved talk regions 3..5 and 7.
+int32_t* TalkWord(int n) {
+    switch (n) {
+        case 3:
+            return &g_talk.delay;
+        case 4:
+            return &g_talk.pieceDelay;
+        case 5:
+            return &g_talk.position;
+        default:
+            return &g_talk.stackTop;
+    }
+}
+
+}  // namespace
+
+void SaveTalkRegion(int n, uint8_t* region) {
+    switch (n) {
+        case 0:
+            region[0] = g_talk.actor;
+            break;
+        case 1:
+            region[0] = g_talk.colour;
+            break;
+        case 2:
+            region[0] = g_talk.state;
+            break;
+        case 6:
+            std::memcpy(region, g_talk.buffer, sizeof g_talk.buffer);
+            break;
+        default:
+            WriteLE32(region, static_cast<uint32_t>(*TalkWord(n)));
+            break;
+    }
+}
+
+void LoadTalkRegion(int n, const uint8_t* region) {
+    switch (n) {
+        case 0:
+            g_talk.actor = region[0];
+            break;
+        case 1:
+            g_talk.colour = region[0];
+            break;
+        case 2:
+            g_talk.state = region[0];
+            break;
+        case 6:
+            std::memcpy(g_talk.buffer, region, sizeof g_talk.buffer);
+            g_talk.buffer[kTalkBufferBytes - 1] = 0;
+            break;
+        default:
+            *TalkWord(n) = static_cast<int32_t>(ReadLE32(region));
+            break;
+    }
+    // A saved position or stack top outside their buffers is taken as none.
+    g_talk.position = std::clamp(g_talk.position, 0, kTalkBufferBytes - 1);
+    g_talk.stackTop = std::clamp(g_talk.stackTop, 0, kMessageStackBytes - 1);
+    g_talk.delay = std::max(g_talk.delay, 0);
+}
+
+void SaveTalkContinueFlag(uint8_t* region) {
+    region[0] = g_talk.continued ? 1 : 0;
+}
+
+void LoadTalkContinueFlag(const uint8_t* region) {
+    g_talk.continued = region[0] != 0;
 }

@@ -73,3 +73,15 @@ void WrapText(uint8_t* text, int start, int limit);
 
 // Module reset: no talk, no message source.
 void ResetTalkText();
+
+// Saved games: the talk actor, talk colour and talk state bytes, the delay
+// counter, the piece delay and the position in the talk buffer (4 bytes
+// each), the talk buffer and the message stack position, in this order; and
+// separately the continue flag (1 byte).
+inline constexpr int kTalkRegions = 8;
+inline constexpr int kTalkRegionBytes[kTalkRegions] = {1, 1, 1, 4, 4, 4, kTalkBufferBytes, 4};
+void SaveTalkRegion(int n, uint8_t* region);
+void LoadTalkRegion(int n, const uint8_t* region);
+inline constexpr int kTalkContinueRegionBytes = 1;
+void SaveTalkContinueFlag(uint8_t* region);
+void LoadTalkContinueFlag(const uint8_t* region);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/byte_order.h"
 #include "gfx/charset.h"
 #include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"
@@ -328,6 +330,39 @@ TEST_F(TalkTextTest, CostumeTalksTheLineOfATalkieReference) {
                   ProcessAnimQueue();
               }),
               "costume talkie slot 32 out of range");
+}
+
+}  // namespace
+
+namespace {
+
+// The saved talk regions bring back a talk halted mid-text: the next message
+// continues after it.
+TEST_F(TalkTextTest, SavedTalkRegionsRestoreAHaltedTalk) {
+    Say("AB\x7Fh");
+    std::vector<std::vector<uint8_t>> regions;
+    for (int n = 0; n < kTalkRegions; ++n) {
+        regions.emplace_back(kTalkRegionBytes[n]);
+        SaveTalkRegion(n, regions.back().data());
+    }
+    uint8_t continued = 0;
+    SaveTalkContinueFlag(&continued);
+    EXPECT_EQ(continued, 1);
+    ResetTalkText();
+    for (int n = 0; n < kTalkRegions; ++n) LoadTalkRegion(n, regions[n].data());
+    LoadTalkContinueFlag(&continued);
+    Say("CD");
+    EXPECT_EQ(GetPrintSlot(0).lastX, 120);
+    EXPECT_EQ(TalkWidth(), 20);
+
+    // A position outside the talk buffer is held inside it.
+    std::vector<uint8_t> far(4);
+    WriteLE32(far.data(), 100000);
+    LoadTalkRegion(5, far.data());
+    const uint8_t moreText = kTalkMoreText;
+    LoadTalkRegion(2, &moreText);
+    Frames(200);
+    EXPECT_EQ(TalkStateByte(), kTalkIdle);
 }
 
 }  // namespace
