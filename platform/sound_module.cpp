@@ -19,7 +19,7 @@ ModuleEntry SoundModule::Find(const std::string& name) const {
 const SoundModule* LoadSoundModule(const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
     const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
-    const std::vector<const SoundModule*> builtIn{&DirectSoundModule()};
+    const std::vector<const SoundModule*> builtIn{&DirectSoundModule(), &MilesModule()};
     for (const SoundModule* m : g_override ? *g_override : builtIn)
         if (m && strcasecmp(m->fileName.c_str(), file.c_str()) == 0) return m;
     return nullptr;

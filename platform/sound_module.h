@@ -31,5 +31,6 @@ void SetSoundModules(const std::vector<const SoundModule*>* modules);
 
 // The built-in stand-ins.
 const SoundModule& DirectSoundModule();
+const SoundModule& MilesModule();
 
 }  // namespace platform
