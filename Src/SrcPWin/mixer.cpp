@@ -1,5 +1,7 @@
 #include "SrcPWin/mixer.h"
 
+#include "SrcPWin/direct_sound.h"
+#include "SrcPWin/miles.h"
 #include "SrcPWin/own_mixer.h"
 #include "sound/sound_backend.h"
 
@@ -8,6 +10,8 @@ namespace {
 constexpr char kSourceName[] = "mixer.cpp";
 
 constexpr int kOwnMixer = 1;
+constexpr int kDirectSound = 2;
+constexpr int kMiles = 3;
 
 // No back end is chosen until the start chooses one.
 int g_mixerType = 0;
@@ -40,7 +44,11 @@ OwnMixerBackEnd g_ownMixer;
 
 void SetMixerType(int type) {
     g_mixerType = type;
-    SetSoundBackEnd(IsOwnMixer() ? &g_ownMixer : nullptr);
+    SoundBackEnd* backEnd = nullptr;
+    if (type == kOwnMixer) backEnd = &g_ownMixer;
+    if (type == kDirectSound) backEnd = &dsound::BackEnd();
+    if (type == kMiles) backEnd = &miles::BackEnd();
+    SetSoundBackEnd(backEnd);
 }
 
 void PrefillMixer() {
@@ -66,14 +74,20 @@ void ResetActiveSamples() {
 
 void ServiceSound() {
     if (IsOwnMixer()) mixer::ServiceSound();
+    if (g_mixerType == kDirectSound) dsound::ServiceSound();
+    if (g_mixerType == kMiles) miles::ServiceSound();
 }
 
 int PauseSound(int pause) {
     if (IsOwnMixer()) return mixer::PauseSound(pause);
+    if (g_mixerType == kDirectSound) return dsound::PauseSound(pause);
+    if (g_mixerType == kMiles) return miles::PauseSound(pause);
     return 1;
 }
 
 int StopChannel(int channel) {
+    if (g_mixerType == kDirectSound) return dsound::StopChannel(channel);
+    if (g_mixerType == kMiles) return miles::StopChannel(channel);
     if (!IsOwnMixer() || !mixer::State().device) return 0;
     if (channel < 0 || channel >= mixer::MAX_CHANNELS)
         return mixer::MixerAssert("((0 <= channel) && (MAX_CHANNELS > channel))", kSourceName, __LINE__);
@@ -90,6 +104,8 @@ int MixerIsDisabled() {
 
 void ShutdownSoundSystem() {
     if (IsOwnMixer()) mixer::ShutdownSoundSystem();
+    if (g_mixerType == kDirectSound) dsound::ShutdownSoundSystem();
+    if (g_mixerType == kMiles) miles::ShutdownSoundSystem();
 }
 
 void DumpMixer() {

@@ -1,7 +1,7 @@
 // Sound output as the rest of the engine sees it. Every operation goes to the
 // back end chosen at start by the setting MixerType: 1 is the program's own
-// mixer over the wave-out device; the other back ends do not exist here, so
-// with any other choice the operations do nothing.
+// mixer over the wave-out device, 2 DirectSound and 3 the outside audio
+// library; without a chosen back end the operations do nothing.
 #pragma once
 
 // Records the back end chosen at start. The sound-in-use switch follows it:

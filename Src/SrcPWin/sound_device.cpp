@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "SrcPWin/dialogs.h"
+#include "SrcPWin/direct_sound.h"
 #include "SrcPWin/main_window.h"
+#include "SrcPWin/miles.h"
 #include "SrcPWin/mixer.h"
 #include "SrcPWin/own_mixer.h"
 #include "SrcPWin/restart_request.h"
@@ -168,11 +170,11 @@ void SetWaveOutSystem(WaveOutSystem* system) {
 }
 
 int LoadMilesLibrary() {
-    return 0;
+    return miles::LoadMilesLibrary();
 }
 
 int LoadDirectSound() {
-    return 0;
+    return dsound::LoadDirectSound();
 }
 
 int InitSoundSystem() {

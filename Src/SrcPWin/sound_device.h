@@ -26,8 +26,8 @@ void SetWaveOutSystem(WaveOutSystem* system);
 // Chooses the back end and brings it up: 1 ready, 0 failed (the start ends).
 int InitSoundSystem();
 
-// The other back ends' libraries are not present here: both answer 0, and
-// the chain falls back to the own mixer.
+// The other back ends: 1 when their library was found and started; 0 moves
+// the chain on to the next back end.
 int LoadMilesLibrary();
 int LoadDirectSound();
 

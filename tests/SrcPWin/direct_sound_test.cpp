@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "SrcPWin/mixer.h"
+#include "SrcPWin/sound_device.h"
 #include "SrcPWin/sys/settings.h"
+#include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "platform/sound_module.h"
 #include "script/system_vars.h"
@@ -311,6 +314,23 @@ TEST_F(DirectSoundTest, PauseSavesTheCursorsAndResumePlaysFromThem) {
     dsound::ShutdownSoundSystem();
     EXPECT_EQ(g_log, (std::vector<std::string>{"Stop", "Release", "Release object"}));
     EXPECT_EQ(dsound::GetDirectSoundObject(), nullptr);
+}
+
+TEST_F(DirectSoundTest, TheChainTakesDirectSoundWithoutTheOtherLibrary) {
+    SelectBuild(BuildId::k99r);
+    PutIniInt("MixerType", 3);
+    ASSERT_EQ(InitSoundSystem(), 1);
+    EXPECT_FALSE(IsSoundOutputOn());
+    ASSERT_NE(dsound::GetDirectSoundObject(), nullptr);
+    // The sound layer's starts and the dispatch now reach the buffers.
+    g_log.clear();
+    ASSERT_TRUE(SoundOutput().StartChannel(Start(kSound, 1, 100)));
+    g_status = 0;
+    ServiceSound();
+    EXPECT_EQ(g_log.back(), "Release");
+    ShutdownSoundSystem();
+    EXPECT_EQ(dsound::GetDirectSoundObject(), nullptr);
+    SetMixerType(0);
 }
 
 }  // namespace

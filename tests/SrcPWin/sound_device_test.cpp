@@ -15,7 +15,9 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "engine/engine.h"
+#include "platform/direct_sound.h"
 #include "platform/profile_file.h"
+#include "platform/sound_module.h"
 #include "script/variables.h"
 #include "testkit/fake_clock.h"
 #include "testkit/fake_wave_out.h"
@@ -180,17 +182,30 @@ TEST_F(SoundDeviceTest, TheBackEndChainFallsBackToTheOwnMixer) {
         {BuildId::k99r, 4, 0}, {BuildId::k90r, 1, 1}, {BuildId::k90r, 2, 0},
         {BuildId::k90r, 3, 0}, {BuildId::k80, 3, 1},  {BuildId::k80e, 7, 1},
     };
+    // Neither library is there; then both are, but refuse to start.
+    const std::vector<const platform::SoundModule*> none;
+    const platform::SoundModule bareMiles{"Mss32.DLL", {}};
+    const auto refuse = [](const void*, platform::DirectSound**, void*) -> platform::DsResult {
+        return platform::kDsErrGeneric;
+    };
+    const platform::SoundModule refusingDirectSound{
+        "DSOUND.DLL", {{"DirectSoundCreate", reinterpret_cast<platform::ModuleEntry>(+refuse)}}};
+    const std::vector<const platform::SoundModule*> refusing{&bareMiles, &refusingDirectSound};
     PutIniInt("DMABufferGuess", -2048);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mixerType);
-        SelectBuild(c.build);
-        mixer::ResetMixer();
-        system_.opened = -2;
-        PutIniInt("MixerType", c.mixerType);
-        EXPECT_EQ(InitSoundSystem(), c.result);
-        EXPECT_EQ(IsSoundOutputOn(), c.result == 1);
-        EXPECT_EQ(system_.opened, c.result == 1 ? platform::kWaveMapper : -2);
+    for (const auto* modules : {&none, &refusing}) {
+        platform::SetSoundModules(modules);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.mixerType);
+            SelectBuild(c.build);
+            mixer::ResetMixer();
+            system_.opened = -2;
+            PutIniInt("MixerType", c.mixerType);
+            EXPECT_EQ(InitSoundSystem(), c.result);
+            EXPECT_EQ(IsSoundOutputOn(), c.result == 1);
+            EXPECT_EQ(system_.opened, c.result == 1 ? platform::kWaveMapper : -2);
+        }
     }
+    platform::SetSoundModules(nullptr);
 }
 
 TEST_F(SoundDeviceTest, SettingsAreClamped) {
