@@ -8,7 +8,7 @@
 namespace platform {
 
 bool AudioFormat::IsValid() const {
-    return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate > 0;
+    return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate > 0 && rate <= kMaxAudioRate;
 }
 
 namespace {

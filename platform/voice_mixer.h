@@ -16,6 +16,10 @@
 
 namespace platform {
 
+// The highest rate a voice or the output may have: SDL's converter sizes its
+// buffers from the rates and fails far beyond it.
+inline constexpr uint32_t kMaxAudioRate = 384000;
+
 // A PCM format: 8-bit samples are unsigned, 16-bit ones signed.
 struct AudioFormat {
     uint32_t rate = 0;
@@ -23,7 +27,7 @@ struct AudioFormat {
     uint16_t bits = 0;
 
     uint32_t BlockAlign() const { return channels * (bits / 8u); }
-    // 8 or 16 bits, 1 or 2 channels, a rate above 0.
+    // 8 or 16 bits, 1 or 2 channels, a rate of 1..kMaxAudioRate.
     bool IsValid() const;
     bool operator==(const AudioFormat&) const = default;
 };

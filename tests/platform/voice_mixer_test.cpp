@@ -104,7 +104,8 @@ TEST(VoiceMixerTest, OtherFormatsAreConvertedAndBadOnesRefused) {
     EXPECT_EQ(mixer.Format(v), (AudioFormat{11025, 1, 8}));
 
     const uint8_t one = 0;
-    for (const AudioFormat& bad : {AudioFormat{0, 1, 8}, AudioFormat{22050, 3, 8}, AudioFormat{22050, 1, 12}})
+    for (const AudioFormat& bad : {AudioFormat{0, 1, 8}, AudioFormat{22050, 3, 8}, AudioFormat{22050, 1, 12},
+                                   AudioFormat{platform::kMaxAudioRate + 1, 1, 8}})
         EXPECT_EQ(mixer.CreateVoice(bad, &one, 1), 0u);
     EXPECT_FALSE(mixer.Play(12345, false));
 }
