@@ -59,17 +59,7 @@ void LoseChannel(int channel) {
     EndChannel(channel, kEndLost);
 }
 
-class DirectSoundBackEnd final : public SoundBackEnd {
-public:
-    bool StartChannel(const SoundChannelStart& s) override { return dsound::StartChannel(s) != 0; }
-    void StopChannel(int channel) override { dsound::StopChannel(channel); }
-    // Volume changes are not passed on.
-    void SetChannelVolume(int, int, int) override {}
-    bool MixerIsDisabled() override { return false; }
-    void RemixQueuedOutput() override {}
-};
-
-DirectSoundBackEnd g_backEnd;
+StartStopBackEnd<dsound::StartChannel, dsound::StopChannel> g_backEnd;
 
 }  // namespace
 

@@ -97,17 +97,7 @@ void FreeLibrary() {
     g.ail = Entries{};
 }
 
-class MilesBackEnd final : public SoundBackEnd {
-public:
-    bool StartChannel(const SoundChannelStart& s) override { return miles::StartChannel(s) != 0; }
-    void StopChannel(int channel) override { miles::StopChannel(channel); }
-    // Volume changes are not passed on.
-    void SetChannelVolume(int, int, int) override {}
-    bool MixerIsDisabled() override { return false; }
-    void RemixQueuedOutput() override {}
-};
-
-MilesBackEnd g_backEnd;
+StartStopBackEnd<miles::StartChannel, miles::StopChannel> g_backEnd;
 
 }  // namespace
 

@@ -56,6 +56,19 @@ public:
     virtual void RemixQueuedOutput() = 0;
 };
 
+// A back end that only starts and stops channels through two functions:
+// volume changes and re-mixes are not passed on, and its mixer is never
+// disabled (the outside-library back ends).
+template <int (*Start)(const SoundChannelStart&), int (*Stop)(int)>
+class StartStopBackEnd final : public SoundBackEnd {
+public:
+    bool StartChannel(const SoundChannelStart& s) override { return Start(s) != 0; }
+    void StopChannel(int channel) override { Stop(channel); }
+    void SetChannelVolume(int, int, int) override {}
+    bool MixerIsDisabled() override { return false; }
+    void RemixQueuedOutput() override {}
+};
+
 // Installs the back end the layer talks to; nullptr goes back to the one
 // without a device. The back end must outlive its installation.
 void SetSoundBackEnd(SoundBackEnd* backEnd);
