@@ -161,6 +161,9 @@ void ResetGameState() {
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
 
+    // No talk, and no talk text on screen.
+    StartTalkState();
+
     // The camera at rest; no room, no room code, no local objects; the first
     // room change fades and the room entered is drawn whole; nothing queued
     // for drawing.

@@ -443,6 +443,16 @@ void ClearTalkDelay() {
     g_talk.delay = 0;
 }
 
+void StartTalkState() {
+    g_talk.state = kTalkIdle;
+    g_talk.actor = 0;
+    g_talk.continued = false;
+    g_talk.delay = 0;
+    g_talk.pieceDelay = kTalkPieceDelay;
+    g_talk.stackTop = 0;
+    MutablePrintSlot(0).talkLeft = -1;
+}
+
 void ResetTalkText() {
     g_talk = TalkText{};
 }

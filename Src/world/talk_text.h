@@ -71,6 +71,10 @@ int TextWidth(const uint8_t* text, int start);
 // they start).
 void WrapText(uint8_t* text, int start, int limit);
 
+// Engine reset (at start and restart): no talk and no talk text on screen:
+// talk state 0, talk actor 0, not continued, delay 0, the piece delay 60,
+// the message stack empty and slot 0's talk text area gone (left -1).
+void StartTalkState();
 // Module reset: no talk, no message source.
 void ResetTalkText();
 

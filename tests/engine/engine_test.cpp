@@ -42,6 +42,7 @@
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
 #include "world/object_state.h"
+#include "world/talk_text.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ TEST_F(EngineTest, ResetSetsTheStartingStateAndStartsTheBootScriptUnderEveryBuil
                                             s.defaultColour, s.defaultCharset}),
                       (std::vector<int32_t>{2, 5, 0, 639, 255, 0}));
         }
+        EXPECT_EQ(GetPrintSlot(0).talkLeft, -1);  // no talk text on screen
         EXPECT_EQ(CharsetColorRows(), Build().fixedCharsetRows ? 11 : m.charsets);
         EXPECT_EQ(CharsetColorArray(1)[5], 0);
         EXPECT_EQ(GetIniInt(kKeyPCount, 0), 1);
@@ -256,6 +258,17 @@ TEST_F(EngineTest, RestartKeepsDiskAndBufferGlobsAndBootsAgainWithTheSameValue) 
         GetGlobAddr(kGlobScript, kFrameScript);
         GLOBLOCKED(kGlobScript, kFrameScript);
         const int32_t arrayBefore = GetGlobalVar(250);
+        // A talk of actor 3 halfway through a halted text, its text on screen.
+        const uint8_t talkBytes[] = {3, 0, kTalkMoreText};
+        for (int n = 0; n < 3; ++n) LoadTalkRegion(n, &talkBytes[n]);
+        uint8_t word[4];
+        for (int n : {3, 4, 5, 7}) {
+            WriteLE32(word, 9);
+            LoadTalkRegion(n, word);
+        }
+        const uint8_t continued = 1;
+        LoadTalkContinueFlag(&continued);
+        MutablePrintSlot(0).talkLeft = 100;
 
         SetRestartRequest();
         ASSERT_TRUE(RestartRequested());
@@ -276,6 +289,22 @@ TEST_F(EngineTest, RestartKeepsDiskAndBufferGlobsAndBootsAgainWithTheSameValue) 
         EXPECT_TRUE(IsArrayHandle(arrayBefore));
         EXPECT_EQ(GetIniInt(kKeyPCount, 0), 2);
         EXPECT_EQ(IsScriptRunning(1), 1);
+
+        // No talk: the talk values start afresh and no talk text is on screen.
+        struct {
+            int region;
+            uint32_t value;
+        } const talkValues[] = {{0, 0}, {2, kTalkIdle}, {3, 0}, {4, kTalkPieceDelay}, {7, 0}};
+        for (const auto& v : talkValues) {
+            uint8_t region[4] = {};
+            SaveTalkRegion(v.region, region);
+            EXPECT_EQ(kTalkRegionBytes[v.region] == 1 ? region[0] : ReadLE32(region), v.value)
+                << "talk region " << v.region;
+        }
+        uint8_t continuedAfter = 1;
+        SaveTalkContinueFlag(&continuedAfter);
+        EXPECT_EQ(continuedAfter, 0);
+        EXPECT_EQ(GetPrintSlot(0).talkLeft, -1);
     }
 }
 
