@@ -1,10 +1,16 @@
 #include "testkit/game_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "SrcPWin/dialog_resources.h"
+#include "store/globs.h"
+#include "testkit/box_set.h"
+#include "testkit/cel_encoders.h"
+#include "testkit/charset_builder.h"
+#include "testkit/costume_builder.h"
 #include "testkit/game_builder.h"
 #include "testkit/sound_builder.h"
 #include "testkit/strip_encoders.h"
@@ -45,6 +51,48 @@ constexpr int kRoomHeight = 480;
 constexpr int kStripWidth = 8;
 constexpr uint8_t kByteRleOpaque = 9;
 
+// The sample font: each glyph 7 rows of 5 pixels ('#' set), drawn at twice
+// the size.
+struct FontGlyph {
+    char code;
+    const char* rows;
+};
+constexpr FontGlyph kFont[] = {
+    {'A', ".###.#...##...#######...##...##...#"},  {'B', "####.#...##...#####.#...##...#####."},
+    {'C', ".###.#...##....#....#....#...#.###."},  {'D', "####.#...##...##...##...##...#####."},
+    {'E', "######....#....####.#....#....#####"},  {'F', "######....#....####.#....#....#...."},
+    {'G', ".###.#...##....#.####...##...#.###."},  {'H', "#...##...##...#######...##...##...#"},
+    {'I', ".###...#....#....#....#....#...###."},  {'J', "..###...#....#....#....#.#..#..##.."},
+    {'K', "#...##..#.#.#..##...#.#..#..#.#...#"},  {'L', "#....#....#....#....#....#....#####"},
+    {'M', "#...###.###.#.##.#.##...##...##...#"},  {'N', "#...##...###..##.#.##..###...##...#"},
+    {'O', ".###.#...##...##...##...##...#.###."},  {'P', "####.#...##...#####.#....#....#...."},
+    {'Q', ".###.#...##...##...##.#.##..#..##.#"},  {'R', "####.#...##...#####.#.#..#..#.#...#"},
+    {'S', ".#####....#.....###.....#....#####."},  {'T', "#####..#....#....#....#....#....#.."},
+    {'U', "#...##...##...##...##...##...#.###."},  {'V', "#...##...##...##...##...#.#.#...#.."},
+    {'W', "#...##...##...##.#.##.#.##.#.#.#.#."},  {'X', "#...##...#.#.#...#...#.#.#...##...#"},
+    {'Y', "#...##...#.#.#...#....#....#....#.."},  {'Z', "#####....#...#...#...#...#....#####"},
+    {'0', ".###.#...##..###.#.###..##...#.###."},  {'1', "..#...##....#....#....#....#...###."},
+    {'2', ".###.#...#....#...#...#...#...#####"},  {'3', "####.....#....#.###.....#....#####."},
+    {'4', "...#...##..#.#.#..#.#####...#....#."},  {'5', "######....####.....#....#....#####."},
+    {'6', ".###.#....#....####.#...##...#.###."},  {'7', "#####....#...#...#...#....#....#..."},
+    {'8', ".###.#...##...#.###.#...##...#.###."},  {'9', ".###.#...##...#.####....#....#.###."},
+    {'!', "..#....#....#....#....#.........#.."},  {'.', "................................#.."},
+    {',', ".............................#..#.."},  {'?', ".###.#...#....#...#...#.........#.."},
+    {'\'', "..#....#...#......................."}, {'-', "...............###................."},
+};
+constexpr int kFontScale = 2;
+constexpr int kFontRows = 7, kFontColumns = 5;
+constexpr int kFontAdvance = 12;
+constexpr int kFontSpaceAdvance = 8;
+constexpr int kFontLineHeight = 18;
+
+constexpr int kSampleActor = 2;
+constexpr int kSampleCostume = 1;
+constexpr int kSampleCharsetNumber = 1;
+constexpr int kSampleActorScript = 4;
+// Pixels the actor moves a frame across and down the room.
+constexpr int kSampleWalkSpeedX = 12, kSampleWalkSpeedY = 4;
+
 }  // namespace
 
 uint8_t SampleRoomColourAt(int x, int y) {
@@ -64,6 +112,9 @@ Bytes SampleRoomPalette() {
     set(kSampleSkyColour, 0x30, 0x60, 0xC0);
     set(kSampleGroundColour, 0x20, 0x90, 0x30);
     set(kSampleSquareColour, 0xE0, 0x40, 0x20);
+    set(kSampleActorColour, 0xFF, 0xF0, 0x10);
+    // Near white: a room palette never takes the full white of the system.
+    set(kSampleTextColour, 0xF8, 0xF8, 0xF8);
     return palette;
 }
 
@@ -76,7 +127,62 @@ void AddSampleRoom(GameBuilder& builder, int number, const std::string& name) {
                 pixels.push_back(SampleRoomColourAt(s * kStripWidth + x, y));
         strips.push_back(Strip(kByteRleOpaque, EncodeByteRle(StripPixelsInRows(pixels))));
     }
-    builder.AddRoom(number, name).StripPicture(strips).Palettes({SampleRoomPalette()});
+    builder.AddRoom(number, name)
+        .StripPicture(strips)
+        .Palettes({SampleRoomPalette()})
+        .BoxSet({RectBox(0, 0, 5, 5), RectBox(0, kSampleHorizon, kRoomWidth - 1, kRoomHeight - 1)}, {{}, {}},
+                true);
+}
+
+Bytes SampleActorCostume() {
+    CelSpec cel;
+    cel.width = kSampleActorWidth;
+    cel.height = kSampleActorHeight;
+    // The actor stands on its position, centred over it.
+    cel.relX = -kSampleActorWidth / 2;
+    cel.relY = -kSampleActorHeight;
+    cel.data = EncodeAkosPaletteRle(std::vector<uint8_t>(kSampleActorWidth * kSampleActorHeight, 1), 16);
+    Bytes palette(16, 0);
+    palette[1] = kSampleActorColour;
+    CostumeBuilder c;
+    c.Palette(palette).Tokens(Bytes(64, 0)).Cels({cel});
+    for (int chore = 1; chore <= 5; ++chore)
+        for (int d = 0; d < 4; ++d) c.Sequence(chore * 4 + d, {{0, 2, 0, 4}});
+    return c.Build();
+}
+
+Bytes SampleCharset() {
+    CharsetSpec spec;
+    spec.lineHeight = kFontLineHeight;
+    GlyphSpec space;
+    space.code = ' ';
+    space.width = kFontSpaceAdvance;
+    space.height = 1;
+    space.pixels.assign(kFontSpaceAdvance, 0);
+    spec.glyphs.push_back(space);
+    for (const FontGlyph& f : kFont) {
+        GlyphSpec g;
+        g.code = static_cast<unsigned char>(f.code);
+        g.width = kFontAdvance;
+        g.height = kFontRows * kFontScale;
+        g.pixels.assign(static_cast<size_t>(g.width) * g.height, 0);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < kFontColumns * kFontScale; ++x)
+                if (f.rows[(y / kFontScale) * kFontColumns + x / kFontScale] == '#')
+                    g.pixels[static_cast<size_t>(y) * g.width + x] = 1;
+        spec.glyphs.push_back(g);
+    }
+    return MakeCharset(spec);
+}
+
+int SampleTextInk(std::string_view text) {
+    int ink = 0;
+    for (char c : text)
+        for (const FontGlyph& f : kFont)
+            if (f.code == c)
+                ink += kFontScale * kFontScale *
+                       static_cast<int>(std::count(f.rows, f.rows + kFontRows * kFontColumns, '#'));
+    return ink;
 }
 
 void WriteCompanion(const std::string& folder, const std::string& game) {
@@ -125,7 +231,8 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     boot.PushByte(kSampleSoundEndScript).WriteVariable(Global(kVarSoundCallbackScript));
     boot.PushByte(kSampleSound).Op(kSoundCommand, kSoundCommandName).Op(kSoundCommand, kSoundCommandStart);
     boot.PushByte(2).PushList({}).StartScript();
-    boot.PushValue(1).LoadRoom().EndScript();
+    boot.PushValue(1).LoadRoom();
+    boot.PushByte(kSampleActorScript).PushList({}).StartScript().EndScript();
 
     // Script 2: a line a second, then the quit.
     ScriptAssembler ticker;
@@ -145,8 +252,33 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     EmitWriteText(soundEnd, log, "The sound has played to its end.\n");
     soundEnd.EndScript();
 
+    // Script 4: the actor walks in and says its line, centred above itself;
+    // the halt token at its end keeps the line on screen.
+    constexpr int kActorCommand = 157;
+    constexpr int kSelectActor = 197, kCostume = 76, kDefaultChores = 85, kWalkSpeed = 77;
+    constexpr int kTalkColour = 87, kTalkCharset = 156;
+    constexpr int kPutActorAt = 127, kWalkActorTo = 126;
+    constexpr int kBegin = 254, kCentred = 69, kAboveActor = 72, kEnd = 255;
+    ScriptAssembler actor;
+    actor.PushValue(kSampleActor).Op(kActorCommand, kSelectActor);
+    actor.PushValue(kSampleCostume).Op(kActorCommand, kCostume).Op(kActorCommand, kDefaultChores);
+    actor.PushValue(kSampleWalkSpeedX).PushValue(kSampleWalkSpeedY).Op(kActorCommand, kWalkSpeed);
+    actor.PushValue(kSampleTextColour).Op(kActorCommand, kTalkColour);
+    actor.PushValue(kSampleCharsetNumber).Op(kActorCommand, kTalkCharset);
+    actor.PushValue(kSampleActor).PushValue(kSampleActorStartX).PushValue(kSampleActorY).PushValue(1);
+    actor.Emit(kPutActorAt);
+    actor.PushValue(kSampleActor).PushValue(kSampleActorEndX).PushValue(kSampleActorY).Emit(kWalkActorTo);
+    actor.Label("walking").PushValue(kSampleActor).WaitForActor("walking");
+    actor.PrintLine(kBegin).PrintLine(kCentred).PrintLine(kAboveActor).PrintLine(kEnd);
+    actor.PushValue(kSampleActor).TalkActor(std::string(kSampleActorLine) + "\x7Fh");
+    EmitWriteText(actor, log, "The actor has walked in and said its line.\n");
+    actor.EndScript();
+
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "start");
+    builder.AddGlob(kGlobCostume, kSampleCostume, SampleActorCostume());
+    builder.AddGlob(kGlobCharset, kSampleCharsetNumber, SampleCharset());
+    builder.AddScript(kSampleActorScript, actor.Finish());
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());
     builder.AddScript(kSampleSoundEndScript, soundEnd.Finish());

@@ -37,11 +37,14 @@ void EmitClose(ScriptAssembler& a, VarRef slot);
 void EmitQuit(ScriptAssembler& a);
 
 // The sample game's room: a picture of 8-pixel strips (byte run-length) of
-// sky above the horizon, ground below it and a square in the middle, and its
-// palette.
+// sky above the horizon, ground below it and a square in the middle, its
+// palette (with the sample actor's and the text's colours) and a walk box
+// over the ground.
 inline constexpr uint8_t kSampleSkyColour = 1;
 inline constexpr uint8_t kSampleGroundColour = 2;
 inline constexpr uint8_t kSampleSquareColour = 3;
+inline constexpr uint8_t kSampleActorColour = 4;
+inline constexpr uint8_t kSampleTextColour = 5;
 inline constexpr int kSampleHorizon = 300;
 inline constexpr int kSampleSquareLeft = 280, kSampleSquareTop = 200;
 inline constexpr int kSampleSquareRight = 359, kSampleSquareBottom = 279;
@@ -50,12 +53,35 @@ Bytes SampleRoomPalette();
 class GameBuilder;
 void AddSampleRoom(GameBuilder& builder, int number, const std::string& name);
 
+// The sample actor's costume: a 16 x 40 block of kSampleActorColour in every
+// chore (init, walk, stand, talk start and stop) and direction, standing on
+// the actor's position and centred over it.
+inline constexpr int kSampleActorWidth = 16, kSampleActorHeight = 40;
+Bytes SampleActorCostume();
+
+// The sample game's charset: upper-case letters, digits and some punctuation
+// of a 5 x 7 font drawn at twice the size, 12 pixels apart, on lines 18
+// pixels high.
+Bytes SampleCharset();
+// Pixels that the sample charset sets for the text (characters without a
+// glyph set none).
+int SampleTextInk(std::string_view text);
+
+// The sample game's actor walks in from the left along the ground to the
+// middle of the room and says its line above itself, centred; the line
+// ends with the halt token, so it stays on screen while the game runs.
+inline constexpr int kSampleActorStartX = 24, kSampleActorEndX = 320, kSampleActorY = 420;
+inline constexpr char kSampleActorLine[] = "HELLO! I WALKED IN TO SAY THIS LINE.";
+// Rows that the actor and its line may cover; the room shows elsewhere.
+inline constexpr int kSampleStageTop = 320, kSampleStageBottom = 430;
+
 // The sample game: a boot script that writes "<game>.log" in the current
 // folder, plays a short sound (its end is logged from the sound callback),
-// starts a ticker script and enters the sample room; the ticker
-// writes a line a second for nine seconds and then quits. Frames run ten a second; the defaults file asks for
-// a window (zoom 1) with the frame times in its title. Written into folder
-// with its companion and a link to program.
+// starts a ticker script and the actor's script and enters the sample room;
+// the ticker writes a line a second for nine seconds and then quits; the
+// actor walks in, says its line and logs it. Frames run ten a second; the
+// defaults file asks for a window (zoom 1) with the frame times in its
+// title. Written into folder with its companion and a link to program.
 void WriteSampleGame(const std::string& folder, const std::string& game, const std::string& program);
 
 }  // namespace testkit

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,9 +20,6 @@
 
 #include "platform/profile_file.h"
 #include "store/globs.h"
-#include "testkit/box_set.h"
-#include "testkit/cel_encoders.h"
-#include "testkit/costume_builder.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
@@ -399,9 +397,35 @@ TEST(Programs, ASoundPlaysOnceAndItsEndReachesTheCallbackScript) {
     EXPECT_TRUE(std::all_of(after, out.end(), [](uint8_t v) { return v == 128; }));
 }
 
+// The window picture that a headless program writes when its window closes
+// (BRELT_WINDOW_PICTURE): an 8-bit BMP of 640 x 480, rows bottom-up, with
+// its palette.
+class WindowPicture {
+public:
+    explicit WindowPicture(const std::string& path) : bmp_(ReadFile(path)) {}
+    bool Whole() const { return bmp_.size() == kPixels + 640 * 480 && bmp_.substr(0, 2) == "BM"; }
+    std::vector<int> Rgb(int x, int y) const {
+        const uint8_t index = static_cast<uint8_t>(bmp_[kPixels + (479 - y) * 640 + x]);
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp_.data()) + 54 + 4 * index;
+        return {entry[2], entry[1], entry[0]};
+    }
+
+private:
+    static constexpr size_t kPixels = 14 + 40 + 1024;
+    std::string bmp_;
+};
+
+std::vector<int> SampleRgb(int colour) {
+    const testkit::Bytes palette = testkit::SampleRoomPalette();
+    return {palette[3 * colour], palette[3 * colour + 1], palette[3 * colour + 2]};
+}
+
 // The sample game headless: once it quits, the window's picture written to
-// the file BRELT_WINDOW_PICTURE names shows the room in the room's colours.
-TEST(Programs, SampleGameShowsItsRoomInTheWindowPicture) {
+// the file BRELT_WINDOW_PICTURE names shows the room in the room's colours,
+// the actor where its walk ended and its line above it: every pixel of the
+// line's glyphs in the text colour, centred over the actor, and nothing else
+// of the room covered.
+TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLine) {
     GameFolder g("sample", "brelt99r");
     testkit::WriteSampleGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
     const std::string picturePath = g.File("window.bmp").string();
@@ -409,56 +433,54 @@ TEST(Programs, SampleGameShowsItsRoomInTheWindowPicture) {
     Outcome run = g.RunToEnd();
     unsetenv("BRELT_WINDOW_PICTURE");
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string bmp = ReadFile(picturePath);
-    constexpr size_t kPixels = 14 + 40 + 1024;
-    ASSERT_EQ(bmp.size(), kPixels + 640 * 480);
-    EXPECT_EQ(bmp.substr(0, 2), "BM");
-    const testkit::Bytes palette = testkit::SampleRoomPalette();
+    EXPECT_NE(ReadFile(g.File("sample.log")).find("The actor has walked in and said its line."),
+              std::string::npos);
+    const WindowPicture picture(picturePath);
+    ASSERT_TRUE(picture.Whole());
     for (int y = 0; y < 480; y += 7) {
-        for (int x = 0; x < 640; x += 5) {
-            // Rows are stored bottom-up.
-            const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - y) * 640 + x]);
-            const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + 4 * index;
-            const int want = testkit::SampleRoomColourAt(x, y);
-            ASSERT_EQ((std::vector<int>{entry[2], entry[1], entry[0]}),
-                      (std::vector<int>{palette[3 * want], palette[3 * want + 1], palette[3 * want + 2]}))
-                << x << "," << y;
+        if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
+        for (int x = 0; x < 640; x += 5)
+            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
+    }
+
+    int actor = 0, text = 0;
+    int textLeft = 640, textRight = -1, textTop = 480, actorTop = 480;
+    for (int y = testkit::kSampleStageTop; y <= testkit::kSampleStageBottom; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::vector<int> rgb = picture.Rgb(x, y);
+            if (rgb == SampleRgb(testkit::kSampleActorColour)) {
+                ++actor;
+                actorTop = std::min(actorTop, y);
+                EXPECT_LT(std::abs(x - testkit::kSampleActorEndX), testkit::kSampleActorWidth)
+                    << x << "," << y;
+            } else if (rgb == SampleRgb(testkit::kSampleTextColour)) {
+                ++text;
+                textLeft = std::min(textLeft, x);
+                textRight = std::max(textRight, x);
+                textTop = std::min(textTop, y);
+            } else {
+                ASSERT_EQ(rgb, SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
+            }
         }
     }
+    EXPECT_EQ(actor, testkit::kSampleActorWidth * testkit::kSampleActorHeight);
+    EXPECT_EQ(text, testkit::SampleTextInk(testkit::kSampleActorLine));
+    // One line above the actor, its middle over the actor's.
+    EXPECT_LT(textTop, actorTop);
+    EXPECT_LE(std::abs((textLeft + textRight) / 2 - testkit::kSampleActorEndX), 8)
+        << textLeft << ".." << textRight;
 }
 
 }  // namespace
 
 namespace {
 
-// A sample room 640 pixels wide with a box over the ground, and costume 1: a
-// 16 x 40 block of the room's colour 4 in every chore and direction. The
-// boot script puts actor 2 at (100, 400), walks it to (500, 400), waits for
-// it and quits.
-constexpr uint8_t kActorColour = 4;
+// The sample room (640 pixels wide, a box over the ground) and the sample
+// actor's costume: a 16 x 40 block of colour kSampleActorColour. The boot
+// script puts actor 2 at (100, 400), walks it to (500, 400), waits for it and
+// quits.
+constexpr uint8_t kActorColour = testkit::kSampleActorColour;
 constexpr int kStartX = 100, kEndX = 500, kWalkY = 400;
-
-testkit::Bytes BlockCostume() {
-    testkit::CelSpec cel;
-    cel.width = 16;
-    cel.height = 40;
-    cel.data = testkit::EncodeAkosPaletteRle(std::vector<uint8_t>(16 * 40, 1), 16);
-    testkit::Bytes palette(16, 0);
-    palette[1] = kActorColour;
-    testkit::CostumeBuilder c;
-    c.Palette(palette).Tokens(testkit::Bytes(64, 0)).Cels({cel});
-    for (int chore = 1; chore <= 5; ++chore)
-        for (int d = 0; d < 4; ++d) c.Sequence(chore * 4 + d, {{0, 2, 0, 4}});
-    return c.Build();
-}
-
-testkit::Bytes WalkingPalette() {
-    testkit::Bytes palette = testkit::SampleRoomPalette();
-    palette[3 * kActorColour] = 0xFF;
-    palette[3 * kActorColour + 1] = 0xF0;
-    palette[3 * kActorColour + 2] = 0x10;
-    return palette;
-}
 
 void WriteWalkingGame(const GameFolder& g) {
     constexpr int kActor = 2;
@@ -476,10 +498,7 @@ void WriteWalkingGame(const GameFolder& g) {
 
     testkit::GameBuilder builder(g.Game(), g.File("").string());
     testkit::AddSampleRoom(builder, 1, "walk");
-    builder.Room(1)
-        .Palettes({WalkingPalette()})
-        .BoxSet({testkit::RectBox(0, 0, 5, 5), testkit::RectBox(0, 300, 639, 479)}, {{}, {}}, true);
-    builder.AddGlob(kGlobCostume, 1, BlockCostume());
+    builder.AddGlob(kGlobCostume, 1, testkit::SampleActorCostume());
     builder.AddScript(1, boot.Finish());
     builder.Write();
 }
@@ -494,28 +513,19 @@ TEST(Programs, AnActorWalksAcrossTheRoomAndIsDrawnWhereItStops) {
     Outcome run = g.RunToEnd();
     unsetenv("BRELT_WINDOW_PICTURE");
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string bmp = ReadFile(picturePath);
-    constexpr size_t kPixels = 14 + 40 + 1024;
-    ASSERT_EQ(bmp.size(), kPixels + 640 * 480);
-    const testkit::Bytes palette = WalkingPalette();
-    auto rgb = [&](int x, int y) {
-        const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - y) * 640 + x]);
-        const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + 4 * index;
-        return std::vector<int>{entry[2], entry[1], entry[0]};
-    };
-    auto colour = [&](int c) {
-        return std::vector<int>{palette[3 * c], palette[3 * c + 1], palette[3 * c + 2]};
-    };
+    const WindowPicture picture(picturePath);
+    ASSERT_TRUE(picture.Whole());
     // Around each end of the walk: the actor's pixels near the end, none near
     // the start, where the room shows.
     int atEnd = 0, atStart = 0;
     for (int y = kWalkY - 80; y < kWalkY + 40; ++y) {
         for (int dx = -40; dx < 40; ++dx) {
-            if (rgb(kEndX + dx, y) == colour(kActorColour)) ++atEnd;
-            if (rgb(kStartX + dx, y) == colour(kActorColour))
+            if (picture.Rgb(kEndX + dx, y) == SampleRgb(kActorColour)) ++atEnd;
+            if (picture.Rgb(kStartX + dx, y) == SampleRgb(kActorColour))
                 ++atStart;
             else
-                EXPECT_EQ(rgb(kStartX + dx, y), colour(testkit::SampleRoomColourAt(kStartX + dx, y)))
+                EXPECT_EQ(picture.Rgb(kStartX + dx, y),
+                          SampleRgb(testkit::SampleRoomColourAt(kStartX + dx, y)))
                     << kStartX + dx << "," << y;
         }
     }
