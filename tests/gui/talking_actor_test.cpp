@@ -1,0 +1,92 @@
+// Under a real X display (the test runs through xvfb-run): the sample game's
+// actor walks in and says its line in the game's window. Once the game logs
+// the line, a screenshot of the window (kept as an artefact) shows the actor
+// and every pixel of the line's glyphs, centred above it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/game_files.h"
+#include "testkit/test_env.h"
+
+// Xlib last: its macros (None, Status, ...) clash with the names above.
+// clang-format off
+#include "tests/gui/game_window.h"
+#include "tests/gui/x11_screenshot.h"
+// clang-format on
+
+namespace {
+
+constexpr char kGame[] = "talkgame";
+
+unsigned long SampleRgb(int colour) {
+    const testkit::Bytes palette = testkit::SampleRoomPalette();
+    return (static_cast<unsigned long>(palette[3 * colour]) << 16) |
+           (static_cast<unsigned long>(palette[3 * colour + 1]) << 8) | palette[3 * colour + 2];
+}
+
+// Pixels of one colour in a picture: how many, and the box around them.
+struct ColourArea {
+    int count = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    void Add(int x, int y) {
+        ++count;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+};
+
+TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
+    const std::string folder = testkit::MakeTempDir("talking_actor");
+    const std::string windir = folder + "/windows";
+    std::filesystem::create_directories(windir);
+    testkit::WriteSampleGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
+    XSetErrorHandler(guitest::IgnoreXError);
+    const pid_t pid = guitest::StartGame(folder, kGame, windir);
+    ASSERT_GT(pid, 0);
+    const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log",
+                                                       "The actor has walked in and said its line.");
+    EXPECT_NE(window, 0u) << "the game's window did not show the line";
+
+    // A few frames later the line is in the window.
+    ColourArea actor, text;
+    if (window != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        guitest::WriteScreenshot(image, attributes.width, attributes.height,
+                                 guitest::ArtefactPath("talking_actor.bmp"));
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+                if (p == SampleRgb(testkit::kSampleActorColour)) actor.Add(x, y);
+                if (p == SampleRgb(testkit::kSampleTextColour)) text.Add(x, y);
+            }
+        XDestroyImage(image);
+    }
+    EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
+    XCloseDisplay(display);
+
+    EXPECT_EQ(actor.count, testkit::kSampleActorWidth * testkit::kSampleActorHeight);
+    EXPECT_EQ(text.count, testkit::SampleTextInk(testkit::kSampleActorLine));
+    // The line is above the actor, centred over it.
+    EXPECT_LT(text.bottom, actor.top);
+    EXPECT_LE(std::abs((text.left + text.right) / 2 - (actor.left + actor.right) / 2), 8)
+        << text.left << ".." << text.right << " over " << actor.left << ".." << actor.right;
+}
+
+}  // namespace
