@@ -98,11 +98,11 @@ std::string FormattedMessage() {
 }
 
 // The text of the talkie resource's first "TEXT" block, cut at the block's
-// end.
+// end; the block finder reports a talkie without one.
 std::string TalkieText(int32_t n) {
     uint8_t* glob = GetGlobAddr(kGlobTalkie, n);
-    const uint8_t* block = glob ? findBlock(kTEXT, glob) : nullptr;
-    if (!block) DRISKERROR("Talkie %d has no TEXT", n);
+    if (!glob) DRISKERROR("Talkie %d has no TEXT", n);
+    const uint8_t* block = findMultiBlock(kTEXT, glob, 0, true);
     const size_t size = BlockSize(block) > 8 ? BlockSize(block) - 8 : 0;
     const char* text = reinterpret_cast<const char*>(block + 8);
     return std::string(text, strnlen(text, size));

@@ -1,5 +1,6 @@
 // The print and talk opcodes run by scripts: slot settings, texts from the
 // code, the talk actor and the defaults kept between 254 and 255.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "script/variables.h"
 #include "store/globs.h"
 #include "testkit/charset_builder.h"
+#include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/script_assembler.h"
 #include "tests/world/builder_game_test.h"
@@ -51,6 +53,10 @@ protected:
         boot.EndScript();
         g.AddScript(1, boot.Finish());
         g.AddGlob(kGlobCharset, 1, Charset());
+        // Talkie 1 says "AB"; talkie 2 has no text.
+        g.AddGlob(kGlobTalkie, 1,
+                  testkit::MakeContainer("TLKE", {testkit::MakeBlock("TEXT", {'A', 'B', 0, 'B'})}));
+        g.AddGlob(kGlobTalkie, 2, testkit::MakeContainer("TLKE", {testkit::MakeBlock("SBNG", {1})}));
         StartGame(g, kBase, 2 << 20);
         EnterRoom(1, 0, 0);
         LoadCharset(1);
@@ -63,6 +69,9 @@ protected:
 
 TEST_F(PrintOpcodesTest, TextFromTheCodePrintsAndTheScriptContinuesAfterIt) {
     Start();
+    // The first glyph loads the charset: the heap may move the script's code
+    // while the text is printed.
+    NukeGlob(kGlobCharset, 1);
     ScriptAssembler a;
     a.PrintText(254).PushWord(100).PushWord(50).PrintText(65).PrintText(75, {"AB"});
     a.PushByte(7).WriteVariable(Global(kResult));
@@ -128,6 +137,19 @@ TEST_F(PrintOpcodesTest, FormatAndTalkOpcodesConsumeTheirOperands) {
     EXPECT_EQ(GetStackDepth(), 0);
     EXPECT_EQ(GetGlobalVar(kVarTalkingActor), 3);
     EXPECT_EQ(GetPrintSlot(0).colour, 12);
+}
+
+// The text of a talkie's "TEXT" block is printed up to its zero; a talkie
+// without one is reported by the block finder.
+TEST_F(PrintOpcodesTest, TalkieTextIsPrintedFromItsTextBlock) {
+    Start();
+    ScriptAssembler a;
+    a.PrintText(254).PushWord(100).PushWord(50).PrintText(65).PushByte(1).PrintText(225);
+    RunCode(a);
+    EXPECT_EQ(GetPrintSlot(1).defaultX, 108);
+    ScriptAssembler b;
+    b.PushByte(2).PrintText(225);
+    EXPECT_THAT(testkit::FatalMessage([&] { RunCode(b); }), testing::StartsWith("Unable to find block TEXT"));
 }
 
 }  // namespace

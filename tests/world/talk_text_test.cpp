@@ -165,14 +165,26 @@ TEST_F(TalkTextTest, HaltTokenKeepsTheTextAndTheNextMessageContinues) {
     EXPECT_EQ(GetPrintSlot(0).lastX, 120);
 }
 
-// Three ten-pixel words of nine letters: 291 pixels on one line. A centred
-// slot at x 100 wraps at 200, a left-aligned one at 639 - 100 - 1.
+// A centred slot at x 100 wraps at 200 pixels, a left-aligned one at
+// 639 - 100 - 1. Widths count from 1: nine-letter words of ten-pixel letters,
+// then 'A' (4) and 'C' (6).
 TEST_F(TalkTextTest, CentredTalkWrapsAtTwiceTheDistanceToTheEdge) {
-    for (int centred : {0, 1}) {
-        SCOPED_TRACE(centred);
-        MutablePrintSlot(0).centred = centred;
-        Say("EEEEEEEEE EEEEEEEEE EEEEEEEEE");
-        EXPECT_EQ(TalkLines(), centred ? 2 : 1);
+    const struct {
+        const char* text;
+        int centred;
+        int lines;
+    } cases[] = {
+        {"EEEEEEEEE EEEEEEEEE EEEEEEEEE", 0, 1},  // 291
+        {"EEEEEEEEE EEEEEEEEE EEEEEEEEE", 1, 2},
+        {"EEEEEEEEE EEEEEEEEEAA", 1, 1},  // 199
+        {"EEEEEEEEE EEEEEEEEEAC", 1, 2},  // 201
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.centred);
+        MutablePrintSlot(0).centred = c.centred;
+        Say(c.text);
+        EXPECT_EQ(TalkLines(), c.lines);
         StopTalking();
     }
 }
