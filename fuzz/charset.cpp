@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/text_room.h"
 #include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr int kCharset = 1;
 
 int g_trackedAtStart = 0;
-
-void PutGlob(int type, int number, const uint8_t* data, size_t size) {
-    MakeGlobOffHeap(type, number, 1);
-    uint8_t* p = AllocateGlob(type, number, static_cast<int32_t>(size));
-    if (size) std::memcpy(p, data, size);
-}
 
 void PrintEveryCharacter(bool alsoBackground, bool hideAll) {
     struct Place {
@@ -61,19 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
-    InitHeap(1 << 22, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobCharset, 4);
-    RegisterGlobType(kGlobRoomImage, 2);
-    for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
-    SetupVirtualScreens(0, 0, 640, 480);
-    const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});
-    PutGlob(kGlobRoomImage, 1, image.data(), image.size());
-    SetCurrentRoom(1);
-    SetRoomSize(640, 480);
-    SetupZPlaneBuffer();
-    PutGlob(kGlobCharset, kCharset, data, size);
+    fuzzkit::SetUpTextRoom();
+    fuzzkit::PutOffHeapGlob(kGlobCharset, kCharset, data, size);
 
     MutablePrintSlot(0).defaultCharset = kCharset;
     TextState& t = MutableTextState();

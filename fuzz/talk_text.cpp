@@ -12,17 +12,13 @@
 #include "world/talk_text.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/text_room.h"
 #include "gfx/print_slots.h"
-#include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "store/glob_heap.h"
 #include "store/globs.h"
-#include "store/room.h"
-#include "testkit/block_writer.h"
 #include "testkit/charset_builder.h"
 #include "world/actors.h"
 #include "world/camera.h"
@@ -30,7 +26,7 @@
 namespace {
 
 constexpr int kCharset = 1;
-constexpr int kRoom = 1;
+constexpr int kRoom = 1;  // the text room
 constexpr int kActor = 3;
 constexpr size_t kSettingsBytes = 10;
 // Talks per input and frames after each.
@@ -59,33 +55,16 @@ testkit::Bytes FuzzCharset() {
     return testkit::MakeCharset(spec);
 }
 
-void PutGlob(int type, int number, const uint8_t* data, size_t size) {
-    MakeGlobOffHeap(type, number, 1);
-    uint8_t* p = AllocateGlob(type, number, static_cast<int32_t>(size));
-    if (size) std::memcpy(p, data, size);
-}
-
 int16_t Int16At(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
 
 void SetUpRoom() {
-    InitHeap(1 << 22, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobCharset, 4);
-    RegisterGlobType(kGlobRoomImage, 2);
+    fuzzkit::SetUpTextRoom();
     RegisterGlobType(kGlobTemp, 8);
-    for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     AllocateGlob(kGlobTemp, kMessageStackGlob, kMessageStackBytes);
-    AllocateScriptVariables(256, 16);
-    SetupVirtualScreens(0, 0, 640, 480);
-    const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});
-    PutGlob(kGlobRoomImage, kRoom, image.data(), image.size());
-    SetCurrentRoom(kRoom);
-    SetRoomSize(640, 480);
-    SetupZPlaneBuffer();
     static const testkit::Bytes charset = FuzzCharset();
-    PutGlob(kGlobCharset, kCharset, charset.data(), charset.size());
+    fuzzkit::PutOffHeapGlob(kGlobCharset, kCharset, charset.data(), charset.size());
     SetCameraPosition(320, 320);
     RememberCameraPosition();
 }

@@ -1,0 +1,44 @@
+// What the fuzz targets that print text share: globs held off the heap with
+// given bytes, and a room of 640 x 480 whose screens, buffers and text mask
+// are tracked blocks of their exact size.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/virtual_screens.h"
+#include "script/variables.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "testkit/block_writer.h"
+
+namespace fuzzkit {
+
+// A glob of exactly size bytes outside the heap, so that a read past its end
+// trips the sanitizer.
+inline void PutOffHeapGlob(int type, int number, const uint8_t* data, size_t size) {
+    MakeGlobOffHeap(type, number, 1);
+    uint8_t* p = AllocateGlob(type, number, static_cast<int32_t>(size));
+    if (size) std::memcpy(p, data, size);
+}
+
+// The heap, the variables, the screens over the whole window and room 1 (an
+// empty room picture) as the current room, with its depth-plane buffer;
+// charsets 1..3 may be put in.
+inline void SetUpTextRoom() {
+    InitHeap(1 << 22, 1);
+    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
+    RegisterGlobType(kGlobCharset, 4);
+    RegisterGlobType(kGlobRoomImage, 2);
+    for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
+    AllocateScriptVariables(256, 16);
+    SetupVirtualScreens(0, 0, 640, 480);
+    const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});
+    PutOffHeapGlob(kGlobRoomImage, 1, image.data(), image.size());
+    SetCurrentRoom(1);
+    SetRoomSize(640, 480);
+    SetupZPlaneBuffer();
+}
+
+}  // namespace fuzzkit
