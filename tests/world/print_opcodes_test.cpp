@@ -14,6 +14,7 @@
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/script_assembler.h"
+#include "testkit/test_env.h"
 #include "tests/world/builder_game_test.h"
 #include "world/actors.h"
 #include "world/camera.h"
@@ -137,6 +138,21 @@ TEST_F(PrintOpcodesTest, FormatAndTalkOpcodesConsumeTheirOperands) {
     EXPECT_EQ(GetStackDepth(), 0);
     EXPECT_EQ(GetGlobalVar(kVarTalkingActor), 3);
     EXPECT_EQ(GetPrintSlot(0).colour, 12);
+}
+
+// The system message shows its text in dialog 4083 as it is, never as a
+// format, and the answer goes to global variable 0.
+TEST_F(PrintOpcodesTest, SystemMessageShowsItsTextInTheMessageDialog) {
+    Start();
+    SetGlobalVar(0, 99);
+    testkit::ClearDialogs();
+    ScriptAssembler a;
+    a.PrintSystem(254).PrintSystem(75, {"50%d %s %n"});
+    RunCode(a);
+    ASSERT_EQ(testkit::Dialogs().size(), 1u);
+    EXPECT_EQ(testkit::Dialogs()[0].id, 4083);
+    EXPECT_EQ(testkit::Dialogs()[0].text, "50%d %s %n");
+    EXPECT_EQ(GetGlobalVar(0), 0);
 }
 
 // The text of a talkie's "TEXT" block is printed up to its zero; a talkie
