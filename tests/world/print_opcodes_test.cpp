@@ -140,6 +140,45 @@ TEST_F(PrintOpcodesTest, FormatAndTalkOpcodesConsumeTheirOperands) {
     EXPECT_EQ(GetPrintSlot(0).colour, 12);
 }
 
+// Frames count the talk off: five characters at 4 jiffies each after the 60
+// of the piece, 3 jiffies a frame. The frame's variable 46 holds a script
+// waiting for the message until the talk has ended and its text is erased.
+TEST_F(PrintOpcodesTest, AScriptWaitsForTheTalkToEndOverTheFrames) {
+    Start();
+    auto frame = [&] {
+        clock->Advance(50);
+        EngineTick();
+    };
+    frame();
+    ScriptAssembler a;
+    a.PushByte(kNarrator).TalkActor("ABABA").WaitFor(169).PushByte(7).WriteVariable(Global(kResult));
+    RunCode(a);
+    for (int n = 1; n <= 26; ++n) frame();
+    EXPECT_EQ(GetGlobalVar(kVarMessageActive), kTalkAllShown);
+    EXPECT_TRUE(IsTalkTextShown());
+    EXPECT_NE(GetGlobalVar(kResult), 7);
+    frame();
+    EXPECT_FALSE(IsTalkTextShown());
+    EXPECT_NE(GetGlobalVar(kResult), 7);
+    frame();
+    EXPECT_EQ(GetGlobalVar(kVarMessageActive), kTalkIdle);
+    EXPECT_EQ(GetGlobalVar(kResult), 7);
+}
+
+// A shown actor put into another room while it talks ends its talk.
+TEST_F(PrintOpcodesTest, ATalkerPutIntoAnotherRoomStopsTalking) {
+    Start();
+    MutableActorRecord(3).room = 1;
+    MutableActorRecord(3).shown = 1;
+    ScriptAssembler a;
+    a.PushByte(3).TalkActor("AB");
+    a.PushByte(3).PushWord(100).PushWord(100).PushByte(2).Emit(127);
+    RunCode(a);
+    EXPECT_EQ(TalkStateByte(), kTalkIdle);
+    EXPECT_EQ(GetGlobalVar(kVarTalkingActor), 0);
+    EXPECT_FALSE(IsTalkTextShown());
+}
+
 // The system message shows its text in dialog 4083 as it is, never as a
 // format, and the answer goes to global variable 0.
 TEST_F(PrintOpcodesTest, SystemMessageShowsItsTextInTheMessageDialog) {
