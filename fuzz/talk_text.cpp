@@ -4,8 +4,8 @@
 // room), variables 47 and 48 and the frame lengths; the rest is a run of
 // zero-terminated messages. Each one is talked through `ActorTalk` and
 // shown over frames of `ProcessTalk` with a real charset (glyphs of every
-// width, x and y offset, some codes without one); the whole input is also
-// printed at once onto the room. The text is read where the fuzzer put it,
+// width, x and y offset, some codes without one); the first message is
+// also printed at once onto the room with the same settings. The text is read where the fuzzer put it,
 // with no zero after it, so a read past its end trips the sanitizer. A fatal
 // report for bad text ends an input; tracked memory must come back to where
 // it started.
