@@ -127,6 +127,7 @@ void AddSampleRoom(GameBuilder& builder, int number, const std::string& name) {
                 pixels.push_back(SampleRoomColourAt(s * kStripWidth + x, y));
         strips.push_back(Strip(kByteRleOpaque, EncodeByteRle(StripPixelsInRows(pixels))));
     }
+    // Box 0 is never walked on; box 1 is the ground.
     builder.AddRoom(number, name)
         .StripPicture(strips)
         .Palettes({SampleRoomPalette()})
