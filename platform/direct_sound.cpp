@@ -131,11 +131,15 @@ DsResult StandInDirectSoundCreate(const void*, DirectSound** out, void*) {
     *out = nullptr;
     auto mixer = OpenVoiceMixer(nullptr);
     if (!mixer) return kDsErrGeneric;
-    *out = new StandInDirectSound(std::move(mixer));
+    *out = NewStandInDirectSound(std::move(mixer));
     return kDsOk;
 }
 
 }  // namespace
+
+DirectSound* NewStandInDirectSound(std::unique_ptr<VoiceMixer> mixer) {
+    return new StandInDirectSound(std::move(mixer));
+}
 
 const SoundModule& DirectSoundModule() {
     static const SoundModule module{

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace platform {
+
+class VoiceMixer;
 
 using DsResult = int32_t;
 inline constexpr DsResult kDsOk = 0;
@@ -73,5 +76,10 @@ protected:
 
 // The module's entry "DirectSoundCreate".
 using DirectSoundCreateFn = DsResult (*)(const void* device, DirectSound** out, void* outer);
+
+// The stand-in object over a mixer of the caller's, as the stand-in's
+// "DirectSoundCreate" makes it over the device's mixer: benchmarks and tests
+// call the mixer's Render themselves.
+DirectSound* NewStandInDirectSound(std::unique_ptr<VoiceMixer> mixer);
 
 }  // namespace platform

@@ -35,6 +35,28 @@ Bytes MakeExtendedSound(const ExtendedSound& sound) {
     return MakeContainer("XSOU", children);
 }
 
+Bytes MakeWaveImage(uint32_t rate, uint16_t channels, uint16_t bits, const Bytes& samples) {
+    const auto blockAlign = static_cast<uint16_t>(channels * (bits / 8));
+    Bytes chunks;
+    chunks.insert(chunks.end(), {'f', 'm', 't', ' '});
+    PutLE32(chunks, 16);
+    PutLE16(chunks, 1);  // PCM
+    PutLE16(chunks, channels);
+    PutLE32(chunks, rate);
+    PutLE32(chunks, rate * blockAlign);
+    PutLE16(chunks, blockAlign);
+    PutLE16(chunks, bits);
+    chunks.insert(chunks.end(), {'d', 'a', 't', 'a'});
+    PutLE32(chunks, static_cast<uint32_t>(samples.size()));
+    Append(chunks, samples);
+    if (samples.size() % 2) chunks.push_back(0);
+    Bytes image{'R', 'I', 'F', 'F'};
+    PutLE32(image, static_cast<uint32_t>(4 + chunks.size()));
+    image.insert(image.end(), {'W', 'A', 'V', 'E'});
+    Append(image, chunks);
+    return image;
+}
+
 Bytes MakeSoundProgram(const std::vector<SoundCommand>& commands) {
     Bytes p;
     for (const SoundCommand& c : commands) {

@@ -43,6 +43,11 @@ struct ExtendedSound {
     std::optional<Bytes> commandList;  // "SBNG" payload
 };
 
+// A RIFF WAVE image of PCM samples: a "fmt " chunk of 16 bytes, then the
+// "data" chunk (padded to an even size). An "XSOU" holding one in "XDAT" is
+// what the outside audio library's memory loader plays.
+Bytes MakeWaveImage(uint32_t rate, uint16_t channels, uint16_t bits, const Bytes& samples);
+
 // The "HSHD" block: 14 bytes, priority at 2, rate at 6, bits at 12,
 // channels at 13, the rest 0.
 Bytes MakeSoundHeader(uint8_t priority, uint16_t rate, uint8_t bits, uint8_t channels);

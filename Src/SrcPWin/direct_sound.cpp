@@ -45,12 +45,16 @@ struct State {
 
 State g;
 
-// Frees the channel's buffer (stopped first) and reports its end.
-void EndChannel(int channel, int type) {
-    Channel& c = g.channels[channel];
+// Frees the channel's buffer, stopped first.
+void FreeChannel(Channel& c) {
     c.buffer->Stop();
     c.buffer->Release();
     c = Channel{};
+}
+
+// Frees the channel's buffer and reports its end.
+void EndChannel(int channel, int type) {
+    FreeChannel(g.channels[channel]);
     SoundChannelEnded(type, channel);
 }
 
@@ -198,6 +202,13 @@ void ShutdownSoundSystem() {
         if (g.channels[c].buffer) EndChannel(c, kEndStopped);
     g.object->Release();
     g.object = nullptr;
+}
+
+void ResetDirectSound() {
+    for (Channel& c : g.channels)
+        if (c.buffer) FreeChannel(c);
+    if (g.object) g.object->Release();
+    g = State{};
 }
 
 platform::DirectSound* GetDirectSoundObject() {

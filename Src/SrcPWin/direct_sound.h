@@ -21,6 +21,10 @@ void ServiceSound();
 int PauseSound(int pause);
 // Stops and frees every buffer and the object.
 void ShutdownSoundSystem();
+// Frees every buffer and the object without reporting their ends, and forgets
+// the library, pause and all: the state before the program's start (module
+// reset).
+void ResetDirectSound();
 // The object, for the video library's sound; nullptr until loaded.
 platform::DirectSound* GetDirectSoundObject();
 

@@ -63,11 +63,16 @@ uint32_t Loops(const Channel& c) {
     return c.loop ? 0 : 1;
 }
 
-void EndChannel(int channel, int type) {
-    Channel& c = g.channels[channel];
+// Halts and frees the channel's handle.
+void FreeChannel(Channel& c) {
     g.ail.quickHalt(c.handle);
     g.ail.quickUnload(c.handle);
     c = Channel{};
+}
+
+// Frees the channel's handle and reports its end.
+void EndChannel(int channel, int type) {
+    FreeChannel(g.channels[channel]);
     SoundChannelEnded(type, channel);
 }
 
@@ -182,6 +187,15 @@ void ShutdownSoundSystem() {
     g.ail.quickShutdown();
     FreeLibrary();
     g.loaded = false;
+}
+
+void ResetMiles() {
+    if (g.loaded) {
+        for (Channel& c : g.channels)
+            if (c.handle) FreeChannel(c);
+        g.ail.quickShutdown();
+    }
+    g = State{};
 }
 
 void* GetMilesDigitalDriver() {

@@ -22,6 +22,10 @@ void ServiceSound();
 int PauseSound(int pause);
 // Stops and frees every handle and shuts the library down.
 void ShutdownSoundSystem();
+// Frees every handle without reporting their ends, shuts a started library
+// down and forgets it, pause and all: the state before the program's start
+// (module reset).
+void ResetMiles();
 // The library's digital driver, for the video library; nullptr unless loaded.
 void* GetMilesDigitalDriver();
 

@@ -113,6 +113,10 @@ void DumpMixer() {
 }
 
 void ResetSoundOutput() {
+    // Whichever back end a start or a test brought up, also one that is not
+    // the chosen back end.
+    miles::ResetMiles();
+    dsound::ResetDirectSound();
     mixer::ResetMixer();
     SetMixerType(0);
 }

@@ -41,8 +41,9 @@ void ShutdownSoundSystem();
 // Writes the mixer's state to its dump file (own mixer only).
 void DumpMixer();
 
-// No back end, the mixer without a device and its buffers freed (module
-// reset: tests and restart).
+// No back end: a loaded DirectSound or outside-library back end shut down
+// without end reports, the mixer without a device and its buffers freed
+// (module reset).
 void ResetSoundOutput();
 
 // Switches to sound card option n of the game's .INF file (-1: none); the

@@ -14,6 +14,7 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
+#include "engine/module_reset.h"
 #include "platform/sound_module.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -314,6 +315,24 @@ TEST_F(DirectSoundTest, PauseSavesTheCursorsAndResumePlaysFromThem) {
     dsound::ShutdownSoundSystem();
     EXPECT_EQ(g_log, (std::vector<std::string>{"Stop", "Release", "Release object"}));
     EXPECT_EQ(dsound::GetDirectSoundObject(), nullptr);
+}
+
+// The module reset frees what a loaded back end holds, paused or not, and a
+// later start loads the library afresh.
+TEST_F(DirectSoundTest, TheModuleResetFreesTheBuffersAndTheObject) {
+    Load();
+    ASSERT_EQ(dsound::StartChannel(Start(kLooped, 1, 1000, kSoundOutActive | kSoundOutLoop)), 1);
+    ASSERT_EQ(dsound::StartChannel(Start(kSound, 6, 100)), 1);
+    dsound::PauseSound(1);
+    g_log.clear();
+    ResetAllModules();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Stop", "Release", "Stop", "Release", "Release object"}));
+    EXPECT_EQ(dsound::GetDirectSoundObject(), nullptr);
+    g_log.clear();
+    ResetAllModules();  // nothing left to free
+    EXPECT_TRUE(g_log.empty());
+    ASSERT_EQ(dsound::LoadDirectSound(), 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"DirectSoundCreate", "SetCooperativeLevel 1"}));
 }
 
 TEST_F(DirectSoundTest, TheChainTakesDirectSoundWithoutTheOtherLibrary) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SrcPWin/sys/settings.h"
+#include "engine/module_reset.h"
 #include "platform/miles.h"
 #include "platform/sound_module.h"
 #include "script/system_vars.h"
@@ -229,6 +230,23 @@ TEST_F(MilesTest, PauseSavesPositionsAndResumeSetsThemAllBeforePlaying) {
     g_log.clear();
     miles::ShutdownSoundSystem();
     EXPECT_EQ(g_log, (std::vector<std::string>{"halt 1", "unload 1", "halt 2", "unload 2", "shutdown"}));
+}
+
+// The module reset frees the handles and shuts a started library down,
+// paused or not; the library is looked up afresh at the next start.
+TEST_F(MilesTest, TheModuleResetShutsTheLibraryDown) {
+    Load();
+    ASSERT_EQ(miles::StartChannel(Start(kExtended, 3, kSoundOutActive | kSoundOutLoop)), 1);
+    miles::PauseSound(1);
+    g_log.clear();
+    ResetAllModules();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"halt 1", "unload 1", "shutdown"}));
+    EXPECT_EQ(miles::GetMilesDigitalDriver(), nullptr);
+    g_log.clear();
+    ResetAllModules();  // nothing left to shut down
+    EXPECT_TRUE(g_log.empty());
+    ASSERT_EQ(miles::LoadMilesLibrary(), 1);
+    EXPECT_EQ(miles::GetMilesDigitalDriver(), &g_digitalDriver);
 }
 
 }  // namespace

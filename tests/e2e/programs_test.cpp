@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -343,17 +344,12 @@ TEST(Programs, HugeZoomAndPlayCountAreHeldInRange) {
 
 namespace {
 
-// A game starts a known sound; its callback script logs the end and quits.
-// Under SDL's disk driver the output file holds silence, the sound's start
-// faded in over the ramp, every later byte of the sound once, and silence.
-TEST(Programs, ASoundPlaysOnceAndItsEndReachesTheCallbackScript) {
-    GameFolder g("sound", "brelt99r");
+// A game that starts sound 1 at once and whose sound callback script writes
+// "ended <sound>" to out.txt and quits; it runs with SDL's disk driver, and
+// the driver's output file comes back.
+std::string PlaySoundToItsEnd(GameFolder& g, const testkit::Bytes& sound) {
     constexpr int kCallbackScript = 2;
     constexpr int kVarSoundCallbackScript = 87;
-    testkit::Bytes samples(6000);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<uint8_t>(20 + (i * 7) % 97);  // never 128
-
     ScriptAssembler boot;
     testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
     boot.PushValue(kCallbackScript).WriteVariable(Global(kVarSoundCallbackScript));
@@ -374,21 +370,32 @@ TEST(Programs, ASoundPlaysOnceAndItsEndReachesTheCallbackScript) {
         builder.AddRoom(1, "start");
         builder.AddScript(1, boot.Finish());
         builder.AddScript(kCallbackScript, callback.Finish());
-        builder.AddSound(1, testkit::MakeDigiSound({.samples = samples}));
+        builder.AddSound(1, sound);
         builder.Write();
     }
-    g.WriteSetting("DMABufferGuess", "-2048");
     const std::string raw = g.File("sound.raw").string();
     g.SetEnv("SDL_AUDIODRIVER", "disk");
     g.SetEnv("SDL_DISKAUDIOFILE", raw);
     Outcome run = g.RunToEnd();
-    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(ReadFile(g.File("out.txt")), "ended 1");
+    return ReadFile(raw);
+}
+
+// Under SDL's disk driver the own mixer's output file holds silence, the
+// sound's start faded in over the ramp, every later byte of the sound once,
+// and silence.
+TEST(Programs, ASoundPlaysOnceAndItsEndReachesTheCallbackScript) {
+    GameFolder g("sound", "brelt99r");
+    testkit::Bytes samples(6000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(20 + (i * 7) % 97);  // never 128
+    g.WriteSetting("DMABufferGuess", "-2048");
+    const std::string written = PlaySoundToItsEnd(g, testkit::MakeDigiSound({.samples = samples}));
 
     // The output restarts with the sound: its first 64 bytes fade in.
     std::vector<uint8_t> expected(samples.begin(), samples.end());
     for (int i = 0; i < 64; ++i) expected[i] = static_cast<uint8_t>((expected[i] - 128) * i / 64 + 128);
-    const std::string written = ReadFile(raw);
     const std::vector<uint8_t> out(written.begin(), written.end());
     auto at = std::search(out.begin(), out.end(), expected.begin(), expected.end());
     ASSERT_NE(at, out.end()) << out.size() << " bytes written";
@@ -418,6 +425,96 @@ private:
 std::vector<int> SampleRgb(int colour) {
     const testkit::Bytes palette = testkit::SampleRoomPalette();
     return {palette[3 * colour], palette[3 * colour + 1], palette[3 * colour + 2]};
+}
+
+// A level on the left and on the right, in 16-bit sample values.
+struct StereoLevel {
+    int left;
+    int right;
+};
+
+// The back ends of the outside libraries play on an output of 44100 Hz 16-bit
+// stereo under the disk driver (it names no preferred format). The sound
+// there is a row of steps, each a level held for framesPerStep output frames:
+// before it and after it the output is silent, and in each step both sides
+// hold their level. SDL's resampler rings around each edge, for a few frames
+// of the sound's rate: the frames near an edge are not checked.
+void ExpectStepsPlayedOnce(const std::string& raw, const std::vector<StereoLevel>& steps, int framesPerStep) {
+    constexpr int kEdge = 48;
+    std::vector<StereoLevel> out(raw.size() / 4);
+    for (size_t i = 0; i < out.size(); ++i) {
+        int16_t s[2];
+        std::memcpy(s, raw.data() + 4 * i, 4);
+        out[i] = {s[0], s[1]};
+    }
+    const int threshold = std::max(std::abs(steps[0].left), std::abs(steps[0].right)) / 4;
+    const auto begin = std::find_if(out.begin(), out.end(), [&](const StereoLevel& f) {
+        return std::abs(f.left) > threshold || std::abs(f.right) > threshold;
+    });
+    ASSERT_NE(begin, out.end()) << out.size() << " frames written, all near silence";
+    const ptrdiff_t start = begin - out.begin();
+    const ptrdiff_t end = start + static_cast<ptrdiff_t>(steps.size()) * framesPerStep;
+    ASSERT_LE(end + kEdge, static_cast<ptrdiff_t>(out.size())) << "the sound is cut short";
+    const auto near = [](int got, int level) { return std::abs(got - level) <= std::abs(level) / 32 + 64; };
+    for (ptrdiff_t i = 0; i < static_cast<ptrdiff_t>(out.size()); ++i) {
+        const StereoLevel f = out[i];
+        if (i < start - kEdge || i >= end + kEdge) {
+            ASSERT_TRUE(f.left == 0 && f.right == 0)
+                << "frame " << i << " of " << out.size() << ", sound at " << start << ".." << end << ": "
+                << f.left << " " << f.right;
+            continue;
+        }
+        const ptrdiff_t into = i - start;
+        if (into < 0 || into >= end - start || into % framesPerStep < kEdge ||
+            into % framesPerStep >= framesPerStep - kEdge)
+            continue;
+        const StereoLevel level = steps[into / framesPerStep];
+        ASSERT_TRUE(near(f.left, level.left) && near(f.right, level.right))
+            << "frame " << into << " of the sound: " << f.left << " " << f.right << ", step " << level.left
+            << " " << level.right;
+    }
+}
+
+// MixerType 2: a "DIGI" sound (8-bit mono at 11025 Hz) played once by the
+// DirectSound stand-in; its end reaches the callback script.
+TEST(Programs, DirectSoundPlaysADigiSoundOnce) {
+    GameFolder g("dsound", "brelt99r");
+    const std::vector<uint8_t> levels{188, 38, 158, 108, 228};
+    constexpr int kSamplesPerStep = 400;
+    testkit::Bytes samples;
+    std::vector<StereoLevel> steps;
+    for (uint8_t v : levels) {
+        samples.insert(samples.end(), kSamplesPerStep, v);
+        steps.push_back({(v - 128) * 256, (v - 128) * 256});
+    }
+    g.WriteSetting("MixerType", "2");
+    const std::string raw = PlaySoundToItsEnd(g, testkit::MakeDigiSound({.samples = samples}));
+    ExpectStepsPlayedOnce(raw, steps, kSamplesPerStep * 4);
+}
+
+// MixerType 3: an "XSOU" sound holding a RIFF WAVE image of 16-bit stereo at
+// 22050 Hz, each side its own levels, played once by the outside library's
+// stand-in; its end reaches the callback script.
+TEST(Programs, TheOutsideLibraryPlaysAWaveImageOnce) {
+    GameFolder g("miles", "brelt99r");
+    const std::vector<StereoLevel> steps{{12000, -6000}, {-8000, 10000}, {4000, -2000}, {-15000, 15000}};
+    constexpr uint32_t kFramesPerStep = 800;
+    testkit::Bytes samples;
+    for (const StereoLevel& s : steps) {
+        for (uint32_t i = 0; i < kFramesPerStep; ++i) {
+            testkit::PutLE16(samples, static_cast<uint16_t>(s.left));
+            testkit::PutLE16(samples, static_cast<uint16_t>(s.right));
+        }
+    }
+    const uint32_t frames = static_cast<uint32_t>(steps.size()) * kFramesPerStep;
+    g.WriteSetting("MixerType", "3");
+    const std::string raw = PlaySoundToItsEnd(
+        g, testkit::MakeExtendedSound({.frames = frames,
+                                       .rate = 22050,
+                                       .bits = 16,
+                                       .channels = 2,
+                                       .samples = testkit::MakeWaveImage(22050, 2, 16, samples)}));
+    ExpectStepsPlayedOnce(raw, steps, kFramesPerStep * 2);
 }
 
 // The sample game headless: once it quits, the window's picture written to
