@@ -5,6 +5,13 @@
 // stop. The real mixer runs on SDL's audio thread; tests call Render by hand
 // on a mixer that has no device.
 //
+// Conversion is linear, so the voices of one rate and channel count are summed
+// first and converted together: one converter per source format, not one per
+// voice. A voice that starts joins its group's sum where the converter's
+// input has got to, at most a few milliseconds of output behind; a voice
+// that stops or moves is taken out at once, the group's other voices fed
+// again from where the output got to in them.
+//
 // Threads: Render runs with the mixer lock held (SDL's audio thread holds it
 // around the callback); every other call takes the lock itself.
 #pragma once
@@ -75,15 +82,21 @@ public:
 
 private:
     struct Voice;
+    struct Group;
     Voice* Find(VoiceId voice) const;
-    void Pull(Voice& v, uint32_t n);
-    void Drop(Voice& v);
+    Group* GroupFor(const AudioFormat& format);
+    uint32_t PlayedFrame(const Voice& v) const;
+    void Rewind(Group& group);
+    bool Feed(Group& group);
+    void Pull(Group& group, uint32_t frames);
 
     AudioFormat output_;
     std::vector<std::unique_ptr<Voice>> voices_;
+    std::vector<std::unique_ptr<Group>> groups_;
     VoiceId nextId_ = 1;
-    std::vector<int32_t> sum_;
-    std::vector<uint8_t> pulled_;
+    std::vector<float> sum_;
+    std::vector<float> chunk_;
+    std::vector<float> pulled_;
 };
 
 // Opens the system's default output and starts its player. With want null the
