@@ -3,7 +3,9 @@
 // back end, each a buffer and so a voice of the stand-in's mixer, then
 // converted and mixed for a 44100 Hz 16-bit stereo device in the pieces SDL's
 // audio callback asks for (1024 frames). The counter core_percent is mixing
-// time over the audio time mixed, in per cent of one core.
+// time over the audio time mixed, in per cent of one core. Argument 1 gives
+// each sound a rate of its own (22050 Hz and up, a hertz apart), so that no
+// two voices share a converter: the dearest case.
 #include "platform/voice_mixer.h"
 
 #include <benchmark/benchmark.h>
@@ -62,11 +64,13 @@ void BM_DirectSoundEightVoicesFor44kDevice(benchmark::State& state) {
     RegisterGlobType(kGlobSound, kVoices + 1);
     platform::SetSoundModules(&kBenchModules);
     if (dsound::LoadDirectSound() != 1) state.SkipWithError("the back end did not load");
+    const bool ownRates = state.range(0) != 0;
     for (int v = 0; v < kVoices; ++v) {
         const testkit::Bytes tone = Tone(v);
+        const uint32_t rate = ownRates ? 22050 + v : 22050;
         const uint32_t frames = static_cast<uint32_t>(tone.size() / 4);
         const testkit::Bytes sound = testkit::MakeExtendedSound(
-            {.frames = frames, .rate = 22050, .bits = 16, .channels = 2, .samples = tone});
+            {.frames = frames, .rate = rate, .bits = 16, .channels = 2, .samples = tone});
         uint8_t* glob = AllocateGlob(kGlobSound, v + 1, static_cast<int32_t>(sound.size()));
         std::memcpy(glob, sound.data(), sound.size());
         const uint8_t* xdat = FindBlockHook(MakeId("XDAT"), glob);
@@ -76,7 +80,7 @@ void BM_DirectSoundEightVoicesFor44kDevice(benchmark::State& state) {
         s.globNumber = v + 1;
         s.dataStart = static_cast<uint32_t>(xdat + kBlockHeaderSize - glob);
         s.length = frames;
-        s.rate = 22050;
+        s.rate = rate;
         s.bits = 16;
         s.channelCount = 2;
         s.volume = 255;
@@ -98,6 +102,6 @@ void BM_DirectSoundEightVoicesFor44kDevice(benchmark::State& state) {
     testkit::ResetGameState();
     DeinitHeap();
 }
-BENCHMARK(BM_DirectSoundEightVoicesFor44kDevice);
+BENCHMARK(BM_DirectSoundEightVoicesFor44kDevice)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -124,7 +124,8 @@ const std::vector<const platform::SoundModule*> kModules{&kFakeModule};
 
 constexpr int kSound = 2;
 constexpr int kLooped = 3;
-constexpr int kStereo = 4;  // 16-bit stereo with a stored format
+constexpr int kStereo = 4;       // 16-bit stereo with a stored format
+constexpr int kShortFormat = 5;  // a "WFEX" of 16 bytes, too short to be read
 constexpr int kCallbackScript = 20;
 
 class DirectSoundTest : public BuilderGameTest {
@@ -151,6 +152,8 @@ protected:
             kStereo,
             MakeDigiSound(
                 {.rate = 22050, .bits = 16, .channels = 2, .samples = Bytes(40, 1), .waveFormat = wfex}));
+        g.AddSound(kShortFormat, MakeDigiSound({.samples = Bytes(60, 2),
+                                                .waveFormat = Bytes(wfex.begin(), wfex.begin() + 16)}));
         StartGame(g, "dsgame", 1 << 20);
         SetGlobalVar(kVarSoundCallbackScript, kCallbackScript);
     }
@@ -239,6 +242,13 @@ TEST_F(DirectSoundTest, AStartCopiesTheDataAndPlaysTheBuffer) {
     EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 40), Bytes(40, 1));
     expected.resize(120, 0);
     EXPECT_EQ(g_lastBytes, expected);
+
+    // A stored format too short to hold the whole record is ignored.
+    g_log.clear();
+    ASSERT_EQ(dsound::StartChannel(Start(kShortFormat, 5, 60)), 1);
+    EXPECT_EQ(g_log[0], "CreateSoundBuffer 36 60");
+    EXPECT_EQ(g_lastFormat.channels, 1);
+    EXPECT_EQ(g_lastFormat.samplesPerSec, 11025u);
 
     // A block align of 0 starts nothing.
     g_log.clear();
