@@ -281,7 +281,8 @@ bool VoiceMixer::Feed(Group& g) {
             v->feed += n;
         }
         v->fedTo = g.fed + k;
-        if (!v->loop && v->feed >= v->frames) v->ranOut = true;
+        // An empty voice ends at once, looping or not.
+        if ((!v->loop || v->frames == 0) && v->feed >= v->frames) v->ranOut = true;
     }
     g.fed += kFeedFrames;
     return SDL_AudioStreamPut(g.stream, chunk_.data(), static_cast<int>(chunk_.size() * sizeof(float))) == 0;

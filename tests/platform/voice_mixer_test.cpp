@@ -88,6 +88,13 @@ TEST(VoiceMixerTest, LoopingWrapsAndStopKeepsThePosition) {
     EXPECT_EQ(Render16(mixer, 4), (std::vector<int16_t>{1, 2}));
     mixer.SetPosition(v, 7);  // cut to a whole sample
     EXPECT_EQ(Render16(mixer, 4), (std::vector<int16_t>{4, 5}));
+
+    // An empty voice ends at once, looping or not.
+    VoiceMixer other(format);
+    const auto empty = other.CreateVoice(format, nullptr, 0);
+    ASSERT_TRUE(other.Play(empty, true));
+    EXPECT_EQ(Render16(other, 4), (std::vector<int16_t>{0, 0}));
+    EXPECT_FALSE(other.IsPlaying(empty));
 }
 
 TEST(VoiceMixerTest, OtherFormatsAreConvertedAndBadOnesRefused) {
