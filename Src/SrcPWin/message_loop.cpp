@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/background_loader.h"
 
 namespace {
 
@@ -58,10 +59,10 @@ void RunFrame() {
     }
 }
 
-// One pass with no event waiting. The mixer queues its output first; the
-// sound spooler, the plug-in and the background loader get the frame's spare
-// time here once they exist; until then the spare time is spent waiting for
-// the deadline. The wait sleeps
+// One pass with no event waiting. The sound spooler reads ahead and the
+// mixer queues its output first; the plug-in and the background loader get
+// the frame's spare time here once they exist; until then the spare time is
+// spent waiting for the deadline. The wait sleeps
 // on the window's events instead of spinning on the clock, and an event that
 // comes in it ends the pass at once: it is returned for the window procedure,
 // and the next pass waits on for the same deadline.
@@ -71,6 +72,9 @@ bool IdlePass(platform::WindowEvent* event) {
     uint32_t deadline = FrameDeadline(g_loop.frameStart, minFrameJiffies);
     int32_t timeLeft = TimeLeft(deadline);
     SetGlobalVar(kVarFrameTimeLeft, timeLeft);
+    // The streamed sounds read ahead in the time left, less what is kept
+    // back for the background loader; then the mixer queues its output.
+    SpoolSoundAhead(timeLeft - QL_MinMSecNeeded(), 1);
     ServiceSound();
     if (!FrameMayRun()) {
         // Paused, inactive or minimised: no frame is due until an event says

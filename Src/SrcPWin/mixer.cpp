@@ -36,6 +36,10 @@ public:
     }
     bool MixerIsDisabled() override { return mixer::State().disabled != 0; }
     void RemixQueuedOutput() override { mixer::RemixQueuedSamples(); }
+    bool StartSpoolingChannel(int channel, int file, int32_t length, int rate, int volume, int callbackId,
+                              uint32_t flags) override {
+        return mixer::StartSpoolingChannel(channel, file, length, rate, volume, callbackId, flags) != 0;
+    }
 };
 
 OwnMixerBackEnd g_ownMixer;
@@ -59,9 +63,12 @@ bool IsSoundOutputOn() {
     return IsOwnMixer();
 }
 
-// Streamed sounds are read ahead by the spooler, which does not exist yet.
 int FillSpoolBuffers() {
-    return 0;
+    return IsOwnMixer() ? mixer::FillSpoolBuffers() : 0;
+}
+
+int SpoolSoundAhead(int ms, int) {
+    return IsOwnMixer() ? mixer::SpoolSoundAhead(ms) : 0;
 }
 
 void MaxActiveSamples() {

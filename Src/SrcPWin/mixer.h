@@ -25,6 +25,10 @@ int FillSpoolBuffers();
 void MaxActiveSamples();
 void ResetActiveSamples();
 
+// The idle pass, before ServiceSound: the streamed sounds read ahead in the
+// ms milliseconds allowed (the second value is not used); 1 when anything
+// was read or begun. Own mixer only, else 0.
+int SpoolSoundAhead(int ms, int unused);
 // The idle pass and long draws: collects what the device has played and
 // queues new output.
 void ServiceSound();

@@ -228,6 +228,13 @@ int MixWaveBuffer(MixerSample* sample, uint8_t* workBuffer, int write) {
     if (count == 0) return 0;
     const int n = m.sampleSize;
     uint8_t* data = sample->data;
+    // Streamed channels short of data read it now, before they are fetched.
+    for (int i = 0; i < count; ++i) {
+        if (m.channels[active[i]].flags & kChannelStreamed) {
+            SpoolSoundAhead(0);
+            break;
+        }
+    }
     for (int i = 0; i < count; ++i) {
         MixerChannel& ch = m.channels[active[i]];
         const int volume = ch.volume;

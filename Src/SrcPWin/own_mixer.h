@@ -18,6 +18,8 @@ namespace mixer {
 inline constexpr int MAX_CHANNELS = 8;
 inline constexpr int kEventCount = 64;
 inline constexpr int SPOOL_CHUNK_SIZE = 65536;
+// The least SPOOL_CHUNK_COUNT: the chunk being played and one ahead.
+inline constexpr int kMinSpoolChunkCount = 2;
 inline constexpr int SPOOL_START_LOAD_POSITION = 16384;
 inline constexpr int SPOOL_CRITICAL_LOAD_POSITION = 49152;
 // Bytes of a streamed channel's buffered data that a prefill leaves alone.
@@ -129,7 +131,7 @@ struct MixerState {
     int sampleRate = 11025;                           // MIXER_SAMPLE_RATE
     int sampleSize = 2048;                            // WAVEOUT_SAMPLE_SIZE
     int maxSamples = 32;                              // MAX_WAVEOUT_SAMPLES
-    int spoolChunkCount = 4;
+    int spoolChunkCount = 4;  // SPOOL_CHUNK_COUNT
     int wanted = 4;  // buffers kept queued
     bool paused = false;
     int pauseCount = 0;
@@ -201,6 +203,24 @@ void AdvanceChannel(MixerChannel* channel, int64_t n);
 int ChannelFinished(MixerChannel* record, int type, const char* name);
 // Writes a record into the event log.
 void LogMixerEvent(int type, int channel, int sound, uint32_t flags, int callbackId, int callbackType);
+
+// ---- Streamed channels ----
+// Starts channel 0..7 on a stream of length bytes read from file slot file,
+// from where the file stands now, into the channel's ring (spool buffer
+// glob channel + 1). 1 started, 0 not (a bad channel, no device).
+int StartSpoolingChannel(int channel, int file, int32_t length, int rate, int volume, int callbackId,
+                         uint32_t flags);
+// The read-ahead of the streamed channels in the ms milliseconds allowed: a
+// channel short of data reads up to the end of its chunk at once, others
+// begin a background read (touching the file where it will read) or read
+// what the drive gives in the time left. 1 when anything was read or begun.
+int SpoolSoundAhead(int ms);
+// Before a long operation: every streamed channel reads at once all that
+// its ring can take ahead of the chunk being played. 1 when anything was
+// read.
+int FillSpoolBuffers();
+// Bytes of a streamed channel's ring: MusicBufferCacheElements chunks.
+int32_t SpoolBufferSize();
 
 // ---- Shared by the mixer's files ----
 // Reports a failed check on the debug output (its text, the source file and

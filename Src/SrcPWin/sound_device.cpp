@@ -337,7 +337,9 @@ int InitMyMixer() {
     m.sampleSize =
         std::clamp(GetIniInt("MixerOutputSampleSize", m.sampleSize), kSmallestBuffer, kLargestBuffer);
     m.maxSamples = std::clamp(GetIniInt("MixerOutputSampleCount", m.maxSamples), 4, 64);
-    m.spoolChunkCount = GetIniInt("MusicBufferCacheElements", 3);
+    // A ring of fewer than two chunks leaves no room to read ahead of the
+    // chunk being played (and one of none would divide by zero).
+    m.spoolChunkCount = std::max(GetIniInt("MusicBufferCacheElements", 3), kMinSpoolChunkCount);
     m.wanted = m.maxSamples / 4;
     return InitMixerOutput(std::move(device));
 }

@@ -27,6 +27,7 @@
 #include "platform/win_path.h"
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
+#include "sound/speech_music.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -76,8 +77,9 @@ bool PlatformInit() {
     if (!KeyBufferInit()) return false;
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
-    // Then the music table, the print settings, the plug-in and the video
-    // library once they exist.
+    LoadSpoolingMusicTable();
+    // Then the print settings, the plug-in and the video library once they
+    // exist.
     if (!InitJoysticks()) return false;
     // Then the script windows.
     return true;

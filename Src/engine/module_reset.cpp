@@ -30,6 +30,9 @@
 #include "sound/sound_append.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
+#include "sound/speech_lines.h"
+#include "sound/speech_music.h"
+#include "store/background_loader.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/glob_load.h"
@@ -54,6 +57,8 @@ void ResetAllModules() {
     ResetSoundLayer();
     ResetSoundCommands();
     ResetSoundAppend();
+    ResetSpeechLines();
+    ResetSpeechMusic();
 
     ResetActors();
     ResetAnimQueue();
@@ -87,6 +92,7 @@ void ResetAllModules() {
     ResetRoomState();
     ClearSaveLoadRequest();
     ResetRoomFiles();
+    ResetBackgroundLoader();
     ResetGlobLoader();
     ResetIndexFile();
     ResetGlobStore();

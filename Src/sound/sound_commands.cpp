@@ -8,6 +8,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "sound/sound_layer.h"
+#include "sound/speech_music.h"
 #include "store/globs.h"
 
 namespace {
@@ -44,6 +45,8 @@ CommandList FetchCommandList(int channel) {
             if (glob == nullptr || GetGlobHeapSize(kGlobSound, sound) < static_cast<int64_t>(end)) break;
             return {glob, end};
         }
+        case SoundCommandBase::kSpoolCommandBuffer:
+            return {SpoolCommandBuffer(channel), static_cast<uint32_t>(record.commandEnd)};
     }
     return {nullptr, 0};
 }

@@ -228,13 +228,6 @@ void SetQueuedVolume(const SoundQueRow& row) {
     // A number above the last channel names no channel: nothing changes.
 }
 
-// Stops the channel in the back end (which reports the end with type 1) and
-// frees its record.
-void StopChannelNow(int channel) {
-    SoundOutput().StopChannel(channel);
-    Channel(channel) = PlaySoundRecord{};
-}
-
 // The talk ends with its speech line: the talking actor stops talking.
 void FinishTalk() {
     RequestTalkStop();
@@ -296,6 +289,10 @@ void StartSound(int sound, int offset, int channel, int volume, int flags) {
         StartDigiSound(sound, offset, channel == -1 ? PickFreeChannel() : channel, flags);
         return;
     }
+    QueueSoundRequest(sound, offset, channel, volume, flags);
+}
+
+void QueueSoundRequest(int sound, int offset, int channel, int volume, int flags) {
     if (!(flags & kSoundAllowDuplicate)) {
         for (int i = 0; i < g_sound.queueCount; ++i)
             if (g_sound.queue[i].sound == sound) return;
@@ -391,7 +388,7 @@ void StopSound(int n) {
         if (sound != 0) {
             if (sound == kTalkieSound) RequestTalkStop();
             // The first channel with that sound, which may be an earlier one.
-            StopChannelNow(FindSoundChannel(sound));
+            StopSoundChannel(FindSoundChannel(sound));
         }
         for (SoundQueRow& row : g_sound.queue)
             if (row.channel == channel) row.sound = 0;
@@ -407,11 +404,16 @@ void StopSound(int n) {
     const int channel = FindSoundChannel(n);
     if (channel >= 0) {
         if (n == kTalkieSound) RequestTalkStop();
-        StopChannelNow(channel);
+        StopSoundChannel(channel);
     }
     for (int i = 0; i < g_sound.queueCount; ++i)
         if (g_sound.queue[i].sound == n) g_sound.queue[i].sound = 0;
     if (n == kTalkieSound) ClearTalkDelay();
+}
+
+void StopSoundChannel(int channel) {
+    SoundOutput().StopChannel(channel);
+    Channel(channel) = PlaySoundRecord{};
 }
 
 void StopAllSounds() {
@@ -504,6 +506,10 @@ const SoundQueRow& GetSoundQueRow(int row) {
 
 int SoundQueCount() {
     return g_sound.queueCount;
+}
+
+int32_t SoundStartCounter() {
+    return g_sound.startCounter;
 }
 
 int TimedOutSoundCount() {

@@ -38,10 +38,11 @@ inline constexpr int kSoundEndStopped = 1;   // replaced or stopped
 inline constexpr int kSoundEndPlayed = 2;    // played to its end
 inline constexpr int kSoundEndTimedOut = 3;  // lost, or ended by the channel's timer
 
-// Where a channel's command positions count from. Only the sound glob so
-// far; the streamed sounds bring the channel's spool command buffer.
+// Where a channel's command positions count from: the start of the sound
+// glob, or the spool command buffer of a streamed sound's channel.
 enum class SoundCommandBase : int32_t {
     kSoundGlob = 0,
+    kSpoolCommandBuffer = 1,
 };
 
 // One logical channel (a record of PlaySounds). All zero while free.
@@ -75,6 +76,9 @@ struct SoundQueRow {
 // when the sound is queued already (unless flag 2) and when the queue is
 // full. Variable 50 becomes the sound.
 void StartSound(int sound, int offset, int channel, int volume, int flags);
+// Appends a request to the queue as it stands, unless the sound is queued
+// already (and flag 2 is not given) or the queue is full; no other test.
+void QueueSoundRequest(int sound, int offset, int channel, int volume, int flags);
 // Carries out the queued requests and empties the queue; once per frame.
 void ProcessSoundQue();
 // Starts the sound on the channel (-1: PickFreeChannel) at once.
@@ -91,6 +95,9 @@ int PickFreeChannel();
 void StopSound(int n);
 // Every channel and request; the queue ends empty.
 void StopAllSounds();
+// Stops the channel's sound in the back end (which reports its end) and
+// clears its record.
+void StopSoundChannel(int channel);
 
 // ---- Queries ----
 // The sound that n (a sound or 10000..10007) names while it is queued or
@@ -114,6 +121,8 @@ const PlaySoundRecord& GetPlaySoundRecord(int channel);
 PlaySoundRecord& MutablePlaySoundRecord(int channel);
 const SoundQueRow& GetSoundQueRow(int row);
 int SoundQueCount();
+// The start counter: one more for every StartSoundNow.
+int32_t SoundStartCounter();
 // How many sounds were ended by their timer (shown in the system report).
 int TimedOutSoundCount();
 
