@@ -34,7 +34,11 @@ void FileClose(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-int64_t FileRead(int fd, void* buffer, size_t size, int* error) {
+namespace {
+
+FileReadObserver g_readObserver = nullptr;
+
+int64_t ReadAll(int fd, void* buffer, size_t size, int* error) {
     size_t done = 0;
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < size) {
@@ -48,6 +52,21 @@ int64_t FileRead(int fd, void* buffer, size_t size, int* error) {
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+FileReadObserver SetFileReadObserver(FileReadObserver observer) {
+    FileReadObserver previous = g_readObserver;
+    g_readObserver = observer;
+    return previous;
+}
+
+int64_t FileRead(int fd, void* buffer, size_t size, int* error) {
+    const int64_t at = g_readObserver ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    const int64_t got = ReadAll(fd, buffer, size, error);
+    if (g_readObserver && got >= 0) g_readObserver(fd, at, got);
+    return got;
 }
 
 int64_t FileWrite(int fd, const void* buffer, size_t size) {

@@ -25,6 +25,12 @@ void FileClose(int fd);
 // error code.
 int64_t FileRead(int fd, void* buffer, size_t size, int* error);
 
+// Tests: a function told of every read after it is made, with the
+// descriptor, the position the read began at and the bytes read (a test's
+// slow drive takes its time there). Returns the previous one.
+using FileReadObserver = void (*)(int fd, int64_t at, int64_t bytes);
+FileReadObserver SetFileReadObserver(FileReadObserver observer);
+
 // Writes up to size bytes; returns the bytes written (short on failure).
 int64_t FileWrite(int fd, const void* buffer, size_t size);
 

@@ -90,6 +90,7 @@ void SetupDataFileNames() {
     } else {
         g_names.lflPath[0] = '\0';
         g_names.tlkPath[0] = '\0';
+        g_names.musPath[0] = '\0';
     }
 
     char baseName[kMaxPathLength];
