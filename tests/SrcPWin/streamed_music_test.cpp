@@ -14,11 +14,14 @@
 #include "SrcPWin/mixer.h"
 #include "SrcPWin/own_mixer.h"
 #include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/settings.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
 #include "sound/speech_music.h"
+#include "store/background_loader.h"
+#include "platform/file_io.h"
 #include "testkit/fake_sound_backend.h"
 #include "testkit/fake_wave_out.h"
 #include "testkit/fatal_text.h"
@@ -80,7 +83,7 @@ protected:
     // Writes the game and the music file (its loose files into the game's
     // folder), starts the engine and the own mixer over a fake device, and
     // reads the music table unless told not to.
-    void Start(const MusicFile& music, int ramp = 0, bool loadTable = true) {
+    void Start(const MusicFile& music, int ramp = 0, bool loadTable = true, uint32_t deviceChunk = kBuffer) {
         ASSERT_TRUE(InitClock());
         testkit::GameBuilder g(kBase, folder);
         g.Maxs().sounds = 8;
@@ -99,7 +102,7 @@ protected:
         mixer::MixerOptions options;
         options.rampUpSampleCount = ramp;
         mixer::SetMixerOptions(options);
-        auto device = std::make_unique<testkit::FakeWaveOut>(kBuffer);
+        auto device = std::make_unique<testkit::FakeWaveOut>(deviceChunk);
         device_ = device.get();
         SetMixerType(1);
         ASSERT_EQ(mixer::InitMyMixer(std::move(device)), 1);
@@ -443,6 +446,131 @@ TEST_F(StreamedMusicTest, OtherBackEndsRecordTheStreamButPlayNothing) {
     EXPECT_EQ(IsSoundRunning(kStreamA), kStreamA);
     StopSound(kStreamA);
     EXPECT_EQ(IsSoundRunning(kStreamA), 0);
+}
+
+// A slow drive under three streams: every read takes its bytes at the
+// drive's speed on the clock while the device plays on. At 60 ms frames the
+// streams are heard without a gap, and no byte of their samples is read
+// twice.
+class SlowDriveTest : public StreamedMusicTest {
+protected:
+    static constexpr int kFrameMs = 60;
+    static constexpr int kFrameWorkMs = 15;
+    static constexpr int kDriveSpeed = 150;  // KB a second: 153 bytes a millisecond
+
+    struct Read {
+        int fd;
+        int64_t at;
+        int64_t bytes;
+    };
+
+    void SetUp() override {
+        StreamedMusicTest::SetUp();
+        current_ = this;
+        previous_ = platform::SetFileReadObserver(&Observe);
+    }
+    void TearDown() override {
+        platform::SetFileReadObserver(previous_);
+        current_ = nullptr;
+        StreamedMusicTest::TearDown();
+    }
+
+    static void Observe(int fd, int64_t at, int64_t bytes) {
+        SlowDriveTest* t = current_;
+        t->reads_.push_back({fd, at, bytes});
+        if (t->slow_) t->Elapse(static_cast<uint32_t>((bytes + t->speed_ - 1) / t->speed_));
+    }
+
+    // Time passes: the device plays what it plays in that time, a byte at a
+    // time.
+    void Elapse(uint32_t ms) {
+        clock->Advance(ms);
+        const int64_t due = static_cast<int64_t>(clock->Now() - deviceStart_) * 11025 / 1000;
+        device_->PlayChunks(static_cast<int>(due - played_));
+        played_ = due;
+    }
+
+    // Bytes of the file read more than once, and bytes not read, among
+    // [from, from + n), by reads of more than one byte (a touch reads one
+    // byte where the next read begins).
+    std::pair<int64_t, int64_t> Coverage(int fd, int64_t from, int64_t n) const {
+        std::vector<int> times(static_cast<size_t>(n), 0);
+        for (const Read& r : reads_) {
+            if (r.fd != fd || r.bytes <= 1) continue;
+            for (int64_t p = std::max(r.at, from); p < std::min(r.at + r.bytes, from + n); ++p) ++times[p - from];
+        }
+        int64_t twice = 0, never = 0;
+        for (int t : times) {
+            twice += t > 1;
+            never += t == 0;
+        }
+        return {twice, never};
+    }
+
+    static SlowDriveTest* current_;
+    platform::FileReadObserver previous_ = nullptr;
+    std::vector<Read> reads_;
+    bool slow_ = false;
+    int64_t speed_ = 0;
+    uint32_t deviceStart_ = 0;
+    int64_t played_ = 0;
+};
+
+SlowDriveTest* SlowDriveTest::current_ = nullptr;
+
+// Samples whose sum of three never clamps.
+Bytes QuietPattern(size_t n, int seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(118 + ((i * 37 + seed * 11) ^ (i >> 8)) % 21);
+    return b;
+}
+
+TEST_F(SlowDriveTest, ThreeStreamsAtSixtyMillisecondFramesNeverUnderrun) {
+    constexpr size_t kLength = 300000;
+    const Bytes a = QuietPattern(kLength, 1), b = QuietPattern(kLength, 2), c = QuietPattern(kLength, 3);
+    const MusicFile music =
+        testkit::MakeMusicFile({{.sound = kStreamA, .digi = MakeStreamedSound(a), .name = "a"},
+                                {.sound = kStreamB, .digi = MakeStreamedSound(b), .name = "b.mus", .loose = true},
+                                {.sound = kStreamC, .digi = MakeStreamedSound(c), .name = "c"}});
+    Start(music, 0, true, 1);
+    EnterGameFolder();
+    PutIniInt("CDROMBufferingSpeed", kDriveSpeed);
+    speed_ = QL_DriveSpeed();
+    ASSERT_EQ(speed_, 153);
+    StartSound(kStreamA, 0, 1, 255, 0);
+    StartSound(kStreamB, 0, 2, 255, 0);
+    StartSound(kStreamC, 0, 3, 255, 0);
+    ProcessSoundQue();
+    deviceStart_ = clock->Now();
+    slow_ = true;
+    for (int frame = 0; frame < 1000 && GetGlobalVar(kTraceVar) != 123; ++frame) {
+        const uint32_t frameStart = clock->Now();
+        Elapse(kFrameWorkMs);
+        UpdateSounds();
+        ProcessSoundQue();
+        const int32_t left = static_cast<int32_t>(frameStart + kFrameMs - clock->Now());
+        SpoolSoundAhead(left - QL_MinMSecNeeded(), 1);
+        ServiceSound();
+        const int32_t wait = static_cast<int32_t>(frameStart + kFrameMs - clock->Now());
+        if (wait > 0) Elapse(static_cast<uint32_t>(wait));
+    }
+    slow_ = false;
+    EXPECT_EQ(GetGlobalVar(kTraceVar), 123);
+
+    Bytes mix(kLength);
+    for (size_t i = 0; i < kLength; ++i) mix[i] = static_cast<uint8_t>(a[i] + b[i] + c[i] - 256);
+    ASSERT_GT(device_->Captured().size(), kLength);
+    EXPECT_TRUE(Heard(0, kLength) == mix);
+    const Bytes rest = Heard(kLength, device_->Captured().size() - kLength);
+    EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t v) { return v == 128; }));
+
+    constexpr int64_t kSamplesAt = 8 + 22 + 8;  // "DIGI", "HSHD", "SDAT" headers
+    const int musicFd = PF_SlotInfo(MusicFileSlot()).systemHandle;
+    const int looseFd = PF_SlotInfo(mixer::State().channels[2].sd.fileHandle).systemHandle;
+    const std::pair<int64_t, int64_t> once{0, 0};
+    EXPECT_EQ(Coverage(musicFd, music.offsets[0] + kSamplesAt, kLength), once);
+    EXPECT_EQ(Coverage(looseFd, kSamplesAt, kLength), once);
+    EXPECT_EQ(Coverage(musicFd, music.offsets[2] + kSamplesAt, kLength), once);
 }
 
 }  // namespace
