@@ -24,7 +24,9 @@
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
+#include "testkit/masked_file.h"
 #include "testkit/sound_builder.h"
+#include "testkit/speech_music_builder.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -515,6 +517,57 @@ TEST(Programs, TheOutsideLibraryPlaysAWaveImageOnce) {
                                        .channels = 2,
                                        .samples = testkit::MakeWaveImage(22050, 2, 16, samples)}));
     ExpectStepsPlayedOnce(raw, steps, kFramesPerStep * 2);
+}
+
+// A game starts a streamed entry of its music file: under SDL's disk driver
+// the output holds, after silence, the entry's samples faded in over the
+// ramp and then silence; the end reaches the callback script.
+TEST(Programs, AStreamedEntryOfTheMusicFilePlaysToItsEnd) {
+    GameFolder g("music", "brelt99r");
+    constexpr int kCallbackScript = 2;
+    constexpr int kVarSoundCallbackScript = 87;
+    constexpr int kStream = 4001;
+    testkit::Bytes samples(72000);  // past the first read of the stream
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(20 + ((i * 13) ^ (i >> 7)) % 97);  // never 128
+
+    ScriptAssembler boot;
+    testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+    boot.PushValue(kCallbackScript).WriteVariable(Global(kVarSoundCallbackScript));
+    boot.PushValue(kStream).Op(116, 232).Op(116, 255).EndScript();
+    ScriptAssembler callback;
+    testkit::EmitWriteText(callback, Global(100), "streamed");
+    testkit::EmitClose(callback, Global(100));
+    testkit::EmitQuit(callback);
+    callback.EndScript();
+    {
+        testkit::GameBuilder builder(g.Game(), g.File("").string());
+        builder.AddRoom(1, "start");
+        builder.AddScript(1, boot.Finish());
+        builder.AddScript(kCallbackScript, callback.Finish());
+        builder.Write();
+    }
+    const testkit::MusicFile music = testkit::MakeMusicFile(
+        {{.sound = 4000, .digi = testkit::MakeStreamedSound(testkit::Bytes(100, 1)), .name = "other"},
+         {.sound = kStream, .digi = testkit::MakeStreamedSound(samples), .name = "theme"}});
+    testkit::WritePlainFile(g.File(g.Game() + ".ZV4").string(), music.bytes);
+    g.WriteSetting("DMABufferGuess", "-2048");
+    const std::string raw = g.File("music.raw").string();
+    g.SetEnv("SDL_AUDIODRIVER", "disk");
+    g.SetEnv("SDL_DISKAUDIOFILE", raw);
+    Outcome run = g.RunToEnd();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "streamed");
+
+    std::vector<uint8_t> expected(samples.begin(), samples.end());
+    for (int i = 0; i < 64; ++i) expected[i] = static_cast<uint8_t>((expected[i] - 128) * i / 64 + 128);
+    const std::string written = ReadFile(raw);
+    const std::vector<uint8_t> out(written.begin(), written.end());
+    auto at = std::search(out.begin(), out.end(), expected.begin(), expected.end());
+    ASSERT_NE(at, out.end()) << out.size() << " bytes written";
+    auto after = at + static_cast<std::ptrdiff_t>(expected.size());
+    EXPECT_TRUE(std::all_of(out.begin(), at, [](uint8_t v) { return v == 128; }));
+    EXPECT_TRUE(std::all_of(after, out.end(), [](uint8_t v) { return v == 128; }));
 }
 
 // The sample game headless: once it quits, the window's picture written to
