@@ -93,10 +93,16 @@ bool IdlePass(platform::WindowEvent* event) {
 
 }  // namespace
 
-bool IsFrameRunning() { return g_loop.inFrame; }
+bool IsFrameRunning() {
+    return g_loop.inFrame;
+}
 
-FrameScope::FrameScope() : outer_(g_loop.inFrame) { g_loop.inFrame = true; }
-FrameScope::~FrameScope() { g_loop.inFrame = outer_; }
+FrameScope::FrameScope() : outer_(g_loop.inFrame) {
+    g_loop.inFrame = true;
+}
+FrameScope::~FrameScope() {
+    g_loop.inFrame = outer_;
+}
 
 unsigned FrameDeadline(unsigned frameStart, int minFrameJiffies) {
     int64_t span = static_cast<int64_t>(minFrameJiffies) * 1000 / 60;

@@ -131,8 +131,8 @@ struct MixerState {
     int sampleRate = 11025;                           // MIXER_SAMPLE_RATE
     int sampleSize = 2048;                            // WAVEOUT_SAMPLE_SIZE
     int maxSamples = 32;                              // MAX_WAVEOUT_SAMPLES
-    int spoolChunkCount = 4;  // SPOOL_CHUNK_COUNT
-    int wanted = 4;  // buffers kept queued
+    int spoolChunkCount = 4;                          // SPOOL_CHUNK_COUNT
+    int wanted = 4;                                   // buffers kept queued
     bool paused = false;
     int pauseCount = 0;
     int32_t virtualSamplePos = 0;

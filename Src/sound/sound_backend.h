@@ -57,8 +57,8 @@ public:
     // Starts a streamed sound on the device channel: length bytes read from
     // file slot file, from where the file stands now, while they play. Only
     // the own mixer streams; other back ends start nothing.
-    virtual bool StartSpoolingChannel(int channel, int file, int32_t length, int rate, int volume, int callbackId,
-                                      uint32_t flags) {
+    virtual bool StartSpoolingChannel(int channel, int file, int32_t length, int rate, int volume,
+                                      int callbackId, uint32_t flags) {
         return false;
     }
 };

@@ -65,7 +65,8 @@ int ReadMusicName(int slot, char* name) {
     for (;;) {
         uint8_t c = 0;
         if (PF_Read(slot, &c, 1) != 1 || c == 0) break;
-        if (length == kMaxNameRead) DRISKERROR("Music name size %d too big limit %d", length + 1, kMusicNameBytes);
+        if (length == kMaxNameRead)
+            DRISKERROR("Music name size %d too big limit %d", length + 1, kMusicNameBytes);
         name[length++] = static_cast<char>(c);
     }
     name[length] = 0;
@@ -84,7 +85,8 @@ const SpoolingMusicRow* FindRow(int sound) {
 int32_t ReadStreamBlock(int slot, const char* tag, int sound) {
     const bool tagged = ReadTag(slot, tag);
     const uint32_t size = PF_ReadLongBE(slot);
-    if (!tagged || size < kBlockHeaderSize || size > INT32_MAX) DRISKERROR("Illegal spooling sound %d", sound);
+    if (!tagged || size < kBlockHeaderSize || size > INT32_MAX)
+        DRISKERROR("Illegal spooling sound %d", sound);
     return static_cast<int32_t>(size - kBlockHeaderSize);
 }
 
@@ -136,7 +138,8 @@ void LoadSpoolingMusicTable() {
     const uint32_t headerSize = PF_ReadLongBE(file);
     const uint32_t count = PF_ReadLong(file);
     if (headerSize > kHeaderPartRead)
-        PF_Seek(file, static_cast<int32_t>(std::min<int64_t>(headerSize - kHeaderPartRead, PF_FileSize(file))),
+        PF_Seek(file,
+                static_cast<int32_t>(std::min<int64_t>(headerSize - kHeaderPartRead, PF_FileSize(file))),
                 kSeekCurrent);
     if (count == 0) return;
     if (static_cast<int64_t>(count) * kSmallestEntry > PF_FileSize(file)) {
@@ -144,7 +147,8 @@ void LoadSpoolingMusicTable() {
         return;
     }
     // Zeroed: rows that the entries do not reach stay empty.
-    g_music.table = static_cast<SpoolingMusicRow*>(PM_calloc(count, sizeof(SpoolingMusicRow), "Spooling music table"));
+    g_music.table =
+        static_cast<SpoolingMusicRow*>(PM_calloc(count, sizeof(SpoolingMusicRow), "Spooling music table"));
     if (!g_music.table) return;
     g_music.count = static_cast<int32_t>(count);
     for (int32_t i = 0; i < g_music.count; ++i) {
@@ -159,7 +163,8 @@ void LoadSpoolingMusicTable() {
         row.size = PF_ReadLong(file);
         char name[kMaxNameRead + 1];
         const int length = ReadMusicName(file, name);
-        if (length + 1 > kMusicNameBytes) DRISKERROR("Music name size %d too big limit %d", length + 1, kMusicNameBytes);
+        if (length + 1 > kMusicNameBytes)
+            DRISKERROR("Music name size %d too big limit %d", length + 1, kMusicNameBytes);
         std::memcpy(row.name, name, static_cast<size_t>(length) + 1);
     }
 }
@@ -215,7 +220,8 @@ void StartSpooledSound(int sound, int offset, int channel) {
         length -= offset;
     }
 
-    SoundOutput().StartSpoolingChannel(channel, file, length, kStreamRate, kStreamVolume, channel, kStreamFlags);
+    SoundOutput().StartSpoolingChannel(channel, file, length, kStreamRate, kStreamVolume, channel,
+                                       kStreamFlags);
     StartTimer(channel + kSoundTimerBase);
     // The channel no longer reads the loose file of its last stream.
     if (g_music.looseFile[channel] != kNoFile && g_music.looseFile[channel] != file)

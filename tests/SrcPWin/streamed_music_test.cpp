@@ -15,13 +15,13 @@
 #include "SrcPWin/own_mixer.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
+#include "platform/file_io.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"
-#include "platform/file_io.h"
 #include "testkit/fake_sound_backend.h"
 #include "testkit/fake_wave_out.h"
 #include "testkit/fatal_text.h"
@@ -96,7 +96,8 @@ protected:
         g.AddSound(kDigi, testkit::MakeDigiSound({.samples = Bytes(30000, 60)}));
         g.AddSound(kSilent, testkit::MakeDigiSound({.samples = Bytes(5000, 128)}));
         testkit::WritePlainFile(folder + "/" + kBase + ".ZV4", music.bytes);
-        for (const auto& [name, bytes] : music.looseFiles) testkit::WritePlainFile(folder + "/" + name, bytes);
+        for (const auto& [name, bytes] : music.looseFiles)
+            testkit::WritePlainFile(folder + "/" + name, bytes);
         StartGame(g, kBase, 2 << 20);
         SetGlobalVar(kVarSoundCallbackScript, kCallbackScript);
         mixer::MixerOptions options;
@@ -131,7 +132,8 @@ protected:
 
     Bytes Heard(size_t from, size_t n) {
         const auto& c = device_->Captured();
-        return {c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(from + n)};
+        return {c.begin() + static_cast<std::ptrdiff_t>(from),
+                c.begin() + static_cast<std::ptrdiff_t>(from + n)};
     }
 
     testkit::FakeWaveOut* device_ = nullptr;
@@ -194,11 +196,11 @@ TEST_F(StreamedMusicTest, StartOffsetsWithinTheStream) {
 // the parts).
 TEST_F(StreamedMusicTest, ShortReadsOfTheStreamAreFatal) {
     struct Case {
-        int chunks;          // SPOOL_CHUNK_COUNT
-        int32_t fileBytes;   // of the stream's file
-        int32_t played;      // the channel's play position
-        int32_t read;        // its next file read position
-        bool fill;           // FillSpoolBuffers, else a read-ahead of 600 ms
+        int chunks;         // SPOOL_CHUNK_COUNT
+        int32_t fileBytes;  // of the stream's file
+        int32_t played;     // the channel's play position
+        int32_t read;       // its next file read position
+        bool fill;          // FillSpoolBuffers, else a read-ahead of 600 ms
         const char* message;
     };
     const Case cases[] = {
@@ -207,7 +209,8 @@ TEST_F(StreamedMusicTest, ShortReadsOfTheStreamAreFatal) {
         {4, 270000, 230000, 250000, false, "Music read failure 5 at 262144 wanted 77680 bytes got 7856"},
         {3, 100000, 0, 65536, true, "Music read failure 1 at 65536 wanted 131071 bytes got 34464"},
         {3, 195000, 70000, 190000, true, "Music read failure 2 at 190000 wanted 6608 bytes got 5000"},
-        {3, 200000, 70000, 190000, true, "Music read failure 4 at 196608 wanted 65535 bytes got 3392 (72143,6608)"},
+        {3, 200000, 70000, 190000, true,
+         "Music read failure 4 at 196608 wanted 65535 bytes got 3392 (72143,6608)"},
     };
     Start(MusicFile{});
     const std::string path = folder + "/stream.raw";
@@ -286,8 +289,8 @@ TEST_F(StreamedMusicTest, MusicTableReader) {
         {"not SONG", MakeContainer("SANG", {header(1), entry(4001, "a")}), 0, true, "Invalid file '"},
         {"not SGHD", MakeContainer("SONG", {entry(4001, "a")}), 0, false, ""},
         {"count beyond the file", MakeContainer("SONG", {header(1000), entry(4001, "a")}), 0, false, ""},
-        {"entries stop", MakeContainer("SONG", {header(3), entry(4001, "a"), digi, entry(4003, "c")}), 3, false,
-         ""},
+        {"entries stop", MakeContainer("SONG", {header(3), entry(4001, "a"), digi, entry(4003, "c")}), 3,
+         false, ""},
         {"name of 128", MakeContainer("SONG", {header(1), entry(4001, name128)}), 0, true,
          "Music name size 129 too big limit 128"},
         {"name unterminated", unterminated, 0, true, "Music name size 261 too big limit 128"},
@@ -347,13 +350,15 @@ TEST_F(StreamedMusicTest, StreamedSoundHeaderReader) {
         {MakeContainer("DIGI", {sdat}), "Illegal spooling sound 4001"},
         {MakeContainer("DIGI", {hshd, MakeBlock("WFEX", {})}), "Illegal spooling sound 4001"},
         {MakeContainer("DIGI", {hshd, shortSdat}), "Illegal spooling sound 4001"},
-        {MakeContainer("DIGI", {hshd, MakeBlock("SBNG", Bytes(16377, 0)), sdat}), "Spooling sound 4001 code too large"},
+        {MakeContainer("DIGI", {hshd, MakeBlock("SBNG", Bytes(16377, 0)), sdat}),
+         "Spooling sound 4001 code too large"},
         {MakeContainer("DIGI", {hshd, MakeBlock("SBNG", Bytes(16376, 0)), sdat}), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fatal);
         Start(testkit::MakeMusicFile({{.sound = kStreamA, .digi = c.digi, .name = "a"}}));
-        EXPECT_EQ(FatalMessage([] { StartSoundNow(kStreamA, 0, 1, 0); }), c.fatal.empty() ? "<no fatal error>" : c.fatal);
+        EXPECT_EQ(FatalMessage([] { StartSoundNow(kStreamA, 0, 1, 0); }),
+                  c.fatal.empty() ? "<no fatal error>" : c.fatal);
         Reset();
     }
     // A number without a row starts nothing and says so.
@@ -406,11 +411,12 @@ TEST_F(StreamedMusicTest, AStreamedStartStopsTheChannelsSound) {
 // still read it. Names that leave the folder open nothing.
 TEST_F(StreamedMusicTest, LooseEntriesHaveTheirOwnFiles) {
     const Bytes a = Pattern(6000, 1), b = Pattern(6000, 2);
-    Start(testkit::MakeMusicFile({{.sound = kStreamA, .digi = MakeStreamedSound(a), .name = "a"},
-                                  {.sound = kStreamB, .digi = MakeStreamedSound(b), .name = "b.mus", .loose = true},
-                                  {.sound = kStreamC, .digi = MakeStreamedSound(b), .name = "../b.mus", .loose = true},
-                                  {.sound = 4004, .digi = MakeStreamedSound(b), .name = "c:b.mus", .loose = true},
-                                  {.sound = 4005, .digi = MakeStreamedSound(b), .name = "gone.mus", .loose = true}}));
+    Start(testkit::MakeMusicFile(
+        {{.sound = kStreamA, .digi = MakeStreamedSound(a), .name = "a"},
+         {.sound = kStreamB, .digi = MakeStreamedSound(b), .name = "b.mus", .loose = true},
+         {.sound = kStreamC, .digi = MakeStreamedSound(b), .name = "../b.mus", .loose = true},
+         {.sound = 4004, .digi = MakeStreamedSound(b), .name = "c:b.mus", .loose = true},
+         {.sound = 4005, .digi = MakeStreamedSound(b), .name = "gone.mus", .loose = true}}));
     EnterGameFolder();
     std::filesystem::remove("gone.mus");
     Play(kStreamB, 1);
@@ -497,7 +503,8 @@ protected:
         std::vector<int> times(static_cast<size_t>(n), 0);
         for (const Read& r : reads_) {
             if (r.fd != fd || r.bytes <= 1) continue;
-            for (int64_t p = std::max(r.at, from); p < std::min(r.at + r.bytes, from + n); ++p) ++times[p - from];
+            for (int64_t p = std::max(r.at, from); p < std::min(r.at + r.bytes, from + n); ++p)
+                ++times[p - from];
         }
         int64_t twice = 0, never = 0;
         for (int t : times) {
@@ -528,10 +535,10 @@ Bytes QuietPattern(size_t n, int seed) {
 TEST_F(SlowDriveTest, ThreeStreamsAtSixtyMillisecondFramesNeverUnderrun) {
     constexpr size_t kLength = 300000;
     const Bytes a = QuietPattern(kLength, 1), b = QuietPattern(kLength, 2), c = QuietPattern(kLength, 3);
-    const MusicFile music =
-        testkit::MakeMusicFile({{.sound = kStreamA, .digi = MakeStreamedSound(a), .name = "a"},
-                                {.sound = kStreamB, .digi = MakeStreamedSound(b), .name = "b.mus", .loose = true},
-                                {.sound = kStreamC, .digi = MakeStreamedSound(c), .name = "c"}});
+    const MusicFile music = testkit::MakeMusicFile(
+        {{.sound = kStreamA, .digi = MakeStreamedSound(a), .name = "a"},
+         {.sound = kStreamB, .digi = MakeStreamedSound(b), .name = "b.mus", .loose = true},
+         {.sound = kStreamC, .digi = MakeStreamedSound(c), .name = "c"}});
     Start(music, 0, true, 1);
     EnterGameFolder();
     PutIniInt("CDROMBufferingSpeed", kDriveSpeed);

@@ -57,7 +57,8 @@ protected:
         if (projectMode) {
             const char* argv[] = {"program", "-d"};
             ParseCommandLine(2, argv);
-            ASSERT_TRUE(platform::ProfileWrite(testkit::SettingsFilePath(), kBase, "TLKPath", folder + "/talk/"));
+            ASSERT_TRUE(
+                platform::ProfileWrite(testkit::SettingsFilePath(), kBase, "TLKPath", folder + "/talk/"));
         }
         StartGame(g, kBase, 1 << 20);
         out.emplace();
@@ -156,7 +157,8 @@ TEST_F(SpeechLinesTest, StopTalkieWaitsOutAChannelsEnd) {
 TEST_F(SpeechLinesTest, LooseLinesOfProjectMode) {
     Start(true, true);
     std::filesystem::create_directories(folder + "/talk/hello");
-    testkit::WritePlainFile(folder + "/talk/hello/hello.tlk", MakeDigiSound({.tag = "TALK", .samples = Bytes(700, 33)}));
+    testkit::WritePlainFile(folder + "/talk/hello/hello.tlk",
+                            MakeDigiSound({.tag = "TALK", .samples = Bytes(700, 33)}));
     SetGlobalVar(kVarNoVoice, 1);
     PlayTalkieFile("hello.tlk", 0, 0);
     EXPECT_TRUE(IsTalkieRunning());
