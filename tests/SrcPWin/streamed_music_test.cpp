@@ -156,11 +156,14 @@ TEST_F(StreamedMusicTest, TheDeviceHearsTheStreamAcrossRingWrapsWithOneEnd) {
     EXPECT_EQ(IsSoundRunning(kStreamA), kStreamA);
     EXPECT_EQ(GetPlaySoundRecord(2).endTime, 0);
     for (int i = 0; i < 60; ++i) Pass();
+    // The ring is filled after the queued buffers were mixed; the actor
+    // sound's start rewinds the stream to one of them, but not its reading.
+    FillSpoolBuffers();
+    const int32_t read = mixer::State().channels[2].sd.nextFileReadPos;
     StartSound(kSilent, 0, 5, 255, kSoundActor);
     ProcessSoundQue();
-    const int32_t read = mixer::State().channels[2].sd.nextFileReadPos;
+    EXPECT_EQ(mixer::State().channels[2].sd.nextFileReadPos, read);
     for (int i = 0; i < 200 && GetGlobalVar(kTraceVar) < 10; ++i) Pass();
-    EXPECT_GE(mixer::State().channels[2].sd.nextFileReadPos, read);
     for (int i = 0; i < 5; ++i) Pass();
     EXPECT_EQ(GetGlobalVar(kTraceVar), 52);
     EXPECT_EQ(IsSoundRunning(kStreamA), 0);
@@ -168,6 +171,22 @@ TEST_F(StreamedMusicTest, TheDeviceHearsTheStreamAcrossRingWrapsWithOneEnd) {
     EXPECT_EQ(Heard(0, samples.size()), WithRamp(samples, 64));
     const Bytes rest = Heard(samples.size(), device_->Captured().size() - samples.size());
     EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t v) { return v == 128; }));
+}
+
+// During a long operation no idle pass comes: the mixer reads what a
+// stream is short of itself, while it mixes.
+TEST_F(StreamedMusicTest, TheMixerReadsAStreamShortOfDataItself) {
+    const Bytes samples = Pattern(200000, 5);
+    Start(OneStream(samples));
+    Play(kStreamA, 1);
+    MaxActiveSamples();
+    for (int i = 0; i < 100; ++i) {
+        device_->PlayChunks(1);
+        MaxActiveSamples();
+    }
+    ResetActiveSamples();
+    ASSERT_GE(device_->Captured().size(), samples.size());
+    EXPECT_TRUE(Heard(0, samples.size()) == samples);
 }
 
 // A start offset skips that many samples; at length - 1 one sample plays,
@@ -550,7 +569,10 @@ TEST_F(SlowDriveTest, ThreeStreamsAtSixtyMillisecondFramesNeverUnderrun) {
     ProcessSoundQue();
     deviceStart_ = clock->Now();
     slow_ = true;
-    for (int frame = 0; frame < 1000 && GetGlobalVar(kTraceVar) != 123; ++frame) {
+    for (int frame = 0; frame < 1000 && GetGlobalVar(kTraceVar) != 5123; ++frame) {
+        // Midway an actor sound of silence joins: the streams are rewound
+        // to a queued buffer and mixed again, and read on where they were.
+        if (frame == 200) StartSound(kSilent, 0, 5, 255, kSoundActor);
         const uint32_t frameStart = clock->Now();
         Elapse(kFrameWorkMs);
         UpdateSounds();
@@ -562,7 +584,7 @@ TEST_F(SlowDriveTest, ThreeStreamsAtSixtyMillisecondFramesNeverUnderrun) {
         if (wait > 0) Elapse(static_cast<uint32_t>(wait));
     }
     slow_ = false;
-    EXPECT_EQ(GetGlobalVar(kTraceVar), 123);
+    EXPECT_EQ(GetGlobalVar(kTraceVar), 5123);
 
     Bytes mix(kLength);
     for (size_t i = 0; i < kLength; ++i) mix[i] = static_cast<uint8_t>(a[i] + b[i] + c[i] - 256);
