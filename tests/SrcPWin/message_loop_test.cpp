@@ -8,11 +8,15 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SrcPWin/main_window.h"
+#include "SrcPWin/mixer.h"
+#include "SrcPWin/own_mixer.h"
 #include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
@@ -21,8 +25,10 @@
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "testkit/fake_wave_out.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"
+#include "testkit/masked_file.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
 
@@ -108,6 +114,25 @@ TEST_F(MessageLoopTest, FramesKeepTheirDeadlinesWhileEventsWakeTheWait) {
             EXPECT_GE(g_frameStarts[i] - g_frameStarts[i - 1], c.lengthMs) << i;
         platform::StopWindowTimer(kWakeTimer);
     }
+}
+
+// The idle pass gives a stream that has begun to run short the frame's
+// spare time: the first pass brings the drive to where it will read, the
+// later ones read.
+TEST_F(MessageLoopTest, TheIdlePassReadsStreamsAhead) {
+    SetMixerType(1);
+    ASSERT_EQ(mixer::InitMyMixer(std::make_unique<testkit::FakeWaveOut>()), 1);
+    const std::string path = testkit::MakeTempDir("message_loop_stream") + "/stream.raw";
+    testkit::WritePlainFile(path, testkit::Bytes(300000, 90));
+    const int file = PF_Open(path.c_str(), "rb", 0);
+    ASSERT_EQ(mixer::StartSpoolingChannel(0, file, 300000, 11025, 255, 0, 1), 1);
+    mixer::MixerChannel& stream = mixer::State().channels[0];
+    stream.nextReadPosition = 20000;  // 45536 bytes read ahead of it
+    SetGlobalVar(kVarMinFrameJiffies, 3);
+    g_framesWanted = 4;
+    ASSERT_EQ(RunMessageLoop(), LoopEnd::kQuit);
+    EXPECT_GT(stream.sd.nextFileReadPos, 65536);
+    EXPECT_LE(stream.sd.nextFileReadPos, 2 * 65536);
 }
 
 using MessageLoopDeathTest = MessageLoopTest;
