@@ -103,6 +103,7 @@ void DrawState(const uint8_t* params) {
     } else if (h.compression == kWizRaw || h.compression == kWizRaw16 || h.compression == kWizRaw32) {
         const int32_t transparent = GetWizRawTransparentColour(kGlobImages, 1, state);
         uint8_t* pixels = GetWizRawPixels(kGlobImages, 1, state);
+        if (!pixels) return;
         Rect dst, src;
         if (!ClipImagePlacement(kBitmapWidth, kBitmapHeight, clip, x, y, h.width, h.height, dst, src)) return;
         if (flags & kWizFlagMirrorX) std::swap(src.left, src.right);

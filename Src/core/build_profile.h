@@ -41,6 +41,8 @@ struct BuildProfile {
     bool callbackOverflowNamesType; // the sound callback overflow report gives the end type
     bool readsMixerType;        // the MixerType setting chooses the sound back end; else always the own mixer
     int fixedCharsetRows;       // rows of the charset colour table, fixed (charsets 1..rows - 1); 0: one per charset of the index
+    bool hasWizPaletteMaps;     // image draws take a palette map; without: the older print buffer and table draw
+    bool hasWizHistogram;       // the colour histogram of an image
 };
 
 const BuildProfile& Build();

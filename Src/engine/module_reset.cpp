@@ -3,6 +3,7 @@
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/printing.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -19,6 +20,7 @@
 #include "gfx/room_redraw.h"
 #include "gfx/room_strips.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw.h"
 #include "script/arrays.h"
 #include "script/ops_actor.h"
 #include "script/ops_object.h"
@@ -77,6 +79,8 @@ void ResetAllModules() {
     ResetRoomStrips();
     ClearPolygons();
     ResetRleEncoder();
+    ResetWizDrawing();
+    ResetPrinting();
 
     ResetScheduler();
     ResetObjectOpcodes();

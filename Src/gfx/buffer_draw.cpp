@@ -7,6 +7,8 @@
 
 #include "core/error_report.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw.h"
+#include "gfx/wiz_image.h"
 #include "world/actor_drawing.h"
 
 namespace {
@@ -116,13 +118,12 @@ int32_t GetBufferPixel(int32_t which, int32_t x, int32_t y) {
 
 void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int32_t mode,
                     int32_t value) {
-    // Drawing images along a line needs the image drawing, which this
-    // version does not have.
-    if (mode == kLineModeImage) DRISKERROR("Draw-line mode %d is not built in this version", mode);
     const auto plot = [mode, value](int32_t x, int32_t y) {
         // Upward: the actor mode draws the actor, which the world owns.
         if (mode == kLineModeActor)
             DrawActorToBackground(value, x, y);
+        else if (mode == kLineModeImage)
+            DrawWiz(value, 0, x, y, 0, 0, nullptr, 0, nullptr);
         else
             PutBufferPixel(x, y, value);
     };
@@ -143,7 +144,14 @@ void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
     const int64_t sa = (xMajor ? x2 > x1 : y2 > y1) ? 1 : -1;
     const int64_t sb = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
     const int64_t db = xMajor ? dy : dx;
-    const int64_t lo = 0, hi = xMajor ? kColumns - 1 : BandsBottom() - 1;
+    // An image drawn at a point left of or above the screen can still reach
+    // into it: its points are visited from as far out as it is wide or high.
+    int64_t lo = 0, hi = xMajor ? kColumns - 1 : BandsBottom() - 1;
+    if (mode == kLineModeImage) {
+        const int64_t reach = xMajor ? GetWizWidth(value, 0) : GetWizHeight(value, 0);
+        lo = 1 - std::max<int64_t>(reach, 1);
+        if (!xMajor) hi = int64_t{GetVirtualScreen(0).height} - 1;
+    }
     const int64_t kFirst = std::max<int64_t>(1, sa > 0 ? lo - a0 : a0 - hi);
     const int64_t kLast = std::min(length, sa > 0 ? hi - a0 : a0 - lo);
     for (int64_t k = kFirst; k <= kLast; ++k) {

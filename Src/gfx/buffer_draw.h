@@ -36,7 +36,9 @@ inline constexpr int32_t kLineModeActor = 2;
 inline constexpr int32_t kLineModeImage = 3;
 // Plots a line from (x1, y1) to (x2, y2): the start, then every step-th of
 // the moves along the line (|step|, 0 counting as 1) and always its end. In
-// the pixel mode each point is PutBufferPixel with value as its colour.
+// the pixel mode each point is PutBufferPixel with value as its colour, in
+// the actor mode actor value is drawn into the background there, in the
+// image mode state 0 of image value is drawn there (DrawWiz).
 void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int32_t mode,
                     int32_t value);
 

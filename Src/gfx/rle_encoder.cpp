@@ -44,12 +44,6 @@ uint8_t* Put(uint8_t* out, uint8_t byte) {
     return out + 1;
 }
 
-uint8_t* PutBlockHeader(uint8_t* out, uint32_t id, uint32_t size) {
-    WriteLE32(out, id);
-    WriteBigEndianLong(out + 4, size);
-    return out + kBlockHeaderSize;
-}
-
 // Writes a row's count word and codes; with out = nullptr only counts them.
 // Answers the advanced output and adds 2 + L to total.
 uint8_t* EncodeRowWithCount(uint8_t* out, const uint8_t* pixels, int32_t width, uint8_t transparent,
@@ -61,6 +55,12 @@ uint8_t* EncodeRowWithCount(uint8_t* out, const uint8_t* pixels, int32_t width, 
 }
 
 }  // namespace
+
+uint8_t* PutBlockHeader(uint8_t* out, uint32_t id, uint32_t size) {
+    WriteLE32(out, id);
+    WriteBigEndianLong(out + 4, size);
+    return out + kBlockHeaderSize;
+}
 
 uint8_t* EmitRleLiterals(uint8_t* out, int32_t count) {
     const uint8_t* p = g_encoder.pending;

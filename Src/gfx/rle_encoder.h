@@ -40,5 +40,9 @@ int32_t RleRowByteCount();
 uint8_t* BuildWizImage(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t* palette,
                        const Rect* rect, int32_t compression, int type, int number, int32_t transparent);
 
+// Writes a block header (ID, big-endian size counting the header) at out;
+// answers the payload's start.
+uint8_t* PutBlockHeader(uint8_t* out, uint32_t id, uint32_t size);
+
 // Clears the encoder's scratch state (restart and tests).
 void ResetRleEncoder();

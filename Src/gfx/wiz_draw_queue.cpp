@@ -1,8 +1,53 @@
 #include "gfx/wiz_draw_queue.h"
 
-// Image drawing comes with the image commands. Until then no draw is ever
-// queued and there is nothing to empty; it will set the queue's count to 0.
-void ResetWizDrawQueue() {}
+#include <array>
 
-// Nothing is queued until image drawing comes: there is nothing to draw.
-void DrawQueuedWizImages() {}
+#include "core/error_report.h"
+#include "gfx/room_redraw.h"
+#include "gfx/wiz_draw.h"
+
+namespace {
+
+struct QueuedWizDraw {
+    int32_t image;
+    int32_t x;
+    int32_t y;
+    int32_t state;
+    int32_t flags;
+    int32_t shadow;
+    int32_t palette;
+};
+
+struct WizDrawQueue {
+    std::array<QueuedWizDraw, kMaxQueuedWizDraws> rows;
+    int count = 0;
+};
+WizDrawQueue g_queue;
+
+}  // namespace
+
+void QueueWizDraw(int image, int state, int32_t x, int32_t y, int32_t flags) {
+    if (!IsFullRedraw()) {
+        DrawWiz(image, state, x, y, flags, 0, nullptr, 0, nullptr);
+        return;
+    }
+    if (g_queue.count >= kMaxQueuedWizDraws)
+        DRISKERROR("Wiz buffer overflow max %d draw-images", kMaxQueuedWizDraws);
+    g_queue.rows[g_queue.count++] = QueuedWizDraw{image, x, y, state, flags, 0, 0};
+}
+
+int QueuedWizDrawCount() {
+    return g_queue.count;
+}
+
+void ResetWizDrawQueue() {
+    g_queue.count = 0;
+}
+
+void DrawQueuedWizImages() {
+    for (int i = 0; i < g_queue.count; ++i) {
+        const QueuedWizDraw& d = g_queue.rows[i];
+        DrawWiz(d.image, d.state, d.x, d.y, d.flags, d.shadow, nullptr, d.palette, nullptr);
+    }
+    g_queue.count = 0;
+}

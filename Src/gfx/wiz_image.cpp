@@ -78,6 +78,29 @@ bool ReadWizHeader(int type, int number, int state, WizHeader& header) {
     return true;
 }
 
+WizHeader RequireWizHeader(int type, int number, int state) {
+    WizHeader header;
+    if (!ReadWizHeader(type, number, state, header))
+        DRISKERROR("%s %d missing header", GlobTypeName(type), number);
+    return header;
+}
+
+int32_t GetWizCompression(int image, int state) {
+    return RequireWizHeader(kGlobImages, image, state).compression;
+}
+
+int32_t GetWizWidth(int image, int state) {
+    return RequireWizHeader(kGlobImages, image, state).width;
+}
+
+int32_t GetWizHeight(int image, int state) {
+    return RequireWizHeader(kGlobImages, image, state).height;
+}
+
+bool HasWizXMap(int image) {
+    return GetWizXMap(kGlobImages, image) != nullptr;
+}
+
 Point GetWizSpot(int type, int number, int state) {
     const uint8_t* block = FindStateBlock(type, number, state, kWizSpotId, kWizSpotBlockSize);
     if (!block) return Point{0, 0};
@@ -96,14 +119,12 @@ RleCodes GetWizRleCodes(const uint8_t* dataBlock) {
 uint8_t* GetWizRawPixels(int type, int number, int state) {
     WizHeader header;
     if (!ReadWizHeader(type, number, state, header)) return nullptr;
+    if (header.width < 0 || header.height < 0) return nullptr;
     uint8_t* data = GetWizData(type, number, state);
     if (!data) return nullptr;
-    // Width and height are unsigned in the file.
     const uint64_t need =
         uint64_t{static_cast<uint32_t>(header.width)} * static_cast<uint32_t>(header.height);
-    if (BlockSize(data) - kBlockHeaderSize < need)
-        DRISKERROR("%s %d state %d has a bad WIZD block (size %ld)", GlobTypeName(type), number, state,
-                   static_cast<long>(BlockSize(data)));
+    if (BlockSize(data) - kBlockHeaderSize < need) return nullptr;
     return data + kBlockHeaderSize;
 }
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "core/byte_order.h"
-#include "gfx/pixel_buffers.h"
 #include "core/rect.h"
+#include "gfx/pixel_buffers.h"
 
 inline constexpr uint32_t kWizId = MakeId("AWIZ");
 inline constexpr uint32_t kWizHeaderId = MakeId("WIZH");
@@ -62,15 +62,24 @@ uint8_t* GetWizXMap(int type, int number);
 
 // The "WIZH" fields; false without "WIZH".
 bool ReadWizHeader(int type, int number, int state, WizHeader& header);
+// The "WIZH" fields of a state that must have them: fatal "%s %d missing
+// header" (type name, number) without "WIZH".
+WizHeader RequireWizHeader(int type, int number, int state);
+// The fields of image (glob type 19) state's required "WIZH".
+int32_t GetWizCompression(int image, int state);
+int32_t GetWizWidth(int image, int state);
+int32_t GetWizHeight(int image, int state);
+// Whether the image has an "XMAP".
+bool HasWizXMap(int image);
 // The "SPOT" point, (0, 0) without one.
 Point GetWizSpot(int type, int number, int state);
 // A state with "TRNS" is drawn opaque when it is raw.
 bool HasWizOpaqueBlock(int type, int number, int state);
 // The payload of a "WIZD" block as run-length rows (the decoders stop at its end).
 RleCodes GetWizRleCodes(const uint8_t* dataBlock);
-// The raw pixels of a state of compression 0, 2 or 3 (width x height bytes),
-// or nullptr without "WIZH" or "WIZD"; data shorter than that is fatal
-// "%s %d state %d has a bad WIZD block (size %ld)".
+// The raw pixels of a state (width x height bytes), or nullptr without
+// "WIZH" or "WIZD": data shorter than that, or a side that the file gives
+// above 2^31 - 1, counts as no data.
 uint8_t* GetWizRawPixels(int type, int number, int state);
 
 // Whether the build draws images of this compression: 0 and 1 everywhere,

@@ -5,6 +5,7 @@
 #include "script/ops_array.h"
 #include "script/ops_core.h"
 #include "script/ops_file.h"
+#include "script/ops_image.h"
 #include "script/ops_math.h"
 #include "script/ops_object.h"
 #include "script/ops_print.h"
@@ -21,7 +22,7 @@ namespace {
 
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
 constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(
-    BRELT_OPCODE_ENTRY) BRELT_IMAGE_OPCODES(BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
+    BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
 
 }  // namespace
 
@@ -62,4 +63,5 @@ void InitOpcodeTable() {
     RegisterSoundOpcodes(OpcodeTable);
     RegisterActorOpcodes(OpcodeTable);
     RegisterPrintOpcodes(OpcodeTable);
+    RegisterImageOpcodes(OpcodeTable);
 }

@@ -224,15 +224,17 @@
     X(242, OpQueueState, OpNotBuilt)      \
     X(248, OpResourceSize, OpNotBuilt)
 
+// Images; the image command, the video opcodes and the draw into a polygon
+// are not built yet.
 #define BRELT_IMAGE_OPCODES(X)               \
     X(28, OpImageCommand, OpNotBuilt)        \
-    X(41, OpImageQuery, OpNotBuilt)          \
+    X(41, OpImageQuery, OpImageQuery)        \
     X(45, OpVideoCommand, OpNotBuilt)        \
     X(46, OpVideoQuery, OpNotBuilt)          \
-    X(86, OpCaptureImage, OpNotBuilt)        \
-    X(98, OpDrawImage, OpNotBuilt)           \
+    X(86, OpCaptureImage, OpCaptureImage)    \
+    X(98, OpDrawImage, OpDrawImage)          \
     X(172, OpDrawImageInPolygon, OpNotBuilt) \
-    X(206, OpDrawImageAt, OpNotBuilt)
+    X(206, OpDrawImageAt, OpDrawImageAt)
 
 #define BRELT_SPRITE_OPCODES(X)           \
     X(37, OpSpriteQuery, OpNotBuilt)      \

@@ -5,6 +5,8 @@
 
 #include "core/error_report.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw.h"
+#include "gfx/wiz_image.h"
 #include "script/random_range.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -64,8 +66,27 @@ void DrawActor(int actor) {
     if (a.actorImage == 0) {
         set_actor_palette(actor);
         DrawCostume(actor, at);
+        return;
     }
-    // An actor drawn as an image waits for the image drawing.
+    if (!a.redraw) return;
+    // An actor shown as an image: its state 0 with the top-left at the
+    // screen position, into the background or onto the screen; the screen
+    // area is marked with the actor's strip bit for the strip passes.
+    const int image = static_cast<int>(a.actorImage);
+    DrawWiz(image, 0, at.x, at.y, a.drawIntoBackground ? kWizFlagMarkOnly : kWizFlagForeground, 0, nullptr, 0,
+            nullptr);
+    // The image's rectangle, cut to screen 0: nothing is marked for an image
+    // wholly off the screen.
+    const VirtualScreen& vs = GetVirtualScreen(0);
+    const int64_t left = std::max<int64_t>(at.x, 0), top = std::max<int64_t>(at.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{at.x} + GetWizWidth(image, 0) - 1, int64_t{vs.width} - 1);
+    const int64_t bottom =
+        std::min<int64_t>(int64_t{at.y} + GetWizHeight(image, 0) - 1, int64_t{vs.height} - 1);
+    if (left > right || top > bottom) return;
+    const auto l = static_cast<int32_t>(left), t = static_cast<int32_t>(top), r = static_cast<int32_t>(right),
+               b = static_cast<int32_t>(bottom);
+    MarkDirtyRect(0, l, r, t, b + 1, StripMaskBit(actor));
+    ExtendActorStripExtents(actor, l, t, r, b);
 }
 
 int ActorDrawOrder(int* order) {

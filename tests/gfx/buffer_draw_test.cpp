@@ -18,6 +18,7 @@
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "testkit/fatal_text.h"
+#include "testkit/wiz_builder.h"
 #include "tests/gfx/gfx_test_env.h"
 
 namespace {
@@ -232,9 +233,25 @@ TEST_F(BufferDrawTest, LinesPlotEveryNthMoveAndTheirEnd) {
                 drawn.count({320, 479}));
 }
 
-TEST_F(BufferDrawTest, ImageLinesAreNotBuilt) {
-    EXPECT_THAT(FatalMessage([] { DrawBufferLine(0, 200, 5, 200, 1, kLineModeImage, 3); }),
-                testing::HasSubstr("Draw-line mode 3 is not built in this version"));
+// The image mode draws image 1 (3 x 2, opaque) at the start and at every
+// fifth move: at x = -1 it still shows its two right columns, so points left
+// of the screen are visited as far out as the image is wide.
+TEST_F(BufferDrawTest, ImageLinesDrawTheImageAtTheirPointsEvenLeftOfTheScreen) {
+    testkit::WizStateSpec image;
+    image.width = 3;
+    image.height = 2;
+    image.data = testkit::EncodeRleRowsForTest(std::vector<uint8_t>(6, 7).data(), 3, 2, 0);
+    PutGlob(kGlobImages, 1, testkit::MakeWizImage(image));
+    DrawBufferLine(-42, 10, 20, 10, 5, kLineModeImage, 1);
+    std::set<int> covered;
+    for (int x : {-42, -1, 4, 9, 14, 19, 20})
+        for (int dx = 0; dx < 3; ++dx) covered.insert(x + dx);
+    for (int row = 9; row <= 12; ++row)
+        for (int x = 0; x < 40; ++x) {
+            const bool drawn = (row == 10 || row == 11) && covered.count(x);
+            EXPECT_EQ(ScreenPixels(0)[row * 640 + x], drawn ? 7 : 33) << x << "," << row;
+            EXPECT_EQ(Background()[row * 640 + x], drawn ? 7 : 50) << x << "," << row;
+        }
 }
 
 TEST_F(BufferDrawTest, ScreenBitmapIsTheMainBandAndMakesItCurrent) {

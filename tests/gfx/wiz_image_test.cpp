@@ -127,20 +127,19 @@ TEST_F(ImageContainerTest, ShortBlocksAndBlocksPastTheGlobAreFatal) {
          "images 1 state 0 has a bad SPOT block (size 12)"},
         {withBlock("XMAP", 100), [] { GetWizXMap(kGlobImages, 1); },
          "images 1 has a bad XMAP block (size 108)"},
-        {testkit::MakeWizImage(RawState(3, 3, 0)),  // WIZH says 3 x 3, then the data is cut below
-         [] { GetWizRawPixels(kGlobImages, 1, 0); }, "images 1 state 0 has a bad WIZD block (size 16)"},
     };
     for (const Case& c : cases) {
-        Bytes image = c.image;
-        if (&c == &cases[5]) {
-            // Leave one byte out of the WIZD payload and shrink the blocks to match.
-            image.pop_back();
-            WriteBigEndianLong(image.data() + 4, uint32_t(image.size()));
-            WriteBigEndianLong(image.data() + 8 + 20 + 4, 8 + 8);
-        }
-        Install(kGlobImages, 1, image);
+        Install(kGlobImages, 1, c.image);
         EXPECT_EQ(FatalMessage(c.query), c.message);
     }
+
+    // Raw data shorter than width x height counts as no data.
+    Bytes shortRaw = testkit::MakeWizImage(RawState(3, 3, 0));
+    shortRaw.pop_back();
+    WriteBigEndianLong(shortRaw.data() + 4, uint32_t(shortRaw.size()));
+    WriteBigEndianLong(shortRaw.data() + 8 + 20 + 4, 8 + 8);
+    Install(kGlobImages, 1, shortRaw);
+    EXPECT_EQ(GetWizRawPixels(kGlobImages, 1, 0), nullptr);
 
     // A top block that claims more than the glob holds.
     Bytes image = testkit::MakeWizImage(RawState(2, 2, 1));

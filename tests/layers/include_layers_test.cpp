@@ -96,6 +96,15 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/seed_fill.h", {"Src/script/"}},
     {"Src/gfx/palettes.h", {"Src/script/"}},
     {"Src/gfx/virtual_screens.h", {"Src/script/"}},
+    // The image opcodes draw, capture and query images.
+    {"Src/gfx/wiz_draw.h", {"Src/script/"}},
+    {"Src/gfx/wiz_draw_queue.h", {"Src/script/"}},
+    {"Src/gfx/wiz_capture.h", {"Src/script/"}},
+    {"Src/gfx/wiz_image.h", {"Src/script/"}},
+    {"Src/gfx/wiz_queries.h", {"Src/script/"}},
+    // A print draw hands its picture to the printer; the module reset
+    // forgets what was printed.
+    {"Src/SrcPWin/printing.h", {"Src/gfx/", "Src/engine/"}},
 };
 
 int LayerOf(const std::string& path) {

@@ -202,10 +202,6 @@ TEST_F(RoomOpcodesTest, BoxesLinesAndPixelsDrawOnTheBands) {
          [](ScriptAssembler& a) {
              a.PushValue(0).PushValue(10).PushValue(3).PushValue(11).PushValue(300).DrawBox();
          }},
-        {"Draw-line mode 3 is not built in this version",
-         [](ScriptAssembler& a) {
-             a.PushValue(0).PushValue(300).PushValue(3).PushValue(300).PushValue(9).PushValue(1).Op(224, 63);
-         }},
         {"set-box-path not implemented in this version", [](ScriptAssembler& a) { a.SetBoxPath(); }},
     };
     for (const Fatal& f : fatal) {

@@ -1,0 +1,54 @@
+// Drawing image states: onto the room's screen or background buffer, into a
+// bitmap of the caller's, into a new buffer returned to the caller or handed
+// to the printer, or as opaque pixels into depth plane 1; with the image's
+// palette, its remap table, a shadow image's mixing table, a script palette,
+// clipping and flips. The draw flag word says which.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rect.h"
+#include "gfx/pixel_buffers.h"
+#include "gfx/rle_rows.h"
+
+// Draw flags (kWizFlagRemap, kWizFlagMirrorX and kWizFlagMirrorY are in
+// rle_rows.h).
+inline constexpr int32_t kWizFlagLoadPalette = 1;     // the state's "RGBS" becomes the current palette
+inline constexpr int32_t kWizFlagPrint = 4;           // drawn into a new buffer that goes to the printer
+inline constexpr int32_t kWizFlagMarkOnly = 8;        // background drawn, the area only marked dirty
+inline constexpr int32_t kWizFlagForeground = 16;     // screen 0's pixel buffer instead of its background
+inline constexpr int32_t kWizFlagNewBuffer = 32;      // drawn into a new buffer returned to the caller
+inline constexpr int32_t kWizFlagWarp = 0x40;         // warped onto a polygon
+inline constexpr int32_t kWizFlagSetDepth = 0x80;     // run-length: opaque pixels set depth plane 1's bits
+inline constexpr int32_t kWizFlagClearDepth = 0x100;  // run-length: opaque pixels clear them
+
+// Draws state of the image in glob (type, number) with its top-left at (x,
+// y). The destination is a new buffer of the image's size with flags 4 or 32
+// (filled with system variable 117's colour with 32), else the target when
+// given (nothing is marked dirty), else screen 0 from its visible area. A clip
+// rectangle (not with flags 4 and 32) cuts the destination. A shadow image
+// lends its "XMAP" as the mixing table; flag 2 takes the state's "RMAP"
+// instead, rebuilt first when its stamp is stale. A palette map other than
+// the current palette's own remaps a run-length state (builds with palette
+// maps only). Drawn to screen 0, the image's rectangle is copied from the
+// background to the screen, or only marked dirty with flags 8 or 16.
+// Answers the destination's pixels (the new buffer, which the caller frees
+// with PM_free, for flag 32); 0 for a print, for a clip that leaves nothing
+// and when no buffer could be had (with the warning "Not enough for image
+// operation (print / other)").
+uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int shadow, const Rect* clip,
+                      int32_t flags, const BitmapRef* target, const uint8_t* paletteMap);
+
+// DrawWizImage for image (glob type 19) with the map of script palette
+// palette (0: none). Without a clip rectangle, and unless flags has 4 or 32,
+// the image clip rectangle cuts the draw while it is enabled. Flag 0x40 is
+// not built in this version.
+uint8_t* DrawWiz(int image, int state, int32_t x, int32_t y, int32_t flags, int shadow, const Rect* clip,
+                 int palette, const BitmapRef* target);
+
+// The image clip rectangle: set and enabled, or disabled.
+void SetWizClipRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void ClearWizClipRect();
+
+// Forgets the image clip rectangle and the queued draws (restart and tests).
+void ResetWizDrawing();
