@@ -1,0 +1,261 @@
+// The image opcodes run by scripts in a room: draws queued by the room's
+// entry code and drawn after its background, draws made at once, prints,
+// captures and the image queries; and actors shown as images.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "SrcPWin/printing.h"
+#include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw_queue.h"
+#include "gfx/wiz_image.h"
+#include "gfx/wiz_queries.h"
+#include "script/arrays.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "testkit/costume_builder.h"
+#include "testkit/fatal_text.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_files.h"
+#include "testkit/script_assembler.h"
+#include "testkit/wiz_builder.h"
+#include "tests/world/builder_game_test.h"
+#include "world/actor_drawing.h"
+#include "world/actors.h"
+#include "world/room_change.h"
+
+namespace {
+
+using testkit::Bytes;
+using testkit::FatalMessage;
+using testkit::GameBuilder;
+using testkit::Global;
+using testkit::ScriptAssembler;
+using testkit::WizStateSpec;
+
+constexpr const char* kBase = "imageopsgame";
+constexpr int kResult = 160;
+constexpr uint8_t kTransparent = 5;
+constexpr int kActor = 2;
+
+// Image 1: 4 x 2 run-length. Image 2: three states: raw 3 x 1, run-length
+// 2 x 2 with a hot spot, raw 1 x 1.
+const std::vector<uint8_t> kPixels = {1, kTransparent, 2, 2, 3, 3, 3, kTransparent};
+
+WizStateSpec Rle(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
+    WizStateSpec s;
+    s.width = w;
+    s.height = h;
+    s.data = testkit::EncodeRleRowsForTest(pixels.data(), int32_t(w), int32_t(h), kTransparent);
+    return s;
+}
+
+WizStateSpec Raw(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
+    WizStateSpec s;
+    s.compression = 0;
+    s.width = w;
+    s.height = h;
+    s.data = Bytes(pixels.begin(), pixels.end());
+    return s;
+}
+
+// A costume whose chores do nothing: the actors here are drawn as images.
+Bytes StillCostume() {
+    testkit::CostumeBuilder c;
+    c.Palette(Bytes(16, 0)).Tokens(Bytes(64, 0));
+    for (int chore = 1; chore <= 5; ++chore)
+        for (int d = 0; d < 4; ++d) c.Sequence(chore * 4 + d, {});
+    return c.Build();
+}
+
+class ImageOpcodesTest : public BuilderGameTest {
+protected:
+    ImageOpcodesTest() : BuilderGameTest("imageops") {}
+
+    // Room 1 is the sample room; its entry code is the one given.
+    void Start(BuildId build = BuildId::k99r, const Bytes& entry = {}) {
+        SelectBuild(build);
+        GameBuilder g(kBase, folder);
+        testkit::AddSampleRoom(g, 1, "gallery");
+        if (!entry.empty()) g.Room(1).EntryCode(entry);
+        ScriptAssembler boot;
+        boot.EndScript();
+        g.AddScript(1, boot.Finish());
+        g.AddGlob(kGlobImages, 1, testkit::MakeWizImage(Rle(kPixels, 4, 2)));
+        WizStateSpec spotted = Rle({7, kTransparent, 8, 8}, 2, 2);
+        spotted.spot = {{4, -5}};
+        g.AddGlob(kGlobImages, 2,
+                  testkit::MakeMultiWizImage({}, {Raw({1, 2, 3}, 3, 1), spotted, Raw({kTransparent}, 1, 1)}));
+        g.AddGlob(kGlobCostume, 1, StillCostume());
+        StartGame(g, kBase, 2 << 20);
+        SetGlobalVar(kVarTransparentColour, kTransparent);
+    }
+
+    static Bytes EntryDrawing() {
+        ScriptAssembler a;
+        a.PushValue(1).PushValue(10).PushValue(20).PushValue(0).Emit(206);
+        a.EndScript();
+        return a.Finish();
+    }
+
+    // The room's own colour at band pixel (x, y) of screen 0.
+    static uint8_t RoomColour(int x, int y) {
+        return testkit::SampleRoomColourAt(x, static_cast<int>(GetVirtualScreen(0).top) + y);
+    }
+    static uint8_t Front(int x, int y) { return ScreenPixels(0)[y * 640 + x]; }
+    static uint8_t Back(int x, int y) { return ScreenBackground(0)[y * 640 + x]; }
+
+    // Runs the query (operands pushed, then 41 sub) and answers its result.
+    static int32_t Query(int sub, std::initializer_list<int32_t> operands) {
+        ScriptAssembler a;
+        for (int32_t v : operands) a.PushValue(v);
+        a.Op(41, sub).WriteVariable(Global(kResult));
+        RunCode(a);
+        return GetGlobalVar(kResult);
+    }
+};
+
+// The room's entry code runs while the room is redrawn in full: its draw
+// waits and is drawn over the new background in the first frame. Later draws
+// are drawn at once.
+TEST_F(ImageOpcodesTest, TheEntryCodesDrawIsQueuedAndDrawnAfterTheBackground) {
+    Start(BuildId::k99r, EntryDrawing());
+    EnterRoom(1, 0, 0);
+    EXPECT_EQ(QueuedWizDrawCount(), 1);
+    EngineFrame(1);
+    EXPECT_EQ(QueuedWizDrawCount(), 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t p = kPixels[y * 4 + x];
+            const uint8_t want = p == kTransparent ? RoomColour(10 + x, 20 + y) : p;
+            EXPECT_EQ(Back(10 + x, 20 + y), want) << x << "," << y;
+            EXPECT_EQ(Front(10 + x, 20 + y), want) << x << "," << y;
+        }
+
+    ScriptAssembler later;
+    later.PushValue(1).PushValue(100).PushValue(30).PushValue(0x410).Emit(206);
+    RunCode(later);
+    EXPECT_EQ(QueuedWizDrawCount(), 0);
+    EXPECT_EQ(Front(103, 30), 1);  // mirrored, onto the screen only
+    EXPECT_EQ(Back(103, 30), RoomColour(103, 30));
+}
+
+TEST_F(ImageOpcodesTest, OpcodeNinetyEightPrintsStateZero) {
+    Start();
+    EnterRoom(1, 0, 0);
+    EngineFrame(1);
+    ScriptAssembler a;
+    a.PushValue(1).Emit(98);
+    RunCode(a);
+    ASSERT_EQ(PrintedPictureCount(), 1);
+    EXPECT_EQ(LastPrintedPicture().pixels, (std::vector<uint8_t>{1, 0, 2, 2, 3, 3, 3, 0}));
+}
+
+// Opcode 86 captures the screen area run-length into the image and keeps it
+// as changed.
+TEST_F(ImageOpcodesTest, OpcodeEightySixCapturesTheScreenIntoTheImage) {
+    Start();
+    EnterRoom(1, 0, 0);
+    EngineFrame(1);
+    ScriptAssembler a;
+    a.PushValue(3).PushValue(200).PushValue(100).PushValue(209).PushValue(103).Emit(86);
+    RunCode(a);
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobImages, 3));
+    EXPECT_EQ(GetWizCompression(3, 0), 1);
+    EXPECT_EQ(GetWizWidth(3, 0), 10);
+    EXPECT_EQ(GetWizHeight(3, 0), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const uint8_t p = Front(200 + x, 100 + y);
+            EXPECT_EQ(GetWizPixel(3, 0, x, y), p) << x << "," << y;
+        }
+}
+
+TEST_F(ImageOpcodesTest, ImageQuerySubOpcodes) {
+    Start();
+    EnterRoom(1, 0, 0);
+    struct Case {
+        int sub;
+        std::vector<int32_t> operands;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {30, {2, 1}, 4},
+        {31, {2, 1}, -5},
+        {30, {2, 0}, 0},
+        {32, {2, 0}, 3},
+        {33, {2, 1}, 2},
+        {36, {2}, 3},
+        {36, {1}, 1},
+        {45, {2, 1, 0, 0}, 1},
+        {45, {2, 1, 1, 0}, 0},
+        {45, {2, 2, 0, 0}, 0},
+        {66, {2, 0, 2, 0}, 3},
+        {66, {2, 1, 1, 0}, kTransparent},
+        {66, {2, 0, 3, 0}, kTransparent},
+        {139, {2, 77}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub " << c.sub << " first operand " << c.operands[0]);
+        ScriptAssembler a;
+        for (int32_t v : c.operands) a.PushValue(v);
+        a.Op(41, c.sub).WriteVariable(Global(kResult));
+        RunCode(a);
+        EXPECT_EQ(GetGlobalVar(kResult), c.result);
+        EXPECT_EQ(GetStackDepth(), 0);
+    }
+
+    // 130: a new array of colour counts; four bounds of -1 mean the whole state.
+    const int32_t whole = Query(130, {2, 1, -1, -1, -1, -1});
+    ASSERT_TRUE(IsArrayHandle(whole));
+    EXPECT_EQ(ReadArray(Global(kResult).raw, 0, 7), 1);
+    EXPECT_EQ(ReadArray(Global(kResult).raw, 0, 8), 2);
+    EXPECT_EQ(ReadArray(Global(kResult).raw, 0, kTransparent), 0);
+    Query(130, {2, 1, 0, 1, 0, 1});
+    EXPECT_EQ(ReadArray(Global(kResult).raw, 0, 8), 1);
+    EXPECT_EQ(ReadArray(Global(kResult).raw, 0, 7), 0);
+
+    ScriptAssembler unknown;
+    unknown.Byte(41).Byte(200);
+    EXPECT_EQ(FatalMessage([&] { RunCode(unknown); }), "Unknown sub-opcode 200");
+}
+
+TEST_F(ImageOpcodesTest, TheOlderNetworkBuildHasNoHistogram) {
+    Start(BuildId::k90r);
+    EnterRoom(1, 0, 0);
+    EXPECT_EQ(FatalMessage([] { Query(130, {2, 1, -1, -1, -1, -1}); }), "Unknown sub-opcode 130");
+}
+
+// An actor shown as an image draws state 0 with its top-left at the actor's
+// screen position, marks its strips with the actor's bit and widens its
+// strip extents; into the background when it is drawn there.
+TEST_F(ImageOpcodesTest, ActorsShownAsImagesDrawStateZeroAtTheirPosition) {
+    Start();
+    EnterRoom(1, 0, 0);
+    SetActorCostume(kActor, 1);
+    PutActor(kActor, 300, 200, 1);
+    MutableActorRecord(kActor).actorImage = 1;
+    MutableActorRecord(kActor).elevation = 10;
+    EngineFrame(1);
+    const int x = 300, y = 190;
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 4; ++dx) {
+            const uint8_t p = kPixels[dy * 4 + dx];
+            EXPECT_EQ(Front(x + dx, y + dy), p == kTransparent ? RoomColour(x + dx, y + dy) : p);
+            EXPECT_EQ(Back(x + dx, y + dy), RoomColour(x + dx, y + dy));
+        }
+    const int strip = x / 8;
+    EXPECT_NE(GetStripActorMask(FirstVisibleStrip() + strip) & StripMaskBit(kActor), 0u);
+    EXPECT_EQ(GetStripActorMask(FirstVisibleStrip() + strip + 1) & StripMaskBit(kActor), 0u);
+    EXPECT_LE(GetActorRecord(kActor).stripTops[strip], y);
+    EXPECT_GE(GetActorRecord(kActor).stripBottoms[strip], y + 1);
+
+    DrawActorToBackground(kActor, 400, 250);
+    EXPECT_EQ(Back(400, 240), 1);
+    EXPECT_EQ(Front(400, 240), 1);
+    EXPECT_EQ(Back(401, 240), RoomColour(401, 240));
+}
+
+}  // namespace
