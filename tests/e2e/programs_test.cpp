@@ -23,6 +23,7 @@
 #include "store/globs.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
+#include "testkit/image_game.h"
 #include "testkit/masked_file.h"
 #include "testkit/script_assembler.h"
 #include "testkit/sound_builder.h"
@@ -681,6 +682,40 @@ TEST(Programs, AnActorWalksAcrossTheRoomAndIsDrawnWhereItStops) {
     }
     EXPECT_EQ(atEnd, 16 * 40);
     EXPECT_EQ(atStart, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Headless, the window picture shows the image the room's entry code queued
+// over the room's background, the mirrored raw image and the remapped
+// run-length one drawn a frame later, with the room wherever their pixels
+// are of the transparent colour.
+TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
+    GameFolder g("gallery", "brelt99r");
+    testkit::WriteImageGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 0);
+    const std::string picturePath = g.File("window.bmp").string();
+    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
+    Outcome run = g.RunToEnd();
+    unsetenv("BRELT_WINDOW_PICTURE");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File(g.Game() + ".log")), "drawn");
+    const std::string bmp = ReadFile(picturePath);
+    constexpr size_t kPixels = 14 + 40 + 1024;
+    ASSERT_EQ(bmp.size(), kPixels + 640 * 480);
+    const testkit::Bytes palette = testkit::ImageGamePalette();
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - y) * 640 + x]);
+            const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + 4 * index;
+            const int want = testkit::ImageGameColourAt(x, y);
+            const bool same = entry[2] == palette[3 * want] && entry[1] == palette[3 * want + 1] &&
+                              entry[0] == palette[3 * want + 2];
+            if (!same && differing++ < 10) ADD_FAILURE() << "at " << x << "," << y << " want colour " << want;
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "testkit/image_game.h"
+
+#include <vector>
+
+#include "store/globs.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_files.h"
+#include "testkit/script_assembler.h"
+#include "testkit/wiz_builder.h"
+
+namespace testkit {
+
+namespace {
+
+constexpr uint8_t kTransparent = 5;
+
+struct Placed {
+    int x, y, w, h;
+};
+constexpr Placed kQueued{40, 40, 24, 16};     // image 1, drawn by the entry code
+constexpr Placed kMirrored{100, 60, 16, 10};  // image 2, flag 0x400
+constexpr Placed kRemapped{200, 90, 20, 12};  // image 3, flag 2
+constexpr int kRemapShift = 10;
+
+uint8_t QueuedPixel(int x, int y) {
+    if ((x / 4 + y / 4) % 2) return kTransparent;
+    return x < 12 ? 20 : 21;
+}
+uint8_t MirroredPixel(int x, int y) {
+    return (x + y) % 3 == 0 ? kTransparent : static_cast<uint8_t>(30 + x);
+}
+uint8_t RemappedPixel(int x, int y) {
+    return x % 7 == 6 ? kTransparent : static_cast<uint8_t>(40 + x / 5 + (y & 1));
+}
+
+std::vector<uint8_t> Pixels(const Placed& p, uint8_t (*pixel)(int, int)) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) out.push_back(pixel(x, y));
+    return out;
+}
+
+bool Inside(const Placed& p, int x, int y) {
+    return x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+}
+
+// Draws image at (x, y) with the flags through opcode 206.
+void DrawAt(ScriptAssembler& a, int image, const Placed& p, int flags) {
+    a.PushValue(image).PushValue(p.x).PushValue(p.y).PushValue(flags).Emit(206);
+}
+
+}  // namespace
+
+Bytes ImageGamePalette() {
+    Bytes palette = SampleRoomPalette();
+    for (int c = 20; c < 60; ++c) {
+        palette[3 * c] = static_cast<uint8_t>(c * 4);
+        palette[3 * c + 1] = static_cast<uint8_t>(255 - c * 3);
+        palette[3 * c + 2] = static_cast<uint8_t>(c % 2 ? 200 : 40);
+    }
+    return palette;
+}
+
+uint8_t ImageGameColourAt(int x, int y) {
+    uint8_t p = kTransparent;
+    if (Inside(kRemapped, x, y)) {
+        p = RemappedPixel(x - kRemapped.x, y - kRemapped.y);
+        if (p != kTransparent) p = static_cast<uint8_t>(p + kRemapShift);
+    } else if (Inside(kMirrored, x, y)) {
+        p = MirroredPixel(kMirrored.w - 1 - (x - kMirrored.x), y - kMirrored.y);
+    } else if (Inside(kQueued, x, y)) {
+        p = QueuedPixel(x - kQueued.x, y - kQueued.y);
+    }
+    return p == kTransparent ? SampleRoomColourAt(x, y) : p;
+}
+
+void WriteImageGame(const std::string& folder, const std::string& game, const std::string& program,
+                    int holdSeconds) {
+    ScriptAssembler entry;
+    DrawAt(entry, 1, kQueued, 0);
+    entry.EndScript();
+
+    const VarRef log = Global(100);
+    ScriptAssembler boot;
+    boot.PushByte(1).WriteVariable(Global(2));
+    boot.PushValue(kTransparent).WriteVariable(Global(117));
+    boot.PushValue(1).LoadRoom();
+    boot.BreakHere();
+    DrawAt(boot, 2, kMirrored, 0x400);
+    DrawAt(boot, 3, kRemapped, 2);
+    EmitOpenForWriting(boot, log, game + ".log");
+    EmitWriteText(boot, log, "drawn");
+    EmitClose(boot, log);
+    boot.PushByte(10).SleepJiffies();
+    if (holdSeconds > 0) boot.PushByte(holdSeconds).SleepSeconds();
+    EmitQuit(boot);
+    boot.EndScript();
+
+    WizStateSpec queued;
+    queued.width = kQueued.w;
+    queued.height = kQueued.h;
+    queued.data =
+        EncodeRleRowsForTest(Pixels(kQueued, QueuedPixel).data(), kQueued.w, kQueued.h, kTransparent);
+    WizStateSpec mirrored;
+    mirrored.compression = 0;
+    mirrored.width = kMirrored.w;
+    mirrored.height = kMirrored.h;
+    const std::vector<uint8_t> raw = Pixels(kMirrored, MirroredPixel);
+    mirrored.data = Bytes(raw.begin(), raw.end());
+    WizStateSpec remapped;
+    remapped.width = kRemapped.w;
+    remapped.height = kRemapped.h;
+    remapped.data =
+        EncodeRleRowsForTest(Pixels(kRemapped, RemappedPixel).data(), kRemapped.w, kRemapped.h, kTransparent);
+    remapped.remapStamp = 0x76543210;
+    remapped.remap = Bytes(256);
+    for (int c = 0; c < 256; ++c) remapped.remap[c] = static_cast<uint8_t>(c + kRemapShift);
+
+    GameBuilder builder(game, folder);
+    AddSampleRoom(builder, 1, "gallery");
+    builder.Room(1).Palettes({ImageGamePalette()}).EntryCode(entry.Finish());
+    builder.AddScript(1, boot.Finish());
+    builder.AddGlob(kGlobImages, 1, MakeWizImage(queued));
+    builder.AddGlob(kGlobImages, 2, MakeWizImage(mirrored));
+    builder.AddGlob(kGlobImages, 3, MakeWizImage(remapped));
+    builder.Write();
+    WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}});
+    WriteCompanion(folder, game);
+    LinkProgram(folder, game, program);
+}
+
+}  // namespace testkit

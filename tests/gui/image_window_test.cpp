@@ -1,0 +1,87 @@
+// Under a real X display (the test runs through xvfb-run): the image game
+// runs in its window; once its scripts have drawn their images, the window
+// shows them over the room, read back from the X server. The window's
+// contents are kept as a screenshot in the build folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/image_game.h"
+#include "testkit/test_env.h"
+#include "tests/gui/game_window.h"
+#include "tests/gui/x11_screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::Clock;
+
+constexpr char kGame[] = "imagegame";
+
+// The window's picture, or none when the window cannot be read.
+XImage* ReadWindow(Display* display, Window window, int& width, int& height) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+    width = attributes.width;
+    height = attributes.height;
+    return XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                     AllPlanes, ZPixmap);
+}
+
+// Pixels of the picture that differ from the game's (sampled).
+int DifferingPixels(XImage* image, const testkit::Bytes& palette) {
+    int differing = 0;
+    for (int y = 0; y < 480; y += 3)
+        for (int x = 0; x < 640; x += 3) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int want = testkit::ImageGameColourAt(x, y);
+            if (int((p >> 16) & 0xFF) != palette[3 * want] || int((p >> 8) & 0xFF) != palette[3 * want + 1] ||
+                int(p & 0xFF) != palette[3 * want + 2])
+                ++differing;
+        }
+    return differing;
+}
+
+TEST(ImageWindowGuiTest, ImagesDrawnByScriptsReachTheWindow) {
+    const std::string folder = testkit::MakeTempDir("image_window");
+    const std::string windir = folder + "/windows";
+    fs::create_directories(windir);
+    testkit::WriteImageGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 4);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
+    XSetErrorHandler(guitest::IgnoreXError);
+    const pid_t pid = guitest::StartGame(folder, kGame, windir);
+    ASSERT_GT(pid, 0);
+
+    // The log says when the images have been drawn; the window shows them
+    // once a later frame has copied them (frames run while it has the
+    // keyboard focus).
+    const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "drawn");
+    const testkit::Bytes palette = testkit::ImageGamePalette();
+    int differing = -1;
+    XImage* shown = nullptr;
+    int width = 0, height = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(10);
+         window != 0 && Clock::now() < end && differing != 0;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        if (shown) XDestroyImage(shown);
+        shown = ReadWindow(display, window, width, height);
+        if (shown && width >= 640 && height >= 480) differing = DifferingPixels(shown, palette);
+    }
+    EXPECT_NE(shown, nullptr) << "the game's window did not show";
+    if (shown) {
+        guitest::WriteScreenshot(shown, width, height, guitest::ArtefactPath("image_game.bmp"));
+        XDestroyImage(shown);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
+    XCloseDisplay(display);
+}
+
+}  // namespace
