@@ -1,18 +1,19 @@
 // Image draws through the script's entry point (DrawWiz) onto screen 0, as a
 // frame of a game makes them: 100 draws of a 64 x 64 half-transparent
 // run-length image with flags 0 (into the background, then copied to the
-// screen), and 100 draws of the 1 x 1 state of a three-state "MULT" image
-// (where the state's lookups, the clip and the marking are the cost). Each
-// frame of draws is timed beside a memcpy of the 640 x 480 frame in the same
-// run; the counter frame_copies is the draws' time in frame copies.
+// screen), a figure and a worst case of short codes, and 100 draws of the 1 x 1 state of a three-state "MULT"
+// image (where the state's lookups, the clip and the marking are the cost). Each frame of draws is timed
+// beside a memcpy of the 640 x 480 frame in the same run; the counter frame_copies is the draws' time in
+// frame copies.
 #include "gfx/wiz_draw.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/frame_copy_timer.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
@@ -23,26 +24,31 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kFramePixels = 640 * 480;
 constexpr int kDrawsPerFrame = 100;
 constexpr uint8_t kTransparent = 5;
-constexpr int kSprite = 1;
-constexpr int kMulti = 2;
+constexpr int kFigure = 1;
+constexpr int kCheckered = 2;
+constexpr int kMulti = 3;
 
 void Install(int number, const testkit::Bytes& bytes) {
     uint8_t* p = AllocateGlob(kGlobImages, number, static_cast<int32_t>(bytes.size()));
     std::memcpy(p, bytes.data(), bytes.size());
 }
 
-// 64 x 64: stretches of four transparent pixels between stretches of four
-// shaded ones, shifted every four rows.
-testkit::WizStateSpec HalfTransparentSprite() {
+// 64 x 64 sprites, about half of each transparent. A figure: a diamond of
+// shaded colour (a colour every three pixels or so, so literal codes) with two
+// holes, a few codes a row. The worst case: stretches of four transparent
+// pixels between stretches of four shaded ones, sixteen codes a row.
+testkit::WizStateSpec HalfTransparentSprite(bool figure) {
     std::vector<uint8_t> pixels(64 * 64);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            pixels[y * 64 + x] = ((x / 4 + y / 4) % 2) ? kTransparent : uint8_t(32 + (x + y) % 48);
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = std::abs(2 * x - 63) + std::abs(2 * y - 63) <= 64;
+            const bool hole = (y >= 20 && y < 26) && ((x >= 22 && x < 28) || (x >= 36 && x < 42));
+            const bool opaque = figure ? inside && !hole : (x / 4 + y / 4) % 2 == 0;
+            pixels[y * 64 + x] =
+                opaque ? uint8_t(32 + ((x + 2 * y) / 3 + (figure ? 0 : x)) % 48) : kTransparent;
+        }
     testkit::WizStateSpec s;
     s.width = 64;
     s.height = 64;
@@ -67,7 +73,8 @@ void SetUpScreen() {
     AllocatePalettes(1);
     SetGlobalVar(kVarTransparentColour, kTransparent);
     SetupVirtualScreens(0, 0, 640, 480);
-    Install(kSprite, testkit::MakeWizImage(HalfTransparentSprite()));
+    Install(kFigure, testkit::MakeWizImage(HalfTransparentSprite(true)));
+    Install(kCheckered, testkit::MakeWizImage(HalfTransparentSprite(false)));
     Install(kMulti, testkit::MakeMultiWizImage({}, {Dot(3, 2, 7), Dot(1, 1, 9), Dot(5, 5, 11)}));
 }
 
@@ -80,35 +87,23 @@ void TearDownScreen() {
 }
 
 void BM_FrameOfImageDraws(benchmark::State& state) {
-    const bool dots = state.range(0) != 0;
+    const int image = static_cast<int>(state.range(0));
     SetUpScreen();
-    const int image = dots ? kMulti : kSprite;
-    const int imageState = dots ? 1 : 0;
-    std::vector<uint8_t> copy(kFramePixels, 2), source(kFramePixels, 3);
-    double drawSeconds = 0, copySeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kDrawsPerFrame; ++i)
-            DrawWiz(image, imageState, (i * 61) % 600 - 8, (i * 37) % 440 - 8, 0, 0, nullptr, 0, nullptr);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(copy.data(), source.data(), kFramePixels);
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double d = std::chrono::duration<double>(t1 - t0).count();
-        drawSeconds += d;
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(d);
+    const int imageState = image == kMulti ? 1 : 0;
+    benchkit::TimeBesideFrameCopy(
+        state, "frame_copies",
+        [&] {
+            for (int i = 0; i < kDrawsPerFrame; ++i)
+                DrawWiz(image, imageState, (i * 61) % 600 - 8, (i * 37) % 440 - 8, 0, 0, nullptr, 0, nullptr);
+        },
         // The screen's dirty strips back to clean, as the frame's copy to the
         // window leaves them.
-        SetAllStripBounds(0, 480, 0);
-    }
-    state.SetLabel(dots ? "1x1 state of a MULT image" : "64x64 half-transparent run-length");
-    state.counters["memcpy_us"] = copySeconds / static_cast<double>(state.iterations()) * 1e6;
-    state.counters["frame_copies"] = copySeconds > 0 ? drawSeconds / copySeconds : 0;
+        [] { SetAllStripBounds(0, 480, 0); });
+    state.SetLabel(image == kMulti    ? "1x1 state of a MULT image"
+                   : image == kFigure ? "64x64 half-transparent figure"
+                                      : "64x64 half-transparent in 4-pixel stretches (worst case)");
     TearDownScreen();
 }
-BENCHMARK(BM_FrameOfImageDraws)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameOfImageDraws)->DenseRange(kFigure, kMulti)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/frame_copy_timer.h"
 #include "gfx/rle_encoder.h"
 #include "gfx/rle_rows.h"
 #include "store/block_finder.h"
@@ -121,30 +122,19 @@ void BM_DrawWizRleVersusMemcpy(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(1));
     const std::vector<uint8_t>& rows = Rows(kind);
     const RleCodes codes{rows.data(), rows.data() + rows.size()};
-    std::vector<uint8_t> screen(kPixels, 1), copy(kPixels, 2), source(kPixels, 3);
+    std::vector<uint8_t> screen(kPixels, 1);
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - i);
     const int32_t flags = mode == 1 ? kWizFlagMirrorX : mode == 2 ? kWizFlagRemap : 0;
-    double drawSeconds = 0, copySeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        DrawWizRle(screen.data(), codes, kWidth, kHeight, 0, 0, kWidth, kHeight, nullptr, flags,
-                   mode == 2 ? table : nullptr, nullptr);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(copy.data(), source.data(), kPixels);
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double d = std::chrono::duration<double>(t1 - t0).count();
-        drawSeconds += d;
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(d);
-    }
+    benchkit::TimeBesideFrameCopy(
+        state, "vs_memcpy",
+        [&] {
+            DrawWizRle(screen.data(), codes, kWidth, kHeight, 0, 0, kWidth, kHeight, nullptr, flags,
+                       mode == 2 ? table : nullptr, nullptr);
+        },
+        [] {});
     state.SetLabel(std::string(KindName(kind)) + (mode == 0 ? " plain" : mode == 1 ? " mirrored" : " remap"));
     state.SetBytesProcessed(state.iterations() * int64_t{kPixels});
-    state.counters["memcpy_us"] = copySeconds / static_cast<double>(state.iterations()) * 1e6;
-    state.counters["vs_memcpy"] = copySeconds > 0 ? drawSeconds / copySeconds : 0;
     state.counters["code_bytes"] = static_cast<double>(rows.size());
     state.counters["codes"] = CountCodes(rows);
 }

@@ -8,46 +8,11 @@
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
 #include "gfx/rle_row_walk.h"
+#include "gfx/short_moves.h"
 
 namespace {
 
 // Left to right, pixel p.
-// Codes are short (at most 64 pixels, mostly a few): these copy and fill
-// 1..64 bytes in whole 8- and 4-byte moves, the last one overlapping the one
-// before it, rather than byte by byte.
-inline void CopyShort(uint8_t* d, const uint8_t* s, int32_t n) {
-    if (n >= 16) {
-        for (int32_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
-        std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + n - 4, s + n - 4, 4);
-    } else {
-        d[0] = s[0];
-        d[n >> 1] = s[n >> 1];
-        d[n - 1] = s[n - 1];
-    }
-}
-
-inline void FillShort(uint8_t* d, uint8_t c, int32_t n) {
-    if (n >= 8) {
-        const uint64_t v = 0x0101010101010101ull * c;
-        for (int32_t i = 0; i + 8 < n; i += 8) std::memcpy(d + i, &v, 8);
-        std::memcpy(d + n - 8, &v, 8);
-    } else if (n >= 4) {
-        const uint32_t v = 0x01010101u * c;
-        std::memcpy(d, &v, 4);
-        std::memcpy(d + n - 4, &v, 4);
-    } else {
-        d[0] = c;
-        d[n >> 1] = c;
-        d[n - 1] = c;
-    }
-}
-
 struct ForwardWriter {
     uint8_t* d;
     void Skip(int32_t n) { d += n; }

@@ -7,6 +7,7 @@
 #include "SrcPWin/display.h"
 #include "SrcPWin/mixer.h"
 #include "core/error_report.h"
+#include "gfx/short_moves.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
@@ -142,7 +143,7 @@ void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h) {
     if (w < 1 || w > kBufferPitch || h < 1 || h > kScreenRows)
         DRISKERROR("Invalid dimension (%d,%d) passed to CopyBufferBox()", w, h);
     for (int row = 0; row < h; ++row) {
-        std::memmove(dst, src, static_cast<size_t>(w));
+        CopyShort(dst, src, w);
         dst += kBufferPitch;
         src += kBufferPitch;
     }

@@ -76,8 +76,9 @@ void SetFirstVisibleStrip(int strip);
 // The camera keeps screen 0's x offset at first visible strip x 8.
 void SetScreenXOffset(int n, uint32_t offset);
 
-// Copies a w x h box between two buffers of 640-byte rows; w must be 1..640
-// and h 1..480.
+// Copies a w x h box between two buffers of 640-byte rows that do not
+// overlap (a screen's pixels and its background); w must be 1..640 and h
+// 1..480.
 void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h);
 
 // Widens the dirty rows of the strips of screen that columns left..right

@@ -139,8 +139,10 @@ uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int
     if (!IsDrawableWizCompression(h.compression))
         DRISKERROR("%s %d has invalid compression type %d", name, number, h.compression);
     // Raw states hold width x height bytes; less counts as no data.
-    if (!GetWizData(type, number, state) ||
-        (IsRawCompression(h.compression) && !GetWizRawPixels(type, number, state)))
+    const uint8_t* data = GetWizData(type, number, state);
+    const uint8_t* rawPixels =
+        IsRawCompression(h.compression) ? GetWizRawPixels(type, number, state) : nullptr;
+    if (!data || (IsRawCompression(h.compression) && !rawPixels))
         DRISKERROR("%s %d state %d missing data block", name, number, state);
 
     if (flags & kWizFlagLoadPalette) {
@@ -173,7 +175,8 @@ uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int
         return nullptr;
     }
 
-    // No call from here on allocates from the heap: the image's blocks stay put.
+    // The image was resident before and nothing since allocates from the
+    // heap: its blocks are where they were found.
     const uint8_t* table = nullptr;
     if (flags & kWizFlagRemap) {
         table = GetWizRemap(type, number, state) + kRemapMapOffset;
@@ -184,10 +187,10 @@ uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int
     if (IsRawCompression(h.compression)) {
         if (h.compression != kWizRaw)
             DRISKERROR("Raw data type mismatch for mode %d vs %d", h.compression, kWizRaw);
-        DrawRawImage(dst.pixels, GetWizRawPixels(type, number, state), dst.width, dst.height, x, y, h.width,
-                     h.height, &bounds, flags, table, GetWizRawTransparentColour(type, number, state));
+        DrawRawImage(dst.pixels, rawPixels, dst.width, dst.height, x, y, h.width, h.height, &bounds, flags,
+                     table, GetWizRawTransparentColour(type, number, state));
     } else {
-        const RleCodes codes = GetWizRleCodes(GetWizData(type, number, state));
+        const RleCodes codes = GetWizRleCodes(data);
         if (flags & (kWizFlagSetDepth | kWizFlagClearDepth))
             DrawIntoDepthPlane(codes, h, x, y, bounds, flags);
         else if (!Build().hasWizPaletteMaps && table &&

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -242,6 +243,22 @@ TEST_F(VirtualScreensTest, CopyBufferBoxRefusesDimensionsOutsideTheScreen) {
     // A restore whose left edge lies right of its right edge reaches the check.
     EXPECT_EQ(FatalMessage([] { RestoreBackgroundRect(100, 0, 50, 10); }),
               "Invalid dimension (-49,11) passed to CopyBufferBox()");
+}
+
+// Every width of box, at odd places, copies exactly its box: what a copy
+// row by row gives.
+TEST_F(VirtualScreensTest, CopyBufferBoxCopiesExactlyTheBoxAtEveryWidth) {
+    std::vector<uint8_t> from(640 * 6), to(640 * 6), want(640 * 6);
+    for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (int w = 1; w <= 640; ++w) {
+        const int x = (w * 13) % (641 - w);
+        std::fill(to.begin(), to.end(), 0xEE);
+        want = to;
+        for (int row = 1; row < 4; ++row)
+            for (int k = 0; k < w; ++k) want[row * 640 + x + k] = from[row * 640 + x + k];
+        CopyBufferBox(to.data() + 640 + x, from.data() + 640 + x, w, 3);
+        ASSERT_EQ(to, want) << "width " << w;
+    }
 }
 
 TEST_F(VirtualScreensTest, CopyStripUnderTextMaskKeepsThePixelsUnderText) {
