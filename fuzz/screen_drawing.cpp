@@ -3,9 +3,10 @@
 // twice its value); then each record of a selector byte and five 32-bit
 // operands draws once. The screen buffers are tracked blocks of their exact
 // size, and the bitmap fills get a bitmap of its exact size, so that a write
-// or read outside a buffer trips the sanitizer. Only the reports for special
-// colours off screen 0 and for the line modes that are not built may end a
-// record; tracked memory must come back to where it started.
+// or read outside a buffer trips the sanitizer. Lines in the image mode draw
+// image 1 (5 x 3) or image 2, which does not exist. Only the reports for
+// special colours off screen 0 and for the missing image may end a record;
+// tracked memory must come back to where it started.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,11 +14,13 @@
 #include "core/rect.h"
 #include "fuzz/fuzz_harness.h"
 #include "gfx/buffer_draw.h"
+#include "gfx/palettes.h"
 #include "gfx/seed_fill.h"
 #include "gfx/virtual_screens.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/wiz_builder.h"
 
 namespace {
 
@@ -39,6 +42,16 @@ int32_t Small(int32_t v, int32_t limit) {
     return static_cast<int32_t>(static_cast<uint32_t>(v) % static_cast<uint32_t>(limit));
 }
 
+// A 5 x 3 run-length image: a colour run, a transparent run, literals.
+std::vector<uint8_t> ImageOne() {
+    testkit::WizStateSpec s;
+    s.width = 5;
+    s.height = 3;
+    const std::vector<uint8_t> pixels = {7, 7, 7, 7, 0, 0, 1, 2, 3, 4, 9, 0, 9, 0, 9};
+    s.data = testkit::EncodeRleRowsForTest(pixels.data(), 5, 3, 0);
+    return testkit::MakeWizImage(s);
+}
+
 void Draw(int selector, const int32_t* v) {
     switch (selector % 7) {
         case 0:
@@ -53,9 +66,12 @@ void Draw(int selector, const int32_t* v) {
         case 3:
             // Near ends, so that the step and the end matter; far ends walk
             // only the visible part.
-            DrawBufferLine(v[0] % 700, v[1] % 700, v[2] % 700, v[3] % 700, v[4], 1 + (selector >> 3) % 3,
-                           v[4]);
-            break;
+            {
+                const int32_t mode = 1 + (selector >> 3) % 3;
+                DrawBufferLine(v[0] % 700, v[1] % 700, v[2] % 700, v[3] % 700, v[4], mode,
+                               mode == kLineModeImage ? 1 + Small(v[4], 2) : v[4]);
+                break;
+            }
         case 4:
             DrawBufferLine(v[0], v[1], v[2], v[3], 1, 1, v[4]);
             break;
@@ -88,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
     for (int n = kFirstBuffer; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     AllocateScriptVariables(256, 16);
+    AllocatePalettes(1);
+    RegisterGlobType(kGlobImages, 3);
+    const std::vector<uint8_t> image = ImageOne();
+    std::memcpy(AllocateGlob(kGlobImages, 1, static_cast<int32_t>(image.size())), image.data(), image.size());
     SetupVirtualScreens(0, 2 * data[0], 640, 480);
     for (size_t at = 1; at + kRecordBytes <= size; at += kRecordBytes) {
         int32_t v[5];
