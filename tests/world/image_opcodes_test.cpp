@@ -235,11 +235,11 @@ TEST_F(ImageOpcodesTest, ActorsShownAsImagesDrawStateZeroAtTheirPosition) {
     Start();
     EnterRoom(1, 0, 0);
     SetActorCostume(kActor, 1);
-    PutActor(kActor, 300, 200, 1);
+    PutActor(kActor, 300, 400, 1);
     MutableActorRecord(kActor).actorImage = 1;
     MutableActorRecord(kActor).elevation = 10;
     EngineFrame(1);
-    const int x = 300, y = 190;
+    const int x = 300, y = 390;
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 4; ++dx) {
             const uint8_t p = kPixels[dy * 4 + dx];
