@@ -178,10 +178,7 @@ void CaptureAndCreate(const uint8_t* params) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = [] {
-        SetUpOnce();
-        return true;
-    }();
+    static bool init = (SetUpOnce(), true);
     (void)init;
     if (size < kParameterBytes || size > (1u << 20)) return 0;
     const uint8_t* params = data;
