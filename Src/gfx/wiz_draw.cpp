@@ -79,11 +79,9 @@ uint8_t* NewImageBuffer(const WizHeader& h, int32_t flags) {
 }
 
 // The opaque pixels of a run-length state set or clear their bits in depth
-// plane 1 of the room.
+// plane 1 of the room (which the caller has seen to exist).
 void DrawIntoDepthPlane(RleCodes codes, const WizHeader& h, int32_t x, int32_t y, const Rect& clip,
                         int32_t flags) {
-    if (ZPlaneCount() <= kDepthPlane)
-        DRISKERROR("No zplane %d (limit 0 to %d)", kDepthPlane, ZPlaneCount() - 1);
     const MaskPlane m = GetMaskPlane(kDepthPlane);
     if (!m.base) return;
     const int32_t rows =
@@ -152,6 +150,26 @@ uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int
     }
     if (flags & kWizFlagRemap) RefreshRemap(type, number, state);
 
+    // Everything that may end the draw with a report is looked at before a
+    // buffer is taken. None of these lookups allocates from the heap: the
+    // image's blocks stay where they were found.
+    const uint8_t* table = nullptr;
+    if (flags & kWizFlagRemap) {
+        table = GetWizRemap(type, number, state) + kRemapMapOffset;
+    } else if (shadow != 0) {
+        const uint8_t* xmap = GetWizXMap(kGlobImages, shadow);
+        table = xmap ? xmap + kBlockHeaderSize : nullptr;
+    }
+    const bool depth = !IsRawCompression(h.compression) && (flags & (kWizFlagSetDepth | kWizFlagClearDepth));
+    int32_t transparent = -1;
+    if (IsRawCompression(h.compression)) {
+        if (h.compression != kWizRaw)
+            DRISKERROR("Raw data type mismatch for mode %d vs %d", h.compression, kWizRaw);
+        transparent = GetWizRawTransparentColour(type, number, state);
+    } else if (depth && ZPlaneCount() <= kDepthPlane) {
+        DRISKERROR("No zplane %d (limit 0 to %d)", kDepthPlane, ZPlaneCount() - 1);
+    }
+
     // The destination.
     BitmapRef dst{};
     uint8_t* buffer = nullptr;
@@ -175,23 +193,12 @@ uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int
         return nullptr;
     }
 
-    // The image was resident before and nothing since allocates from the
-    // heap: its blocks are where they were found.
-    const uint8_t* table = nullptr;
-    if (flags & kWizFlagRemap) {
-        table = GetWizRemap(type, number, state) + kRemapMapOffset;
-    } else if (shadow != 0) {
-        const uint8_t* xmap = GetWizXMap(kGlobImages, shadow);
-        table = xmap ? xmap + kBlockHeaderSize : nullptr;
-    }
     if (IsRawCompression(h.compression)) {
-        if (h.compression != kWizRaw)
-            DRISKERROR("Raw data type mismatch for mode %d vs %d", h.compression, kWizRaw);
         DrawRawImage(dst.pixels, rawPixels, dst.width, dst.height, x, y, h.width, h.height, &bounds, flags,
-                     table, GetWizRawTransparentColour(type, number, state));
+                     table, transparent);
     } else {
         const RleCodes codes = GetWizRleCodes(data);
-        if (flags & (kWizFlagSetDepth | kWizFlagClearDepth))
+        if (depth)
             DrawIntoDepthPlane(codes, h, x, y, bounds, flags);
         else if (!Build().hasWizPaletteMaps && table &&
                  !(flags & (kWizFlagRemap | kWizFlagMirrorX | kWizFlagMirrorY)))
