@@ -43,6 +43,8 @@ struct BuildProfile {
     int fixedCharsetRows;       // rows of the charset colour table, fixed (charsets 1..rows - 1); 0: one per charset of the index
     bool hasWizPaletteMaps;     // image draws take a palette map; without: the older print buffer and table draw
     bool hasWizHistogram;       // the colour histogram of an image
+    bool hasSpriteSourceImages; // sprites have a source image, a hit-test image and a palette
+    bool hasSpriteGroupScales;  // sprite groups scale their members by ratios
 };
 
 const BuildProfile& Build();

@@ -13,6 +13,7 @@
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
+#include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/charset.h"
@@ -20,6 +21,8 @@
 #include "gfx/polygons.h"
 #include "gfx/print_slots.h"
 #include "gfx/room_redraw.h"
+#include "gfx/sprite_groups.h"
+#include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
@@ -129,6 +132,12 @@ void SetSystemFacts() {
     const IndexMaxima& maxima = GetIndexMaxima();
     SetGlobalVar(kVarPaletteCount, maxima.palettes);
     SetGlobalVar(kVarExtraCount, maxima.extraCount);
+    // The highest sprite and sprite-group numbers; builds without sprites
+    // leave them 0.
+    if (Build().hasSprites) {
+        SetGlobalVar(kVarHighestSprite, SpriteCount() - 1);
+        SetGlobalVar(kVarHighestSpriteGroup, SpriteGroupCount() - 1);
+    }
     // Upward: the joysticks are the platform's.
     SetGlobalVar(kVarJoystickMask, GetJoystickMask());
 }
@@ -206,6 +215,8 @@ void ResetGameState() {
     StringToArray(kVarGameDirectory, DataDirectory());
     StringToArray(kVarPlatformText, GetIniFilePath());
 
+    // No sprite of the old game stays; the screen is redrawn anyway.
+    ResetAllSprites(0);
     // No sound of the old game plays on, and nothing stays queued.
     StopAllSounds();
 }
@@ -247,6 +258,7 @@ void SizeTablesFromIndex(const IndexMaxima& maxima) {
     AllocateScriptVariables(maxima.variables, maxima.roomLocalVariables);
     SetLocalScriptCount(maxima.localScripts);
     AllocatePalettes(maxima.palettes);
+    if (Build().hasSprites) InitSpriteTables(maxima.sprites, SpriteGroupCountFor(maxima.sprites), kImageLists);
 }
 
 void EngineStart() {

@@ -19,6 +19,7 @@
 #include "gfx/rle_encoder.h"
 #include "gfx/room_redraw.h"
 #include "gfx/room_strips.h"
+#include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
 #include "script/arrays.h"
@@ -73,6 +74,7 @@ void ResetAllModules() {
     ResetObjectTable();
     ResetCamera();
 
+    ResetSpriteTables();
     ResetVirtualScreens();
     ResetPalettes();
     ResetRoomRedraw();
