@@ -25,6 +25,7 @@
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/print_slots.h"
+#include "gfx/sprite_groups.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
@@ -70,6 +71,7 @@ GameBuilder TestGame(const std::string& folder) {
     g.Maxs().variables = 256;
     g.Maxs().palettes = 6;
     g.Maxs().extraCount = 77;
+    g.Maxs().sprites = 400;
     g.AddRoom(1, "lobby");
     g.AddRoom(2, "hall");
     ScriptAssembler boot;
@@ -212,9 +214,14 @@ TEST_F(EngineTest, ResetSetsTheStartingStateAndStartsTheBootScriptUnderEveryBuil
             {kVarFirstAutoChannel, 9},
             {kVarPaletteCount, 6},
             {kVarExtraCount, 77},
+            // The highest sprite and sprite-group numbers: 400 sprites make 100 groups.
+            {kVarHighestSprite, Build().hasSprites ? 399 : 0},
+            {kVarHighestSpriteGroup, Build().hasSprites ? 99 : 0},
         };
         for (const Expected& e : table)
             EXPECT_EQ(GetGlobalVar(e.variable), e.value) << "variable " << e.variable;
+        // The sprites were reset: every image list is free.
+        EXPECT_EQ(FreeImageListCount(), Build().hasSprites ? kImageLists : 0);
 
         EXPECT_EQ(ArrayText(kVarGameBaseName), BasePath());
         EXPECT_EQ(ArrayText(kVarGameDirectory), DataDirectory());
