@@ -258,7 +258,8 @@ void SizeTablesFromIndex(const IndexMaxima& maxima) {
     AllocateScriptVariables(maxima.variables, maxima.roomLocalVariables);
     SetLocalScriptCount(maxima.localScripts);
     AllocatePalettes(maxima.palettes);
-    if (Build().hasSprites) InitSpriteTables(maxima.sprites, SpriteGroupCountFor(maxima.sprites), kImageLists);
+    if (Build().hasSprites)
+        InitSpriteTables(maxima.sprites, SpriteGroupCountFor(maxima.sprites), kImageLists);
 }
 
 void EngineStart() {

@@ -109,7 +109,8 @@ int32_t ImageListRegionBytes() {
 
 void SaveSpriteTable(uint8_t* region) {
     SaveFields io{ByteWriter(region)};
-    for (int n = 0; n <= g_sprites.spriteCount && g_sprites.sprites; ++n) SpriteFields(io, g_sprites.sprites[n]);
+    for (int n = 0; n <= g_sprites.spriteCount && g_sprites.sprites; ++n)
+        SpriteFields(io, g_sprites.sprites[n]);
 }
 
 void SaveSpriteGroups(uint8_t* region) {
@@ -119,7 +120,8 @@ void SaveSpriteGroups(uint8_t* region) {
 
 void SaveImageLists(uint8_t* region) {
     const int entries = ListCount() * kImageListEntries;
-    for (int i = 0; i < entries; ++i) WriteLE16(region + 2 * i, static_cast<uint16_t>(g_sprites.imageLists[i]));
+    for (int i = 0; i < entries; ++i)
+        WriteLE16(region + 2 * i, static_cast<uint16_t>(g_sprites.imageLists[i]));
 }
 
 bool ReadSpriteTable(const uint8_t* region, SpriteSaveStaging& staging, std::string& problem) {
@@ -159,7 +161,8 @@ bool ReadSpriteGroups(const uint8_t* region, SpriteSaveStaging& staging, std::st
     for (int g = 1; g < count - 1; ++g) {
         const SpriteGroup& group = staging.groups[g];
         if (group.xDen == 0 || group.yDen == 0) {
-            problem = "sprite group " + std::to_string(g) + (group.xDen == 0 ? " x" : " y") + " denominator 0";
+            problem =
+                "sprite group " + std::to_string(g) + (group.xDen == 0 ? " x" : " y") + " denominator 0";
             return false;
         }
     }

@@ -28,7 +28,8 @@ inline constexpr uint32_t kSpriteUpdateOnChange = 0x400000;
 inline constexpr uint32_t kSpriteOwnEraseRect = 0x2000000;
 inline constexpr uint32_t kSpriteNoErase = 0x40000000;
 // What a new image turns on, and what an image 0 leaves behind.
-inline constexpr uint32_t kSpriteShown = kSpriteActive | kSpriteAnimate | kSpriteUpdateOnChange | kSpriteOwnEraseRect;
+inline constexpr uint32_t kSpriteShown =
+    kSpriteActive | kSpriteAnimate | kSpriteUpdateOnChange | kSpriteOwnEraseRect;
 inline constexpr uint32_t kSpriteGone = kSpriteOwnEraseRect | kSpriteErasePending;
 
 // The drawn rectangle of a sprite that covers nothing.
@@ -47,8 +48,8 @@ struct SpriteRecord {
     int32_t x;
     int32_t y;
     int32_t userValue;
-    int32_t priority;  // negative: behind the actors
-    int32_t sortKey;   // priority + group priority, set every frame
+    int32_t priority;    // negative: behind the actors
+    int32_t sortKey;     // priority + group priority, set every frame
     uint32_t drawFlags;  // image drawing flags of the last draw
     uint32_t classBits;  // class c (1..32) is bit c - 1
     int16_t drawnState;
@@ -163,4 +164,3 @@ int GetSpriteImage(int n);
 int32_t GetSpriteWidth(int n);
 int32_t GetSpriteHeight(int n);
 int32_t GetSpriteInfoStub(int n, int32_t k);
-

@@ -9,6 +9,7 @@
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_save.h"
 #include "gfx/sprite_tables.h"
+#include "gfx/virtual_screens.h"
 #include "gfx_test_env.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
@@ -62,9 +63,7 @@ protected:
 };
 
 TEST_F(SpriteTest, GroupCountIsAQuarterOfTheSpritesAndAtLeast64) {
-    const struct {
-        int sprites, groups;
-    } cases[] = {{200, 64}, {400, 100}, {0, 64}, {256, 64}, {260, 65}};
+    const struct { int sprites, groups; } cases[] = {{200, 64}, {400, 100}, {0, 64}, {256, 64}, {260, 65}};
     for (const auto& c : cases) EXPECT_EQ(SpriteGroupCountFor(c.sprites), c.groups) << c.sprites;
     EXPECT_EQ(SpriteCount(), kSprites);
     EXPECT_EQ(SpriteGroupCount(), kGroups);
@@ -76,7 +75,8 @@ TEST_F(SpriteTest, NumbersOutsideTheTablesAreFatalWithTheirBounds) {
     EXPECT_EQ(FatalMessage([] { GetSpriteInfoStub(-1, 0); }), "Invalid sprite -1 (min 1, max 199)");
     EXPECT_EQ(FatalMessage([] { SetSpriteGroup(5, kGroups); }), "Invalid sprite group 64 (min 1, max 63)");
     EXPECT_EQ(FatalMessage([] { GetSpriteGroupPriority(0); }), "Invalid sprite group 0 (min 1, max 63)");
-    EXPECT_EQ(FatalMessage([] { SetSpritesInGroupGroup(1, kGroups); }), "Invalid sprite group 64 (min 1, max 63)");
+    EXPECT_EQ(FatalMessage([] { SetSpritesInGroupGroup(1, kGroups); }),
+              "Invalid sprite group 64 (min 1, max 63)");
     EXPECT_EQ(FatalMessage([] { GetSpritesInGroup(0); }), "Invalid sprite group 0 (min 1, max 63)");
     // A group of 0 on a sprite is no group.
     SetSpriteGroup(5, 0);
@@ -96,11 +96,12 @@ TEST_F(SpriteTest, PropertyOperationsRequestRedrawsByTheirRules) {
         uint32_t flags;
     } cases[] = {
         {"flip x without image", false, nullptr, [](int n) { SetSpriteFlipX(n, 1); }, kSpriteFlipX},
-        {"flip x with image", true, nullptr, [](int n) { SetSpriteFlipX(n, 1); }, shown | kSpriteFlipX | kSpriteRedraw},
+        {"flip x with image", true, nullptr, [](int n) { SetSpriteFlipX(n, 1); },
+         shown | kSpriteFlipX | kSpriteRedraw},
         {"flip x unchanged", true, [](int n) { SpriteAt(n).flags |= kSpriteFlipX; },
          [](int n) { SetSpriteFlipX(n, 1); }, shown | kSpriteFlipX},
-        {"flip y off", true, [](int n) { SpriteAt(n).flags |= kSpriteFlipY; }, [](int n) { SetSpriteFlipY(n, 0); },
-         shown | kSpriteRedraw},
+        {"flip y off", true, [](int n) { SpriteAt(n).flags |= kSpriteFlipY; },
+         [](int n) { SetSpriteFlipY(n, 0); }, shown | kSpriteRedraw},
         {"background", true, nullptr, [](int n) { SetSpriteDrawToBackground(n, 1); },
          shown | kSpriteToBackground | kSpriteRedraw},
         {"remap", true, nullptr, [](int n) { SetSpriteRemap(n, 1); }, shown | kSpriteRemap | kSpriteRedraw},
@@ -194,9 +195,7 @@ TEST_F(SpriteTest, GettersAnswerTheirValuesAndFlagsAsTheyAreDefined) {
 
 TEST_F(SpriteTest, StateIsClampedToTheImageAndIgnoredWithoutOne) {
     ShowImage(1, kFiveStates);
-    const struct {
-        int32_t requested, state;
-    } cases[] = {{9, 4}, {-3, 0}, {2, 2}, {4, 4}};
+    const struct { int32_t requested, state; } cases[] = {{9, 4}, {-3, 0}, {2, 2}, {4, 4}};
     for (const auto& c : cases) {
         SetSpriteState(1, c.requested);
         EXPECT_EQ(GetSpriteState(1), c.state) << c.requested;
@@ -230,8 +229,8 @@ TEST_F(SpriteTest, ResetSpriteLeavesItInactiveWithItsEraseAndRectangleKept) {
     EXPECT_EQ(s.flags, kSpriteOwnEraseRect | kSpriteRedraw);
     EXPECT_EQ(s.drawnRect.right, 30);
     EXPECT_EQ(FreeImageListCount(), kImageLists);
-    const int64_t fields[] = {s.image,   s.imageList, s.drawnImage,   s.angle,       s.scale,
-                              s.group,   s.palette,   s.x,            s.velocityX,   s.hitTestImage,
+    const int64_t fields[] = {s.image,       s.imageList, s.drawnImage, s.angle,       s.scale,
+                              s.group,       s.palette,   s.x,          s.velocityX,   s.hitTestImage,
                               s.sourceImage, s.animDelay, s.stateCount, s.shadowImage, s.classBits};
     for (int64_t f : fields) EXPECT_EQ(f, 0);
 }
@@ -453,6 +452,18 @@ TEST_F(SpriteTest, ResetAllSpritesEmptiesEverything) {
     }
 }
 
+TEST_F(SpriteTest, ResetWithRedrawRestoresTheWholeScreenFromTheBackground) {
+    SetupVirtualScreens(0, 0, 640, 480);
+    constexpr int kBand = 640 * 480;
+    std::memset(GetGlobAddr(kGlobBuffer, 1), 0xEE, kBand);
+    std::memset(GetGlobAddr(kGlobBuffer, 5), 0x11, kBand);
+    ResetAllSprites(0);
+    EXPECT_EQ(GetGlobAddr(kGlobBuffer, 1)[0], 0xEE);
+    ResetAllSprites(1);
+    const uint8_t* pixels = GetGlobAddr(kGlobBuffer, 1);
+    for (int at : {0, 639, 640 * 240 + 320, kBand - 1}) EXPECT_EQ(pixels[at], 0x11) << at;
+}
+
 TEST_F(SpriteTest, BuildsWithoutSourceImagesOrGroupScalesKeepThoseNeutral) {
     StartSprites(BuildId::k90r);
     ShowImage(3, kOneState);
@@ -499,8 +510,8 @@ TEST_F(SpriteTest, SavedRecordsHoldTheirFieldsAtTheirOffsets) {
     s.imageList = 15;
     s.priority = -16;
     s.sortKey = 17;
-    int16_t* shorts[] = {&s.shadowImage, &s.image,      &s.state,      &s.stateCount, &s.angle,       &s.scale,
-                         &s.group,       &s.animCounter, &s.palette,    &s.drawnAngle, &s.drawnScale};
+    int16_t* shorts[] = {&s.shadowImage, &s.image,       &s.state,   &s.stateCount, &s.angle,     &s.scale,
+                         &s.group,       &s.animCounter, &s.palette, &s.drawnAngle, &s.drawnScale};
     for (int i = 0; i < 11; ++i) *shorts[i] = static_cast<int16_t>(18 + i);
     s.drawFlags = 29;
     s.listPosition = 30;
@@ -534,7 +545,8 @@ TEST_F(SpriteTest, SavedRecordsHoldTheirFieldsAtTheirOffsets) {
     const uint8_t* g = groups.data() + 2 * kSavedGroupBytes;
     const uint32_t words[] = {1, 2, 3, 4, 5, 1, 7, 8, 9, 1};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(ReadLE32(g + 4 * i), words[i]) << 4 * i;
-    EXPECT_EQ(std::vector<uint8_t>(g + 40, g + 48), (std::vector<uint8_t>{0, 0, 0xC0, 0x3F, 0, 0, 0x80, 0x3E}));
+    EXPECT_EQ(std::vector<uint8_t>(g + 40, g + 48),
+              (std::vector<uint8_t>{0, 0, 0xC0, 0x3F, 0, 0, 0x80, 0x3E}));
     const uint32_t ratios[] = {3, 2, 1, 4};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadLE32(g + 48 + 4 * i), ratios[i]);
 
@@ -548,10 +560,10 @@ TEST_F(SpriteTest, SavedRecordsHoldTheirFieldsAtTheirOffsets) {
 }
 
 TEST_F(SpriteTest, LoadedTablesComeBackWholeAndNewListsAvoidTheLoadedOnes) {
-    GiveList(7, 3);   // list 64
-    GiveList(8, 2);   // list 63
+    GiveList(7, 3);                // list 64
+    GiveList(8, 2);                // list 63
     SetSpriteImage(7, kOneState);  // list 64 free again
-    GiveList(10, 4);  // list 64
+    GiveList(10, 4);               // list 64
     SetSpriteGroup(10, 5);
     SetSpriteGroupXScaleNum(5, 3);
     SetSpritePosition(10, 33, 44);
@@ -611,7 +623,8 @@ TEST_F(SpriteTest, ReadersRefuseFieldsOutsideTheirRanges) {
     } cases[] = {
         {ReadSpriteTable, &table, 5 * 100 + kListOffset, 2, 65, "sprite 5 image list 65"},
         {ReadSpriteTable, &table, 199 * 100 + kListOffset, 2, -1, "sprite 199 image list -1"},
-        {ReadSpriteTable, &table, 9 * 100 + kListOffset, 2, 64, "sprite 9 image list 64 held by sprite 3 too"},
+        {ReadSpriteTable, &table, 9 * 100 + kListOffset, 2, 64,
+         "sprite 9 image list 64 held by sprite 3 too"},
         {ReadSpriteTable, &table, 6 * 100 + kGroupOffset, 2, kGroups, "sprite 6 group 64"},
         {ReadSpriteTable, &table, 1 * 100 + kGroupOffset, 2, -3, "sprite 1 group -3"},
         {ReadImageLists, &lists, (2 * 33 + 32) * 2, 2, 33, "image list 3 count 33"},
