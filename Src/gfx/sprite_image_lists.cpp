@@ -11,7 +11,7 @@
 namespace {
 
 int16_t* ListEntries(int list) {
-    CheckRange("Image list %d out of range", list, 1, kImageLists);
+    CheckRange("Image list %d out of range", list, 1, g_sprites.listCount);
     return g_sprites.imageLists + (list - 1) * kImageListEntries;
 }
 
@@ -19,8 +19,8 @@ int16_t* ListEntries(int list) {
 // held by one sprite at most, so the stack never holds more than all lists;
 // a list freed twice would break that.
 void PushFreeList(int list) {
-    CheckRange("Image list %d out of range", list, 1, kImageLists);
-    if (g_sprites.listDepth >= kImageLists) DRISKERROR("Image list %d freed twice", list);
+    CheckRange("Image list %d out of range", list, 1, g_sprites.listCount);
+    if (g_sprites.listDepth >= g_sprites.listCount) DRISKERROR("Image list %d freed twice", list);
     g_sprites.listStack[g_sprites.listDepth++] = list - 1;
 }
 
@@ -82,12 +82,12 @@ int FreeImageListCount() {
 
 void RebuildImageListStack() {
     if (!g_sprites.listStack) return;
-    std::vector<bool> held(kImageLists + 1, false);
+    std::vector<bool> held(g_sprites.listCount + 1, false);
     for (int n = 1; n < g_sprites.spriteCount; ++n) {
         const int list = g_sprites.sprites[n].imageList;
-        if (list >= 1 && list <= kImageLists) held[list] = true;
+        if (list >= 1 && list <= g_sprites.listCount) held[list] = true;
     }
     g_sprites.listDepth = 0;
-    for (int list = 1; list <= kImageLists; ++list)
+    for (int list = 1; list <= g_sprites.listCount; ++list)
         if (!held[list]) g_sprites.listStack[g_sprites.listDepth++] = list - 1;
 }

@@ -15,7 +15,8 @@ struct SpriteState {
     int groupCount = 0;
     int32_t* active = nullptr;  // "ActiveSpritesTable": sprite numbers
     int activeCount = 0;
-    int16_t* imageLists = nullptr;  // "ImageListTable": 64 lists of 33 entries
+    int16_t* imageLists = nullptr;  // "ImageListTable": lists of 33 entries
+    int listCount = 0;              // lists 1..count
     int32_t* listStack = nullptr;   // "ImageListStack": free list numbers - 1
     int listDepth = 0;
 };

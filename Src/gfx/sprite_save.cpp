@@ -91,10 +91,6 @@ int32_t TableBytes(const void* table) {
     return table ? RMEM_sizeof(table) : 0;
 }
 
-int ListCount() {
-    return ImageListRegionBytes() / (kImageListEntries * 2);
-}
-
 }  // namespace
 
 int32_t SpriteTableRegionBytes() {
@@ -119,7 +115,7 @@ void SaveSpriteGroups(uint8_t* region) {
 }
 
 void SaveImageLists(uint8_t* region) {
-    const int entries = ListCount() * kImageListEntries;
+    const int entries = g_sprites.listCount * kImageListEntries;
     for (int i = 0; i < entries; ++i)
         WriteLE16(region + 2 * i, static_cast<uint16_t>(g_sprites.imageLists[i]));
 }
@@ -130,11 +126,11 @@ bool ReadSpriteTable(const uint8_t* region, SpriteSaveStaging& staging, std::str
     LoadFields io{ByteReader(region)};
     for (SpriteRecord& s : staging.sprites) SpriteFields(io, s);
 
-    std::vector<int> holder(kImageLists + 1, 0);
+    std::vector<int> holder(g_sprites.listCount + 1, 0);
     for (int n = 1; n < count - 1; ++n) {
         const SpriteRecord& s = staging.sprites[n];
         const std::string sprite = "sprite " + std::to_string(n);
-        if (s.imageList < 0 || s.imageList > kImageLists) {
+        if (s.imageList < 0 || s.imageList > g_sprites.listCount) {
             problem = sprite + " image list " + std::to_string(s.imageList);
             return false;
         }
@@ -170,7 +166,7 @@ bool ReadSpriteGroups(const uint8_t* region, SpriteSaveStaging& staging, std::st
 }
 
 bool ReadImageLists(const uint8_t* region, SpriteSaveStaging& staging, std::string& problem) {
-    const int lists = ListCount();
+    const int lists = g_sprites.listCount;
     staging.lists.assign(lists * kImageListEntries, 0);
     for (size_t i = 0; i < staging.lists.size(); ++i)
         staging.lists[i] = static_cast<int16_t>(ReadLE16(region + 2 * i));

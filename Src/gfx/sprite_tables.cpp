@@ -85,6 +85,7 @@ void InitSpriteTables(int sprites, int groups, int lists) {
     ResetSpriteTables();
     g_sprites.spriteCount = sprites;
     g_sprites.groupCount = groups;
+    g_sprites.listCount = lists;
     g_sprites.sprites = AllocateTable<SpriteRecord>(sprites + 1, "SpriteTable");
     g_sprites.groups = AllocateTable<SpriteGroup>(groups + 1, "SpriteGroups");
     g_sprites.active = AllocateTable<int32_t>(sprites + 1, "ActiveSpritesTable");
@@ -110,8 +111,8 @@ int SpriteGroupCount() {
 
 void ResetAllSprites(int redraw) {
     if (!g_sprites.sprites) return;
-    for (int i = 0; i < kImageLists; ++i) g_sprites.listStack[i] = i;
-    g_sprites.listDepth = kImageLists;
+    for (int i = 0; i < g_sprites.listCount; ++i) g_sprites.listStack[i] = i;
+    g_sprites.listDepth = g_sprites.listCount;
     RMEM_clear(g_sprites.sprites);
     RMEM_clear(g_sprites.groups);
     for (int g = 1; g < g_sprites.groupCount; ++g) g_sprites.groups[g] = NeutralSpriteGroup();
