@@ -8,7 +8,6 @@
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_image.h"
 #include "script/ops_core.h"
-#include "store/globs.h"
 #include "store/rmem.h"
 
 SpriteState g_sprites;
@@ -60,14 +59,6 @@ void PlaceSprite(SpriteRecord& s, int32_t x, int32_t y) {
     s.x = x;
     s.y = y;
     RequestSpriteRedraw(s);
-}
-
-// The header of the sprite's current state.
-WizHeader CurrentStateHeader(const SpriteRecord& s) {
-    WizHeader h{};
-    if (!ReadWizHeader(kGlobImages, s.image, s.state, h))
-        DRISKERROR("%s %d missing header", GlobTypeName(kGlobImages), s.image);
-    return h;
 }
 
 template <typename T>
@@ -355,11 +346,11 @@ int GetSpriteImage(int n) {
 }
 int32_t GetSpriteWidth(int n) {
     const SpriteRecord& s = Checked(n);
-    return s.image == 0 ? 0 : CurrentStateHeader(s).width;
+    return s.image == 0 ? 0 : GetWizWidth(s.image, s.state);
 }
 int32_t GetSpriteHeight(int n) {
     const SpriteRecord& s = Checked(n);
-    return s.image == 0 ? 0 : CurrentStateHeader(s).height;
+    return s.image == 0 ? 0 : GetWizHeight(s.image, s.state);
 }
 int32_t GetSpriteInfoStub(int n, int32_t) {
     CheckSprite(n);
