@@ -319,6 +319,10 @@ void SetMainWindowTitle(const char* title) {
     if (g_ws.window) SDL_SetWindowTitle(g_ws.window, g_ws.title.c_str());
 }
 
+const char* MainWindowTitle() {
+    return g_ws.title.c_str();
+}
+
 void ShowMainWindow() {
     if (!g_ws.window) return;
     SDL_ShowWindow(g_ws.window);

@@ -75,6 +75,8 @@ bool CreateMainWindow(const char* title);
 bool MainWindowExists();
 void DestroyMainWindow();
 void SetMainWindowTitle(const char* title);
+// The title the window was last given (headless too).
+const char* MainWindowTitle();
 // Shows the window and raises it above the others.
 void ShowMainWindow();
 // Raises the window and gives it the keyboard focus.

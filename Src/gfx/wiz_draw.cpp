@@ -234,6 +234,11 @@ void ClearWizClipRect() {
     g_wizClip.enabled = false;
 }
 
+bool GetWizClipRect(Rect* rect) {
+    if (g_wizClip.enabled) *rect = g_wizClip.rect;
+    return g_wizClip.enabled;
+}
+
 void ResetWizDrawing() {
     g_wizClip = WizClip{};
     ResetWizDrawQueue();

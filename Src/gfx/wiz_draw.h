@@ -49,6 +49,8 @@ uint8_t* DrawWiz(int image, int state, int32_t x, int32_t y, int32_t flags, int 
 // The image clip rectangle: set and enabled, or disabled.
 void SetWizClipRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void ClearWizClipRect();
+// Whether the image clip rectangle is enabled, and the rectangle then.
+bool GetWizClipRect(Rect* rect);
 
 // Forgets the image clip rectangle and the queued draws (restart and tests).
 void ResetWizDrawing();

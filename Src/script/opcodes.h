@@ -203,20 +203,20 @@
     X(152, OpIsSoundRunning, OpIsSoundRunning)
 
 // Cursor, system windows, settings, system and kludge commands.
-#define BRELT_SYSTEM_OPCODES(X)              \
-    X(77, OpReadIni, OpNotBuilt)             \
-    X(78, OpWriteIniFile, OpNotBuilt)        \
-    X(81, OpHeapInfo, OpNotBuilt)            \
-    X(105, OpSystemWindow, OpNotBuilt)       \
-    X(107, OpCursorCommand, OpNotBuilt)      \
-    X(174, OpSystemCommand, OpSystemCommand) \
-    X(200, OpKludgeFunction, OpNotBuilt)     \
-    X(201, OpKludge, OpNotBuilt)             \
-    X(207, OpInputDialog, OpNotBuilt)        \
-    X(208, OpGetDateTime, OpNotBuilt)        \
-    X(243, OpReadIniInt, OpNotBuilt)         \
-    X(244, OpWriteIni, OpNotBuilt)           \
-    X(250, OpSetWindowTitle, OpNotBuilt)
+#define BRELT_SYSTEM_OPCODES(X)                \
+    X(77, OpReadIni, OpReadIni)                \
+    X(78, OpWriteIniFile, OpWriteIniFile)      \
+    X(81, OpHeapInfo, OpHeapInfo)              \
+    X(105, OpSystemWindow, OpNotBuilt)         \
+    X(107, OpCursorCommand, OpNotBuilt)        \
+    X(174, OpSystemCommand, OpSystemCommand)   \
+    X(200, OpKludgeFunction, OpKludgeFunction) \
+    X(201, OpKludge, OpKludge)                 \
+    X(207, OpInputDialog, OpInputDialog)       \
+    X(208, OpGetDateTime, OpGetDateTime)       \
+    X(243, OpReadIniInt, OpReadIniInt)         \
+    X(244, OpWriteIni, OpWriteIni)             \
+    X(250, OpSetWindowTitle, OpSetWindowTitle)
 
 #define BRELT_RESOURCE_OPCODES(X)         \
     X(118, OpCostumeCommand, OpNotBuilt)  \

@@ -260,6 +260,34 @@ TEST(Programs, RestartRunsTheBootScriptAgain) {
     EXPECT_EQ(ReadFile(g.File("out.txt")), "restarted\n");
 }
 
+// Settings that a game writes in one run are there in its next: the first
+// run leaves a note and a count, the second copies the note it reads back
+// under another key and counts again.
+TEST(Programs, SettingsWrittenByTheGameAreReadInItsNextRun) {
+    GameFolder g("inigame", "brelt99r");
+    ScriptAssembler a;
+    a.PushStringArgument("Visits").ReadIniInt(6).WriteVariable(Global(100));
+    a.PushVariable(Global(100)).JumpIfTrue("again");
+    a.PushStringArgument("Note").PushStringArgument("left by the first run").WriteIni(7);
+    a.Jump("count");
+    a.Label("again");
+    a.PushStringArgument("Echo").PushStringArgument("Note").ReadIniInt(7).WriteIni(7);
+    a.Label("count");
+    a.PushStringArgument("Visits").PushVariable(Global(100)).PushByte(1).Add().WriteIni(6);
+    testkit::EmitQuit(a);
+    a.EndScript();
+    g.WriteGame({{1, a.Finish()}});
+    for (int run = 1; run <= 2; ++run) {
+        Outcome outcome = g.RunToEnd();
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    }
+    std::string value;
+    ASSERT_TRUE(platform::ProfileRead(g.SettingsFile(), g.Game(), "Visits", &value));
+    EXPECT_EQ(value, "2");
+    ASSERT_TRUE(platform::ProfileRead(g.SettingsFile(), g.Game(), "Echo", &value));
+    EXPECT_EQ(value, "left by the first run");
+}
+
 // Boot script: appends "boot" to boots.txt, sleeps two seconds (frames of a
 // jiffy each, so that the sleep takes real time), quits.
 testkit::Bytes AppendBootAndLinger() {

@@ -50,6 +50,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The restart that scripts request, and the programs they start.
     {"Src/SrcPWin/restart_request.h", {"Src/script/"}},
     {"Src/SrcPWin/system_helpers.h", {"Src/script/"}},
+    // The input dialog that a script opens.
+    {"Src/SrcPWin/input_dialog.h", {"Src/script/"}},
     // The script state that a fatal report records and a glob's use depends
     // on; the variables that settings lookups and loads set.
     {"Src/script/scheduler.h", {"Src/core/", "Src/store/"}},
@@ -87,6 +89,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The actor that a drawn line draws at each of its points; the actor
     // opcodes' drawing into the background and actor at a point.
     {"Src/world/actor_drawing.h", {"Src/gfx/", "Src/script/"}},
+    // The kludge commands erase aux frames and have every actor drawn again.
+    {"Src/world/aux_frames.h", {"Src/script/"}},
+    {"Src/world/actor_strips.h", {"Src/script/"}},
     {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},

@@ -46,6 +46,16 @@ const char* SectionOrGame(const char* section) {
     return section ? section : g_settings.gameSection;
 }
 
+// Where a profile file lies on the host. A bare file name, without a folder
+// or a drive, names a file in the Windows directory, as the private-profile
+// calls have it; any other name is a Windows path.
+std::string ProfileHostPath(const char* file) {
+    bool bare = true;
+    for (const char* c = file; *c && bare; ++c) bare = !platform::IsPathSeparator(*c) && *c != ':';
+    if (bare) return platform::HostPath(platform::WindowsDirectory() + "\\" + file);
+    return platform::HostPath(file);
+}
+
 }  // namespace
 
 const char* GetIniFilePath() {
@@ -65,7 +75,7 @@ const char* ReadProfileString(const char* file, const char* section, const char*
     file = FileOrSettings(file);
     section = SectionOrGame(section);
     std::string value;
-    bool found = *file && key && platform::ProfileRead(platform::HostPath(file), section, key, &value);
+    bool found = *file && key && platform::ProfileRead(ProfileHostPath(file), section, key, &value);
     if (!found) value = defaultText ? defaultText : "";  // the default may live in the buffer itself
     CopyCut(g_settings.buffer, sizeof g_settings.buffer, value);
     bool empty = g_settings.buffer[0] == '\0';
@@ -96,7 +106,7 @@ bool WriteProfileStrings(const char* file, const char* section, std::span<const 
         else
             entries.push_back({v.key, v.value ? v.value : ""});
     }
-    ok = ok && platform::ProfileWriteEntries(platform::HostPath(file), section, entries);
+    ok = ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
     // Upward: scripts read the outcome from the failure-flag variable.
     SetFailureFlagVariable(ok ? 0 : 1);
     return ok;

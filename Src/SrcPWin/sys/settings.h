@@ -2,7 +2,8 @@
 // per game, "MyComputer" for results measured on this machine) and in the
 // game's defaults file (section "DefaultINIValues"). A game setting is looked
 // up in the defaults file first and then in the game's section, which wins.
-// File names given here are Windows-style names (see platform/win_path.h).
+// File names given here are Windows-style names (see platform/win_path.h); a
+// bare file name, without a folder or a drive, lies in the Windows directory.
 #pragma once
 
 #include <span>

@@ -1,0 +1,188 @@
+// The statement form of the kludge opcode in a running game, under each
+// build: every command it defines, with its effect on the world, the screen,
+// the input and the store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SrcPWin/input.h"
+#include "SrcPWin/sys/setting_keys.h"
+#include "core/error_report.h"
+#include "gfx/room_redraw.h"
+#include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw.h"
+#include "script/ops_kludge.h"
+#include "script/variables.h"
+#include "store/room.h"
+#include "testkit/fatal_text.h"
+#include "tests/world/builder_game_test.h"
+#include "world/actors.h"
+#include "world/aux_frames.h"
+#include "world/object_state.h"
+#include "world/room_change.h"
+
+namespace {
+
+using testkit::GameBuilder;
+using testkit::ScriptAssembler;
+
+constexpr const char* kBase = "kludgegame";
+constexpr int kActor = 3;
+
+class KludgeOpcodesTest : public BuilderGameTest {
+protected:
+    KludgeOpcodesTest() : BuilderGameTest("kludgeops") {}
+
+    void Start(BuildId build) {
+        Reset();
+        SelectBuild(build);
+        ForgetKludgeSettings();
+        GameBuilder g(kBase, folder);
+        g.AddRoom(1, "hall");
+        ScriptAssembler boot;
+        boot.EndScript();
+        g.AddScript(1, boot.Finish());
+        StartGame(g, kBase, 2 << 20);
+        EnterRoom(1, 0, 0);
+    }
+
+    static void Kludge(const std::vector<int32_t>& list) {
+        ScriptAssembler a;
+        a.PushList(list).Kludge();
+        RunCode(a);
+        EXPECT_EQ(GetStackDepth(), 0);
+    }
+    static std::string KludgeFatal(const std::vector<int32_t>& list) {
+        return testkit::FatalMessage([&] { Kludge(list); });
+    }
+    static int32_t KludgeFunction(const std::vector<int32_t>& list) {
+        ScriptAssembler a;
+        a.PushList(list).KludgeFunction();
+        RunCode(a);
+        return GetStackDepth() == 1 ? PopValue() : -12345;
+    }
+};
+
+TEST_F(KludgeOpcodesTest, StatementCommandsUnderEachBuild) {
+    for (BuildId build : kAllBuilds) {
+        const BuildProfile& p = ProfileFor(build);
+        SCOPED_TRACE(p.name);
+        Start(build);
+
+        // 1: inert where the build has no screen run-length command.
+        if (p.hasScreenRunLength) {
+            EXPECT_EQ(KludgeFatal({1, 0, 0, 10, 10, 0}), "Kludge command 1 is not built in this version");
+        } else {
+            Kludge({1, 0, 0, 10, 10, 0});
+            EXPECT_EQ(KludgeFunction({1, 0, 0, 10, 10}), 1);
+        }
+
+        Kludge({10});
+        EXPECT_STREQ(LastReportText(), "Preload KLUDGE not working.  Use command.");
+
+        // 20 queues the actor's pending aux rectangle for erasing, 26 resets it.
+        MutableActorRecord(kActor).aux = AuxState{1, 10, 20, 30, 40};
+        Kludge({20, kActor});
+        ASSERT_EQ(AuxEraseQueueCount(), 1);
+        EXPECT_EQ(GetAuxEraseRow(0).actor, kActor);
+        EXPECT_EQ(GetAuxEraseRow(0).bottom, 40);
+        Kludge({26, kActor});
+        const AuxState& aux = GetActorRecord(kActor).aux;
+        EXPECT_EQ(std::vector<int32_t>({aux.left, aux.top, aux.right, aux.bottom}),
+                  std::vector<int32_t>({0, -1, 0, -2}));
+        for (int command : {20, 26, 1969}) {
+            for (int actor : {0, 62, -1}) {
+                EXPECT_EQ(KludgeFatal({command, actor, 1}),
+                          "Actor " + std::to_string(actor) + " out of range (min 1, max 61)");
+            }
+        }
+
+        Kludge({21});
+        EXPECT_TRUE(IsObjectDrawingOff());
+        Kludge({22});
+        EXPECT_FALSE(IsObjectDrawingOff());
+
+        // 23: text mask cleared, full redraw, every actor drawn again.
+        ASSERT_GE(ZPlaneCount(), 1);
+        GetGlobAddr(kGlobBuffer, kTextMaskBuffer)[ZPlaneOffset(0) + 5] = 0xFF;
+        ClearFullRedraw();
+        MutableActorRecord(kActor).redraw = 0;
+        Kludge({23});
+        EXPECT_EQ(GetGlobAddr(kGlobBuffer, kTextMaskBuffer)[ZPlaneOffset(0) + 5], 0);
+        EXPECT_TRUE(IsFullRedraw());
+        EXPECT_NE(GetActorRecord(kActor).redraw, 0);
+
+        Kludge({24});
+        EXPECT_TRUE(IsActorDrawingStopped());
+        Kludge({25});
+        EXPECT_FALSE(IsActorDrawingStopped());
+
+        // 27: each argument goes into the key buffer.
+        while (KeyBufferHasKeys()) KeyBufferPop();
+        Kludge({27, 'a', 'b', 13});
+        EXPECT_EQ(KeyBufferPop(), 13);
+        EXPECT_EQ(KeyBufferPop(), 'b');
+        EXPECT_EQ(KeyBufferPop(), 'a');
+        EXPECT_FALSE(KeyBufferHasKeys());
+
+        Rect clip{};
+        Kludge({42, 5, 6, 300, 200});
+        ASSERT_TRUE(GetWizClipRect(&clip));
+        EXPECT_EQ(std::vector<int32_t>({clip.left, clip.top, clip.right, clip.bottom}),
+                  std::vector<int32_t>({5, 6, 300, 200}));
+        Kludge({43});
+        EXPECT_FALSE(GetWizClipRect(&clip));
+
+        // 714 moves a glob off the heap and back; the function form asks.
+        ASSERT_NE(GetGlobAddr(kGlobScript, 1), nullptr);
+        Kludge({714, kGlobScript, 1, 1});
+        EXPECT_TRUE(ISGLOBOFFHEAP(kGlobScript, 1));
+        EXPECT_EQ(KludgeFunction({714, kGlobScript, 1}), 1);
+        Kludge({714, kGlobScript, 1, 0});
+        EXPECT_FALSE(ISGLOBOFFHEAP(kGlobScript, 1));
+        EXPECT_EQ(KludgeFunction({714, kGlobScript, 1}), 0);
+
+        // 1942 belongs to the sprites; the older builds have none.
+        if (p.hasSprites)
+            EXPECT_EQ(KludgeFatal({1942, 1, 1}), "Kludge command 1942 is not built in this version");
+        else
+            Kludge({1942, 1, 1});
+
+        Kludge({1969, kActor, 0x00050000});
+        EXPECT_EQ(GetActorUserConditions(kActor), KludgeFunction({1969, kActor}));
+        EXPECT_EQ(GetActorUserConditions(kActor), 0x00050000u);
+        EXPECT_EQ(testkit::FatalMessage([] {
+                      KludgeFunction({1969, 0});
+                  }),
+                  "Actor 0 out of range (min 1, max 61)");  // the function form checks too
+
+        // 1975: every strip of screen 0 dirty from its top to its bottom.
+        const VirtualScreen& screen = GetVirtualScreen(0);
+        SetAllStripBounds(0, static_cast<int>(screen.height), 0);
+        Kludge({1975});
+        for (int s = 0; s < kNumStrips; ++s) {
+            EXPECT_EQ(screen.dirtyTop[s], 0u) << s;
+            EXPECT_EQ(screen.dirtyBottom[s], screen.height) << s;
+        }
+
+        EXPECT_EQ(KludgeFatal({1997}), "Sprite kludge commands disabled");
+        EXPECT_EQ(testkit::FatalMessage([] { KludgeFunction({1997}); }), "Sprite kludge commands disabled");
+
+        // 2001 without a plug-in: nothing happens.
+        Kludge({2001, 1003, 5, 0});
+    }
+}
+
+TEST_F(KludgeOpcodesTest, OffHeapCommandObeysTheSettingReadOnce) {
+    Start(BuildId::k99r);
+    PutIniInt("DisableOffHeapGlobs", 1);
+    Kludge({714, kGlobScript, 1, 1});
+    EXPECT_FALSE(ISGLOBOFFHEAP(kGlobScript, 1));
+    // The setting was read at the first command and is kept.
+    PutIniInt("DisableOffHeapGlobs", 0);
+    Kludge({714, kGlobScript, 1, 1});
+    EXPECT_FALSE(ISGLOBOFFHEAP(kGlobScript, 1));
+}
+
+}  // namespace
