@@ -6,6 +6,7 @@
 namespace platform {
 namespace {
 ClockSource g_source = nullptr;
+WallClockSource g_wallSource = nullptr;
 
 int64_t MonotonicNs() {
     auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -33,7 +34,19 @@ void SleepNanoseconds(int64_t ns) {
     if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
 }
 
-uint32_t ClockMs() { return g_source ? g_source() : SystemClockMs(); }
+uint32_t ClockMs() {
+    return g_source ? g_source() : SystemClockMs();
+}
+
+std::time_t WallClockNow() {
+    return g_wallSource ? g_wallSource() : std::time(nullptr);
+}
+
+WallClockSource SetWallClockSource(WallClockSource source) {
+    WallClockSource previous = g_wallSource;
+    g_wallSource = source;
+    return previous;
+}
 
 ClockSource SetClockSource(ClockSource source) {
     ClockSource previous = g_source;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -31,5 +32,15 @@ int64_t NanosecondsUntil(uint32_t deadline);
 
 // Sleeps for ns nanoseconds of the monotonic clock (at once when ns <= 0).
 void SleepNanoseconds(int64_t ns);
+
+// The calendar time now, in seconds since 1970, from the installed source
+// (the system's real-time clock unless a test installed its own).
+std::time_t WallClockNow();
+
+using WallClockSource = std::time_t (*)();
+
+// Replaces the calendar-time source; nullptr restores the system's. Returns
+// the previous source.
+WallClockSource SetWallClockSource(WallClockSource source);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/win_path.h"
 
@@ -36,7 +37,7 @@ void DateTimeAt(std::time_t moment, int* second, int* minute, int* hour, int* da
 }
 
 void GetDateTime(int* second, int* minute, int* hour, int* day, int* month, int* year) {
-    DateTimeAt(std::time(nullptr), second, minute, hour, day, month, year);
+    DateTimeAt(platform::WallClockNow(), second, minute, hour, day, month, year);
 }
 
 bool RunProgram(const char* commandLine) {

@@ -10,7 +10,8 @@
 // debug output, standard error.
 void DebugPrintf(const char* format, ...) BRELT_PRINTF(1, 2);
 
-// The local time now: month counted from 0, year as years since 1900.
+// The local time now (platform::WallClockNow): month counted from 0, year as
+// years since 1900.
 void GetDateTime(int* second, int* minute, int* hour, int* day, int* month, int* year);
 // The same for a given moment.
 void DateTimeAt(std::time_t moment, int* second, int* minute, int* hour, int* day, int* month, int* year);

@@ -82,7 +82,16 @@ TEST(WindowTitleGuiTest, TitleSetByTheScriptIsTheWindowsName) {
     }
     EXPECT_NE(titles.find("WM_NAME(STRING) = " + expected), std::string::npos) << titles;
     EXPECT_NE(titles.find("_NET_WM_NAME(UTF8_STRING) = " + expected), std::string::npos) << titles;
-    if (window != 0) EXPECT_GE(guitest::SaveWindowScreenshot(window, "window_title.bmp"), 3);
+    // The room shows once a frame has copied it to the window.
+    int colours = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(10);
+         window != 0 && colours < 3 && Clock::now() < end;) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        colours = guitest::SaveWindowScreenshot(window, "window_title.bmp");
+    }
+    EXPECT_GE(colours, 3) << "nothing drawn in the window";
 
     // Frames run while the window has the focus; the script then quits.
     for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {

@@ -13,6 +13,7 @@
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/system_helpers.h"
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "platform/profile_file.h"
 #include "platform/window.h"
 #include "platform/windows_dir.h"
@@ -186,38 +187,26 @@ TEST_F(OpsSystemTest, InputDialogTextBecomesAStringArrayInVariableZero) {
               "String too long to pop");
 }
 
-TEST_F(OpsSystemTest, DateAndTimeGoToTheirVariables) {
-    // The helper's conversion of a known moment: 5 March 2001, local time.
-    std::tm march{};
-    march.tm_year = 101;
-    march.tm_mon = 2;
-    march.tm_mday = 5;
-    march.tm_hour = 14;
-    march.tm_min = 30;
-    march.tm_isdst = -1;
-    int second, minute, hour, day, month, year;
-    DateTimeAt(std::mktime(&march), &second, &minute, &hour, &day, &month, &year);
-    EXPECT_EQ(std::vector<int>({hour, minute, day, month, year}), std::vector<int>({14, 30, 5, 2, 101}));
+// Noon of 5 March 2001 (UTC), the same day in every time zone of the tests.
+std::time_t FifthOfMarch2001() {
+    return 983793600;
+}
 
-    // The opcode reads the clock now; the minute may turn between the two
-    // readings, so it is read around the opcode until both agree.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        GetDateTime(&second, &minute, &hour, &day, &month, &year);
-        ScriptAssembler a;
-        a.GetDateTime();
-        Run(a);
-        int second2, minute2, hour2, day2, month2, year2;
-        GetDateTime(&second2, &minute2, &hour2, &day2, &month2, &year2);
-        if (minute != minute2) continue;
-        EXPECT_EQ(GetGlobalVar(kVarHour), hour);
-        EXPECT_EQ(GetGlobalVar(kVarMinute), minute);
-        EXPECT_EQ(GetGlobalVar(kVarDay), day);
-        EXPECT_EQ(GetGlobalVar(kVarMonth), month);
-        EXPECT_EQ(GetGlobalVar(kVarYear), year);
-        EXPECT_EQ(GetStackDepth(), 0);
-        return;
-    }
-    FAIL() << "the clock kept turning";
+TEST_F(OpsSystemTest, DateAndTimeGoToTheirVariables) {
+    const platform::WallClockSource previous = platform::SetWallClockSource(FifthOfMarch2001);
+    ScriptAssembler a;
+    a.GetDateTime();
+    Run(a);
+    platform::SetWallClockSource(previous);
+    std::tm local{};
+    const std::time_t moment = FifthOfMarch2001();
+    localtime_r(&moment, &local);
+    EXPECT_EQ(GetGlobalVar(kVarDay), 5);
+    EXPECT_EQ(GetGlobalVar(kVarMonth), 2);
+    EXPECT_EQ(GetGlobalVar(kVarYear), 101);
+    EXPECT_EQ(GetGlobalVar(kVarHour), local.tm_hour);
+    EXPECT_EQ(GetGlobalVar(kVarMinute), local.tm_min);
+    EXPECT_EQ(GetStackDepth(), 0);
 }
 
 TEST_F(OpsSystemTest, HeapInfoAnswersTheHeapsFreeSpace) {
