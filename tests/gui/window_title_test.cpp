@@ -53,7 +53,7 @@ TEST(WindowTitleGuiTest, TitleSetByTheScriptIsTheWindowsName) {
     testkit::EmitOpenForWriting(boot, Global(100), std::string(kGame) + ".log");
     testkit::EmitWriteText(boot, Global(100), "titled");
     testkit::EmitClose(boot, Global(100));
-    boot.PushByte(2).SleepSeconds();
+    boot.PushByte(4).SleepSeconds();
     testkit::EmitQuit(boot);
     boot.EndScript();
     testkit::GameBuilder game(kGame, folder);
