@@ -10,6 +10,7 @@
 #include "core/error_report.h"
 #include "gfx/charset.h"
 #include "gfx/room_redraw.h"
+#include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
 #include "script/math_helpers.h"
@@ -150,6 +151,10 @@ void MarkScreenDirty(KludgeList, int) {
     MarkDirtyRect(0, 0, static_cast<int>(vs.width) - 1, 0, static_cast<int>(vs.height), 0);
 }
 
+void SpriteToBackground(KludgeList list, int) {
+    SetSpriteDrawToBackground(list[1], list[2]);
+}
+
 [[noreturn]] void SpriteKludgesDisabled() {
     DRISKERROR("Sprite kludge commands disabled");
 }
@@ -216,7 +221,7 @@ constexpr KludgeRow kCommonRows[] = {
 
 constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLength}};
 constexpr KludgeRow kScreenRunLengthRows[] = {{1, NotBuilt, NotBuiltFunction}};
-constexpr KludgeRow kSpriteRows[] = {{1942, NotBuilt, nullptr}};
+constexpr KludgeRow kSpriteRows[] = {{1942, SpriteToBackground, nullptr}};
 
 void AddRows(std::span<const KludgeRow> rows) {
     KludgeState& k = g_kludge;

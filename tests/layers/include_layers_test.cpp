@@ -95,6 +95,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/room_redraw.h", {"Src/script/"}},
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},
+    {"Src/gfx/sprite_tables.h", {"Src/script/"}},
     {"Src/gfx/charset.h", {"Src/script/"}},
     {"Src/gfx/print_slots.h", {"Src/script/"}},
     {"Src/gfx/buffer_draw.h", {"Src/script/"}},

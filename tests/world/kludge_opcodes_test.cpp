@@ -1,6 +1,7 @@
 // The statement form of the kludge opcode in a running game, under each
 // build: every command it defines, with its effect on the world, the screen,
 // the input and the store.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "SrcPWin/sys/setting_keys.h"
 #include "core/error_report.h"
 #include "gfx/room_redraw.h"
+#include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
 #include "script/ops_kludge.h"
@@ -144,10 +146,13 @@ TEST_F(KludgeOpcodesTest, StatementCommandsUnderEachBuild) {
         EXPECT_EQ(KludgeFunction({714, kGlobScript, 1}), 0);
 
         // 1942 belongs to the sprites; the older builds have none.
-        if (p.hasSprites)
-            EXPECT_EQ(KludgeFatal({1942, 1, 1}), "Kludge command 1942 is not built in this version");
-        else
-            Kludge({1942, 1, 1});
+        Kludge({1942, 5, 1});
+        if (p.hasSprites) {
+            EXPECT_EQ(GetSpriteDrawToBackground(5), 1);
+            Kludge({1942, 5, 0});
+            EXPECT_EQ(GetSpriteDrawToBackground(5), 0);
+            EXPECT_THAT(KludgeFatal({1942, 0, 1}), testing::HasSubstr("Invalid sprite 0"));
+        }
 
         Kludge({1969, kActor, 0x00050000});
         EXPECT_EQ(GetActorUserConditions(kActor), KludgeFunction({1969, kActor}));
