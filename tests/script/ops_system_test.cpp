@@ -291,6 +291,15 @@ TEST_F(OpsSystemTest, SettingsFilesAreNamedAsWindowsPaths) {
     empty.PushStringArgument("").WriteIniFile(7);
     Run(empty);
     EXPECT_EQ(Setting(hostFile, "Slot1", "Name"), "");
+
+    // A write that cannot be made is told in variable 119, and the script
+    // goes on.
+    std::ofstream(dir + "/plain") << "a file, no folder";
+    ScriptAssembler failing;
+    place(failing, dir + "\\plain\\x.ini", "S", "K");
+    failing.PushByte(1).WriteIniFile(6).PushByte(55);
+    EXPECT_EQ(Values(failing), std::vector<int32_t>({55}));
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
 }
 
 TEST_F(OpsSystemTest, SettingsOperandsAndSubopcodes) {
