@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/sdl_window.h"
 #include "platform/single_instance.h"
 
@@ -165,6 +166,9 @@ void Translate(const SDL_Event& sdl) {
                 case SDL_WINDOWEVENT_MOVED:
                     e.kind = WindowEventKind::kMove;
                     break;
+                case SDL_WINDOWEVENT_ENTER:
+                    e.kind = WindowEventKind::kSetCursor;
+                    break;
                 case SDL_WINDOWEVENT_MAXIMIZED:
                     e.kind = WindowEventKind::kMaximised;
                     break;
@@ -264,6 +268,8 @@ bool OpenWindowSystem() {
 
 void CloseWindowSystem() {
     DestroyMainWindow();
+    // SDL frees its cursors with its video.
+    ResetCursors();
     if (g_ws.sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_ws = WindowSystem{};
 }
@@ -526,6 +532,10 @@ void PumpMainWindowWhileModal() {
             case SDL_WINDOWEVENT_RESTORED:
                 // The window surface still holds the last picture.
                 if (g_ws.surfaceUsed) SDL_UpdateWindowSurface(g_ws.window);
+                break;
+            case SDL_WINDOWEVENT_ENTER:
+                // The dialog has the focus: the game's cursor waits for it.
+                SetCursor(ArrowCursor());
                 break;
             default:
                 break;

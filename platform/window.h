@@ -31,6 +31,7 @@ enum class WindowEventKind {
     kButtonDown,  // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click)
     kButtonUp,    // button, x, y
     kTimer,       // timer: the id given to StartWindowTimer
+    kSetCursor,   // the pointer came into the client area: the cursor there is to be set
 };
 
 // Keys the window procedure and the input state look at.

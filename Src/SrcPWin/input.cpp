@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/input_dialog.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/pause_dialog.h"
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
+#include "core/byte_order.h"
 #include "gfx/pcx.h"
 #include "gfx/virtual_screens.h"
 #include "platform/clock.h"
@@ -67,6 +69,8 @@ struct InputState {
     int heldKeys = 0;
     int quickSavePairs = 0;
     int screenShotCounter = 1;
+    // The cursor opcode's user-input counter.
+    int32_t userInput = 0;
     HotKeySettings settings;
 };
 
@@ -365,10 +369,24 @@ void TrackMouseOutsideClient() {
     InputOnMouseMove(x, y);
 }
 
-// The counter belongs to the cursor opcode, which does not exist yet: until
-// then the input script does not run.
-int UserInputLevel() {
-    return 0;
+int32_t UserInputLevel() {
+    return g_input.userInput;
+}
+
+void SetUserInputLevel(int32_t level) {
+    g_input.userInput = level;
+}
+
+void SaveUserInputLevel(uint8_t* region) {
+    WriteLE32(region, static_cast<uint32_t>(g_input.userInput));
+}
+
+void LoadUserInputLevel(const uint8_t* region) {
+    g_input.userInput = static_cast<int32_t>(ReadLE32(region));
+}
+
+void SetCursorVisible(int shown) {
+    PC_SetCursorVisible(shown);
 }
 
 void ResetInput() {

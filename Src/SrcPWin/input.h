@@ -96,7 +96,16 @@ void TrackMouseOutsideClient();
 
 // The cursor opcode's user-input counter; the input script runs only while
 // it is above 0.
-int UserInputLevel();
+int32_t UserInputLevel();
+void SetUserInputLevel(int32_t level);
+// Saved games: the counter (i32).
+inline constexpr int kUserInputRegionBytes = 4;
+void SaveUserInputLevel(uint8_t* region);
+void LoadUserInputLevel(const uint8_t* region);
+
+// Shows (1) or hides (0) the game's cursor at once (the cursors' own
+// PC_SetCursorVisible).
+void SetCursorVisible(int shown);
 
 // ---- Joysticks ----
 // Finds the joysticks (platform start): up to 8 connected devices not

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/display_mode.h"
@@ -99,6 +100,16 @@ void OnKeyDown(const platform::WindowEvent& e) {
         SendWindowModeRequest(kNextZoom, 1);
     } else if (e.key == platform::kKeyF8 && IsDirectDrawActive()) {
         ToggleWindowMode();
+    }
+}
+
+// The pointer came into the client area: the game's cursor while the main
+// window has the focus, the arrow while another window of ours has it.
+void OnSetCursor() {
+    if (platform::MainWindowHasFocus()) {
+        PC_UpdateCursor();
+    } else {
+        platform::SetCursor(platform::ArrowCursor());
     }
 }
 
@@ -251,6 +262,9 @@ void MainWndProc(const platform::WindowEvent& e) {
             break;
         case K::kTimer:
             OnTimer(e.timer);
+            break;
+        case K::kSetCursor:
+            OnSetCursor();
             break;
         default:
             break;

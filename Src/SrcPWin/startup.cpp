@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/dialog_resources.h"
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
@@ -73,7 +74,7 @@ bool PlatformInit() {
     InitMemoryChecker();
     InitRedirectGlobs();
     if (!InitDisplay()) return false;
-    // The cursors (an essential step) come here once they exist.
+    if (!PC_InitCursorSubSystem()) return false;
     if (!KeyBufferInit()) return false;
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
@@ -93,6 +94,7 @@ void PlatformShutdown() {
     PF_DeinitFileSubSystem();
     KeyBufferDeinit();
     DeinitJoysticks();
+    PC_DeinitCursorSubSystem();
     DeinitDisplay();
     PM_freeAll();
     UnloadConfig();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/dialogs.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
@@ -173,12 +174,16 @@ void ResetGameState() {
     // No talk, and no talk text on screen.
     StartTalkState();
 
-    // The camera at rest; no room, no room code, no local objects; the first
+    // The camera at rest; the mouse at its start, the cursor hidden; no room,
+    // no room code, no local objects; the first
     // room change fades and the room entered is drawn whole; nothing queued
     // for drawing.
     ResetCamera();
-    // Upward: the mouse position is the main window's.
+    // Upward: the mouse position and the cursor are the main window's. The
+    // cursor is hidden until the scripts count it on.
     SetMousePosition(kResetMouseX, kResetMouseY);
+    SetCursorShowCount(0);
+    SetCursorVisible(0);
     SetCurrentRoom(0);
     SetRoomCodeOffsets(0, 0);
     SetLocalObjectCount(0);

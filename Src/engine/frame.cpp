@@ -5,6 +5,7 @@
 // A subsystem's step takes its place in these tables and nowhere else.
 #include <cstdint>
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
 #include "core/error_report.h"
@@ -287,6 +288,20 @@ StepResult StartFrameScript(int) {
     return StepResult::kContinue;
 }
 
+// Without a room there is no cursor.
+StepResult HideCursor(int) {
+    // Upward: the cursor is the main window's.
+    SetCursorVisible(0);
+    return StepResult::kContinue;
+}
+
+// The cursor shows while the cursor command's count is above 0.
+StepResult ShowCursorByCount(int) {
+    // Upward: the cursor and its count are the main window's.
+    SetCursorVisible(CursorShowCount() > 0 ? 1 : 0);
+    return StepResult::kContinue;
+}
+
 // Every frame, up to the restart check.
 constexpr FrameStep kFrameStartSteps[] = {
     {"GetArrowKeyState", ReadArrowKeys},
@@ -302,9 +317,10 @@ constexpr FrameStep kFrameStartSteps[] = {
     {"EndOnRestartRequest", EndOnRestartRequest},
 };
 
-// A frame with no room loaded: text and the screens go to the window, the
-// queued sounds start, and the frame ends.
+// A frame with no room loaded: the cursor is hidden, text and the screens go
+// to the window, the queued sounds start, and the frame ends.
 constexpr FrameStep kNoRoomSteps[] = {
+    {"HideCursor", HideCursor},
     {"ProcessTalk", LayOutTalkText},
     {"CopyBuffersToVideo", CopyToWindowWithoutRoom},
     {"ProcessSoundQue", StartQueuedSounds},
@@ -332,6 +348,7 @@ constexpr FrameStep kRoomSteps[] = {
     {"CopyBuffersToVideo", CopyToWindow},
     {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
+    {"SetCursorVisible", ShowCursorByCount},
 };
 
 template <size_t N>

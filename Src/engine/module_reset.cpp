@@ -1,5 +1,6 @@
 #include "engine/module_reset.h"
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
 #include "SrcPWin/mixer.h"
@@ -53,6 +54,7 @@
 #include "world/talkie_slots.h"
 
 void ResetAllModules() {
+    ResetCursorState();
     ResetDisplay();
     ResetInput();
     ResetSoundOutput();

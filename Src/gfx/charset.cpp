@@ -174,6 +174,11 @@ void FillCharsetColorArray(int32_t value) {
     std::fill(g_charsets.colours.begin(), g_charsets.colours.end(), value);
 }
 
+void SetCharsetColours(int n, const int32_t* colours) {
+    std::memcpy(CharsetColorArray(n), colours, kCharsetColours * sizeof(int32_t));
+    std::memcpy(g_charsets.text.colourMap, colours, sizeof(g_charsets.text.colourMap));
+}
+
 void SetCharset(int n) {
     CheckFixedColourRow(n);
     GetGlobAddr(kGlobCharset, n);

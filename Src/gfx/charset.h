@@ -32,6 +32,8 @@ void NukeCharset(int n);
 int32_t* CharsetColorArray(int n);
 // Rows of the table.
 int CharsetColorRows();
+// Row n of the table and the text colour map := the 16 colours.
+void SetCharsetColours(int n, const int32_t* colours);
 // Every entry of the table := value (engine reset).
 void FillCharsetColorArray(int32_t value);
 

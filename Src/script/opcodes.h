@@ -208,7 +208,7 @@
     X(78, OpWriteIniFile, OpWriteIniFile)      \
     X(81, OpHeapInfo, OpHeapInfo)              \
     X(105, OpSystemWindow, OpNotBuilt)         \
-    X(107, OpCursorCommand, OpNotBuilt)        \
+    X(107, OpCursorCommand, OpCursorCommand)   \
     X(174, OpSystemCommand, OpSystemCommand)   \
     X(200, OpKludgeFunction, OpKludgeFunction) \
     X(201, OpKludge, OpKludge)                 \

@@ -82,8 +82,7 @@ void SetSlotColours(PrintSlot& s) {
         return;
     }
     for (int i = 0; i < kCharsetColours; ++i) colours[i] = MapColor(colours[i]);
-    std::memcpy(CharsetColorArray(s.defaultCharset), colours, kCharsetColours * sizeof(int32_t));
-    std::memcpy(MutableTextState().colourMap, colours, kCharsetColours * sizeof(int32_t));
+    SetCharsetColours(s.defaultCharset, colours);
     s.colour = colours[0];
 }
 

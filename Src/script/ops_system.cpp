@@ -8,6 +8,7 @@
 #include "SrcPWin/system_helpers.h"
 #include "core/error_report.h"
 #include "script/arrays.h"
+#include "script/ops_cursor.h"
 #include "script/ops_kludge.h"
 #include "script/script_fetch.h"
 #include "script/system_vars.h"

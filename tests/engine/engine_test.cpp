@@ -520,15 +520,16 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
                                              "RunInputAndSentenceScripts",
                                              "EndOnRestartRequest"};
     std::vector<std::string> noRoom = common;
-    noRoom.insert(noRoom.end(),
-                  {"ProcessTalk", "CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
+    noRoom.insert(noRoom.end(), {"HideCursor", "ProcessTalk", "CopyBuffersToVideo", "ProcessSoundQue",
+                                 "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
     withRoom.insert(
         withRoom.end(),
-        {"WalkActors", "MoveCamera", "CopyObjectStates", "ProcessTalk", "DrawRoomBackground",
-         "DrawQueuedObjects", "MarkActorsForRedraw", "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors",
-         "ClearFullRedraw", "ZVFlushAuxQueue", "ClearDirtyRects", "UpdatePalette", "FinishRoomChange",
-         "StartFrameScript", "CopyBuffersToVideo", "ProcessSoundQue", "RememberCameraPosition"});
+        {"WalkActors",          "MoveCamera",        "CopyObjectStates",       "ProcessTalk",
+         "DrawRoomBackground",  "DrawQueuedObjects", "MarkActorsForRedraw",    "RedrawActorStrips",
+         "EraseQueuedAuxRects", "DrawActors",        "ClearFullRedraw",        "ZVFlushAuxQueue",
+         "ClearDirtyRects",     "UpdatePalette",     "FinishRoomChange",       "StartFrameScript",
+         "CopyBuffersToVideo",  "ProcessSoundQue",   "RememberCameraPosition", "SetCursorVisible"});
 
     Install(TestGame(folder));
     StartGame();

@@ -45,6 +45,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The input state that the scheduler and cutscenes read and clear, and
     // that the first frame of a new room drops.
     {"Src/SrcPWin/input.h", {"Src/script/", "Src/engine/"}},
+    // The cursor command's counter and image cursors; the reset and the
+    // frame show or hide the cursor by that counter.
+    {"Src/SrcPWin/cursors.h", {"Src/script/", "Src/engine/"}},
     // The engine's colour hook, which the room opcodes use.
     {"Src/engine/engine.h", {"Src/script/"}},
     // The restart that scripts request, and the programs they start.
