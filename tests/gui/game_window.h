@@ -54,6 +54,23 @@ inline Window FindWindowOf(Display* display, pid_t pid) {
     return found;
 }
 
+// A key press and release of the key with that symbol, sent to the window.
+inline void TypeKey(Display* display, Window window, KeySym symbol) {
+    XKeyEvent key{};
+    key.display = display;
+    key.window = window;
+    key.root = DefaultRootWindow(display);
+    key.subwindow = 0;
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, symbol);
+    key.type = KeyPress;
+    XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+    key.type = KeyRelease;
+    XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+    XFlush(display);
+}
+
 // A window that goes away between the look-up and its use is reported by the
 // test's checks, not by Xlib ending the process.
 inline int IgnoreXError(Display*, XErrorEvent*) {

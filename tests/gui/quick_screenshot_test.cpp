@@ -28,23 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr char kGame[] = "shotgame";
 
-// A key press and release of the key with that symbol, sent to the window.
-void TypeKey(Display* display, Window window, KeySym symbol) {
-    XKeyEvent key{};
-    key.display = display;
-    key.window = window;
-    key.root = DefaultRootWindow(display);
-    key.subwindow = 0;
-    key.time = CurrentTime;
-    key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, symbol);
-    key.type = KeyPress;
-    XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
-    key.type = KeyRelease;
-    XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
-    XFlush(display);
-}
-
 TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     const std::string folder = testkit::MakeTempDir("quick_screenshot");
     const std::string windir = folder + "/windows";
@@ -64,7 +47,7 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "tick 2");
     EXPECT_NE(window, 0u) << "the game's window did not show";
     if (window != 0) {
-        TypeKey(display, window, XK_equal);
+        guitest::TypeKey(display, window, XK_equal);
         for (auto end = guitest::Clock::now() + std::chrono::seconds(5);
              !fs::exists(shot) && guitest::Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
