@@ -15,10 +15,12 @@
 #include "SrcPWin/sys/tracked_memory.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/game_state.h"
+#include "testkit/wiz_builder.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ protected:
     void SetUp() override {
         testkit::ResetGameState();
         ASSERT_TRUE(PM_init());
+        ASSERT_TRUE(InitHeap(1 << 20, 1));
+        RegisterGlobType(kGlobImages, 10);
+        AllocateScriptVariables(200, 0);
+        SetGlobalVar(kVarTransparentColour, kSeeThrough);
         ASSERT_TRUE(platform::OpenWindowSystem());
         ASSERT_TRUE(platform::CreateMainWindow("cursors"));
         ASSERT_TRUE(PC_InitCursorSubSystem());
@@ -46,6 +52,18 @@ protected:
     void TearDown() override {
         testkit::ResetGameState();
         platform::CloseWindowSystem();
+    }
+
+    // Image n: one raw state of width x height with the pixels and a spot.
+    static void PutImage(int n, int width, int height, const std::vector<uint8_t>& pixels,
+                         std::pair<int32_t, int32_t> spot = {0, 0}) {
+        testkit::WizStateSpec state{
+            .compression = 0, .width = static_cast<uint32_t>(width), .height = static_cast<uint32_t>(height)};
+        state.data = pixels;
+        state.spot = spot;
+        const testkit::Bytes image = testkit::MakeWizImage(state);
+        uint8_t* p = AllocateGlob(kGlobImages, n, static_cast<int32_t>(image.size()));
+        std::memcpy(p, image.data(), image.size());
     }
 
     static const CursorImage& Shown() {
@@ -118,23 +136,60 @@ TEST_F(CursorsTest, ColourCursorKeepsThePaletteItWasBuiltWith) {
     EXPECT_EQ(Bit(Shown().data, 0, 0), 1);
 }
 
-TEST_F(CursorsTest, OtherSizesFitTheCursor) {
+TEST_F(CursorsTest, ImagesOfOtherSizesFitTheCursor) {
     SetRampPalette();
-    // Each size's pixels exactly fill their buffer: a read past it is an
+    // The image is drawn into a buffer of its own size: a read past it is an
     // address error.
     for (int size : {16, 40}) {
         SCOPED_TRACE(size);
-        std::vector<uint8_t> pixels(static_cast<size_t>(size) * size);
         auto colourAt = [&](int x, int y) { return static_cast<uint8_t>(10 + (x * 3 + y * 5) % 200); };
+        std::vector<uint8_t> pixels;
         for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) pixels[y * size + x] = colourAt(x, y);
-        PC_SetCursorFromPixels(pixels.data(), size, size, 0, 0, kSeeThrough, 1);
+            for (int x = 0; x < size; ++x) pixels.push_back(colourAt(x, y));
+        PutImage(1, size, size, pixels);
+        PC_SetImageCursor(1, kSeeThrough, 1);
         const CursorImage& c = Shown();
+        ASSERT_EQ(c.kind, CursorKind::kColour);
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
                 ASSERT_EQ(c.argb[y * kSize + x], x < size && y < size ? RampArgb(colourAt(x, y)) : 0u)
                     << x << "," << y;
     }
+}
+
+TEST_F(CursorsTest, ImageHotSpotIsHeldToTheCursor) {
+    struct Case {
+        int x, y;
+        int heldX, heldY;  // as recorded
+        int sdlX, sdlY;    // as SDL takes it
+    };
+    const Case cases[] = {{40, -3, 32, 0, 31, 0}, {7, 11, 7, 11, 7, 11}, {32, 32, 32, 32, 31, 31}};
+    const std::vector<uint8_t> pixels(kSize * kSize, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        PutImage(2, kSize, kSize, pixels, {c.x, c.y});
+        PC_SetImageCursor(2, kSeeThrough, 0);
+        EXPECT_EQ(CursorHotSpotX(), c.heldX);
+        EXPECT_EQ(CursorHotSpotY(), c.heldY);
+        EXPECT_EQ(Shown().hotX, c.sdlX);
+        EXPECT_EQ(Shown().hotY, c.sdlY);
+    }
+}
+
+TEST_F(CursorsTest, AnImageThatDoesNotDrawKeepsTheCursor) {
+    PutImage(3, kSize, kSize, std::vector<uint8_t>(kSize * kSize, 1));
+    PC_SetImageCursor(3, kSeeThrough, 0);
+    const platform::CursorId before = GameCursor();
+    ASSERT_NE(before, 0);
+
+    // No tracked buffer is left for the drawing.
+    std::vector<void*> taken;
+    while (void* p = PM_malloc(1, "filler")) taken.push_back(p);
+    PC_SetImageCursor(3, kSeeThrough, 1);
+    for (void* p : taken) PM_free(p);
+    EXPECT_EQ(GameCursor(), before);
+    EXPECT_EQ(platform::CurrentCursor(), before);
+    EXPECT_EQ(Shown().kind, CursorKind::kMonochrome);
 }
 
 TEST_F(CursorsTest, CursorForEachPlaceOfThePointer) {

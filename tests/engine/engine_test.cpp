@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SrcPWin/cursors.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/restart_request.h"
 #include "SrcPWin/sys/command_line.h"
@@ -562,6 +563,33 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     EXPECT_EQ(g_steps, common);
     EXPECT_EQ(GetGlobalVar(kFrameScriptVar), 2);
     SetFrameStepObserver(nullptr);
+}
+
+TEST_F(EngineTest, CursorShowsByItsCountOnlyWithARoomAndAResetHidesIt) {
+    Install(TestGame(folder));
+    StartGame();
+    EXPECT_EQ(CursorShowCount(), 0);
+    EXPECT_FALSE(CursorShown());
+    struct Case {
+        int room;
+        int32_t count;
+        bool shown;
+    };
+    const Case cases[] = {{1, 1, true}, {0, 1, false}, {1, 2, true}, {1, 0, false}, {1, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.room << " " << c.count);
+        SetCurrentRoom(c.room);
+        SetCursorShowCount(c.count);
+        PC_SetCursorVisible(c.shown ? 0 : 1);
+        EngineTick();
+        EXPECT_EQ(CursorShown(), c.shown);
+        EXPECT_EQ(CursorShowCount(), c.count);
+    }
+    SetCursorShowCount(1);
+    EngineTick();
+    EngineRestart();
+    EXPECT_EQ(CursorShowCount(), 0);
+    EXPECT_FALSE(CursorShown());
 }
 
 TEST_F(EngineTest, ResetLaysOutTheScreensAndShowsTheTestPalette) {

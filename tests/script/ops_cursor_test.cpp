@@ -14,6 +14,7 @@
 #include "script/opcode_table.h"
 #include "testkit/charset_builder.h"
 #include "testkit/test_env.h"
+#include "testkit/wiz_builder.h"
 #include "tests/script/script_machine_env.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using testkit::ScriptAssembler;
 
 constexpr int kCharsets = 6;
+constexpr int kImages = 4;
 constexpr int kInputScript = 2;
 
 class OpsCursorTest : public testenv::ScriptMachineTest {
@@ -30,10 +32,12 @@ protected:
         testenv::InstallScriptControlStandIns();
         InitOpcodeTable();
         RegisterGlobType(kGlobCharset, kCharsets);
+        RegisterGlobType(kGlobImages, kImages);
+        SetGlobalVar(kVarTransparentColour, 5);
         testkit::ClearDialogs();
     }
     void TearDown() override {
-        SetCursorShowCount(0);
+        ResetCursorState();
         ResetInput();
         ResetCharsets();
         ResetPrintSlots();
@@ -98,6 +102,44 @@ TEST_F(OpsCursorTest, EverySubopcodeRefreshesBothVariables) {
         Commands({sub});
         EXPECT_EQ(Counters(), (std::vector<int32_t>{3, -2})) << sub;
     }
+}
+
+TEST_F(OpsCursorTest, ImageCursorsMonochromeAndInColour) {
+    ASSERT_TRUE(PC_InitCursorSubSystem());
+    testkit::WizStateSpec state{.compression = 0, .width = 32, .height = 32};
+    state.data.assign(32 * 32, 17);
+    const testkit::Bytes image = testkit::MakeWizImage(state);
+    std::memcpy(AllocateGlob(kGlobImages, 2, static_cast<int32_t>(image.size())), image.data(), image.size());
+
+    struct Case {
+        int sub;
+        platform::CursorKind kind;
+    };
+    for (const Case& c :
+         {Case{19, platform::CursorKind::kMonochrome}, Case{20, platform::CursorKind::kColour}}) {
+        ScriptAssembler a;
+        a.PushByte(2).CursorCommand(c.sub);
+        StartAsScript1(std::move(a));
+        ASSERT_NE(platform::GetCursorImage(GameCursor()), nullptr) << c.sub;
+        EXPECT_EQ(platform::GetCursorImage(GameCursor())->kind, c.kind) << c.sub;
+        EXPECT_EQ(GetStackDepth(), 0);
+    }
+}
+
+TEST_F(OpsCursorTest, SavedGamesKeepTheCountersAsLittleEndianWords) {
+    SetUserInputLevel(0x01020304);
+    SetCursorShowCount(-2);
+    uint8_t input[kUserInputRegionBytes], shown[kCursorShowCountRegionBytes];
+    SaveUserInputLevel(input);
+    SaveCursorShowCount(shown);
+    EXPECT_EQ(std::vector<uint8_t>(input, input + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(shown, shown + 4), (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
+    SetUserInputLevel(0);
+    SetCursorShowCount(0);
+    LoadUserInputLevel(input);
+    LoadCursorShowCount(shown);
+    EXPECT_EQ(UserInputLevel(), 0x01020304);
+    EXPECT_EQ(CursorShowCount(), -2);
 }
 
 TEST_F(OpsCursorTest, CursorsFromIdsAreFatal) {
