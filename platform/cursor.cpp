@@ -110,7 +110,8 @@ void SetCursor(CursorId cursor) {
     auto it = g_cs.cursors.find(cursor);
     if (it == g_cs.cursors.end()) return;
     g_cs.current = cursor;
-    if (it->second.sdl) SDL_SetCursor(it->second.sdl);
+    // The frame sets the cursor every time: the server hears only of changes.
+    if (it->second.sdl && SDL_GetCursor() != it->second.sdl) SDL_SetCursor(it->second.sdl);
 }
 
 CursorId CurrentCursor() {
