@@ -146,7 +146,12 @@ void Translate(const SDL_Event& sdl) {
             e.kind = WindowEventKind::kClose;
             break;
         case SDL_WINDOWEVENT:
-            if (!g_ws.window || sdl.window.windowID != SDL_GetWindowID(g_ws.window)) return;
+            if (!g_ws.window || sdl.window.windowID != SDL_GetWindowID(g_ws.window)) {
+                // SDL's one cursor serves all its windows: our other windows
+                // show the arrow.
+                if (sdl.window.event == SDL_WINDOWEVENT_ENTER) SetCursor(ArrowCursor());
+                return;
+            }
             switch (sdl.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     e.kind = WindowEventKind::kClose;
