@@ -7,6 +7,7 @@
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "gfx/wiz_draw.h"
 #include "gfx/wiz_image.h"
 #include "store/globs.h"
 
@@ -85,11 +86,17 @@ void BuildCursor(const uint8_t* pixels, int hotX, int hotY, uint8_t transparent,
 // State 0 of the image drawn into a new buffer of its size, which the caller
 // frees; nullptr when it does not draw.
 uint8_t* DrawCursorImage(int image, int* width, int* height) {
+    uint8_t* pixels = DrawWizImage(kGlobImages, image, kImageCursorState, 0, 0, 0, nullptr, kWizFlagNewBuffer,
+                                   nullptr, nullptr);
+    // The draw has seen the header; its sides are the buffer's.
     WizHeader header{};
-    if (!ReadWizHeader(kGlobImages, image, kImageCursorState, header)) return nullptr;
+    if (!pixels || !ReadWizHeader(kGlobImages, image, kImageCursorState, header)) {
+        if (pixels) PM_free(pixels);
+        return nullptr;
+    }
     *width = header.width;
     *height = header.height;
-    return nullptr;
+    return pixels;
 }
 
 // Sets the cursor that the pointer's place calls for after a new game cursor:

@@ -54,12 +54,16 @@ protected:
         platform::CloseWindowSystem();
     }
 
-    // Image n: one raw state of width x height with the pixels and a spot.
+    // Image n: one state of width x height with the pixels and a spot, raw
+    // or as run-length rows (the transparent colour left out).
     static void PutImage(int n, int width, int height, const std::vector<uint8_t>& pixels,
-                         std::pair<int32_t, int32_t> spot = {0, 0}) {
-        testkit::WizStateSpec state{
-            .compression = 0, .width = static_cast<uint32_t>(width), .height = static_cast<uint32_t>(height)};
-        state.data = pixels;
+                         std::pair<int32_t, int32_t> spot = {0, 0}, uint32_t compression = 0) {
+        testkit::WizStateSpec state{.compression = compression,
+                                    .width = static_cast<uint32_t>(width),
+                                    .height = static_cast<uint32_t>(height)};
+        state.data = compression == 0
+                         ? pixels
+                         : testkit::EncodeRleRowsForTest(pixels.data(), width, height, kSeeThrough);
         state.spot = spot;
         const testkit::Bytes image = testkit::MakeWizImage(state);
         uint8_t* p = AllocateGlob(kGlobImages, n, static_cast<int32_t>(image.size()));
@@ -140,20 +144,29 @@ TEST_F(CursorsTest, ImagesOfOtherSizesFitTheCursor) {
     SetRampPalette();
     // The image is drawn into a buffer of its own size: a read past it is an
     // address error.
-    for (int size : {16, 40}) {
-        SCOPED_TRACE(size);
-        auto colourAt = [&](int x, int y) { return static_cast<uint8_t>(10 + (x * 3 + y * 5) % 200); };
+    struct Case {
+        int size;
+        uint32_t compression;
+    };
+    for (const Case& k : {Case{16, 0}, Case{40, 0}, Case{16, 1}, Case{40, 1}}) {
+        SCOPED_TRACE(std::to_string(k.size) + " compression " + std::to_string(k.compression));
+        // Every eleventh diagonal is see-through.
+        auto colourAt = [&](int x, int y) {
+            return (x + y) % 11 == 0 ? uint8_t{kSeeThrough}
+                                     : static_cast<uint8_t>(10 + (x * 3 + y * 5) % 200);
+        };
         std::vector<uint8_t> pixels;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) pixels.push_back(colourAt(x, y));
-        PutImage(1, size, size, pixels);
+        for (int y = 0; y < k.size; ++y)
+            for (int x = 0; x < k.size; ++x) pixels.push_back(colourAt(x, y));
+        PutImage(1, k.size, k.size, pixels, {0, 0}, k.compression);
         PC_SetImageCursor(1, kSeeThrough, 1);
         const CursorImage& c = Shown();
         ASSERT_EQ(c.kind, CursorKind::kColour);
         for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                ASSERT_EQ(c.argb[y * kSize + x], x < size && y < size ? RampArgb(colourAt(x, y)) : 0u)
-                    << x << "," << y;
+            for (int x = 0; x < kSize; ++x) {
+                const bool inside = x < k.size && y < k.size && colourAt(x, y) != kSeeThrough;
+                ASSERT_EQ(c.argb[y * kSize + x], inside ? RampArgb(colourAt(x, y)) : 0u) << x << "," << y;
+            }
     }
 }
 
