@@ -162,7 +162,9 @@ void PC_SetCursorFromPixels(const uint8_t* pixels, int width, int height, int ho
             std::memcpy(cursor + y * kCursorWidth, pixels + static_cast<size_t>(y) * width, columns);
         platform::DestroyCursor(g_cursor.built);
         BuildCursor(cursor, hotX, hotY, see, colourWanted != 0);
-        if (g_cursor.built != 0) g_cursor.game = g_cursor.built;
+        // The game cursor was the one just destroyed: a cursor the system
+        // refused leaves none (the arrow shows), not a destroyed one.
+        g_cursor.game = g_cursor.built;
     }
     SetCursorForPlace();
 }
