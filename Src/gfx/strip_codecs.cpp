@@ -441,6 +441,14 @@ inline void FillRun(uint8_t* p, uint8_t colour, int count) {
     } while (i < count);
 }
 
+// a where pick is true, else b, by masks rather than a branch: which of the
+// two a code is cannot be foreseen.
+template <class T>
+inline T Pick(bool pick, T a, T b) {
+    const T mask = static_cast<T>(-static_cast<T>(pick));
+    return static_cast<T>(b ^ ((a ^ b) & mask));
+}
+
 // Byte run-length into a buffer, a code at a time: the pixels to go from p
 // to stop, the data from src to end.
 struct ByteRleStream {
@@ -468,10 +476,37 @@ struct ByteRleStream {
         }
         p += n;
     }
+
+    // Whether CodeWide() may take the next code: 16 bytes of data follow the
+    // code byte.
+    bool WideFits() const { return p < stop && end - src > 16; }
+
+    // The next code as Code(), without a branch on which kind it is: the 16
+    // bytes after the code byte are loaded, and either they (literals) or
+    // their first byte 16 times (a run) are stored, 16 bytes whatever the
+    // count; the bytes past the code's pixels land in what the next codes
+    // overwrite or in the buffer's slack. Counts over 16 go to Code().
+    void CodeWide() {
+        const uint32_t v = *src;
+        const int n = static_cast<int>(v >> 1) + 1;
+        if (n > 16) [[unlikely]] {
+            Code();
+            return;
+        }
+        const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
+        const __m128i pair = _mm_unpacklo_epi8(data, data);
+        const __m128i first = _mm_shuffle_epi32(_mm_shufflelo_epi16(pair, 0), 0);
+        const __m128i run = _mm_set1_epi32(-static_cast<int32_t>(v & 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(run, first), _mm_andnot_si128(run, data)));
+        p += n;
+        src += Pick((v & 1) != 0, 2, n + 1);
+    }
 };
 
 void LinearByteRle(uint8_t* out, const StripArgs& a, int count) {
     ByteRleStream s{out, out + count, a.src, a.end};
+    while (s.WideFits()) s.CodeWide();
     while (s.More()) s.Code();
 }
 
@@ -481,11 +516,13 @@ void LinearByteRle(uint8_t* out, const StripArgs& a, int count) {
 void LinearByteRlePair(uint8_t* outA, const StripArgs& a, uint8_t* outB, const StripArgs& b, int count) {
     ByteRleStream s{outA, outA + count, a.src, a.end};
     ByteRleStream t{outB, outB + count, b.src, b.end};
-    while (s.More() && t.More()) {
-        s.Code();
-        t.Code();
+    while (s.WideFits() && t.WideFits()) {
+        s.CodeWide();
+        t.CodeWide();
     }
+    while (s.WideFits()) s.CodeWide();
     while (s.More()) s.Code();
+    while (t.WideFits()) t.CodeWide();
     while (t.More()) t.Code();
 }
 
@@ -526,14 +563,6 @@ void DecodeBitsLinear(uint8_t* p, uint8_t* stop, BitReader& reader, uint8_t& col
     }
     reader = bits;
     colourRef = colour;
-}
-
-// a where pick is true, else b, by masks rather than a branch: which of the
-// two a code is cannot be foreseen.
-template <class T>
-inline T Pick(bool pick, T a, T b) {
-    const T mask = static_cast<T>(-static_cast<T>(pick));
-    return static_cast<T>(b ^ ((a ^ b) & mask));
 }
 
 // The 3-bit field's colour changes of the step codec.
