@@ -616,47 +616,79 @@ struct ExactCode {
 
 // The codes in a window of kWindowBits stream bits decoded at once, by
 // tables made for each codec and each n. The entry of a window tells what
-// the codes that lie wholly inside it do, up to 8 pixels of them: each pixel
-// is either a change from the colour before the window or, from the first
-// literal code on, a colour of its own; the codes after a literal are worked
-// out from it, its value being bits of the window too. The delta codec's
-// changes depend on d before the window: its tables have an entry for each
-// d. A run code (run codec) ends the codes of an entry: the decoder writes
-// the run, its count read from the stream.
+// the codes that lie wholly inside it do, up to 16 pixels of them: each
+// pixel is either a change from the colour before the window or, from the
+// first literal code on, a colour of its own; the codes after a literal are
+// worked out from it, its value being bits of the window too. The delta
+// codec's changes depend on d before the window: its tables have an entry
+// for each d. A run code (run codec) ends the codes of an entry: the
+// decoder writes the run, its count read from the stream.
 //
-// An entry is a word of pixels (values) and a word (meta) of:
-//   bits 0..5   stream bits of the codes, up to the run code if one follows
-//   bit 6       run codec: a run code follows; delta codec: d after the
-//               window is -1
-//   bits 8..11  pixels
-//   bits 12..15 pixels that are changes from the colour before (the rest
-//               are colours of their own)
-//   bits 16..23 0xFF when the colour after the window is a change from the
-//               colour before it, 0 when it is a colour of its own
-//   bits 24..31 the colour after the window (or its change)
-// The decoder's chain from one window to the next is only the load of the
-// bits the window takes and the shift by them.
+// An entry's 16 values are its pixels and, after them, the colour after the
+// window (or its change) repeated: one 16-byte store writes the pixels and
+// the start of a run that follows, and the colour after the window is the
+// last byte, taken from there to every byte for the next window. The
+// decoder's chain from one window to the next is only the load of the bits
+// the window takes and the shift by them.
 constexpr int kWindowBits = 12;
 constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
+constexpr int kWindowPixels = 16;
 constexpr int kMinTableN = 4;
 constexpr int kMaxTableN = 8;
-constexpr uint32_t kMetaFlag = 1u << 6;
 
 // The delta codec's tables have two halves, for d = 1 and d = -1 before
-// the window (its codes' changes depend on it); bit 6 of meta then tells d
-// after the window, so that the next window's entry is looked up in the
+// the window (its codes' changes depend on it); an entry's state then tells
+// d after the window, so that the next window's entry is looked up in the
 // right half.
 constexpr int StatesOf(BitCodec codec) {
     return codec == BitCodec::kDelta ? 2 : 1;
 }
 
+struct alignas(16) WindowValues {
+    uint8_t v[kWindowPixels];
+};
+
+// What a window does besides its values.
+struct WindowMeta {
+    // Byte offset in kRelativeMasks of the mask of the values that are
+    // changes from the colour before the window (the first ones, up to the
+    // first literal; all when there is none).
+    uint16_t relative;
+    // kRunOf's half for the byte after the run code: 256 when a run code
+    // follows the window's codes, else 0 (no run).
+    uint16_t runBase;
+    uint8_t pixels;
+    uint8_t state;  // delta codec: 1 when d is -1 after the window
+    uint8_t unused[2];
+};
+
+// Masks of the first k bytes of 16, k = 0..16.
+struct RelativeMasks {
+    alignas(16) uint8_t bytes[kWindowPixels + 1][kWindowPixels];
+    constexpr RelativeMasks() : bytes() {
+        for (int k = 0; k <= kWindowPixels; ++k)
+            for (int i = 0; i < kWindowPixels; ++i) bytes[k][i] = i < k ? 0xFF : 0;
+    }
+};
+constexpr RelativeMasks kRelativeMasks;
+
+// A run code's pixels by index runBase + r: none without a run code, and
+// max(r, 1) with one.
+struct RunCounts {
+    uint8_t count[512];
+    constexpr RunCounts() : count() {
+        for (int r = 0; r < 256; ++r) count[256 + r] = static_cast<uint8_t>(r == 0 ? 1 : r);
+    }
+};
+constexpr RunCounts kRunOf;
+
 template <BitCodec kCodec>
 struct CodeTable {
-    // The stream bits a window takes: meta's bits 0..5 and a run code's; the
-    // chain from window to window loads only these.
+    // The stream bits a window takes, a run code's included; the chain from
+    // window to window loads only these.
     uint8_t bits[1 << kWindowBits];
-    uint32_t meta[StatesOf(kCodec) << kWindowBits];
-    uint64_t values[StatesOf(kCodec) << kWindowBits];
+    WindowMeta meta[StatesOf(kCodec) << kWindowBits];
+    WindowValues values[StatesOf(kCodec) << kWindowBits];
 };
 
 template <BitCodec kCodec>
@@ -665,11 +697,11 @@ void BuildCodeTable(CodeTable<kCodec>& t, int n) {
     for (uint32_t entry = 0; entry < (StatesOf(kCodec) << kWindowBits); ++entry) {
         const uint32_t window = entry & kWindowMask;
         auto bit = [window](int at) { return (window >> at) & 1; };
-        uint8_t values[8] = {};
+        uint8_t values[kWindowPixels] = {};
         // colour: the change so far while relative, else the colour itself.
-        int at = 0, pixels = 0, relative = 8, colour = 0, d = entry >> kWindowBits ? -1 : 1;
+        int at = 0, pixels = 0, relative = kWindowPixels, colour = 0, d = entry >> kWindowBits ? -1 : 1;
         bool own = false, run = false;
-        while (pixels < 8 && at < kWindowBits) {
+        while (pixels < kWindowPixels && at < kWindowBits) {
             if (!bit(at)) {
                 // 0: the colour is kept.
                 values[pixels++] = static_cast<uint8_t>(colour);
@@ -704,12 +736,14 @@ void BuildCodeTable(CodeTable<kCodec>& t, int n) {
             values[pixels++] = static_cast<uint8_t>(colour);
             at += codeBits;
         }
-        const bool flag = kCodec == BitCodec::kDelta ? d < 0 : run;
-        t.meta[entry] = static_cast<uint32_t>(at) | (flag ? kMetaFlag : 0) |
-                        static_cast<uint32_t>(pixels) << 8 |
-                        static_cast<uint32_t>(std::min(relative, pixels)) << 12 | (own ? 0u : 0xFFu) << 16 |
-                        static_cast<uint32_t>(static_cast<uint8_t>(colour)) << 24;
-        std::memcpy(&t.values[entry], values, sizeof values);
+        // The colour after the window fills the values after the pixels.
+        for (int i = pixels; i < kWindowPixels; ++i) values[i] = static_cast<uint8_t>(colour);
+        std::memcpy(t.values[entry].v, values, sizeof values);
+        t.meta[entry] = WindowMeta{static_cast<uint16_t>(relative * kWindowPixels),
+                                   static_cast<uint16_t>(run ? 256 : 0),
+                                   static_cast<uint8_t>(pixels),
+                                   static_cast<uint8_t>(d < 0 ? 1 : 0),
+                                   {}};
         // A run code's bits follow the window's: 1, 1, 4 and the 8 bits of r.
         t.bits[window] = static_cast<uint8_t>(at + (run ? 13 : 0));
     }
@@ -745,17 +779,17 @@ const CodeTable<kCodec>* CodeTableFor(int n) {
     }
 }
 
-// The low k bytes of a word set, k = 0..8.
-constexpr uint64_t kLowBytes[9] = {
-    0,           0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull,
-    ~uint64_t{0}};
+// Byte 15 of v in every byte.
+inline __m128i LastByteEverywhere(__m128i v) {
+    const __m128i high = _mm_unpackhi_epi8(v, v);
+    return _mm_shuffle_epi32(_mm_shufflehi_epi16(high, 0xFF), 0xFF);
+}
 
 // A bit-stream codec's decoding into a buffer: its reader, its colour (and
-// the delta codec's d in state), the pixels to go from p
-// to stop. Windows of codes go at a time while more than 8 pixels are left
-// (Window(), after a Refill), then code by code (Finish()): so the codes
-// read are exactly those of the pixels, and a stream can go on where it
-// stopped.
+// the delta codec's d in state), the pixels to go from p to stop. Windows
+// of codes go at a time while more than 16 pixels are left (Window(), after
+// a Refill), then code by code (Finish()): so the codes read are exactly
+// those of the pixels, and a stream can go on where it stopped.
 template <BitCodec kCodec>
 struct BitStream {
     BitReader bits;
@@ -766,7 +800,7 @@ struct BitStream {
     uint32_t state;  // delta codec: 0 for d = 1, 1 for d = -1
     int n;
 
-    bool WindowFits() const { return stop - p > 8; }
+    bool WindowFits() const { return stop - p > kWindowPixels; }
 
     // A refill leaves at least 49 bits; a window looks at kWindowBits of
     // them and takes at most that many, a run codec's up to 20 (a run code
@@ -774,39 +808,41 @@ struct BitStream {
     // still sees kWindowBits counted bits.
     static constexpr int kWindowsPerRefill = kCodec == BitCodec::kRun ? 2 : 4;
 
-    // One window's codes: 1 to 8 pixels, and a run's after them; up to 20
-    // stream bits.
-    void Window() {
+    // One window's codes: up to 16 pixels, and a run's after them; up to 20
+    // stream bits. colours holds the colour before the window in every byte
+    // and is given back with the colour after it.
+    __m128i Window(__m128i colours) {
         const uint64_t b = bits.Peek();
         const uint64_t w = b & kWindowMask;
         const uint64_t entry = w | uint64_t{state} << kWindowBits;
-        const uint32_t meta = table->meta[entry];
-        bits.Skip(table->bits[w]);
-        if constexpr (kCodec == BitCodec::kDelta) state = (meta >> 6) & 1;
-        const uint64_t relative = kLowBytes[(meta >> 12) & 15];
-        const __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table->values[entry]));
-        const uint8_t own = static_cast<uint8_t>(meta >> 16);
-        const uint8_t after = static_cast<uint8_t>(meta >> 24);
-        const __m128i base = _mm_cvtsi64_si128(static_cast<int64_t>(colour * kOnes & relative));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_add_epi8(base, values));
-        p += (meta >> 8) & 15;
-        colour = static_cast<uint8_t>((colour & own) + after);
+        const WindowMeta& meta = table->meta[entry];
+        const int taken = table->bits[w];
+        bits.Skip(taken);
+        if constexpr (kCodec == BitCodec::kDelta) state = meta.state;
+        const __m128i relative =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&kRelativeMasks.bytes[0][0] + meta.relative));
+        const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(table->values[entry].v));
+        const __m128i out = _mm_add_epi8(values, _mm_and_si128(colours, relative));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+        int count = meta.pixels;
         if constexpr (kCodec == BitCodec::kRun) {
-            // 1, 1, 4, then r: max(r, 1) more pixels (their bits are counted
-            // in the window's). Whether a run follows cannot be foreseen: no
-            // run is a run of 0, and the first 8 bytes of the colour are
-            // stored either way (what the next window overwrites); only a
-            // run longer than that takes a branch. A run is written whole,
-            // past the strip's end too (decoding stops there).
-            const int r = std::max(static_cast<int>((b >> ((meta & 63) + 5)) & 255), 1);
-            const int run = Pick((meta & kMetaFlag) != 0, r, 0);
-            const __m128i fill = _mm_set1_epi8(static_cast<char>(colour));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), fill);
-            if (run > 8) [[unlikely]]
-                FillRun(p + 8, colour, run - 8);
-            p += run;
+            // 1, 1, 4, then r: max(r, 1) more pixels, r being the last 8
+            // bits the window takes. Whether a run follows cannot be
+            // foreseen: without one the count is looked up as 0. The store
+            // above holds the run's first pixels; only a longer run takes a
+            // branch. A run is written whole, past the strip's end too
+            // (decoding stops there).
+            count += kRunOf.count[meta.runBase + ((b >> ((taken - 8) & 63)) & 255)];
+            if (count > kWindowPixels) [[unlikely]]
+                FillRun(p + kWindowPixels, static_cast<uint8_t>(_mm_cvtsi128_si32(LastByteEverywhere(out))),
+                        count - kWindowPixels);
         }
+        p += count;
+        return LastByteEverywhere(out);
     }
+
+    __m128i Colours() const { return _mm_set1_epi8(static_cast<char>(colour)); }
+    void SetColours(__m128i colours) { colour = static_cast<uint8_t>(_mm_cvtsi128_si32(colours)); }
 
     // The pixels left, code by code.
     void Finish() {
@@ -821,14 +857,16 @@ struct BitStream {
         if (table) {
             // A refill holds kWindowsPerRefill windows' bits: refilling once
             // for them keeps the refill off most windows' chain.
+            __m128i colours = Colours();
             while (WindowFits()) {
                 bits.Refill();
-                Window();
+                colours = Window(colours);
                 for (int i = 1; i < kWindowsPerRefill; ++i) {
                     if (!WindowFits()) break;
-                    Window();
+                    colours = Window(colours);
                 }
             }
+            SetColours(colours);
         }
         Finish();
     }
@@ -860,17 +898,20 @@ __attribute__((noinline)) void LinearBitsPair(uint8_t* outA, const StripArgs& a,
     BitStream<kCodec> s = StripStream<kCodec>(outA, a, count);
     BitStream<kCodec> t = StripStream<kCodec>(outB, b, count);
     if (s.table && t.table) {
+        __m128i colourS = s.Colours(), colourT = t.Colours();
         while (s.WindowFits() && t.WindowFits()) {
             s.bits.Refill();
             t.bits.Refill();
-            s.Window();
-            t.Window();
+            colourS = s.Window(colourS);
+            colourT = t.Window(colourT);
             for (int i = 1; i < BitStream<kCodec>::kWindowsPerRefill; ++i) {
                 if (!s.WindowFits() || !t.WindowFits()) break;
-                s.Window();
-                t.Window();
+                colourS = s.Window(colourS);
+                colourT = t.Window(colourT);
             }
         }
+        s.SetColours(colourS);
+        t.SetColours(colourT);
     }
     s.Decode();
     t.Decode();
