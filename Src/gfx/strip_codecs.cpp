@@ -616,23 +616,24 @@ struct ExactCode {
 
 // The codes in a window of kWindowBits stream bits decoded at once, by
 // tables made for each codec and each n. The entry of a window tells what
-// the codes that lie wholly inside it do, up to 16 pixels of them: each
-// pixel is either a change from the colour before the window or, from the
-// first literal code on, a colour of its own; the codes after a literal are
-// worked out from it, its value being bits of the window too. The delta
-// codec's changes depend on d before the window: its tables have an entry
-// for each d. A run code (run codec) ends the codes of an entry: the
-// decoder writes the run, its count read from the stream.
+// the codes that lie wholly inside it do, up to 8 pixels of them: each pixel
+// is either a change from the colour before the window or, from the first
+// literal code on, a colour of its own; the codes after a literal are worked
+// out from it, its value being bits of the window too. The delta codec's
+// changes depend on d before the window: its tables have an entry for each
+// d. A run code (run codec) ends the codes of an entry: the decoder writes
+// the run, its count read from the stream.
 //
 // An entry's 16 values are its pixels and, after them, the colour after the
 // window (or its change) repeated: one 16-byte store writes the pixels and
-// the start of a run that follows, and the colour after the window is the
-// last byte, taken from there to every byte for the next window. The
+// the start of a run that follows, and the high 8 bytes, all the colour
+// after the window, give it to every byte for the next window. The
 // decoder's chain from one window to the next is only the load of the bits
 // the window takes and the shift by them.
 constexpr int kWindowBits = 12;
 constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
-constexpr int kWindowPixels = 16;
+constexpr int kWindowPixels = 8;
+constexpr int kWindowStore = 16;
 constexpr int kMinTableN = 4;
 constexpr int kMaxTableN = 8;
 
@@ -645,16 +646,16 @@ constexpr int StatesOf(BitCodec codec) {
 }
 
 struct alignas(16) WindowValues {
-    uint8_t v[kWindowPixels];
+    uint8_t v[kWindowStore];
 };
 
 // What a window does besides its values.
 struct WindowMeta {
-    // Byte offset in kRelativeMasks of the mask of the values that are
+    // Byte offset in relativeMasks of the mask of the values that are
     // changes from the colour before the window (the first ones, up to the
     // first literal; all when there is none).
     uint16_t relative;
-    // kRunOf's half for the byte after the run code: 256 when a run code
+    // runOf's half for the byte after the run code: 256 when a run code
     // follows the window's codes, else 0 (no run).
     uint16_t runBase;
     uint8_t pixels;
@@ -662,26 +663,8 @@ struct WindowMeta {
     uint8_t unused[2];
 };
 
-// Masks of the first k bytes of 16, k = 0..16.
-struct RelativeMasks {
-    alignas(16) uint8_t bytes[kWindowPixels + 1][kWindowPixels];
-    constexpr RelativeMasks() : bytes() {
-        for (int k = 0; k <= kWindowPixels; ++k)
-            for (int i = 0; i < kWindowPixels; ++i) bytes[k][i] = i < k ? 0xFF : 0;
-    }
-};
-constexpr RelativeMasks kRelativeMasks;
-
-// A run code's pixels by index runBase + r: none without a run code, and
-// max(r, 1) with one.
-struct RunCounts {
-    uint8_t count[512];
-    constexpr RunCounts() : count() {
-        for (int r = 0; r < 256; ++r) count[256 + r] = static_cast<uint8_t>(r == 0 ? 1 : r);
-    }
-};
-constexpr RunCounts kRunOf;
-
+// The small tables sit in each codec's table, where the decoder finds them
+// from the one address it holds.
 template <BitCodec kCodec>
 struct CodeTable {
     // The stream bits a window takes, a run code's included; the chain from
@@ -689,17 +672,28 @@ struct CodeTable {
     uint8_t bits[1 << kWindowBits];
     WindowMeta meta[StatesOf(kCodec) << kWindowBits];
     WindowValues values[StatesOf(kCodec) << kWindowBits];
+    // Masks of the first k bytes of 16, k = 0..16.
+    WindowValues relativeMasks[kWindowStore + 1];
+    // A run code's pixels by index runBase + r: none without a run code,
+    // and max(r, 1) with one.
+    uint8_t runOf[512];
 };
 
 template <BitCodec kCodec>
 void BuildCodeTable(CodeTable<kCodec>& t, int n) {
     const uint32_t mask = kBitMasks[n];
+    for (int k = 0; k <= kWindowStore; ++k)
+        for (int i = 0; i < kWindowStore; ++i) t.relativeMasks[k].v[i] = i < k ? 0xFF : 0;
+    for (int r = 0; r < 256; ++r) {
+        t.runOf[r] = 0;
+        t.runOf[256 + r] = static_cast<uint8_t>(r == 0 ? 1 : r);
+    }
     for (uint32_t entry = 0; entry < (StatesOf(kCodec) << kWindowBits); ++entry) {
         const uint32_t window = entry & kWindowMask;
         auto bit = [window](int at) { return (window >> at) & 1; };
-        uint8_t values[kWindowPixels] = {};
+        uint8_t values[kWindowStore] = {};
         // colour: the change so far while relative, else the colour itself.
-        int at = 0, pixels = 0, relative = kWindowPixels, colour = 0, d = entry >> kWindowBits ? -1 : 1;
+        int at = 0, pixels = 0, relative = kWindowStore, colour = 0, d = entry >> kWindowBits ? -1 : 1;
         bool own = false, run = false;
         while (pixels < kWindowPixels && at < kWindowBits) {
             if (!bit(at)) {
@@ -737,9 +731,9 @@ void BuildCodeTable(CodeTable<kCodec>& t, int n) {
             at += codeBits;
         }
         // The colour after the window fills the values after the pixels.
-        for (int i = pixels; i < kWindowPixels; ++i) values[i] = static_cast<uint8_t>(colour);
+        for (int i = pixels; i < kWindowStore; ++i) values[i] = static_cast<uint8_t>(colour);
         std::memcpy(t.values[entry].v, values, sizeof values);
-        t.meta[entry] = WindowMeta{static_cast<uint16_t>(relative * kWindowPixels),
+        t.meta[entry] = WindowMeta{static_cast<uint16_t>(relative * kWindowStore),
                                    static_cast<uint16_t>(run ? 256 : 0),
                                    static_cast<uint8_t>(pixels),
                                    static_cast<uint8_t>(d < 0 ? 1 : 0),
@@ -779,10 +773,9 @@ const CodeTable<kCodec>* CodeTableFor(int n) {
     }
 }
 
-// Byte 15 of v in every byte.
-inline __m128i LastByteEverywhere(__m128i v) {
-    const __m128i high = _mm_unpackhi_epi8(v, v);
-    return _mm_shuffle_epi32(_mm_shufflehi_epi16(high, 0xFF), 0xFF);
+// The colour after a window in every byte: its high 8 bytes twice.
+inline __m128i ColourAfter(__m128i out) {
+    return _mm_shuffle_epi32(out, 0xEE);
 }
 
 // A bit-stream codec's decoding into a buffer: its reader, its colour (and
@@ -800,7 +793,7 @@ struct BitStream {
     uint32_t state;  // delta codec: 0 for d = 1, 1 for d = -1
     int n;
 
-    bool WindowFits() const { return stop - p > kWindowPixels; }
+    bool WindowFits() const { return stop - p > kWindowStore; }
 
     // A refill leaves at least 49 bits; a window looks at kWindowBits of
     // them and takes at most that many, a run codec's up to 20 (a run code
@@ -808,23 +801,23 @@ struct BitStream {
     // still sees kWindowBits counted bits.
     static constexpr int kWindowsPerRefill = kCodec == BitCodec::kRun ? 2 : 4;
 
-    // One window's codes: up to 16 pixels, and a run's after them; up to 20
+    // One window's codes: up to 8 pixels, and a run's after them; up to 20
     // stream bits. colours holds the colour before the window in every byte
     // and is given back with the colour after it.
     __m128i Window(__m128i colours) {
         const uint64_t b = bits.Peek();
         const uint64_t w = b & kWindowMask;
-        const uint64_t entry = w | uint64_t{state} << kWindowBits;
+        const uint64_t entry = kCodec == BitCodec::kDelta ? w | uint64_t{state} << kWindowBits : w;
         const WindowMeta& meta = table->meta[entry];
         const int taken = table->bits[w];
         bits.Skip(taken);
         if constexpr (kCodec == BitCodec::kDelta) state = meta.state;
         const __m128i relative =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&kRelativeMasks.bytes[0][0] + meta.relative));
+            _mm_load_si128(reinterpret_cast<const __m128i*>(table->relativeMasks[0].v + meta.relative));
         const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(table->values[entry].v));
         const __m128i out = _mm_add_epi8(values, _mm_and_si128(colours, relative));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
-        int count = meta.pixels;
+        int64_t count = meta.pixels;
         if constexpr (kCodec == BitCodec::kRun) {
             // 1, 1, 4, then r: max(r, 1) more pixels, r being the last 8
             // bits the window takes. Whether a run follows cannot be
@@ -832,13 +825,13 @@ struct BitStream {
             // above holds the run's first pixels; only a longer run takes a
             // branch. A run is written whole, past the strip's end too
             // (decoding stops there).
-            count += kRunOf.count[meta.runBase + ((b >> ((taken - 8) & 63)) & 255)];
-            if (count > kWindowPixels) [[unlikely]]
-                FillRun(p + kWindowPixels, static_cast<uint8_t>(_mm_cvtsi128_si32(LastByteEverywhere(out))),
-                        count - kWindowPixels);
+            count += table->runOf[meta.runBase + ((b >> ((taken - 8) & 63)) & 255)];
+            if (count > kWindowStore) [[unlikely]]
+                FillRun(p + kWindowStore, static_cast<uint8_t>(_mm_cvtsi128_si32(ColourAfter(out))),
+                        static_cast<int>(count - kWindowStore));
         }
         p += count;
-        return LastByteEverywhere(out);
+        return ColourAfter(out);
     }
 
     __m128i Colours() const { return _mm_set1_epi8(static_cast<char>(colour)); }
