@@ -793,7 +793,10 @@ struct BitStream {
     uint32_t state;  // delta codec: 0 for d = 1, 1 for d = -1
     int n;
 
-    bool WindowFits() const { return stop - p > kWindowStore; }
+    // Windows go on while p is below this (a window stores 16 bytes from p
+    // on, all before stop); compared with p, the test of each window is one
+    // instruction.
+    const uint8_t* WindowsEnd() const { return stop - p > kWindowStore ? stop - kWindowStore : p; }
 
     // A refill leaves at least 49 bits; a window looks at kWindowBits of
     // them and takes at most that many, a run codec's up to 20 (a run code
@@ -851,11 +854,12 @@ struct BitStream {
             // A refill holds kWindowsPerRefill windows' bits: refilling once
             // for them keeps the refill off most windows' chain.
             __m128i colours = Colours();
-            while (WindowFits()) {
+            const uint8_t* const last = WindowsEnd();
+            while (p < last) {
                 bits.Refill();
                 colours = Window(colours);
                 for (int i = 1; i < kWindowsPerRefill; ++i) {
-                    if (!WindowFits()) break;
+                    if (p >= last) break;
                     colours = Window(colours);
                 }
             }
@@ -892,13 +896,15 @@ __attribute__((noinline)) void LinearBitsPair(uint8_t* outA, const StripArgs& a,
     BitStream<kCodec> t = StripStream<kCodec>(outB, b, count);
     if (s.table && t.table) {
         __m128i colourS = s.Colours(), colourT = t.Colours();
-        while (s.WindowFits() && t.WindowFits()) {
+        const uint8_t* const lastS = s.WindowsEnd();
+        const uint8_t* const lastT = t.WindowsEnd();
+        while (s.p < lastS && t.p < lastT) {
             s.bits.Refill();
             t.bits.Refill();
             colourS = s.Window(colourS);
             colourT = t.Window(colourT);
             for (int i = 1; i < BitStream<kCodec>::kWindowsPerRefill; ++i) {
-                if (!s.WindowFits() || !t.WindowFits()) break;
+                if (s.p >= lastS || t.p >= lastT) break;
                 colourS = s.Window(colourS);
                 colourT = t.Window(colourT);
             }
