@@ -456,6 +456,16 @@ struct ByteRleStream {
     uint8_t* stop;
     const uint8_t* src;
     const uint8_t* end;
+    // CodeWide() may take the next code while src is below this: 16 bytes
+    // of data follow the code byte.
+    const uint8_t* wideEnd;
+
+    ByteRleStream(uint8_t* out, int count, const StripArgs& a)
+        : p(out),
+          stop(out + count),
+          src(a.src),
+          end(a.end),
+          wideEnd(a.end - a.src > 16 ? a.end - 16 : a.src) {}
 
     bool More() const { return p < stop; }
 
@@ -477,53 +487,69 @@ struct ByteRleStream {
         p += n;
     }
 
-    // Whether CodeWide() may take the next code: 16 bytes of data follow the
-    // code byte.
-    bool WideFits() const { return p < stop && end - src > 16; }
+    // The codes left: wide while they may be, then one by one.
+    void Finish(uint8_t* junk) {
+        while (More() && src < wideEnd) CodeWide(junk);
+        while (More()) Code();
+    }
 
-    // The next code as Code(), without a branch on which kind it is: the 16
-    // bytes after the code byte are loaded, and either they (literals) or
-    // their first byte 16 times (a run) are stored, 16 bytes whatever the
-    // count; the bytes past the code's pixels land in what the next codes
+    // The next code as Code(), without a branch on which kind it is: the
+    // first data byte is stored 16 times (a run), then the 16 data bytes
+    // (literals) over them, or into junk for a run; 16 bytes whatever the
+    // count, the bytes past the code's pixels landing in what the next codes
     // overwrite or in the buffer's slack. Counts over 16 go to Code().
-    void CodeWide() {
+    void CodeWide(uint8_t* junk) {
         const uint32_t v = *src;
         const int n = static_cast<int>(v >> 1) + 1;
         if (n > 16) [[unlikely]] {
             Code();
             return;
         }
+        // All ones for a run. Hidden from the compiler, which would branch
+        // on it otherwise: on painted art the branch is mispredicted at
+        // random.
+        uintptr_t run = -static_cast<uintptr_t>(v & 1);
+        asm("" : "+r"(run));
         const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
         const __m128i pair = _mm_unpacklo_epi8(data, data);
-        const __m128i first = _mm_shuffle_epi32(_mm_shufflelo_epi16(pair, 0), 0);
-        const __m128i run = _mm_set1_epi32(-static_cast<int32_t>(v & 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         _mm_or_si128(_mm_and_si128(run, first), _mm_andnot_si128(run, data)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(_mm_shufflelo_epi16(pair, 0), 0));
+        const uintptr_t at =
+            (reinterpret_cast<uintptr_t>(junk) & run) | (reinterpret_cast<uintptr_t>(p) & ~run);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), data);
         p += n;
-        src += Pick((v & 1) != 0, 2, n + 1);
+        src += (2 & run) | (static_cast<uintptr_t>(n + 1) & ~run);
     }
 };
 
 void LinearByteRle(uint8_t* out, const StripArgs& a, int count) {
-    ByteRleStream s{out, out + count, a.src, a.end};
-    while (s.WideFits()) s.CodeWide();
-    while (s.More()) s.Code();
+    alignas(16) uint8_t junk[16];
+    ByteRleStream s(out, count, a);
+    s.Finish(junk);
 }
 
-// Two strips side by side: where the next code is found depends on the one
-// before, so one stream alone waits on each code's load; two keep each
-// other's loads going. Then each finishes alone.
+// Strips side by side: where the next code is found depends on the one
+// before, so one stream alone waits on each code's load; several keep each
+// other's loads going. Then each finishes alone. The streams are separate
+// variables, so that each is held in registers.
+template <class... Streams>
+void ByteRleTogether(Streams&... s) {
+    alignas(16) uint8_t junk[16];
+    while (((s.More() && s.src < s.wideEnd) && ...)) (s.CodeWide(junk), ...);
+    (s.Finish(junk), ...);
+}
+
+constexpr int kByteRleStreams = 4;
+
+// Four strips into their buffers (count pixels each).
+void LinearByteRleFour(uint8_t* const* outs, const StripArgs* const* args, int count) {
+    ByteRleStream s0(outs[0], count, *args[0]), s1(outs[1], count, *args[1]), s2(outs[2], count, *args[2]),
+        s3(outs[3], count, *args[3]);
+    ByteRleTogether(s0, s1, s2, s3);
+}
+
 void LinearByteRlePair(uint8_t* outA, const StripArgs& a, uint8_t* outB, const StripArgs& b, int count) {
-    ByteRleStream s{outA, outA + count, a.src, a.end};
-    ByteRleStream t{outB, outB + count, b.src, b.end};
-    while (s.WideFits() && t.WideFits()) {
-        s.CodeWide();
-        t.CodeWide();
-    }
-    while (s.WideFits()) s.CodeWide();
-    while (s.More()) s.Code();
-    while (t.WideFits()) t.CodeWide();
-    while (t.More()) t.Code();
+    ByteRleStream s(outA, count, a), t(outB, count, b);
+    ByteRleTogether(s, t);
 }
 
 // The bit-stream codecs into a buffer code by code: the last pixels of a
@@ -1307,6 +1333,24 @@ void DrawStripsTogether(uint8_t* dst, const StripData* strips, int count, int he
     for (int k = 0; k < count; ++k) {
         const MethodRange* r = ranges[k];
         if (!r) continue;
+        // Byte run-length neighbours are decoded four at a time.
+        if (r->family == Family::kByteRle && k + kByteRleStreams <= count) {
+            bool all = true;
+            for (int j = 1; j < kByteRleStreams; ++j)
+                all = all && ranges[k + j] && ranges[k + j]->family == Family::kByteRle;
+            if (all) {
+                uint8_t* outs[kByteRleStreams];
+                const StripArgs* groupArgs[kByteRleStreams];
+                for (int j = 0; j < kByteRleStreams; ++j) {
+                    outs[j] = buffers[k + j];
+                    groupArgs[j] = &args[k + j];
+                    rows[k + j] = RowsIn(buffers[k + j], ranges[k + j]->skip, transparent);
+                }
+                LinearByteRleFour(outs, groupArgs, height * kStripWidth);
+                k += kByteRleStreams - 1;
+                continue;
+            }
+        }
         // Neighbours of one bit-stream family are decoded as a pair.
         if (k + 1 < count && ranges[k + 1] && ranges[k + 1]->family == r->family &&
             DecodeRowsPair(r->family, args[k], buffers[k], args[k + 1], buffers[k + 1])) {
