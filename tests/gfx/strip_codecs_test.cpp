@@ -377,6 +377,46 @@ TEST(StripCodecsTest, StripsTogetherMatchThePlainOnesOneAtATime) {
     }
 }
 
+// Whole groups of one family, as most rooms are drawn: the neighbours are
+// decoded several at a time, each stream going on alone once another ends
+// or its data runs short. Methods of the family mixed (colour bits, left
+// out colours), data cut short here and there, heights odd and even.
+TEST(StripCodecsTest, GroupsOfOneFamilyMatchThePlainOnes) {
+    std::mt19937 rng(31);
+    const std::vector<std::vector<int>> families = {{8, 9},
+                                                    {14, 16, 18, 34, 38},
+                                                    {24, 26, 28, 44, 48},
+                                                    {64, 68, 84, 104, 108, 124},
+                                                    {134, 136, 138, 144, 148}};
+    for (const std::vector<int>& family : families) {
+        for (int round = 0; round < 24; ++round) {
+            const int count = 2 + round % (kStripGroup - 1);
+            const int height = std::array{1, 2, 3, 5, 64, 479, 480, 481}[round % 8];
+            const uint8_t transparent = static_cast<uint8_t>(rng() % 16);
+            std::vector<Bytes> strips;
+            for (int k = 0; k < count; ++k) {
+                Bytes strip = RandomEncodedStrip(rng, family[rng() % family.size()], height, transparent);
+                if (rng() % 5 == 0) strip.resize(1 + rng() % strip.size());
+                strips.push_back(strip);
+            }
+            std::vector<uint8_t> got(static_cast<size_t>((height + 1) * kStripPitch));
+            for (uint8_t& b : got) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> want = got;
+            StripData data[kStripGroup];
+            for (int k = 0; k < count; ++k)
+                data[k] = StripData{strips[k].data(), strips[k].data() + strips[k].size()};
+            DrawStripsTogether(got.data(), data, count, height, transparent);
+            for (int k = 0; k < count; ++k) {
+                int n = 0;
+                const StripDecoder plain = PlainStripDecoderFor(strips[k][0], &n);
+                plain(StripArgs{want.data() + k * kW, data[k].src + 1, data[k].end, height, n, transparent});
+            }
+            ASSERT_EQ(got, want) << "family of " << family[0] << ", round " << round << ": " << count
+                                 << " strips of " << height;
+        }
+    }
+}
+
 TEST(StripCodecsTest, DepthStripsReplaceOrAndCombine) {
     const int height = 40;
     std::mt19937 rng(7);
