@@ -538,8 +538,6 @@ void ByteRleTogether(Streams&... s) {
     (s.Finish(junk), ...);
 }
 
-constexpr int kByteRleStreams = 4;
-
 // Four strips into their buffers (count pixels each).
 void LinearByteRleFour(uint8_t* const* outs, const StripArgs* const* args, int count) {
     ByteRleStream s0(outs[0], count, *args[0]), s1(outs[1], count, *args[1]), s2(outs[2], count, *args[2]),
@@ -547,9 +545,9 @@ void LinearByteRleFour(uint8_t* const* outs, const StripArgs* const* args, int c
     ByteRleTogether(s0, s1, s2, s3);
 }
 
-void LinearByteRlePair(uint8_t* outA, const StripArgs& a, uint8_t* outB, const StripArgs& b, int count) {
-    ByteRleStream s(outA, count, a), t(outB, count, b);
-    ByteRleTogether(s, t);
+void LinearByteRlePair(uint8_t* const* outs, const StripArgs* const* args, int count) {
+    ByteRleStream s0(outs[0], count, *args[0]), s1(outs[1], count, *args[1]);
+    ByteRleTogether(s0, s1);
 }
 
 // The bit-stream codecs into a buffer code by code: the last pixels of a
@@ -866,6 +864,18 @@ struct BitStream {
     __m128i Colours() const { return _mm_set1_epi8(static_cast<char>(colour)); }
     void SetColours(__m128i colours) { colour = static_cast<uint8_t>(_mm_cvtsi128_si32(colours)); }
 
+    // Windows of several streams in turn (WindowsTogether): the colour in
+    // every byte and the end of the windows, held while they go.
+    __m128i colours = _mm_setzero_si128();
+    const uint8_t* last = nullptr;
+    void BeginWindows() {
+        colours = Colours();
+        last = WindowsEnd();
+    }
+    bool MoreWindows() const { return p < last; }
+    void NextWindow() { colours = Window(colours); }
+    void EndWindows() { SetColours(colours); }
+
     // The pixels left, code by code.
     void Finish() {
         uint8_t delta = state ? 0xFF : 1;
@@ -911,35 +921,52 @@ __attribute__((noinline)) void LinearBits(uint8_t* out, const StripArgs& a, int 
     s.Decode();
 }
 
-// Two strips of one codec decoded side by side: the one's windows wait on
-// their table loads while the other's go on, where one stream alone would
-// leave the processor idle. Then each finishes alone.
-template <BitCodec kCodec>
-__attribute__((noinline)) void LinearBitsPair(uint8_t* outA, const StripArgs& a, uint8_t* outB,
-                                              const StripArgs& b, int count) {
-    if (count <= 0) return;
-    BitStream<kCodec> s = StripStream<kCodec>(outA, a, count);
-    BitStream<kCodec> t = StripStream<kCodec>(outB, b, count);
-    if (s.table && t.table) {
-        __m128i colourS = s.Colours(), colourT = t.Colours();
-        const uint8_t* const lastS = s.WindowsEnd();
-        const uint8_t* const lastT = t.WindowsEnd();
-        while (s.p < lastS && t.p < lastT) {
-            s.bits.Refill();
-            t.bits.Refill();
-            colourS = s.Window(colourS);
-            colourT = t.Window(colourT);
-            for (int i = 1; i < BitStream<kCodec>::kWindowsPerRefill; ++i) {
-                if (s.p >= lastS || t.p >= lastT) break;
-                colourS = s.Window(colourS);
-                colourT = t.Window(colourT);
-            }
+// Strips of one codec decoded side by side: the one's windows wait on
+// their table loads while the others go on, where one stream alone would
+// leave the processor idle. Then each finishes alone. The streams are
+// separate variables, so that each is held in registers.
+template <class First, class... Streams>
+void WindowsTogether(First& first, Streams&... s) {
+    if (!first.table || !(s.table && ...)) return;
+    first.BeginWindows();
+    (s.BeginWindows(), ...);
+    while (first.MoreWindows() && (s.MoreWindows() && ...)) {
+        first.bits.Refill();
+        (s.bits.Refill(), ...);
+        first.NextWindow();
+        (s.NextWindow(), ...);
+        for (int i = 1; i < First::kWindowsPerRefill; ++i) {
+            if (!first.MoreWindows() || !(s.MoreWindows() && ...)) break;
+            first.NextWindow();
+            (s.NextWindow(), ...);
         }
-        s.SetColours(colourS);
-        t.SetColours(colourT);
     }
-    s.Decode();
-    t.Decode();
+    first.EndWindows();
+    (s.EndWindows(), ...);
+}
+
+template <BitCodec kCodec>
+__attribute__((noinline)) void LinearBitsPair(uint8_t* const* outs, const StripArgs* const* args, int count) {
+    if (count <= 0) return;
+    BitStream<kCodec> s0 = StripStream<kCodec>(outs[0], *args[0], count);
+    BitStream<kCodec> s1 = StripStream<kCodec>(outs[1], *args[1], count);
+    WindowsTogether(s0, s1);
+    s0.Decode();
+    s1.Decode();
+}
+
+template <BitCodec kCodec>
+__attribute__((noinline)) void LinearBitsFour(uint8_t* const* outs, const StripArgs* const* args, int count) {
+    if (count <= 0) return;
+    BitStream<kCodec> s0 = StripStream<kCodec>(outs[0], *args[0], count);
+    BitStream<kCodec> s1 = StripStream<kCodec>(outs[1], *args[1], count);
+    BitStream<kCodec> s2 = StripStream<kCodec>(outs[2], *args[2], count);
+    BitStream<kCodec> s3 = StripStream<kCodec>(outs[3], *args[3], count);
+    WindowsTogether(s0, s1, s2, s3);
+    s0.Decode();
+    s1.Decode();
+    s2.Decode();
+    s3.Decode();
 }
 
 // The step codec, resumable: a whole-room bitmap is one stream over many
@@ -1051,32 +1078,44 @@ StripRows DecodeRows(Family family, Skip skip, const StripArgs& a, uint8_t* buff
     return out;
 }
 
-// Two strips of one byte run-length or bit-stream family and height decoded
-// side by side into their buffers (LinearByteRlePair, LinearBitsPair); false
-// for raw strips.
-bool DecodeRowsPair(Family family, const StripArgs& a, uint8_t* bufferA, const StripArgs& b,
-                    uint8_t* bufferB) {
-    const int count = a.height * kStripWidth;
+// The strips decoded side by side at most: neighbours of one family are
+// decoded in fours where that family's streams all fit in registers, else
+// in pairs.
+constexpr int kStreamsTogether = 4;
+
+int StreamsTogetherOf(Family family) {
+    return family == Family::kByteRle || family == Family::kDeltaColumns || family == Family::kDeltaRows
+               ? kStreamsTogether
+               : 2;
+}
+
+// Two strips, or four of a family that takes four, of one byte run-length
+// or bit-stream family and height decoded side by side into their buffers;
+// false for raw strips.
+bool DecodeRowsTogether(Family family, int count, const StripArgs* const* args, uint8_t* const* buffers) {
+    const int pixels = args[0]->height * kStripWidth;
+    const bool four = count == kStreamsTogether;
     switch (family) {
         case Family::kByteRle:
-            LinearByteRlePair(bufferA, a, bufferB, b, count);
+            (four ? LinearByteRleFour : LinearByteRlePair)(buffers, args, pixels);
             return true;
         case Family::kDeltaColumns: {
-            alignas(16) uint8_t colsA[kRowsBufferBytes];
-            alignas(16) uint8_t colsB[kRowsBufferBytes];
-            LinearBitsPair<BitCodec::kDelta>(colsA, a, colsB, b, count);
-            ColumnsToRows(bufferA, colsA, a.height);
-            ColumnsToRows(bufferB, colsB, b.height);
+            alignas(16) uint8_t cols[kStreamsTogether][kRowsBufferBytes];
+            uint8_t* const colsOf[] = {cols[0], cols[1], cols[2], cols[3]};
+            (four ? LinearBitsFour<BitCodec::kDelta> : LinearBitsPair<BitCodec::kDelta>)(colsOf, args,
+                                                                                         pixels);
+            for (int k = 0; k < count; ++k) ColumnsToRows(buffers[k], cols[k], args[k]->height);
             return true;
         }
         case Family::kDeltaRows:
-            LinearBitsPair<BitCodec::kDelta>(bufferA, a, bufferB, b, count);
+            (four ? LinearBitsFour<BitCodec::kDelta> : LinearBitsPair<BitCodec::kDelta>)(buffers, args,
+                                                                                         pixels);
             return true;
         case Family::kRun:
-            LinearBitsPair<BitCodec::kRun>(bufferA, a, bufferB, b, count);
+            LinearBitsPair<BitCodec::kRun>(buffers, args, pixels);
             return true;
         case Family::kStep:
-            LinearBitsPair<BitCodec::kStep>(bufferA, a, bufferB, b, count);
+            LinearBitsPair<BitCodec::kStep>(buffers, args, pixels);
             return true;
         default:
             return false;
@@ -1333,31 +1372,25 @@ void DrawStripsTogether(uint8_t* dst, const StripData* strips, int count, int he
     for (int k = 0; k < count; ++k) {
         const MethodRange* r = ranges[k];
         if (!r) continue;
-        // Byte run-length neighbours are decoded four at a time.
-        if (r->family == Family::kByteRle && k + kByteRleStreams <= count) {
-            bool all = true;
-            for (int j = 1; j < kByteRleStreams; ++j)
-                all = all && ranges[k + j] && ranges[k + j]->family == Family::kByteRle;
-            if (all) {
-                uint8_t* outs[kByteRleStreams];
-                const StripArgs* groupArgs[kByteRleStreams];
-                for (int j = 0; j < kByteRleStreams; ++j) {
-                    outs[j] = buffers[k + j];
-                    groupArgs[j] = &args[k + j];
+        // Neighbours of one family are decoded four or two at a time.
+        int same = 1;
+        while (same < StreamsTogetherOf(r->family) && k + same < count && ranges[k + same] &&
+               ranges[k + same]->family == r->family)
+            ++same;
+        const int together = same == kStreamsTogether ? kStreamsTogether : same >= 2 ? 2 : 1;
+        if (together > 1) {
+            uint8_t* outs[kStreamsTogether];
+            const StripArgs* groupArgs[kStreamsTogether];
+            for (int j = 0; j < together; ++j) {
+                outs[j] = buffers[k + j];
+                groupArgs[j] = &args[k + j];
+            }
+            if (DecodeRowsTogether(r->family, together, groupArgs, outs)) {
+                for (int j = 0; j < together; ++j)
                     rows[k + j] = RowsIn(buffers[k + j], ranges[k + j]->skip, transparent);
-                }
-                LinearByteRleFour(outs, groupArgs, height * kStripWidth);
-                k += kByteRleStreams - 1;
+                k += together - 1;
                 continue;
             }
-        }
-        // Neighbours of one bit-stream family are decoded as a pair.
-        if (k + 1 < count && ranges[k + 1] && ranges[k + 1]->family == r->family &&
-            DecodeRowsPair(r->family, args[k], buffers[k], args[k + 1], buffers[k + 1])) {
-            rows[k] = RowsIn(buffers[k], r->skip, transparent);
-            rows[k + 1] = RowsIn(buffers[k + 1], ranges[k + 1]->skip, transparent);
-            ++k;
-            continue;
         }
         rows[k] = DecodeRows(r->family, r->skip, args[k], buffers[k]);
     }
