@@ -658,8 +658,6 @@ constexpr int kWindowBits = 12;
 constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
 constexpr int kWindowPixels = 8;
 constexpr int kWindowStore = 16;
-constexpr int kMinTableN = 4;
-constexpr int kMaxTableN = 8;
 
 // The delta codec's tables have two halves, for d = 1 and d = -1 before
 // the window (its codes' changes depend on it); an entry's state then tells
@@ -697,7 +695,7 @@ struct CodeTable {
     WindowMeta meta[StatesOf(kCodec) << kWindowBits];
     WindowValues values[StatesOf(kCodec) << kWindowBits];
     // Masks of the first k bytes of 16, k = 0..16.
-    WindowValues relativeMasks[kWindowStore + 1];
+    alignas(16) uint8_t relativeMasks[(kWindowStore + 1) * kWindowStore];
     // A run code's pixels by index runBase + r: none without a run code,
     // and max(r, 1) with one.
     uint8_t runOf[512];
@@ -707,7 +705,7 @@ template <BitCodec kCodec>
 void BuildCodeTable(CodeTable<kCodec>& t, int n) {
     const uint32_t mask = kBitMasks[n];
     for (int k = 0; k <= kWindowStore; ++k)
-        for (int i = 0; i < kWindowStore; ++i) t.relativeMasks[k].v[i] = i < k ? 0xFF : 0;
+        for (int i = 0; i < kWindowStore; ++i) t.relativeMasks[k * kWindowStore + i] = i < k ? 0xFF : 0;
     for (int r = 0; r < 256; ++r) {
         t.runOf[r] = 0;
         t.runOf[256 + r] = static_cast<uint8_t>(r == 0 ? 1 : r);
@@ -840,7 +838,7 @@ struct BitStream {
         bits.Skip(taken);
         if constexpr (kCodec == BitCodec::kDelta) state = meta.state;
         const __m128i relative =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(table->relativeMasks[0].v + meta.relative));
+            _mm_load_si128(reinterpret_cast<const __m128i*>(table->relativeMasks + meta.relative));
         const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(table->values[entry].v));
         const __m128i out = _mm_add_epi8(values, _mm_and_si128(colours, relative));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
