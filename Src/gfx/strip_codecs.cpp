@@ -883,46 +883,15 @@ struct BitStream {
     }
 
     // The pixels up to stop.
-    void Decode() {
-        if (table) {
-            // A refill holds kWindowsPerRefill windows' bits: refilling once
-            // for them keeps the refill off most windows' chain.
-            __m128i colours = Colours();
-            const uint8_t* const last = WindowsEnd();
-            while (p < last) {
-                bits.Refill();
-                colours = Window(colours);
-                for (int i = 1; i < kWindowsPerRefill; ++i) {
-                    if (p >= last) break;
-                    colours = Window(colours);
-                }
-            }
-            SetColours(colours);
-        }
-        Finish();
-    }
+    void Decode();
 };
-
-// A bit-stream strip from its start colour on (count pixels, count >= 1).
-template <BitCodec kCodec>
-BitStream<kCodec> StripStream(uint8_t* out, const StripArgs& a, int count) {
-    const uint8_t colour = ByteAt(a.src, a.end);
-    *out = colour;
-    return BitStream<kCodec>{
-        BitReader(a.src + 1, a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n), colour, 0, a.n};
-}
-
-template <BitCodec kCodec>
-__attribute__((noinline)) void LinearBits(uint8_t* out, const StripArgs& a, int count) {
-    if (count <= 0) return;
-    BitStream<kCodec> s = StripStream<kCodec>(out, a, count);
-    s.Decode();
-}
 
 // Strips of one codec decoded side by side: the one's windows wait on
 // their table loads while the others go on, where one stream alone would
 // leave the processor idle. Then each finishes alone. The streams are
-// separate variables, so that each is held in registers.
+// separate variables, so that each is held in registers. A refill holds
+// kWindowsPerRefill windows' bits: refilling once for them keeps the
+// refill off most windows' chain.
 template <class First, class... Streams>
 void WindowsTogether(First& first, Streams&... s) {
     if (!first.table || !(s.table && ...)) return;
@@ -941,6 +910,28 @@ void WindowsTogether(First& first, Streams&... s) {
     }
     first.EndWindows();
     (s.EndWindows(), ...);
+}
+
+template <BitCodec kCodec>
+void BitStream<kCodec>::Decode() {
+    WindowsTogether(*this);
+    Finish();
+}
+
+// A bit-stream strip from its start colour on (count pixels, count >= 1).
+template <BitCodec kCodec>
+BitStream<kCodec> StripStream(uint8_t* out, const StripArgs& a, int count) {
+    const uint8_t colour = ByteAt(a.src, a.end);
+    *out = colour;
+    return BitStream<kCodec>{
+        BitReader(a.src + 1, a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n), colour, 0, a.n};
+}
+
+template <BitCodec kCodec>
+__attribute__((noinline)) void LinearBits(uint8_t* out, const StripArgs& a, int count) {
+    if (count <= 0) return;
+    BitStream<kCodec> s = StripStream<kCodec>(out, a, count);
+    s.Decode();
 }
 
 template <BitCodec kCodec>
