@@ -680,9 +680,11 @@ struct WindowMeta {
     // runOf's half for the byte after the run code: 256 when a run code
     // follows the window's codes, else 0 (no run).
     uint16_t runBase;
+    // Delta codec: the entry offset of the next window's half, 0 for d = 1
+    // after the window and 1 << kWindowBits for d = -1.
+    uint16_t state;
     uint8_t pixels;
-    uint8_t state;  // delta codec: 1 when d is -1 after the window
-    uint8_t unused[2];
+    uint8_t unused;
 };
 
 // The small tables sit in each codec's table, where the decoder finds them
@@ -755,11 +757,9 @@ void BuildCodeTable(CodeTable<kCodec>& t, int n) {
         // The colour after the window fills the values after the pixels.
         for (int i = pixels; i < kWindowStore; ++i) values[i] = static_cast<uint8_t>(colour);
         std::memcpy(t.values[entry].v, values, sizeof values);
-        t.meta[entry] = WindowMeta{static_cast<uint16_t>(relative * kWindowStore),
-                                   static_cast<uint16_t>(run ? 256 : 0),
-                                   static_cast<uint8_t>(pixels),
-                                   static_cast<uint8_t>(d < 0 ? 1 : 0),
-                                   {}};
+        t.meta[entry] =
+            WindowMeta{static_cast<uint16_t>(relative * kWindowStore), static_cast<uint16_t>(run ? 256 : 0),
+                       static_cast<uint16_t>(d < 0 ? 1 << kWindowBits : 0), static_cast<uint8_t>(pixels), 0};
         // A run code's bits follow the window's: 1, 1, 4 and the 8 bits of r.
         t.bits[window] = static_cast<uint8_t>(at + (run ? 13 : 0));
     }
@@ -812,7 +812,7 @@ struct BitStream {
     uint8_t* stop;
     const CodeTable<kCodec>* table;  // nullptr: code by code only
     uint8_t colour;
-    uint32_t state;  // delta codec: 0 for d = 1, 1 for d = -1
+    uint32_t state;  // delta codec: 0 for d = 1, 1 << kWindowBits for d = -1
     int n;
 
     // Windows go on while p is below this (a window stores 16 bytes from p
@@ -832,7 +832,7 @@ struct BitStream {
     __m128i Window(__m128i colours) {
         const uint64_t b = bits.Peek();
         const uint64_t w = b & kWindowMask;
-        const uint64_t entry = kCodec == BitCodec::kDelta ? w | uint64_t{state} << kWindowBits : w;
+        const uint64_t entry = kCodec == BitCodec::kDelta ? w | state : w;
         const WindowMeta& meta = table->meta[entry];
         const int taken = table->bits[w];
         bits.Skip(taken);
@@ -878,7 +878,7 @@ struct BitStream {
     void Finish() {
         uint8_t delta = state ? 0xFF : 1;
         DecodeBitsLinear(p, stop, bits, colour, ExactCode{kCodec, kBitMasks[n], 2 + n, &delta});
-        state = delta == 1 ? 0 : 1;
+        state = delta == 1 ? 0 : 1 << kWindowBits;
         p = stop;
     }
 
