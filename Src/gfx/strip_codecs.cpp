@@ -893,7 +893,7 @@ struct BitStream {
 // kWindowsPerRefill windows' bits: refilling once for them keeps the
 // refill off most windows' chain.
 template <class First, class... Streams>
-void WindowsTogether(First& first, Streams&... s) {
+[[gnu::always_inline]] inline void WindowsTogether(First& first, Streams&... s) {
     if (!first.table || !(s.table && ...)) return;
     first.BeginWindows();
     (s.BeginWindows(), ...);
