@@ -638,7 +638,7 @@ struct ExactCode {
     }
 };
 
-// The codes in a window of kWindowBits stream bits decoded at once, by
+// The codes in a window of stream bits (WindowBitsOf) decoded at once, by
 // tables made for each codec and each n. The entry of a window tells what
 // the codes that lie wholly inside it do, up to 8 pixels of them: each pixel
 // is either a change from the colour before the window or, from the first
@@ -654,8 +654,14 @@ struct ExactCode {
 // after the window, give it to every byte for the next window. The
 // decoder's chain from one window to the next is only the load of the bits
 // the window takes and the shift by them.
-constexpr int kWindowBits = 12;
-constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
+//
+// The run codec's windows are 15 bits: three 5-bit steps where 12 bits hold
+// two, a quarter fewer windows on painted art for tables of 800 KB; the
+// other codecs are faster with 12 bits, their tables small enough to stay
+// in the nearest cache.
+constexpr int WindowBitsOf(BitCodec codec) {
+    return codec == BitCodec::kRun ? 15 : 12;
+}
 constexpr int kWindowPixels = 8;
 constexpr int kWindowStore = 16;
 
@@ -693,6 +699,8 @@ template <BitCodec kCodec>
 struct CodeTable {
     // The stream bits a window takes, a run code's included; the chain from
     // window to window loads only these.
+    static constexpr int kWindowBits = WindowBitsOf(kCodec);
+    static constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
     uint8_t bits[1 << kWindowBits];
     WindowMeta meta[StatesOf(kCodec) << kWindowBits];
     WindowValues values[StatesOf(kCodec) << kWindowBits];
@@ -705,6 +713,8 @@ struct CodeTable {
 
 template <BitCodec kCodec>
 void BuildCodeTable(CodeTable<kCodec>& t, int n) {
+    constexpr int kWindowBits = WindowBitsOf(kCodec);
+    constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
     const uint32_t mask = kBitMasks[n];
     for (int k = 0; k <= kWindowStore; ++k)
         for (int i = 0; i < kWindowStore; ++i) t.relativeMasks[k * kWindowStore + i] = i < k ? 0xFF : 0;
@@ -807,6 +817,8 @@ inline __m128i ColourAfter(__m128i out) {
 // those of the pixels, and a stream can go on where it stopped.
 template <BitCodec kCodec>
 struct BitStream {
+    static constexpr int kWindowBits = WindowBitsOf(kCodec);
+    static constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
     BitReader bits;
     uint8_t* p;
     uint8_t* stop;
@@ -821,12 +833,12 @@ struct BitStream {
     const uint8_t* WindowsEnd() const { return stop - p > kWindowStore ? stop - kWindowStore : p; }
 
     // A refill leaves at least 49 bits; a window looks at kWindowBits of
-    // them and takes at most that many, a run codec's up to 20 (a run code
-    // after the window's codes): the windows one refill serves while each
-    // still sees kWindowBits counted bits.
-    static constexpr int kWindowsPerRefill = kCodec == BitCodec::kRun ? 2 : 4;
+    // them and takes at most that many, a run codec's up to 23 (a run code
+    // after up to 10 bits of codes): the windows one refill serves while
+    // each still sees the bits it may take counted.
+    static constexpr int kWindowsPerRefill = kCodec == BitCodec::kRun ? 2 : 49 / kWindowBits;
 
-    // One window's codes: up to 8 pixels, and a run's after them; up to 20
+    // One window's codes: up to 8 pixels, and a run's after them; up to 23
     // stream bits. colours holds the colour before the window in every byte
     // and is given back with the colour after it.
     __m128i Window(__m128i colours) {
