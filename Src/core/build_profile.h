@@ -45,6 +45,7 @@ struct BuildProfile {
     bool hasWizHistogram;       // the colour histogram of an image
     bool hasSpriteSourceImages; // sprites have a source image, a hit-test image and a palette
     bool hasSpriteGroupScales;  // sprite groups scale their members by ratios
+    int warpFractionBits;       // fraction bits of the image warp's fixed point
 };
 
 const BuildProfile& Build();

@@ -1,0 +1,251 @@
+#include "gfx/warp.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "SrcPWin/sys/tracked_memory.h"
+#include "core/build_profile.h"
+#include "core/error_report.h"
+
+namespace {
+
+int32_t Clamp(int64_t v, int32_t a, int32_t b) {
+    const int32_t lo = std::min(a, b), hi = std::max(a, b);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
+}
+
+// The copy loops, with the fraction bits fixed so that the shifts are
+// constants. put(d, texel) writes one destination pixel.
+template <int Bits, typename Put>
+void CopySpansWith(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
+    const uint8_t* s = src.pixels;
+    const ptrdiff_t pitch = src.width;
+    for (int n = 0; n < count; ++n) {
+        const WarpSpan& span = spans[n];
+        uint8_t* d = dst + span.dstOffset;
+        // Unsigned sums: the step after a span's last pixel may pass 2^31.
+        uint32_t x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+        for (int32_t i = 0; i < span.count; ++i) {
+            put(d[i], s[(y >> Bits) * pitch + (x >> Bits)]);
+            x += xStep;
+            y += yStep;
+        }
+    }
+}
+
+template <typename Put>
+void CopySpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
+    if (WarpFractionBits() == 16)
+        CopySpansWith<16>(dst, src, spans, count, put);
+    else
+        CopySpansWith<20>(dst, src, spans, count, put);
+}
+
+// The source's size check, the plan, the copy and the plan freed again.
+template <typename Copy>
+int WarpWithPlan(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src, const Point* srcPoints,
+                 int count, const Rect* clip, Copy copy) {
+    if (src.width >= kWarpSourceLimit || src.height >= kWarpSourceLimit)
+        DRISKERROR("Source bitmap (%d,%d) too big limit (%d,%d)", src.width, src.height, kWarpSourceLimit,
+                   kWarpSourceLimit);
+    WarpPlan* plan = BuildWarpSpans(dst, src, dstPoints, srcPoints, count, clip);
+    if (!plan) {
+        DRISKWARNING("Unable to warp bitmap\n");
+        return 0;
+    }
+    copy(plan->spans, plan->spanCount);
+    FreeWarpPlan(plan);
+    return 1;
+}
+
+// Every texel copied (transparent colour -1), or all but the transparent ones.
+int WarpKeyed(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src, const Point* srcPoints,
+              int count, int32_t transparent, const Rect* clip) {
+    return WarpWithPlan(dst, dstPoints, src, srcPoints, count, clip, [&](const WarpSpan* spans, int n) {
+        if (transparent == -1)
+            CopyWarpSpans(dst.pixels, src, spans, n);
+        else
+            CopyWarpSpansTransparent(dst.pixels, src, spans, n, transparent);
+    });
+}
+
+}  // namespace
+
+int WarpFractionBits() {
+    return Build().warpFractionBits;
+}
+
+void GetPointsBounds(Point& min, Point& max, const Point* points, int count) {
+    min = Point{INT32_MAX, INT32_MAX};
+    max = Point{INT32_MIN, INT32_MIN};
+    for (int i = 0; i < count; ++i) {
+        min.x = std::min(min.x, points[i].x);
+        min.y = std::min(min.y, points[i].y);
+        max.x = std::max(max.x, points[i].x);
+        max.y = std::max(max.y, points[i].y);
+    }
+}
+
+void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
+    if (plan.rowCount <= 0) return;
+    // Destination points may lie anywhere in 32 bits: the edge's fixed-point
+    // values are worked in 64 bits, where they are what 32 bits give in range.
+    const int bits = WarpFractionBits();
+    const int64_t one = int64_t{1} << bits;
+    const int64_t half = one >> 1;
+    const int64_t dy = int64_t{b.y} - a.y;
+    const int64_t steps = (dy < 0 ? -dy : dy) + 1;
+    const int64_t direction = dy < 0 ? -1 : 1;
+    // The walk's last row is b's: the change is spread over the steps - 1
+    // moves between the rows, so that the far end lands on b and sb.
+    const int64_t moves = std::max<int64_t>(steps - 1, 1);
+    const int64_t xStep = (int64_t{b.x} - a.x) * one / moves;
+    const int64_t sxStep = (int64_t{sb.x} - sa.x) * one / moves;
+    const int64_t syStep = (int64_t{sb.y} - sa.y) * one / moves;
+
+    // Step k lies on row a.y + direction x k; only the kept rows are walked.
+    const int64_t low = plan.firstRow;
+    const int64_t high = low + plan.rowCount - 1;
+    int64_t first, last;
+    if (direction > 0) {
+        first = std::max<int64_t>(0, low - a.y);
+        last = std::min<int64_t>(steps - 1, high - a.y);
+    } else {
+        first = std::max<int64_t>(0, a.y - high);
+        last = std::min<int64_t>(steps - 1, a.y - low);
+    }
+    if (first > last) return;
+    // Where the walk from a would be at step first: its sums of equal steps.
+    int64_t x = int64_t{a.x} * one + half + first * xStep;
+    int64_t sx = int64_t{sa.x} * one + half + first * sxStep;
+    int64_t sy = int64_t{sa.y} * one + first * syStep;
+    int64_t row = a.y + direction * first;
+    for (int64_t k = first; k <= last; ++k, row += direction) {
+        // x stays between a.x and b.x in whole pixels.
+        const auto X = static_cast<int32_t>(x >> bits);
+        const int32_t SX = Clamp(sx >> bits, sa.x, sb.x);
+        const int32_t SY = Clamp((sy + half) >> bits, sa.y, sb.y);
+        WarpEdge& e = plan.edges[row - low];
+        if (X < e.left) {
+            e.left = X;
+            e.leftSource = Point{SX, SY};
+        }
+        if (X > e.right) {
+            e.right = X;
+            e.rightSource = Point{SX, SY};
+        }
+        x += xStep;
+        sx += sxStep;
+        sy += syStep;
+    }
+}
+
+WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point* dstPoints,
+                         const Point* srcPoints, int count, const Rect* clip) {
+    Rect limit;
+    SetRectFromSize(limit, dst.width, dst.height);
+    bool drawable = count > 0 && !IsRectEmpty(limit) && src.width > 0 && src.height > 0;
+    if (drawable && clip) drawable = ClipRect(limit, *clip) && !IsRectEmpty(limit);
+
+    Point dstMin, dstMax, srcMin, srcMax;
+    GetPointsBounds(dstMin, dstMax, dstPoints, count);
+    GetPointsBounds(srcMin, srcMax, srcPoints, count);
+    // Rows of the outline outside the limit rectangle could never hold a span.
+    const int64_t firstRow = std::max<int64_t>(dstMin.y, limit.top);
+    const int64_t lastRow = std::min<int64_t>(dstMax.y, limit.bottom);
+    const int32_t rows = drawable && firstRow <= lastRow ? static_cast<int32_t>(lastRow - firstRow + 1) : 0;
+
+    auto* plan = static_cast<WarpPlan*>(PM_malloc(sizeof(WarpPlan), "Warp plan"));
+    if (!plan) return nullptr;
+    const size_t entries = static_cast<size_t>(std::max(rows, 1));
+    plan->edges = static_cast<WarpEdge*>(PM_malloc(entries * sizeof(WarpEdge), "Warp edges"));
+    plan->spans = static_cast<WarpSpan*>(PM_malloc(entries * sizeof(WarpSpan), "Warp spans"));
+    if (!plan->edges || !plan->spans) {
+        FreeWarpPlan(plan);
+        return nullptr;
+    }
+    plan->dstMinX = dstMin.x;
+    plan->dstMinY = dstMin.y;
+    plan->dstMaxX = dstMax.x;
+    plan->dstMaxY = dstMax.y;
+    plan->srcMinX = srcMin.x;
+    plan->srcMinY = srcMin.y;
+    plan->srcMaxX = srcMax.x;
+    plan->srcMaxY = srcMax.y;
+    plan->spanCount = 0;
+    plan->rowCount = rows;
+    plan->firstRow = rows > 0 ? static_cast<int32_t>(firstRow) : 0;
+    if (rows == 0) return plan;
+
+    for (int32_t r = 0; r < rows; ++r) plan->edges[r] = WarpEdge{INT32_MAX, INT32_MIN, {0, 0}, {0, 0}};
+    for (int i = 0; i + 1 < count; ++i)
+        ScanWarpEdge(*plan, dstPoints[i], dstPoints[i + 1], srcPoints[i], srcPoints[i + 1]);
+    ScanWarpEdge(*plan, dstPoints[count - 1], dstPoints[0], srcPoints[count - 1], srcPoints[0]);
+
+    const int64_t one = int64_t{1} << WarpFractionBits();
+    const int64_t half = one >> 1;
+    for (int32_t r = 0; r < rows; ++r) {
+        const WarpEdge& e = plan->edges[r];
+        const int32_t x0 = std::max(limit.left, e.left);
+        const int32_t x1 = std::min(limit.right, e.right);
+        if (x1 < x0) continue;
+        // The steps spread the source's change over the moves between the
+        // row's ends, the part left of the limit included, so that the right
+        // end reads the right source point; the span starts that many steps
+        // in, and half a texel on so that the texels are rounded to. Source
+        // coordinates are under 2048: the results fit in 32 bits.
+        const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
+        const int64_t xStep = (int64_t{e.rightSource.x} - e.leftSource.x) * one / moves;
+        const int64_t yStep = (int64_t{e.rightSource.y} - e.leftSource.y) * one / moves;
+        const int64_t skipped = int64_t{x0} - e.left;
+        WarpSpan& span = plan->spans[plan->spanCount++];
+        span.dstOffset = x0 + static_cast<ptrdiff_t>(firstRow + r) * dst.width;
+        span.xStep = static_cast<int32_t>(xStep);
+        span.yStep = static_cast<int32_t>(yStep);
+        span.x = static_cast<int32_t>(e.leftSource.x * one + half + skipped * xStep);
+        span.y = static_cast<int32_t>(e.leftSource.y * one + half + skipped * yStep);
+        span.count = x1 - x0 + 1;
+    }
+    return plan;
+}
+
+void FreeWarpPlan(WarpPlan* plan) {
+    if (!plan) return;
+    if (plan->edges) PM_free(plan->edges);
+    if (plan->spans) PM_free(plan->spans);
+    PM_free(plan);
+}
+
+void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count) {
+    CopySpans(dst, src, spans, count, [](uint8_t& d, uint8_t texel) { d = texel; });
+}
+
+void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+                              int32_t transparent) {
+    CopySpans(dst, src, spans, count, [transparent](uint8_t& d, uint8_t texel) {
+        if (texel != transparent) d = texel;
+    });
+}
+
+void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+                               const uint8_t* table) {
+    CopySpans(dst, src, spans, count, [table](uint8_t& d, uint8_t texel) { d = table[texel * 256 + d]; });
+}
+
+int WarpImageUnclipped(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src,
+                       const Point* srcPoints, int count, int32_t transparent) {
+    return WarpKeyed(dst, dstPoints, src, srcPoints, count, transparent, nullptr);
+}
+
+int WarpImageClipped(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src,
+                     const Point* srcPoints, int count, int32_t transparent, const Rect& clip) {
+    return WarpKeyed(dst, dstPoints, src, srcPoints, count, transparent, &clip);
+}
+
+int WarpBitmapThroughTable(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src,
+                           const Point* srcPoints, int count, const Rect* clip, const uint8_t* table) {
+    return WarpWithPlan(dst, dstPoints, src, srcPoints, count, clip, [&](const WarpSpan* spans, int n) {
+        CopyWarpSpansThroughTable(dst.pixels, src, spans, n, table);
+    });
+}

@@ -1,0 +1,287 @@
+#include "gfx/warp.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "SrcPWin/sys/tracked_memory.h"
+#include "core/build_profile.h"
+#include "core/error_report.h"
+#include "testkit/fatal_text.h"
+#include "testkit/game_state.h"
+
+namespace {
+
+constexpr uint8_t kSentinel = 0xEE;
+
+struct Image {
+    int32_t width, height;
+    std::vector<uint8_t> pixels;
+    BitmapRef Ref() { return BitmapRef{pixels.data(), width, height}; }
+    uint8_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Pixels of random colours below kSentinel.
+Image RandomImage(int32_t w, int32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Image im{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    for (uint8_t& p : im.pixels) p = static_cast<uint8_t>(rng() % kSentinel);
+    return im;
+}
+
+Image Blank(int32_t w, int32_t h, uint8_t colour = kSentinel) {
+    return Image{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, colour)};
+}
+
+struct Quad {
+    Point p[4];
+};
+
+Quad SourceCorners(const Image& src) {
+    return Quad{{{0, 0}, {src.width - 1, 0}, {src.width - 1, src.height - 1}, {0, src.height - 1}}};
+}
+
+// The four corners of a w x h box centred on (cx, cy), turned by degrees.
+Quad TurnedBox(int32_t w, int32_t h, double cx, double cy, double degrees) {
+    const double r = degrees * 3.14159265358979 / 180.0, c = std::cos(r), s = std::sin(r);
+    const double xs[4] = {-w / 2.0, w / 2.0, w / 2.0, -w / 2.0},
+                 ys[4] = {-h / 2.0, -h / 2.0, h / 2.0, h / 2.0};
+    Quad q;
+    for (int i = 0; i < 4; ++i)
+        q.p[i] = Point{static_cast<int32_t>(cx + xs[i] * c - ys[i] * s),
+                       static_cast<int32_t>(cy + ys[i] * c + xs[i] * s)};
+    return q;
+}
+
+class WarpTest : public testing::TestWithParam<BuildId> {
+protected:
+    void SetUp() override {
+        testkit::ResetGameState();
+        SelectBuild(GetParam());
+    }
+    void TearDown() override {
+        testkit::ResetGameState();
+        SelectBuild(BuildId::k99r);
+    }
+    static int Warp(Image& dst, const Quad& q, Image& src, int32_t transparent = -1,
+                    const Rect* clip = nullptr) {
+        const Quad s = SourceCorners(src);
+        if (clip) return WarpImageClipped(dst.Ref(), q.p, src.Ref(), s.p, 4, transparent, *clip);
+        return WarpImageUnclipped(dst.Ref(), q.p, src.Ref(), s.p, 4, transparent);
+    }
+};
+
+TEST_P(WarpTest, AxisAlignedQuadsCopyMirrorAndDouble) {
+    EXPECT_EQ(WarpFractionBits(), GetParam() == BuildId::k90r ? 16 : 20);
+    struct Size {
+        int32_t w, h;
+    };
+    for (const Size sz :
+         {Size{1, 1}, Size{1, 5}, Size{6, 1}, Size{4, 4}, Size{7, 3}, Size{33, 17}, Size{64, 48}}) {
+        SCOPED_TRACE(testing::Message() << sz.w << " x " << sz.h);
+        Image src = RandomImage(sz.w, sz.h, static_cast<uint32_t>(sz.w * 100 + sz.h));
+        const int32_t r = sz.w - 1, b = sz.h - 1;
+        // The image's own rectangle, then with the corners reversed in x, in
+        // y and in both: destination pixel (x, y) reads the pixel named.
+        struct Case {
+            const char* name;
+            Quad q;
+            int mx, my;  // 1: mirrored in x / y
+        };
+        for (const Case& c : {Case{"own", {{{0, 0}, {r, 0}, {r, b}, {0, b}}}, 0, 0},
+                              Case{"mirror x", {{{r, 0}, {0, 0}, {0, b}, {r, b}}}, 1, 0},
+                              Case{"mirror y", {{{0, b}, {r, b}, {r, 0}, {0, 0}}}, 0, 1},
+                              Case{"half turn", {{{r, b}, {0, b}, {0, 0}, {r, 0}}}, 1, 1}}) {
+            Image dst = Blank(sz.w, sz.h);
+            ASSERT_EQ(Warp(dst, c.q, src), 1) << c.name;
+            for (int32_t y = 0; y < sz.h; ++y)
+                for (int32_t x = 0; x < sz.w; ++x)
+                    ASSERT_EQ(dst.At(x, y), src.At(c.mx ? r - x : x, c.my ? b - y : y))
+                        << c.name << " at " << x << "," << y;
+        }
+        // Twice the size: 2 x 2 blocks, on a larger bitmap with nothing
+        // written beside them.
+        Image big = Blank(2 * sz.w + 3, 2 * sz.h + 3);
+        const Quad twice{{{1, 1}, {2 * sz.w, 1}, {2 * sz.w, 2 * sz.h}, {1, 2 * sz.h}}};
+        ASSERT_EQ(Warp(big, twice, src), 1);
+        for (int32_t y = 0; y < big.height; ++y)
+            for (int32_t x = 0; x < big.width; ++x) {
+                const bool inside = x >= 1 && x <= 2 * sz.w && y >= 1 && y <= 2 * sz.h;
+                ASSERT_EQ(big.At(x, y), inside ? src.At((x - 1) / 2, (y - 1) / 2) : kSentinel)
+                    << x << "," << y;
+            }
+    }
+}
+
+TEST_P(WarpTest, TransparentTexelsAreSkippedAndTheTableMixes) {
+    Image src = RandomImage(20, 10, 5);
+    for (size_t i = 0; i < src.pixels.size(); i += 3) src.pixels[i] = 7;
+    const Quad own = SourceCorners(src);
+    Image under = RandomImage(20, 10, 6);
+
+    Image keyed = under;
+    ASSERT_EQ(Warp(keyed, own, src, 7), 1);
+    Image all = under;
+    ASSERT_EQ(Warp(all, own, src, -1), 1);
+    // A colour no texel has (beyond a byte) skips nothing.
+    Image none = under;
+    ASSERT_EQ(Warp(none, own, src, 7 + 256), 1);
+    std::vector<uint8_t> table(65536);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>((i >> 8) * 3 + (i & 0xFF));
+    Image mixed = under;
+    ASSERT_EQ(WarpBitmapThroughTable(mixed.Ref(), own.p, src.Ref(), own.p, 4, nullptr, table.data()), 1);
+    for (size_t i = 0; i < src.pixels.size(); ++i) {
+        EXPECT_EQ(keyed.pixels[i], src.pixels[i] == 7 ? under.pixels[i] : src.pixels[i]) << i;
+        EXPECT_EQ(all.pixels[i], src.pixels[i]) << i;
+        EXPECT_EQ(none.pixels[i], src.pixels[i]) << i;
+        // No transparent colour on the mixing path.
+        EXPECT_EQ(mixed.pixels[i], table[src.pixels[i] * 256 + under.pixels[i]]) << i;
+    }
+}
+
+TEST_P(WarpTest, TheClipCutsWithoutMovingAnythingAndAClippedAwayWarpAnswers1) {
+    Image src = RandomImage(50, 30, 9);
+    const Quad turned = TurnedBox(70, 40, 40, 30, 30);
+    Image whole = Blank(80, 60);
+    ASSERT_EQ(Warp(whole, turned, src), 1);
+    int written = 0;
+    for (uint8_t p : whole.pixels) written += p != kSentinel;
+    EXPECT_GT(written, 2000);  // the turned quad covers about 70 x 40 pixels
+
+    for (const Rect clip : {Rect{10, 5, 45, 40}, Rect{-20, -20, 20, 100}, Rect{60, 50, 200, 200}}) {
+        Image cut = Blank(80, 60);
+        ASSERT_EQ(Warp(cut, turned, src, -1, &clip), 1);
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; ++x) {
+                const bool in = x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+                ASSERT_EQ(cut.At(x, y), in ? whole.At(x, y) : kSentinel) << x << "," << y;
+            }
+    }
+    // Wholly outside the clip, or the clip outside the bitmap, or an empty
+    // clip: nothing drawn, and the warp counts as done.
+    for (const Rect clip : {Rect{0, 0, 5, 5}, Rect{100, 0, 120, 60}, Rect{30, 30, 20, 40}}) {
+        Image cut = Blank(80, 60);
+        EXPECT_EQ(Warp(cut, turned, src, -1, &clip), 1);
+        EXPECT_EQ(cut.pixels, Blank(80, 60).pixels);
+    }
+    // Wholly outside the bitmap.
+    Image off = Blank(80, 60);
+    const Quad outside{{{100, 10}, {150, 10}, {150, 50}, {100, 50}}};
+    EXPECT_EQ(Warp(off, outside, src), 1);
+    EXPECT_EQ(off.pixels, Blank(80, 60).pixels);
+}
+
+TEST_P(WarpTest, SourcesOf2048AreFatalAndARefusedPlanWarns) {
+    Image dst = Blank(8, 8);
+    for (const auto& [w, h] : {std::pair{2048, 1}, std::pair{1, 2048}}) {
+        Image src = Blank(w, h, 1);
+        EXPECT_EQ(
+            testkit::FatalMessage([&] { Warp(dst, SourceCorners(dst), src); }),
+            "Source bitmap (" + std::to_string(w) + "," + std::to_string(h) + ") too big limit (2048,2048)");
+    }
+    Image wide = Blank(2047, 1, 3);
+    EXPECT_EQ(Warp(dst, SourceCorners(dst), wide), 1);
+    EXPECT_EQ(dst.At(7, 7), 3);
+
+    // Tracked memory's table full: no plan.
+    std::vector<void*> held;
+    while (void* p = PM_malloc(1, "filler")) held.push_back(p);
+    Image src = RandomImage(4, 4, 1);
+    Image again = Blank(8, 8);
+    EXPECT_EQ(Warp(again, SourceCorners(again), src), 0);
+    EXPECT_STREQ(LastReportText(), "Unable to warp bitmap\n");
+    EXPECT_EQ(again.pixels, Blank(8, 8).pixels);
+    // One entry free is still too few for the plan's three blocks.
+    PM_free(held.back());
+    held.pop_back();
+    const int live = PM_liveCount();
+    EXPECT_EQ(Warp(again, SourceCorners(again), src), 0);
+    EXPECT_EQ(PM_liveCount(), live);
+    for (void* p : held) PM_free(p);
+}
+
+TEST_P(WarpTest, FarOffPointsCostTheirVisibleRowsOnly) {
+    Image src = RandomImage(16, 16, 3);
+    struct Case {
+        Quad q;
+        bool coversAll;  // every pixel of the bitmap lies inside the quad
+    };
+    const Case cases[] = {
+        {{{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}}},
+         true},
+        {{{{-2000000000, -5}, {2000000000, -7}, {1999999999, 2000000000}, {-1999999999, 1999999999}}}, true},
+        {{{{5, 5}, {INT32_MAX, 10}, {20, INT32_MAX}, {INT32_MIN, 30}}}, false},
+        {{{{INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MIN}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        Image dst = Blank(64, 48);
+        // Rows beyond the bitmap are neither kept nor walked: a walk of every
+        // row of these edges would take minutes and a plan of all of them
+        // gigabytes.
+        ASSERT_EQ(Warp(dst, c.q, src), 1);
+        if (c.coversAll)
+            for (uint8_t p : dst.pixels) ASSERT_NE(p, kSentinel);
+    }
+}
+
+TEST_P(WarpTest, AnEdgeWalkStartedAtALaterRowGivesTheRowsTheFullWalkGives) {
+    // Two plans over the same rows, one keeping all of them, one only a band
+    // far from the edge's start: the band's rows must come out alike.
+    constexpr int32_t kRows = 400;
+    std::vector<WarpEdge> all(kRows), band(kRows);
+    WarpPlan whole{}, part{};
+    whole.edges = all.data();
+    whole.firstRow = -100;
+    whole.rowCount = kRows;
+    part.edges = band.data();
+    part.firstRow = 150;
+    part.rowCount = 37;
+    struct Edge {
+        Point a, b, sa, sb;
+    };
+    for (const Edge& e :
+         {Edge{{-50, -100}, {900, 299}, {0, 0}, {639, 479}}, Edge{{700, 299}, {-3, -100}, {5, 100}, {0, 0}},
+          Edge{{10, 250}, {-1000, 180}, {30, 0}, {0, 31}}}) {
+        for (auto* v : {&all, &band}) std::fill(v->begin(), v->end(), WarpEdge{INT32_MAX, INT32_MIN, {}, {}});
+        ScanWarpEdge(whole, e.a, e.b, e.sa, e.sb);
+        ScanWarpEdge(part, e.a, e.b, e.sa, e.sb);
+        for (int32_t i = 0; i < part.rowCount; ++i) {
+            const WarpEdge& x = all[part.firstRow - whole.firstRow + i];
+            const WarpEdge& y = band[i];
+            ASSERT_EQ(x.left, y.left) << i;
+            ASSERT_EQ(x.right, y.right) << i;
+            ASSERT_EQ(x.leftSource.x, y.leftSource.x) << i;
+            ASSERT_EQ(x.leftSource.y, y.leftSource.y) << i;
+            ASSERT_EQ(x.rightSource.x, y.rightSource.x) << i;
+            ASSERT_EQ(x.rightSource.y, y.rightSource.y) << i;
+        }
+        // The band's rows outside the walk stay untouched.
+        EXPECT_EQ(band[part.rowCount].left, INT32_MAX);
+    }
+}
+
+TEST_P(WarpTest, PointsBoundsStartFromTheInt32Ends) {
+    Point min, max;
+    GetPointsBounds(min, max, nullptr, 0);
+    EXPECT_EQ(min.x, INT32_MAX);
+    EXPECT_EQ(min.y, INT32_MAX);
+    EXPECT_EQ(max.x, INT32_MIN);
+    EXPECT_EQ(max.y, INT32_MIN);
+    const Point pts[] = {{20000, -3}, {-20000, 7}, {5, 40000}};
+    GetPointsBounds(min, max, pts, 3);
+    EXPECT_EQ(min.x, -20000);
+    EXPECT_EQ(min.y, -3);
+    EXPECT_EQ(max.x, 20000);
+    EXPECT_EQ(max.y, 40000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WarpTest, testing::Values(BuildId::k99r, BuildId::k90r),
+                         [](const testing::TestParamInfo<BuildId>& info) {
+                             return std::string(ProfileFor(info.param).name);
+                         });
+
+}  // namespace
