@@ -173,3 +173,14 @@ void GetScreenBitmap(BitmapRef& ref, bool background) {
     ref.width = static_cast<int32_t>(vs.width);
     ref.height = static_cast<int32_t>(vs.height);
 }
+
+void ShowScreenRect(Rect r, bool markOnly) {
+    const VirtualScreen& vs = GetVirtualScreen(0);
+    Rect band;
+    SetRectFromSize(band, static_cast<int32_t>(vs.width), static_cast<int32_t>(vs.height));
+    if (IsRectEmpty(band) || !ClipRect(r, band)) return;
+    if (markOnly)
+        MarkDirtyRect(0, r.left, r.right, r.top, r.bottom + 1, 0);
+    else
+        RestoreBackgroundRect(r.left, r.top, r.right, r.bottom);
+}

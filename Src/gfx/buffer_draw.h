@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/rect.h"
 #include "gfx/pixel_buffers.h"
 
 // Special colours of the box and the pixel: copy from the background to the
@@ -46,3 +47,8 @@ void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
 // visible area's start, as wide and high as the band; makes screen 0 current.
 // The pixels are null when the buffer does not exist.
 void GetScreenBitmap(BitmapRef& ref, bool background);
+
+// After a draw onto screen 0: the part of r that lies on the screen's band is
+// copied from the background to the screen, or, with markOnly, only marked
+// dirty.
+void ShowScreenRect(Rect r, bool markOnly);

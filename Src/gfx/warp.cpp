@@ -46,9 +46,7 @@ void CopySpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int co
 template <typename Copy>
 int WarpWithPlan(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src, const Point* srcPoints,
                  int count, const Rect* clip, Copy copy) {
-    if (src.width >= kWarpSourceLimit || src.height >= kWarpSourceLimit)
-        DRISKERROR("Source bitmap (%d,%d) too big limit (%d,%d)", src.width, src.height, kWarpSourceLimit,
-                   kWarpSourceLimit);
+    CheckWarpSource(src.width, src.height);
     WarpPlan* plan = BuildWarpSpans(dst, src, dstPoints, srcPoints, count, clip);
     if (!plan) {
         DRISKWARNING("Unable to warp bitmap\n");
@@ -71,6 +69,12 @@ int WarpKeyed(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src
 }
 
 }  // namespace
+
+void CheckWarpSource(int32_t width, int32_t height) {
+    if (width >= kWarpSourceLimit || height >= kWarpSourceLimit)
+        DRISKERROR("Source bitmap (%d,%d) too big limit (%d,%d)", width, height, kWarpSourceLimit,
+                   kWarpSourceLimit);
+}
 
 int WarpFractionBits() {
     return Build().warpFractionBits;

@@ -53,6 +53,10 @@ struct WarpPlan {
     int32_t firstRow;
 };
 
+// Fatal "Source bitmap (%d,%d) too big limit (%d,%d)" for a source of 2048
+// or more either way.
+void CheckWarpSource(int32_t width, int32_t height);
+
 // Fraction bits of the warp's fixed point in this build.
 int WarpFractionBits();
 
