@@ -7,6 +7,7 @@
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
+#include "gfx/image_warp.h"
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
@@ -102,18 +103,9 @@ void DrawRleThroughTableClipped(const BitmapRef& dst, RleCodes codes, const WizH
 // After a draw onto screen 0: the image's rectangle, cut to the screen, goes
 // from the background to the screen, or is only marked dirty.
 void ShowDrawnRect(const WizHeader& h, int32_t x, int32_t y, int32_t flags) {
-    const VirtualScreen& vs = GetVirtualScreen(0);
-    const int64_t left = std::max<int64_t>(x, 0);
-    const int64_t top = std::max<int64_t>(y, 0);
-    const int64_t right = std::min<int64_t>(int64_t{x} + h.width - 1, int64_t{vs.width} - 1);
-    const int64_t bottom = std::min<int64_t>(int64_t{y} + h.height - 1, int64_t{vs.height} - 1);
-    if (left > right || top > bottom) return;
-    const auto l = static_cast<int>(left), t = static_cast<int>(top), r = static_cast<int>(right),
-               b = static_cast<int>(bottom);
-    if (flags & (kWizFlagMarkOnly | kWizFlagForeground))
-        MarkDirtyRect(0, l, r, t, b + 1, 0);
-    else
-        RestoreBackgroundRect(l, t, r, b);
+    const auto edge = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    ShowScreenRect(Rect{x, y, edge(int64_t{x} + h.width - 1), edge(int64_t{y} + h.height - 1)},
+                   (flags & (kWizFlagMarkOnly | kWizFlagForeground)) != 0);
 }
 
 }  // namespace
@@ -221,7 +213,11 @@ uint8_t* DrawWiz(int image, int state, int32_t x, int32_t y, int32_t flags, int 
                  int palette, const BitmapRef* target) {
     const uint8_t* map = palette != 0 && Build().hasWizPaletteMaps ? GetPaletteMap(palette) : nullptr;
     if (!clip && !(flags & (kWizFlagPrint | kWizFlagNewBuffer)) && g_wizClip.enabled) clip = &g_wizClip.rect;
-    if (flags & kWizFlagWarp) DRISKERROR("Image draw flag 0x%x is not built in this version", kWizFlagWarp);
+    if (flags & kWizFlagWarp) {
+        // x names the polygon; y is not used.
+        WarpImageToPolygon(image, state, x, flags, GetGlobalVar(kVarTransparentColour), target, map, shadow);
+        return nullptr;
+    }
     return DrawWizImage(kGlobImages, image, state, x, y, shadow, clip, flags, target, map);
 }
 

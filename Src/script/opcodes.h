@@ -224,8 +224,7 @@
     X(242, OpQueueState, OpNotBuilt)      \
     X(248, OpResourceSize, OpNotBuilt)
 
-// Images; the image command, the video opcodes and the draw into a polygon
-// are not built yet.
+// Images; the image command and the video opcodes are not built yet.
 #define BRELT_IMAGE_OPCODES(X)               \
     X(28, OpImageCommand, OpNotBuilt)        \
     X(41, OpImageQuery, OpImageQuery)        \
@@ -233,7 +232,7 @@
     X(46, OpVideoQuery, OpNotBuilt)          \
     X(86, OpCaptureImage, OpCaptureImage)    \
     X(98, OpDrawImage, OpDrawImage)          \
-    X(172, OpDrawImageInPolygon, OpNotBuilt) \
+    X(172, OpDrawImageInPolygon, OpDrawImageInPolygon) \
     X(206, OpDrawImageAt, OpDrawImageAt)
 
 #define BRELT_SPRITE_OPCODES(X)           \

@@ -34,6 +34,14 @@ void OpDrawImageAt() {
     QueueWizDraw(image, 0, x, y, flags);
 }
 
+// image, polygon: state 0 queued warped into the polygon (whose number
+// goes where the x of a draw goes).
+void OpDrawImageInPolygon() {
+    const int32_t polygon = PopValue();
+    const int32_t image = PopValue();
+    QueueWizDraw(image, 0, polygon, polygon, kWizFlagWarp);
+}
+
 // image, left, top, right, bottom: screen 0's area captured run-length into
 // the image, which is then kept as changed.
 void OpCaptureImage() {

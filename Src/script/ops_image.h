@@ -7,6 +7,7 @@
 
 void OpDrawImage();
 void OpDrawImageAt();
+void OpDrawImageInPolygon();
 void OpCaptureImage();
 void OpImageQuery();
 

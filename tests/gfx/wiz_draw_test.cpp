@@ -427,8 +427,6 @@ TEST_F(WizDrawTest, BadStatesAndFlagsAreFatal) {
         {BuildId::k99r, RleState({1}, 1, 1), kWizFlagRemap,
          "images 7 state 0 is missing a remap palette block"},
         {BuildId::k99r, staleRemapNoPalette, kWizFlagRemap, "images 7 state 0 missing palette block"},
-        {BuildId::k99r, RleState({1}, 1, 1), kWizFlagWarp,
-         "Image draw flag 0x40 is not built in this version"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

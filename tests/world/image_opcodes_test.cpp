@@ -142,6 +142,36 @@ TEST_F(ImageOpcodesTest, TheEntryCodesDrawIsQueuedAndDrawnAfterTheBackground) {
     EXPECT_EQ(Back(103, 30), RoomColour(103, 30));
 }
 
+// Opcode 172 queues state 0 warped into the polygon while the room is
+// redrawn, and draws it at once later: onto a polygon of the image's size it
+// is the plain draw, with the corners reversed in x it is mirrored.
+TEST_F(ImageOpcodesTest, OpcodeOneSeventyTwoWarpsTheImageIntoThePolygon) {
+    ScriptAssembler entry;
+    entry.PushValue(3).PushValue(10).PushValue(20).PushValue(13).PushValue(20);
+    entry.PushValue(13).PushValue(21).PushValue(10).PushValue(21).Op(251, 246);
+    entry.PushValue(1).PushValue(3).Emit(172);
+    entry.EndScript();
+    Start(BuildId::k99r, entry.Finish());
+    EnterRoom(1, 0, 0);
+    EXPECT_EQ(QueuedWizDrawCount(), 1);
+    EngineFrame(1);
+    ScriptAssembler later;
+    later.PushValue(4).PushValue(103).PushValue(30).PushValue(100).PushValue(30);
+    later.PushValue(100).PushValue(31).PushValue(103).PushValue(31).Op(251, 248);
+    later.PushValue(1).PushValue(4).Emit(172);
+    RunCode(later);
+    EXPECT_EQ(QueuedWizDrawCount(), 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t p = kPixels[y * 4 + x];
+            EXPECT_EQ(Front(10 + x, 20 + y), p == kTransparent ? RoomColour(10 + x, 20 + y) : p) << x << "," << y;
+            EXPECT_EQ(Front(103 - x, 30 + y), p == kTransparent ? RoomColour(103 - x, 30 + y) : p) << x << "," << y;
+        }
+    ScriptAssembler missing;
+    missing.PushValue(1).PushValue(9).Emit(172);
+    EXPECT_EQ(FatalMessage([&] { RunCode(missing); }), "Polygon 9 not defined");
+}
+
 TEST_F(ImageOpcodesTest, OpcodeNinetyEightPrintsStateZero) {
     Start();
     EnterRoom(1, 0, 0);
