@@ -20,6 +20,11 @@ struct Placed {
 constexpr Placed kQueued{40, 40, 24, 16};     // image 1, drawn by the entry code
 constexpr Placed kMirrored{100, 60, 16, 10};  // image 2, flag 0x400
 constexpr Placed kRemapped{200, 90, 20, 12};  // image 3, flag 2
+// Image 4 (raw, 12 x 8) is warped into polygon 7, which covers twice its
+// size turned half round: each pixel becomes a 2 x 2 block, and the image's
+// corner pixels land at the polygon's corners in their order.
+constexpr Placed kWarped{420, 120, 12, 8};
+constexpr int kWarpPolygon = 7;
 constexpr int kRemapShift = 10;
 
 uint8_t QueuedPixel(int x, int y) {
@@ -32,6 +37,12 @@ uint8_t MirroredPixel(int x, int y) {
 uint8_t RemappedPixel(int x, int y) {
     return x % 7 == 6 ? kTransparent : static_cast<uint8_t>(40 + x / 5 + (y & 1));
 }
+// Distinct corners; transparent dots inside.
+uint8_t WarpedPixel(int x, int y) {
+    const int r = kWarped.w - 1, b = kWarped.h - 1;
+    if ((x == 0 || x == r) && (y == 0 || y == b)) return static_cast<uint8_t>(50 + (x ? 1 : 0) + (y ? 2 : 0));
+    return (x * y) % 5 == 4 ? kTransparent : static_cast<uint8_t>(24 + (x + y) % 4);
+}
 
 std::vector<uint8_t> Pixels(const Placed& p, uint8_t (*pixel)(int, int)) {
     std::vector<uint8_t> out;
@@ -42,6 +53,9 @@ std::vector<uint8_t> Pixels(const Placed& p, uint8_t (*pixel)(int, int)) {
 
 bool Inside(const Placed& p, int x, int y) {
     return x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+}
+bool InsideWarped(int x, int y) {
+    return x >= kWarped.x && x < kWarped.x + 2 * kWarped.w && y >= kWarped.y && y < kWarped.y + 2 * kWarped.h;
 }
 
 // Draws image at (x, y) with the flags through opcode 206.
@@ -63,7 +77,9 @@ Bytes ImageGamePalette() {
 
 uint8_t ImageGameColourAt(int x, int y) {
     uint8_t p = kTransparent;
-    if (Inside(kRemapped, x, y)) {
+    if (InsideWarped(x, y)) {
+        p = WarpedPixel(kWarped.w - 1 - (x - kWarped.x) / 2, kWarped.h - 1 - (y - kWarped.y) / 2);
+    } else if (Inside(kRemapped, x, y)) {
         p = RemappedPixel(x - kRemapped.x, y - kRemapped.y);
         if (p != kTransparent) p = static_cast<uint8_t>(p + kRemapShift);
     } else if (Inside(kMirrored, x, y)) {
@@ -88,6 +104,13 @@ void WriteImageGame(const std::string& folder, const std::string& game, const st
     boot.BreakHere();
     DrawAt(boot, 2, kMirrored, 0x400);
     DrawAt(boot, 3, kRemapped, 2);
+    // Polygon 7: the corners of the doubled box from its bottom right.
+    const int right = kWarped.x + 2 * kWarped.w - 1, bottom = kWarped.y + 2 * kWarped.h - 1;
+    boot.PushValue(kWarpPolygon);
+    for (const int v : {right, bottom, kWarped.x, bottom, kWarped.x, kWarped.y, right, kWarped.y})
+        boot.PushValue(v);
+    boot.Op(251, 246);
+    boot.PushValue(4).PushValue(kWarpPolygon).Emit(172);
     EmitOpenForWriting(boot, log, game + ".log");
     EmitWriteText(boot, log, "drawn");
     EmitClose(boot, log);
@@ -116,6 +139,13 @@ void WriteImageGame(const std::string& folder, const std::string& game, const st
     remapped.remap = Bytes(256);
     for (int c = 0; c < 256; ++c) remapped.remap[c] = static_cast<uint8_t>(c + kRemapShift);
 
+    WizStateSpec warped;
+    warped.compression = 0;
+    warped.width = kWarped.w;
+    warped.height = kWarped.h;
+    const std::vector<uint8_t> warpedPixels = Pixels(kWarped, WarpedPixel);
+    warped.data = Bytes(warpedPixels.begin(), warpedPixels.end());
+
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "gallery");
     builder.Room(1).Palettes({ImageGamePalette()}).EntryCode(entry.Finish());
@@ -123,6 +153,7 @@ void WriteImageGame(const std::string& folder, const std::string& game, const st
     builder.AddGlob(kGlobImages, 1, MakeWizImage(queued));
     builder.AddGlob(kGlobImages, 2, MakeWizImage(mirrored));
     builder.AddGlob(kGlobImages, 3, MakeWizImage(remapped));
+    builder.AddGlob(kGlobImages, 4, MakeWizImage(warped));
     builder.Write();
     WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}});
     WriteCompanion(folder, game);

@@ -1,8 +1,9 @@
-// The image game of the end-to-end tests: the sample room with three images
+// The image game of the end-to-end tests: the sample room with four images
 // drawn by scripts. The room's entry code draws image 1 (run-length) with
 // opcode 206 while the room is redrawn, so the draw waits for the background;
 // a frame later the boot script draws image 2 (raw, no "TRNS") mirrored and
-// image 3 (run-length) through its fixed "RMAP". Pixels of the transparent
+// image 3 (run-length) through its fixed "RMAP", and warps image 4 (raw)
+// into a polygon with opcode 172. Pixels of the transparent
 // colour (system variable 117) let the room show through. The boot script
 // then writes "drawn" into "<game>.log", holds for the seconds asked and
 // quits.

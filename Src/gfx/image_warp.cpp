@@ -46,7 +46,8 @@ int WarpImage(int image, int state, const Point* points, int32_t flags, int32_t 
         if (!pixels) DRISKERROR("%s %d missing data", GlobTypeName(kGlobImages), image);
         src = BitmapRef{pixels, h.width, h.height};
     }
-    const Point corners[4] = {{0, 0}, {src.width - 1, 0}, {src.width - 1, src.height - 1}, {0, src.height - 1}};
+    const Point corners[4] = {
+        {0, 0}, {src.width - 1, 0}, {src.width - 1, src.height - 1}, {0, src.height - 1}};
 
     // The destination, taken after the buffer draw, which may move the
     // screen buffers.

@@ -81,13 +81,13 @@ void DrawWizRotated90(int image, int state, int32_t x, int32_t y, int shadow, in
         const uint8_t* data = GetWizData(kGlobImages, image, state);
         if (!data) DRISKERROR("%s %d state %d missing data block", GlobTypeName(kGlobImages), image, state);
         if (!DrawDestination(target, flags, dst)) return;
-        DrawWizRleRotated(dst.pixels, GetWizRleCodes(data), dst.width, dst.height, x, y, h.width, h.height, clip,
-                          flags, nullptr, paletteMap);
+        DrawWizRleRotated(dst.pixels, GetWizRleCodes(data), dst.width, dst.height, x, y, h.width, h.height,
+                          clip, flags, nullptr, paletteMap);
     } else {
         // Drawn as it looks into a buffer of its own, then copied turned.
-        uint8_t* buffer =
-            DrawWizImage(kGlobImages, image, state, 0, 0, 0, nullptr,
-                         (flags & (kWizFlagLoadPalette | kWizFlagRemap)) | kWizFlagNewBuffer, nullptr, paletteMap);
+        uint8_t* buffer = DrawWizImage(kGlobImages, image, state, 0, 0, 0, nullptr,
+                                       (flags & (kWizFlagLoadPalette | kWizFlagRemap)) | kWizFlagNewBuffer,
+                                       nullptr, paletteMap);
         if (!buffer) return;
         if (!DrawDestination(target, flags, dst)) {
             PM_free(buffer);
@@ -128,18 +128,20 @@ void DrawWizRotatedScaled(int image, int state, int32_t x, int32_t y, int shadow
         uint8_t* buffer = nullptr;
         switch (a) {
             case 0:
-                buffer = DrawWizImage(kGlobImages, image, state, min.x, min.y, shadow, clip, flags, target, paletteMap);
+                buffer = DrawWizImage(kGlobImages, image, state, min.x, min.y, shadow, clip, flags, target,
+                                      paletteMap);
                 break;
             case 180:
-                buffer = DrawWizImage(kGlobImages, image, state, min.x, min.y, shadow, clip, flags ^ kBothFlips,
-                                      target, paletteMap);
+                buffer = DrawWizImage(kGlobImages, image, state, min.x, min.y, shadow, clip,
+                                      flags ^ kBothFlips, target, paletteMap);
                 break;
             case 90:
-                DrawWizRotated90(image, state, min.x, min.y, shadow, angle, scale, clip, flags, target, paletteMap);
+                DrawWizRotated90(image, state, min.x, min.y, shadow, angle, scale, clip, flags, target,
+                                 paletteMap);
                 return;
             case 270:
-                DrawWizRotated90(image, state, min.x, min.y, shadow, angle, scale, clip, flags ^ kBothFlips, target,
-                                 paletteMap);
+                DrawWizRotated90(image, state, min.x, min.y, shadow, angle, scale, clip, flags ^ kBothFlips,
+                                 target, paletteMap);
                 return;
             default:
                 break;
@@ -151,7 +153,8 @@ void DrawWizRotatedScaled(int image, int state, int32_t x, int32_t y, int shadow
         }
     }
     const uint8_t* table = GetShadowMixingTable(image, shadow);
-    WarpImage(image, state, points, flags, GetGlobalVar(kVarTransparentColour), clip, target, paletteMap, table);
+    WarpImage(image, state, points, flags, GetGlobalVar(kVarTransparentColour), clip, target, paletteMap,
+              table);
 }
 
 void DrawWizMasked(int maskImage, int state, int32_t x, int32_t y, int sourceImage, int sourceState,
@@ -173,7 +176,8 @@ void DrawWizMasked(int maskImage, int state, int32_t x, int32_t y, int sourceIma
     if (bits == 0) DRISKERROR("Source image %d must be uncompressed.", sourceImage);
     const uint8_t* sourceData = GetWizData(kGlobImages, sourceImage, sourceState);
     if (!sourceData || s.width < 0 || s.height < 0 ||
-        BlockSize(sourceData) - kBlockHeaderSize < uint64_t{uint32_t(s.width)} * uint32_t(s.height) * (bits / 8))
+        BlockSize(sourceData) - kBlockHeaderSize <
+            uint64_t{uint32_t(s.width)} * uint32_t(s.height) * (bits / 8))
         DRISKERROR("Image %d missing data block", sourceImage);
     if (s.width != dst.width || s.height != dst.height)
         DRISKERROR("Source image %d and dest image size mismatch (%d,%d) need (%d,%d)", sourceImage, s.width,
@@ -191,11 +195,11 @@ void DrawWizMasked(int maskImage, int state, int32_t x, int32_t y, int sourceIma
     const uint8_t* src = sourceData + kBlockHeaderSize;
     const RleCodes codes = GetWizRleCodes(maskData);
     if (m.compression == kWizRle)
-        DrawMaskedSourceImage(dst.pixels, codes, dst.width, dst.height, src, s.width, s.height, bits, x, y, m.width,
-                              m.height, &bounds, flags, 0);
+        DrawMaskedSourceImage(dst.pixels, codes, dst.width, dst.height, src, s.width, s.height, bits, x, y,
+                              m.width, m.height, &bounds, flags, 0);
     else
-        DrawSourceThroughMask(dst.pixels, codes, dst.width, dst.height, src, s.width, s.height, bits, x, y, m.width,
-                              m.height, &bounds, flags);
+        DrawSourceThroughMask(dst.pixels, codes, dst.width, dst.height, src, s.width, s.height, bits, x, y,
+                              m.width, m.height, &bounds, flags);
     if (!target && !(flags & kWizFlagNewBuffer))
         ShowScreenRect(maskRect, (flags & (kWizFlagMarkOnly | kWizFlagForeground)) != 0);
 }

@@ -717,9 +717,10 @@ TEST(Programs, AnActorWalksAcrossTheRoomAndIsDrawnWhereItStops) {
 namespace {
 
 // Headless, the window picture shows the image the room's entry code queued
-// over the room's background, the mirrored raw image and the remapped
-// run-length one drawn a frame later, with the room wherever their pixels
-// are of the transparent colour.
+// over the room's background, the mirrored raw image, the remapped
+// run-length one and the one warped into a polygon drawn a frame later, with
+// the room wherever their pixels are of the transparent colour. The warped
+// image's corner pixels (colours 50 to 53) lie at the polygon's corners.
 TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
     GameFolder g("gallery", "brelt99r");
     testkit::WriteImageGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 0);
@@ -744,6 +745,14 @@ TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
             if (!same && differing++ < 10) ADD_FAILURE() << "at " << x << "," << y << " want colour " << want;
         }
     EXPECT_EQ(differing, 0);
+    struct Corner {
+        int x, y, colour;
+    };
+    for (const Corner c : {Corner{443, 135, 50}, Corner{420, 135, 51}, Corner{443, 120, 52}, Corner{420, 120, 53}}) {
+        const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - c.y) * 640 + c.x]);
+        EXPECT_EQ(std::memcmp(bmp.data() + 54 + 4 * index, bmp.data() + 54 + 4 * c.colour, 3), 0)
+            << c.x << "," << c.y;
+    }
 }
 
 }  // namespace

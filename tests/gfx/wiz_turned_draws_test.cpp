@@ -86,7 +86,8 @@ protected:
         std::memset(ScreenBackground(0), kBack, 640 * 480);
         std::memset(ScreenPixels(0), kFront, 640 * 480);
         SetAllStripBounds(0, 480, 0);
-        PutGlob(kGlobImages, kRaw, testkit::MakeWizImage(State(0, kW, kH, Bytes(kPixels.begin(), kPixels.end()))));
+        PutGlob(kGlobImages, kRaw,
+                testkit::MakeWizImage(State(0, kW, kH, Bytes(kPixels.begin(), kPixels.end()))));
         PutGlob(kGlobImages, kRle,
                 testkit::MakeWizImage(
                     State(1, kW, kH, testkit::EncodeRleRowsForTest(kPixels.data(), kW, kH, kTransparent))));
@@ -193,7 +194,8 @@ TEST_F(TurnedDrawTest, QuarterTurnsOfRunLengthAndRawStates) {
     for (int32_t transparent : {int32_t(kTransparent), -1})
         for (int32_t flags : {0, kWizFlagMirrorX, kWizFlagMirrorY, kWizFlagMirrorX | kWizFlagMirrorY})
             for (int image : {int(kRle), int(kRaw)}) {
-                SCOPED_TRACE(testing::Message() << "image " << image << " flags " << flags << " key " << transparent);
+                SCOPED_TRACE(testing::Message()
+                             << "image " << image << " flags " << flags << " key " << transparent);
                 SetGlobalVar(kVarTransparentColour, transparent);
                 Target t(12, 10);
                 BitmapRef ref = t.Ref();
@@ -239,9 +241,9 @@ TEST_F(TurnedDrawTest, TheAngleTableAtScale256) {
         Via via;
         bool flipped;
     };
-    const Case cases[] = {{0, 256, kPlain, false},    {90, 256, kQuarter, false}, {180, 256, kPlain, true},
-                          {270, 256, kQuarter, true}, {-90, 256, kQuarter, true}, {360, 256, kPlain, false},
-                          {-270, 256, kQuarter, false}, {45, 256, kWarp, false}, {0, 512, kWarp, false},
+    const Case cases[] = {{0, 256, kPlain, false},      {90, 256, kQuarter, false}, {180, 256, kPlain, true},
+                          {270, 256, kQuarter, true},   {-90, 256, kQuarter, true}, {360, 256, kPlain, false},
+                          {-270, 256, kQuarter, false}, {45, 256, kWarp, false},    {0, 512, kWarp, false},
                           {90, 384, kWarp, false}};
     constexpr int32_t kX = 20, kY = 15;
     for (BuildId build : {BuildId::k99r, BuildId::k90r})
@@ -251,7 +253,9 @@ TEST_F(TurnedDrawTest, TheAngleTableAtScale256) {
                                                 << c.angle << " scale " << c.scale);
                 Start(build);
                 // The corners centred on (kX, kY), scaled and turned.
-                Point pts[4] = {{-kW / 2, -kH / 2}, {kW - kW / 2 - 1, -kH / 2}, {kW - kW / 2 - 1, kH - kH / 2 - 1},
+                Point pts[4] = {{-kW / 2, -kH / 2},
+                                {kW - kW / 2 - 1, -kH / 2},
+                                {kW - kW / 2 - 1, kH - kH / 2 - 1},
                                 {-kW / 2, kH - kH / 2 - 1}};
                 for (Point& p : pts) p = Point{p.x * c.scale / 256, p.y * c.scale / 256};
                 if (c.angle != 0) RotatePoints(pts, 4, c.angle);
@@ -265,10 +269,11 @@ TEST_F(TurnedDrawTest, TheAngleTableAtScale256) {
                 DrawWizRotatedScaled(image, 0, kX, kY, 0, c.angle, c.scale, nullptr, 0, &gotRef, nullptr);
                 const Via via = build == BuildId::k90r ? kWarp : c.via;
                 if (via == kPlain)
-                    DrawWizImage(kGlobImages, image, 0, box.left, box.top, 0, nullptr, flags, &wantRef, nullptr);
+                    DrawWizImage(kGlobImages, image, 0, box.left, box.top, 0, nullptr, flags, &wantRef,
+                                 nullptr);
                 else if (via == kQuarter)
-                    DrawWizRotated90(image, 0, box.left, box.top, 0, c.angle, c.scale, nullptr, flags, &wantRef,
-                                     nullptr);
+                    DrawWizRotated90(image, 0, box.left, box.top, 0, c.angle, c.scale, nullptr, flags,
+                                     &wantRef, nullptr);
                 else
                     WarpImage(image, 0, pts, 0, kTransparent, nullptr, &wantRef, nullptr, nullptr);
                 EXPECT_EQ(got.pixels, want.pixels);
@@ -301,7 +306,8 @@ protected:
                 testkit::MakeWizImage(
                     State(1, kMW, kMH, testkit::EncodeRleRowsForTest(kMask.data(), kMW, kMH, 0))));
         PutGlob(kGlobImages, kMaskRows,
-                testkit::MakeWizImage(State(7, kMW, kMH, testkit::EncodeMaskCopyRowsForTest(kMask.data(), kMW, kMH))));
+                testkit::MakeWizImage(
+                    State(7, kMW, kMH, testkit::EncodeMaskCopyRowsForTest(kMask.data(), kMW, kMH))));
         Bytes source(kTW * kTH);
         for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(100 + i);
         PutGlob(kGlobImages, kSource, testkit::MakeWizImage(State(0, kTW, kTH, source)));
@@ -315,7 +321,8 @@ TEST_F(MaskedDrawTest, SourcePixelsShowWhereTheMaskIsOpaque) {
     for (BuildId build : {BuildId::k99r, BuildId::k90r})
         for (int mask : {int(kMaskRle), int(kMaskRows)})
             for (int32_t flags : {0, kWizFlagMirrorX, kWizFlagMirrorY}) {
-                SCOPED_TRACE(testing::Message() << ProfileFor(build).name << " mask " << mask << " flags " << flags);
+                SCOPED_TRACE(testing::Message()
+                             << ProfileFor(build).name << " mask " << mask << " flags " << flags);
                 Start(build);
                 Target t(kTW, kTH);
                 BitmapRef ref = t.Ref();
@@ -372,7 +379,8 @@ TEST_F(MaskedDrawTest, BadSourcesAndMasksAreFatal) {
         {kMaskRle, kSpare, State(0, 7, kTH, Bytes(7 * kTH)),
          "Source image 4 and dest image size mismatch (7,6) need (8,6)"},
         {kSpare, kSource, State(0, 2, 2, Bytes(4)), "Mask image 4 must be a maskable compression type."},
-        {kSpare, kSource, [] {
+        {kSpare, kSource,
+         [] {
              WizStateSpec s = State(7, 2, 2, {});
              s.noData = true;
              return s;
