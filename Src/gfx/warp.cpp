@@ -3,35 +3,46 @@
 #include <algorithm>
 #include <climits>
 
+#include <emmintrin.h>
+
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 
 namespace {
 
+// Signed division truncating toward zero, in 32 bits where both fit (the
+// common case, and the quicker one).
+int64_t Divide(int64_t n, int64_t d) {
+    if (n >= INT32_MIN && n <= INT32_MAX && d >= INT32_MIN && d <= INT32_MAX && !(n == INT32_MIN && d == -1))
+        return static_cast<int32_t>(n) / static_cast<int32_t>(d);
+    return n / d;
+}
+
 int32_t Clamp(int64_t v, int32_t a, int32_t b) {
     const int32_t lo = std::min(a, b), hi = std::max(a, b);
     return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
 }
 
-// The copy loops, with the fraction bits fixed so that the shifts are
-// constants. put(d, texel) writes one destination pixel.
+// The plain copy loops, one texel at a time, with the fraction bits fixed
+// so that the shifts are constants. put(d, texel) writes one destination
+// pixel. Spans are copied from pixel first on.
+template <int Bits, typename Put>
+void CopySpanTail(uint8_t* d, const uint8_t* s, ptrdiff_t pitch, const WarpSpan& span, int32_t first, Put put) {
+    // Unsigned sums: the step after a span's last pixel may pass 2^31.
+    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+    uint32_t x = static_cast<uint32_t>(span.x) + static_cast<uint32_t>(first) * xStep;
+    uint32_t y = static_cast<uint32_t>(span.y) + static_cast<uint32_t>(first) * yStep;
+    for (int32_t i = first; i < span.count; ++i) {
+        put(d[i], s[(y >> Bits) * pitch + (x >> Bits)]);
+        x += xStep;
+        y += yStep;
+    }
+}
+
 template <int Bits, typename Put>
 void CopySpansWith(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
-    const uint8_t* s = src.pixels;
-    const ptrdiff_t pitch = src.width;
-    for (int n = 0; n < count; ++n) {
-        const WarpSpan& span = spans[n];
-        uint8_t* d = dst + span.dstOffset;
-        // Unsigned sums: the step after a span's last pixel may pass 2^31.
-        uint32_t x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
-        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
-        for (int32_t i = 0; i < span.count; ++i) {
-            put(d[i], s[(y >> Bits) * pitch + (x >> Bits)]);
-            x += xStep;
-            y += yStep;
-        }
-    }
+    for (int n = 0; n < count; ++n) CopySpanTail<Bits>(dst + spans[n].dstOffset, src.pixels, src.width, spans[n], 0, put);
 }
 
 template <typename Put>
@@ -40,6 +51,58 @@ void CopySpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int co
         CopySpansWith<16>(dst, src, spans, count, put);
     else
         CopySpansWith<20>(dst, src, spans, count, put);
+}
+
+// The vector copy: eight texels at a time, their indices worked four to a
+// register (both coordinates are under 2048, so y x pitch + x is one
+// multiply-add of 16-bit halves), the texels fetched one by one and written
+// eight at once, the transparent ones (key 0..255) replaced by what was
+// there. The rest of a span goes through the plain loop; the sums are the
+// plain loop's own, so every texel is the one it reads.
+template <int Bits>
+void CopySpansVector(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, int32_t key) {
+    const uint8_t* s = src.pixels;
+    const __m128i multiplier = _mm_set1_epi32(1 | (src.width << 16));
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    const auto put = [key](uint8_t& d, uint8_t texel) {
+        if (texel != key) d = texel;
+    };
+    for (int n = 0; n < count; ++n) {
+        const WarpSpan& span = spans[n];
+        uint8_t* d = dst + span.dstOffset;
+        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+        const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+        __m128i xs = _mm_setr_epi32(int(x), int(x + xStep), int(x + 2 * xStep), int(x + 3 * xStep));
+        __m128i ys = _mm_setr_epi32(int(y), int(y + yStep), int(y + 2 * yStep), int(y + 3 * yStep));
+        const __m128i x4 = _mm_set1_epi32(int(4 * xStep)), y4 = _mm_set1_epi32(int(4 * yStep));
+        const auto indices = [&] {
+            const __m128i packed = _mm_or_si128(_mm_srli_epi32(xs, Bits), _mm_slli_epi32(_mm_srli_epi32(ys, Bits), 16));
+            xs = _mm_add_epi32(xs, x4);
+            ys = _mm_add_epi32(ys, y4);
+            return _mm_madd_epi16(packed, multiplier);
+        };
+        int32_t i = 0;
+        for (; i + 8 <= span.count; i += 8) {
+            const __m128i a = indices(), b = indices();
+            const auto i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a));
+            const auto i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+            const auto i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+            const auto i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+            const uint64_t texels =
+                uint64_t{s[uint32_t(i01)]} | uint64_t{s[i01 >> 32]} << 8 | uint64_t{s[uint32_t(i23)]} << 16 |
+                uint64_t{s[i23 >> 32]} << 24 | uint64_t{s[uint32_t(i45)]} << 32 | uint64_t{s[i45 >> 32]} << 40 |
+                uint64_t{s[uint32_t(i67)]} << 48 | uint64_t{s[i67 >> 32]} << 56;
+            __m128i t = _mm_cvtsi64_si128(static_cast<int64_t>(texels));
+            if (keyed) {
+                const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+                const __m128i skip = _mm_cmpeq_epi8(t, keys);
+                t = _mm_or_si128(_mm_and_si128(skip, under), _mm_andnot_si128(skip, t));
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), t);
+        }
+        CopySpanTail<Bits>(d, s, src.width, span, i, put);
+    }
 }
 
 // The source's size check, the plan, the copy and the plan freed again.
@@ -61,10 +124,7 @@ int WarpWithPlan(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& 
 int WarpKeyed(const BitmapRef& dst, const Point* dstPoints, const BitmapRef& src, const Point* srcPoints,
               int count, int32_t transparent, const Rect* clip) {
     return WarpWithPlan(dst, dstPoints, src, srcPoints, count, clip, [&](const WarpSpan* spans, int n) {
-        if (transparent == -1)
-            CopyWarpSpans(dst.pixels, src, spans, n);
-        else
-            CopyWarpSpansTransparent(dst.pixels, src, spans, n, transparent);
+        CopyWarpSpansTransparent(dst.pixels, src, spans, n, transparent);
     });
 }
 
@@ -104,9 +164,9 @@ void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
     // The walk's last row is b's: the change is spread over the steps - 1
     // moves between the rows, so that the far end lands on b and sb.
     const int64_t moves = std::max<int64_t>(steps - 1, 1);
-    const int64_t xStep = (int64_t{b.x} - a.x) * one / moves;
-    const int64_t sxStep = (int64_t{sb.x} - sa.x) * one / moves;
-    const int64_t syStep = (int64_t{sb.y} - sa.y) * one / moves;
+    const int64_t xStep = Divide((int64_t{b.x} - a.x) * one, moves);
+    const int64_t sxStep = Divide((int64_t{sb.x} - sa.x) * one, moves);
+    const int64_t syStep = Divide((int64_t{sb.y} - sa.y) * one, moves);
 
     // Step k lies on row a.y + direction x k; only the kept rows are walked.
     const int64_t low = plan.firstRow;
@@ -160,15 +220,13 @@ WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point
     const int64_t lastRow = std::min<int64_t>(dstMax.y, limit.bottom);
     const int32_t rows = drawable && firstRow <= lastRow ? static_cast<int32_t>(lastRow - firstRow + 1) : 0;
 
-    auto* plan = static_cast<WarpPlan*>(PM_malloc(sizeof(WarpPlan), "Warp plan"));
-    if (!plan) return nullptr;
+    // The plan, its span list and its edge table in one block.
     const size_t entries = static_cast<size_t>(std::max(rows, 1));
-    plan->edges = static_cast<WarpEdge*>(PM_malloc(entries * sizeof(WarpEdge), "Warp edges"));
-    plan->spans = static_cast<WarpSpan*>(PM_malloc(entries * sizeof(WarpSpan), "Warp spans"));
-    if (!plan->edges || !plan->spans) {
-        FreeWarpPlan(plan);
-        return nullptr;
-    }
+    auto* plan = static_cast<WarpPlan*>(
+        PM_malloc(sizeof(WarpPlan) + entries * (sizeof(WarpSpan) + sizeof(WarpEdge)), "Warp plan"));
+    if (!plan) return nullptr;
+    plan->spans = reinterpret_cast<WarpSpan*>(plan + 1);
+    plan->edges = reinterpret_cast<WarpEdge*>(plan->spans + entries);
     plan->dstMinX = dstMin.x;
     plan->dstMinY = dstMin.y;
     plan->dstMaxX = dstMax.x;
@@ -200,8 +258,8 @@ WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point
         // in, and half a texel on so that the texels are rounded to. Source
         // coordinates are under 2048: the results fit in 32 bits.
         const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
-        const int64_t xStep = (int64_t{e.rightSource.x} - e.leftSource.x) * one / moves;
-        const int64_t yStep = (int64_t{e.rightSource.y} - e.leftSource.y) * one / moves;
+        const int64_t xStep = Divide((int64_t{e.rightSource.x} - e.leftSource.x) * one, moves);
+        const int64_t yStep = Divide((int64_t{e.rightSource.y} - e.leftSource.y) * one, moves);
         const int64_t skipped = int64_t{x0} - e.left;
         WarpSpan& span = plan->spans[plan->spanCount++];
         span.dstOffset = x0 + static_cast<ptrdiff_t>(firstRow + r) * dst.width;
@@ -215,18 +273,23 @@ WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point
 }
 
 void FreeWarpPlan(WarpPlan* plan) {
-    if (!plan) return;
-    if (plan->edges) PM_free(plan->edges);
-    if (plan->spans) PM_free(plan->spans);
-    PM_free(plan);
+    if (plan) PM_free(plan);
 }
 
 void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count) {
-    CopySpans(dst, src, spans, count, [](uint8_t& d, uint8_t texel) { d = texel; });
+    CopyWarpSpansTransparent(dst, src, spans, count, -1);
 }
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
+    if (WarpFractionBits() == 16)
+        CopySpansVector<16>(dst, src, spans, count, transparent);
+    else
+        CopySpansVector<20>(dst, src, spans, count, transparent);
+}
+
+void CopyWarpSpansPlain(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+                        int32_t transparent) {
     CopySpans(dst, src, spans, count, [transparent](uint8_t& d, uint8_t texel) {
         if (texel != transparent) d = texel;
     });

@@ -88,6 +88,10 @@ void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan
                               int32_t transparent);
 void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                                const uint8_t* table);
+// CopyWarpSpansTransparent one texel at a time (transparent -1: none), the
+// form that the eight-at-a-time copy is checked against.
+void CopyWarpSpansPlain(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+                        int32_t transparent);
 
 // Warps the source (whose corners are the source points) onto the destination
 // points: fatal "Source bitmap (%d,%d) too big limit (%d,%d)" for a source of

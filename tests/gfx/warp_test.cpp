@@ -194,13 +194,10 @@ TEST_P(WarpTest, SourcesOf2048AreFatalAndARefusedPlanWarns) {
     EXPECT_EQ(Warp(again, SourceCorners(again), src), 0);
     EXPECT_STREQ(LastReportText(), "Unable to warp bitmap\n");
     EXPECT_EQ(again.pixels, Blank(8, 8).pixels);
-    // One entry free is still too few for the plan's three blocks.
-    PM_free(held.back());
-    held.pop_back();
     const int live = PM_liveCount();
-    EXPECT_EQ(Warp(again, SourceCorners(again), src), 0);
-    EXPECT_EQ(PM_liveCount(), live);
     for (void* p : held) PM_free(p);
+    EXPECT_EQ(Warp(again, SourceCorners(again), src), 1);
+    EXPECT_EQ(PM_liveCount(), live - static_cast<int>(held.size()));
 }
 
 TEST_P(WarpTest, FarOffPointsCostTheirVisibleRowsOnly) {
@@ -261,6 +258,38 @@ TEST_P(WarpTest, AnEdgeWalkStartedAtALaterRowGivesTheRowsTheFullWalkGives) {
         }
         // The band's rows outside the walk stay untouched.
         EXPECT_EQ(band[part.rowCount].left, INT32_MAX);
+    }
+}
+
+// The eight-at-a-time copy against the plain one: spans of random quads
+// (every direction of step, clipped, spans of every length around the
+// eight-pixel blocks), with every kind of transparent colour.
+TEST_P(WarpTest, TheVectorCopyWritesWhatThePlainCopyWrites) {
+    std::mt19937 rng(11);
+    auto coordinate = [&](int32_t range) { return static_cast<int32_t>(rng() % (2 * range)) - range / 2; };
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = 1 + rng() % 70, h = 1 + rng() % 50;
+        Image src = RandomImage(w, h, rng());
+        for (size_t i = 0; i < src.pixels.size(); i += 1 + rng() % 4) src.pixels[i] = 0;
+        Image under = RandomImage(90, 70, rng());
+        const Quad q{{{coordinate(90), coordinate(70)},
+                      {coordinate(90), coordinate(70)},
+                      {coordinate(90), coordinate(70)},
+                      {coordinate(90), coordinate(70)}}};
+        const Quad corners = SourceCorners(src);
+        const Rect clip{coordinate(90), coordinate(70), coordinate(90) + 45, coordinate(70) + 35};
+        WarpPlan* plan = BuildWarpSpans(under.Ref(), src.Ref(), q.p, corners.p, 4, round % 2 ? &clip : nullptr);
+        ASSERT_NE(plan, nullptr);
+        for (const int32_t key : {-1, 0, 255, 256, static_cast<int32_t>(src.pixels[0])}) {
+            Image plain = under, vector = under;
+            CopyWarpSpansPlain(plain.pixels.data(), src.Ref(), plan->spans, plan->spanCount, key);
+            if (key == -1)
+                CopyWarpSpans(vector.pixels.data(), src.Ref(), plan->spans, plan->spanCount);
+            else
+                CopyWarpSpansTransparent(vector.pixels.data(), src.Ref(), plan->spans, plan->spanCount, key);
+            ASSERT_EQ(vector.pixels, plain.pixels) << "round " << round << " key " << key;
+        }
+        FreeWarpPlan(plan);
     }
 }
 
