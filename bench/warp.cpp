@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/frame_copy_timer.h"
+#include "bench/image_screen.h"
 #include "gfx/image_warp.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
@@ -33,11 +34,6 @@ constexpr uint8_t kTransparent = 5;
 constexpr int kPicture = 1;  // 320 x 200 raw
 constexpr int kSprite = 2;   // 64 x 64 run-length, a round figure
 constexpr int kScreen = 3;   // 640 x 480 run-length
-
-void Install(int number, const testkit::Bytes& bytes) {
-    uint8_t* p = AllocateGlob(kGlobImages, number, static_cast<int32_t>(bytes.size()));
-    std::memcpy(p, bytes.data(), bytes.size());
-}
 
 // A w x h picture of shaded colours with scattered transparent pixels; with
 // round, only a disc is opaque.
@@ -65,24 +61,10 @@ testkit::WizStateSpec State(int compression, int w, int h, const std::vector<uin
 }
 
 void SetUpScreen() {
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(1);
-    SetGlobalVar(kVarTransparentColour, kTransparent);
-    SetupVirtualScreens(0, 0, 640, 480);
-    Install(kPicture, testkit::MakeWizImage(State(0, 320, 200, Picture(320, 200, false))));
-    Install(kSprite, testkit::MakeWizImage(State(1, 64, 64, Picture(64, 64, true))));
-    Install(kScreen, testkit::MakeWizImage(State(1, 640, 480, Picture(640, 480, false))));
-}
-
-void TearDownScreen() {
-    ResetVirtualScreens();
-    ResetPalettes();
-    ResetScriptVariables();
-    ResetGlobStore();
-    DeinitHeap();
+    benchkit::SetUpImageScreen(kTransparent);
+    benchkit::InstallImage(kPicture, testkit::MakeWizImage(State(0, 320, 200, Picture(320, 200, false))));
+    benchkit::InstallImage(kSprite, testkit::MakeWizImage(State(1, 64, 64, Picture(64, 64, true))));
+    benchkit::InstallImage(kScreen, testkit::MakeWizImage(State(1, 640, 480, Picture(640, 480, false))));
 }
 
 // The screen's dirty strips back to clean, as the frame's copy to the window
@@ -102,7 +84,7 @@ void BM_WarpTurnedPicture(benchmark::State& state) {
         [&] { WarpImage(kPicture, 0, quad, 0, kTransparent, nullptr, nullptr, nullptr, nullptr); },
         CleanStrips);
     state.SetLabel("320x200 raw onto a quad turned 30 degrees");
-    TearDownScreen();
+    benchkit::TearDownImageScreen();
 }
 BENCHMARK(BM_WarpTurnedPicture)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -112,12 +94,12 @@ void BM_FrameOfTurnedSprites(benchmark::State& state) {
         state, "frame_copies",
         [] {
             for (int i = 0; i < 100; ++i)
-                DrawWizRotatedScaled(kSprite, 0, (i * 61) % 600 + 20, (i * 37) % 440 + 20, 0, 30, 256, nullptr, 0,
-                                     nullptr, nullptr);
+                DrawWizRotatedScaled(kSprite, 0, (i * 61) % 600 + 20, (i * 37) % 440 + 20, 0, 30, 256,
+                                     nullptr, 0, nullptr, nullptr);
         },
         CleanStrips);
     state.SetLabel("100 x 64x64 run-length turned 30 degrees");
-    TearDownScreen();
+    benchkit::TearDownImageScreen();
 }
 BENCHMARK(BM_FrameOfTurnedSprites)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -129,7 +111,7 @@ void BM_QuarterTurnOfAScreen(benchmark::State& state) {
         state, "frame_copies",
         [&] { DrawWizRotated90(kScreen, 0, 0, 0, 0, 90, 256, nullptr, 0, &target, nullptr); }, [] {});
     state.SetLabel("640x480 run-length turned onto a 480x640 bitmap");
-    TearDownScreen();
+    benchkit::TearDownImageScreen();
 }
 BENCHMARK(BM_QuarterTurnOfAScreen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

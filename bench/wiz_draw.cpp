@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/frame_copy_timer.h"
+#include "bench/image_screen.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
@@ -29,11 +30,6 @@ constexpr uint8_t kTransparent = 5;
 constexpr int kFigure = 1;
 constexpr int kCheckered = 2;
 constexpr int kMulti = 3;
-
-void Install(int number, const testkit::Bytes& bytes) {
-    uint8_t* p = AllocateGlob(kGlobImages, number, static_cast<int32_t>(bytes.size()));
-    std::memcpy(p, bytes.data(), bytes.size());
-}
 
 // 64 x 64 sprites, about half of each transparent. A figure: a diamond of
 // shaded colour (a colour every three pixels or so, so literal codes) with two
@@ -66,24 +62,11 @@ testkit::WizStateSpec Dot(uint32_t w, uint32_t h, uint8_t colour) {
 }
 
 void SetUpScreen() {
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(1);
-    SetGlobalVar(kVarTransparentColour, kTransparent);
-    SetupVirtualScreens(0, 0, 640, 480);
-    Install(kFigure, testkit::MakeWizImage(HalfTransparentSprite(true)));
-    Install(kCheckered, testkit::MakeWizImage(HalfTransparentSprite(false)));
-    Install(kMulti, testkit::MakeMultiWizImage({}, {Dot(3, 2, 7), Dot(1, 1, 9), Dot(5, 5, 11)}));
-}
-
-void TearDownScreen() {
-    ResetVirtualScreens();
-    ResetPalettes();
-    ResetScriptVariables();
-    ResetGlobStore();
-    DeinitHeap();
+    benchkit::SetUpImageScreen(kTransparent);
+    benchkit::InstallImage(kFigure, testkit::MakeWizImage(HalfTransparentSprite(true)));
+    benchkit::InstallImage(kCheckered, testkit::MakeWizImage(HalfTransparentSprite(false)));
+    benchkit::InstallImage(kMulti,
+                           testkit::MakeMultiWizImage({}, {Dot(3, 2, 7), Dot(1, 1, 9), Dot(5, 5, 11)}));
 }
 
 void BM_FrameOfImageDraws(benchmark::State& state) {
@@ -102,7 +85,7 @@ void BM_FrameOfImageDraws(benchmark::State& state) {
     state.SetLabel(image == kMulti    ? "1x1 state of a MULT image"
                    : image == kFigure ? "64x64 half-transparent figure"
                                       : "64x64 half-transparent in 4-pixel stretches (worst case)");
-    TearDownScreen();
+    benchkit::TearDownImageScreen();
 }
 BENCHMARK(BM_FrameOfImageDraws)->DenseRange(kFigure, kMulti)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

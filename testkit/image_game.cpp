@@ -51,6 +51,17 @@ std::vector<uint8_t> Pixels(const Placed& p, uint8_t (*pixel)(int, int)) {
     return out;
 }
 
+// A raw state of the placed image's pixels.
+WizStateSpec RawState(const Placed& p, uint8_t (*pixel)(int, int)) {
+    WizStateSpec s;
+    s.compression = 0;
+    s.width = p.w;
+    s.height = p.h;
+    const std::vector<uint8_t> pixels = Pixels(p, pixel);
+    s.data = Bytes(pixels.begin(), pixels.end());
+    return s;
+}
+
 bool Inside(const Placed& p, int x, int y) {
     return x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
 }
@@ -124,12 +135,6 @@ void WriteImageGame(const std::string& folder, const std::string& game, const st
     queued.height = kQueued.h;
     queued.data =
         EncodeRleRowsForTest(Pixels(kQueued, QueuedPixel).data(), kQueued.w, kQueued.h, kTransparent);
-    WizStateSpec mirrored;
-    mirrored.compression = 0;
-    mirrored.width = kMirrored.w;
-    mirrored.height = kMirrored.h;
-    const std::vector<uint8_t> raw = Pixels(kMirrored, MirroredPixel);
-    mirrored.data = Bytes(raw.begin(), raw.end());
     WizStateSpec remapped;
     remapped.width = kRemapped.w;
     remapped.height = kRemapped.h;
@@ -139,21 +144,14 @@ void WriteImageGame(const std::string& folder, const std::string& game, const st
     remapped.remap = Bytes(256);
     for (int c = 0; c < 256; ++c) remapped.remap[c] = static_cast<uint8_t>(c + kRemapShift);
 
-    WizStateSpec warped;
-    warped.compression = 0;
-    warped.width = kWarped.w;
-    warped.height = kWarped.h;
-    const std::vector<uint8_t> warpedPixels = Pixels(kWarped, WarpedPixel);
-    warped.data = Bytes(warpedPixels.begin(), warpedPixels.end());
-
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "gallery");
     builder.Room(1).Palettes({ImageGamePalette()}).EntryCode(entry.Finish());
     builder.AddScript(1, boot.Finish());
     builder.AddGlob(kGlobImages, 1, MakeWizImage(queued));
-    builder.AddGlob(kGlobImages, 2, MakeWizImage(mirrored));
+    builder.AddGlob(kGlobImages, 2, MakeWizImage(RawState(kMirrored, MirroredPixel)));
     builder.AddGlob(kGlobImages, 3, MakeWizImage(remapped));
-    builder.AddGlob(kGlobImages, 4, MakeWizImage(warped));
+    builder.AddGlob(kGlobImages, 4, MakeWizImage(RawState(kWarped, WarpedPixel)));
     builder.Write();
     WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}});
     WriteCompanion(folder, game);

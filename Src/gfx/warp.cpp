@@ -1,9 +1,9 @@
 #include "gfx/warp.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
-
-#include <emmintrin.h>
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
@@ -28,7 +28,8 @@ int32_t Clamp(int64_t v, int32_t a, int32_t b) {
 // so that the shifts are constants. put(d, texel) writes one destination
 // pixel. Spans are copied from pixel first on.
 template <int Bits, typename Put>
-void CopySpanTail(uint8_t* d, const uint8_t* s, ptrdiff_t pitch, const WarpSpan& span, int32_t first, Put put) {
+void CopySpanTail(uint8_t* d, const uint8_t* s, ptrdiff_t pitch, const WarpSpan& span, int32_t first,
+                  Put put) {
     // Unsigned sums: the step after a span's last pixel may pass 2^31.
     const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
     uint32_t x = static_cast<uint32_t>(span.x) + static_cast<uint32_t>(first) * xStep;
@@ -42,7 +43,8 @@ void CopySpanTail(uint8_t* d, const uint8_t* s, ptrdiff_t pitch, const WarpSpan&
 
 template <int Bits, typename Put>
 void CopySpansWith(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
-    for (int n = 0; n < count; ++n) CopySpanTail<Bits>(dst + spans[n].dstOffset, src.pixels, src.width, spans[n], 0, put);
+    for (int n = 0; n < count; ++n)
+        CopySpanTail<Bits>(dst + spans[n].dstOffset, src.pixels, src.width, spans[n], 0, put);
 }
 
 template <typename Put>
@@ -77,7 +79,8 @@ void CopySpansVector(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, 
         __m128i ys = _mm_setr_epi32(int(y), int(y + yStep), int(y + 2 * yStep), int(y + 3 * yStep));
         const __m128i x4 = _mm_set1_epi32(int(4 * xStep)), y4 = _mm_set1_epi32(int(4 * yStep));
         const auto indices = [&] {
-            const __m128i packed = _mm_or_si128(_mm_srli_epi32(xs, Bits), _mm_slli_epi32(_mm_srli_epi32(ys, Bits), 16));
+            const __m128i packed =
+                _mm_or_si128(_mm_srli_epi32(xs, Bits), _mm_slli_epi32(_mm_srli_epi32(ys, Bits), 16));
             xs = _mm_add_epi32(xs, x4);
             ys = _mm_add_epi32(ys, y4);
             return _mm_madd_epi16(packed, multiplier);
@@ -89,10 +92,10 @@ void CopySpansVector(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, 
             const auto i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
             const auto i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
             const auto i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
-            const uint64_t texels =
-                uint64_t{s[uint32_t(i01)]} | uint64_t{s[i01 >> 32]} << 8 | uint64_t{s[uint32_t(i23)]} << 16 |
-                uint64_t{s[i23 >> 32]} << 24 | uint64_t{s[uint32_t(i45)]} << 32 | uint64_t{s[i45 >> 32]} << 40 |
-                uint64_t{s[uint32_t(i67)]} << 48 | uint64_t{s[i67 >> 32]} << 56;
+            const uint64_t texels = uint64_t{s[uint32_t(i01)]} | uint64_t{s[i01 >> 32]} << 8 |
+                                    uint64_t{s[uint32_t(i23)]} << 16 | uint64_t{s[i23 >> 32]} << 24 |
+                                    uint64_t{s[uint32_t(i45)]} << 32 | uint64_t{s[i45 >> 32]} << 40 |
+                                    uint64_t{s[uint32_t(i67)]} << 48 | uint64_t{s[i67 >> 32]} << 56;
             __m128i t = _mm_cvtsi64_si128(static_cast<int64_t>(texels));
             if (keyed) {
                 const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));

@@ -103,7 +103,9 @@ void DrawRleThroughTableClipped(const BitmapRef& dst, RleCodes codes, const WizH
 // After a draw onto screen 0: the image's rectangle, cut to the screen, goes
 // from the background to the screen, or is only marked dirty.
 void ShowDrawnRect(const WizHeader& h, int32_t x, int32_t y, int32_t flags) {
-    const auto edge = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const auto edge = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     ShowScreenRect(Rect{x, y, edge(int64_t{x} + h.width - 1), edge(int64_t{y} + h.height - 1)},
                    (flags & (kWizFlagMarkOnly | kWizFlagForeground)) != 0);
 }

@@ -748,7 +748,8 @@ TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
     struct Corner {
         int x, y, colour;
     };
-    for (const Corner c : {Corner{443, 135, 50}, Corner{420, 135, 51}, Corner{443, 120, 52}, Corner{420, 120, 53}}) {
+    for (const Corner c :
+         {Corner{443, 135, 50}, Corner{420, 135, 51}, Corner{443, 120, 52}, Corner{420, 120, 53}}) {
         const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - c.y) * 640 + c.x]);
         EXPECT_EQ(std::memcmp(bmp.data() + 54 + 4 * index, bmp.data() + 54 + 4 * c.colour, 3), 0)
             << c.x << "," << c.y;

@@ -278,7 +278,8 @@ TEST_P(WarpTest, TheVectorCopyWritesWhatThePlainCopyWrites) {
                       {coordinate(90), coordinate(70)}}};
         const Quad corners = SourceCorners(src);
         const Rect clip{coordinate(90), coordinate(70), coordinate(90) + 45, coordinate(70) + 35};
-        WarpPlan* plan = BuildWarpSpans(under.Ref(), src.Ref(), q.p, corners.p, 4, round % 2 ? &clip : nullptr);
+        WarpPlan* plan =
+            BuildWarpSpans(under.Ref(), src.Ref(), q.p, corners.p, 4, round % 2 ? &clip : nullptr);
         ASSERT_NE(plan, nullptr);
         for (const int32_t key : {-1, 0, 255, 256, static_cast<int32_t>(src.pixels[0])}) {
             Image plain = under, vector = under;

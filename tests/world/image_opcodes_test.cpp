@@ -164,8 +164,10 @@ TEST_F(ImageOpcodesTest, OpcodeOneSeventyTwoWarpsTheImageIntoThePolygon) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) {
             const uint8_t p = kPixels[y * 4 + x];
-            EXPECT_EQ(Front(10 + x, 20 + y), p == kTransparent ? RoomColour(10 + x, 20 + y) : p) << x << "," << y;
-            EXPECT_EQ(Front(103 - x, 30 + y), p == kTransparent ? RoomColour(103 - x, 30 + y) : p) << x << "," << y;
+            EXPECT_EQ(Front(10 + x, 20 + y), p == kTransparent ? RoomColour(10 + x, 20 + y) : p)
+                << x << "," << y;
+            EXPECT_EQ(Front(103 - x, 30 + y), p == kTransparent ? RoomColour(103 - x, 30 + y) : p)
+                << x << "," << y;
         }
     ScriptAssembler missing;
     missing.PushValue(1).PushValue(9).Emit(172);
