@@ -225,13 +225,13 @@
     X(248, OpResourceSize, OpNotBuilt)
 
 // Images; the image command and the video opcodes are not built yet.
-#define BRELT_IMAGE_OPCODES(X)               \
-    X(28, OpImageCommand, OpNotBuilt)        \
-    X(41, OpImageQuery, OpImageQuery)        \
-    X(45, OpVideoCommand, OpNotBuilt)        \
-    X(46, OpVideoQuery, OpNotBuilt)          \
-    X(86, OpCaptureImage, OpCaptureImage)    \
-    X(98, OpDrawImage, OpDrawImage)          \
+#define BRELT_IMAGE_OPCODES(X)                         \
+    X(28, OpImageCommand, OpNotBuilt)                  \
+    X(41, OpImageQuery, OpImageQuery)                  \
+    X(45, OpVideoCommand, OpNotBuilt)                  \
+    X(46, OpVideoQuery, OpNotBuilt)                    \
+    X(86, OpCaptureImage, OpCaptureImage)              \
+    X(98, OpDrawImage, OpDrawImage)                    \
     X(172, OpDrawImageInPolygon, OpDrawImageInPolygon) \
     X(206, OpDrawImageAt, OpDrawImageAt)
 
