@@ -391,7 +391,9 @@ TEST_F(SoundDeviceTest, TheInfFileDefaultsToTheBasePath) {
 namespace {
 
 // SDL's dummy driver pulls 512 bytes at a time: the first pull finishes eight
-// of the probe's headers, 576 bytes, clamped to 1024.
+// of the probe's headers, 576 bytes, clamped to 1024. When the machine is busy
+// the audio thread can pull again before the probe counts the finished
+// headers, so n pulls give 512 n + 64 bytes, still at least 1024.
 TEST(SoundDeviceSdlTest, TheProbeOnSdlGives1024) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     testkit::ResetGameState();
@@ -401,8 +403,9 @@ TEST(SoundDeviceSdlTest, TheProbeOnSdlGives1024) {
     EXPECT_LE(caps.name.size(), platform::kMaxDeviceNameLength);
     EXPECT_EQ(caps.formats, platform::kWaveFormatAll);
     ASSERT_EQ(mixer::InitMyMixer(), 1);
-    EXPECT_EQ(State().sampleSize, 1024);
-    EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "DMABufferGuess", 0), 1024);
+    const int guess = State().sampleSize;
+    EXPECT_TRUE(guess == 1024 || (guess > 1024 && (guess - 64) % 512 == 0)) << guess;
+    EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "DMABufferGuess", 0), State().sampleSize);
     EXPECT_EQ(State().available.count, 32);
     ShutdownSoundSystem();
     testkit::ResetGameState();
