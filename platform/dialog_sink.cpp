@@ -4,8 +4,21 @@
 
 namespace platform {
 namespace {
+
 DialogSink g_sink = HeadlessDialog;
+
+bool HeadlessModelessOpen(const DialogRequest& request) {
+    HeadlessDialog(request);
+    return true;
 }
+void HeadlessModelessProgress(int, int, int) {}
+void HeadlessModelessClose(int) {}
+
+constexpr ModelessSink kHeadlessModeless = {HeadlessModelessOpen, HeadlessModelessProgress,
+                                            HeadlessModelessClose};
+const ModelessSink* g_modeless = &kHeadlessModeless;
+
+}  // namespace
 
 int HeadlessDialog(const DialogRequest& request) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(request.title.size()), request.title.data(),
@@ -31,6 +44,24 @@ int ShowDialog(const DialogRequest& request) {
 DialogSink SetDialogSink(DialogSink sink) {
     DialogSink old = g_sink;
     g_sink = sink ? sink : HeadlessDialog;
+    return old;
+}
+
+bool OpenModelessDialog(const DialogRequest& request) {
+    return g_modeless->open(request);
+}
+
+void SetModelessDialogProgress(int id, int control, int percent) {
+    g_modeless->progress(id, control, percent);
+}
+
+void CloseModelessDialog(int id) {
+    g_modeless->close(id);
+}
+
+const ModelessSink* SetModelessSink(const ModelessSink* sink) {
+    const ModelessSink* old = g_modeless;
+    g_modeless = sink ? sink : &kHeadlessModeless;
     return old;
 }
 

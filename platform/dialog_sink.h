@@ -30,6 +30,9 @@ enum class DialogControlKind {
     kRadio,   // a radio button; the radio buttons of a dialog are one group
     kEdit,    // a one-line edit field
     kReport,  // a read-only multi-line text, selectable and scrolled
+    // A progress bar: a black frame, filled from the left in blue to its
+    // percentage inside a 2-pixel border. Modeless dialogs only.
+    kProgress,
 };
 
 struct DialogControlState {
@@ -101,6 +104,28 @@ DialogSink SetDialogSink(DialogSink sink);
 // The headless sink itself. A template dialog has its headlessPress button
 // pressed; when that ends it, its answer is returned, else defaultAnswer.
 int HeadlessDialog(const DialogRequest& request);
+
+// ---- Modeless dialogs ----
+// A modeless dialog opens, stays on the screen while its caller goes on
+// working, takes progress messages for its progress bars and closes when the
+// caller says so. One dialog of a number is open at a time.
+struct ModelessSink {
+    // Opens the request's template dialog (its controls and place; no
+    // buttons); false when it cannot be opened.
+    bool (*open)(const DialogRequest& request);
+    // Sets the progress bar control of open dialog id to percent.
+    void (*progress)(int id, int control, int percent);
+    void (*close)(int id);
+};
+
+bool OpenModelessDialog(const DialogRequest& request);
+void SetModelessDialogProgress(int id, int control, int percent);
+void CloseModelessDialog(int id);
+
+// Replaces the modeless sink; nullptr restores the headless one, which
+// writes the text to standard error, opens nothing and always succeeds.
+// Returns the previous.
+const ModelessSink* SetModelessSink(const ModelessSink* sink);
 
 // A template dialog's control by number, or nullptr.
 DialogControlState* FindDialogControl(std::span<DialogControlState> controls, int id);

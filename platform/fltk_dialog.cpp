@@ -41,6 +41,7 @@ constexpr int kGroupHeight = 22;
 constexpr int kEditHeight = 26;
 constexpr int kReportWidth = 460;
 constexpr int kReportHeight = 280;
+constexpr int kProgressHeight = 20;
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr Fl_Fontsize kFontSize = 14;
 // How long one wait for FLTK's events lasts before the main window is
@@ -314,7 +315,42 @@ void TemplateButtonPressed(Fl_Widget*, void* data) {
     TemplateCommand(action->session, action->control);
 }
 
-int ShowTemplateDialog(const DialogRequest& request) {
+// A progress bar control: a black frame, filled from the left in blue to
+// its percentage inside a 2-pixel border.
+class ProgressBar : public Fl_Widget {
+public:
+    ProgressBar(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_NO_BOX); }
+
+    void draw() override {
+        fl_rectf(x(), y(), w(), h(), FL_BACKGROUND_COLOR);
+        fl_rect(x(), y(), w(), h(), FL_BLACK);
+        const int inner = w() - 2 * kProgressBorder;
+        const int filled = inner * percent_ / 100;
+        if (filled > 0 && h() > 2 * kProgressBorder)
+            fl_rectf(x() + kProgressBorder, y() + kProgressBorder, filled, h() - 2 * kProgressBorder, FL_BLUE);
+    }
+
+    void SetPercent(int percent) {
+        percent_ = std::clamp(percent, 0, 100);
+        redraw();
+    }
+
+private:
+    static constexpr int kProgressBorder = 2;
+    int percent_ = 0;
+};
+
+// A template dialog's window with its widgets, not yet shown. It must stay
+// where it is: the widgets' callbacks point into it.
+struct TemplateWindow {
+    std::unique_ptr<Fl_Double_Window> window;
+    std::unique_ptr<Fl_Text_Buffer> report;
+    TemplateSession session;
+    std::vector<ControlAction> actions;
+    Fl_Widget* focus = nullptr;
+};
+
+void BuildTemplateWindow(const DialogRequest& request, TemplateWindow* tw) {
     std::span<DialogControlState> controls = request.controls;
     fl_font(kFont, kFontSize);
     // The width: the widest of the texts (wrapped beyond the limit), the
@@ -336,6 +372,8 @@ int ShowTemplateDialog(const DialogRequest& request) {
                 break;
             case DialogControlKind::kReport:
                 innerWidth = std::max(innerWidth, kReportWidth);
+                break;
+            case DialogControlKind::kProgress:
                 break;
             default:
                 innerWidth = std::max(innerWidth, LabelWidth(label) + kCheckPadding);
@@ -367,6 +405,9 @@ int ShowTemplateDialog(const DialogRequest& request) {
             case DialogControlKind::kReport:
                 heights[i] = kReportHeight;
                 break;
+            case DialogControlKind::kProgress:
+                heights[i] = kProgressHeight;
+                break;
             default:
                 heights[i] = kCheckHeight;
                 break;
@@ -375,20 +416,17 @@ int ShowTemplateDialog(const DialogRequest& request) {
     }
     height += kGap + (buttonCount > 0 ? kButtonHeight + kMargin : 0);
 
-    std::string title = Latin1ToUtf8(request.title);
-    std::unique_ptr<Fl_Text_Buffer> reportBuffer;
-    TemplateSession session;
+    TemplateSession& session = tw->session;
     session.request = &request;
     session.owner = OwnerWindow(request.ownerId);
     session.widgets.assign(controls.size(), nullptr);
-    std::vector<ControlAction> actions;
-    actions.reserve(controls.size() + 1);
+    tw->actions.reserve(controls.size() + 1);
 
-    Fl_Double_Window window(innerWidth + 2 * kMargin, height, title.c_str());
-    session.window = &window;
+    tw->window = std::make_unique<Fl_Double_Window>(innerWidth + 2 * kMargin, height);
+    tw->window->copy_label(Latin1ToUtf8(request.title).c_str());
+    session.window = tw->window.get();
     int y = kMargin;
     int x = kMargin + (innerWidth - rowWidth) / 2;
-    Fl_Widget* focus = nullptr;
     for (size_t i = 0; i < controls.size(); ++i) {
         const DialogControlState& c = controls[i];
         if (c.hidden) continue;
@@ -425,20 +463,23 @@ int ShowTemplateDialog(const DialogRequest& request) {
                 input->textsize(kFontSize);
                 input->value(Latin1ToUtf8(c.text).c_str());
                 w = input;
-                if (!focus) focus = input;
+                if (!tw->focus) tw->focus = input;
                 break;
             }
             case DialogControlKind::kReport: {
-                reportBuffer = std::make_unique<Fl_Text_Buffer>();
-                reportBuffer->text(ReportText(c.text).c_str());
+                tw->report = std::make_unique<Fl_Text_Buffer>();
+                tw->report->text(ReportText(c.text).c_str());
                 auto* display = new Fl_Text_Display(kMargin, y, innerWidth, heights[i]);
-                display->buffer(reportBuffer.get());
+                display->buffer(tw->report.get());
                 display->textfont(FL_COURIER);
                 display->textsize(kFontSize - 2);
-                session.report = reportBuffer.get();
+                session.report = tw->report.get();
                 w = display;
                 break;
             }
+            case DialogControlKind::kProgress:
+                w = new ProgressBar(kMargin, y, innerWidth, heights[i]);
+                break;
             case DialogControlKind::kButton: {
                 int bw = std::max(kMinButtonWidth, LabelWidth(label) + kButtonPadding);
                 Fl_Button* b =
@@ -446,9 +487,9 @@ int ShowTemplateDialog(const DialogRequest& request) {
                                 : new Fl_Button(x, height - kMargin - kButtonHeight, bw, kButtonHeight);
                 b->copy_label(label.c_str());
                 b->labelsize(kFontSize);
-                actions.push_back({&session, c.id});
-                b->callback(TemplateButtonPressed, &actions.back());
-                if (c.isDefault && !focus) focus = b;
+                tw->actions.push_back({&session, c.id});
+                b->callback(TemplateButtonPressed, &tw->actions.back());
+                if (c.isDefault && !tw->focus) tw->focus = b;
                 x += bw + kGap;
                 w = b;
                 break;
@@ -458,11 +499,17 @@ int ShowTemplateDialog(const DialogRequest& request) {
         session.widgets[i] = w;
         if (c.kind != DialogControlKind::kButton) y += heights[i] + kGap / 2;
     }
-    window.end();
-    actions.push_back({&session, request.closeControl});
-    window.callback(TemplateButtonPressed, &actions.back());
-    Place(&window, request, session.owner);
+    tw->window->end();
+    tw->actions.push_back({&session, request.closeControl});
+    tw->window->callback(TemplateButtonPressed, &tw->actions.back());
+    Place(tw->window.get(), request, session.owner);
+}
 
+int ShowTemplateDialog(const DialogRequest& request) {
+    TemplateWindow tw;
+    BuildTemplateWindow(request, &tw);
+    TemplateSession& session = tw.session;
+    Fl_Window& window = *tw.window;
     OpenDialogScope open(request.id, &window, [&session](int control) {
         for (size_t i = 0; i < session.widgets.size(); ++i) {
             const DialogControlState& c = session.request->controls[i];
@@ -474,12 +521,81 @@ int ShowTemplateDialog(const DialogRequest& request) {
         }
         return false;
     });
-    RunModal(&window, session.owner, focus, session.ended, 0, [] {});
+    RunModal(&window, session.owner, tw.focus, session.ended, 0, [] {});
     if (!session.ended) TemplateCommand(&session, request.closeControl);
     window.hide();
     Fl::flush();
     EndModalDialog();
     return session.answer;
+}
+
+// ---- Modeless dialogs ----
+
+// An open modeless dialog keeps its own copy of the request.
+struct ModelessDialog {
+    int id = 0;
+    std::string title;
+    std::vector<DialogControlState> controls;
+    DialogRequest request{};
+    TemplateWindow tw;
+};
+std::vector<std::unique_ptr<ModelessDialog>> g_modeless;
+
+ModelessDialog* FindModeless(int id) {
+    for (const auto& d : g_modeless)
+        if (d->id == id) return d.get();
+    return nullptr;
+}
+
+// Lets FLTK draw what changed and handle what came in.
+void Refresh() {
+    Fl::check();
+    Fl::flush();
+}
+
+// The close box of a modeless dialog does nothing: its caller closes it.
+void IgnoreClose(Fl_Widget*, void*) {}
+
+bool OpenModeless(const DialogRequest& request) {
+    if (!OpenFltkDisplay()) return false;
+    if (FindModeless(request.id)) return false;
+    auto d = std::make_unique<ModelessDialog>();
+    d->id = request.id;
+    d->title = request.title;
+    d->controls.assign(request.controls.begin(), request.controls.end());
+    d->request = request;
+    d->request.title = d->title;
+    d->request.text = {};
+    d->request.controls = d->controls;
+    BuildTemplateWindow(d->request, &d->tw);
+    Fl_Window* window = d->tw.window.get();
+    window->callback(IgnoreClose);
+    window->show();
+    unsigned long ownerId = d->tw.session.owner ? fl_xid(d->tw.session.owner) : MainWindowX11Id();
+    if (ownerId) XSetTransientForHint(fl_display, fl_xid(window), ownerId);
+    g_modeless.push_back(std::move(d));
+    Refresh();
+    return true;
+}
+
+void ModelessProgress(int id, int control, int percent) {
+    ModelessDialog* d = FindModeless(id);
+    if (!d) return;
+    for (size_t i = 0; i < d->controls.size(); ++i)
+        if (d->controls[i].id == control && d->controls[i].kind == DialogControlKind::kProgress &&
+            d->tw.session.widgets[i])
+            static_cast<ProgressBar*>(d->tw.session.widgets[i])->SetPercent(percent);
+    Refresh();
+}
+
+void CloseModeless(int id) {
+    for (auto it = g_modeless.begin(); it != g_modeless.end(); ++it) {
+        if ((*it)->id != id) continue;
+        (*it)->tw.window->hide();
+        g_modeless.erase(it);
+        Refresh();
+        return;
+    }
 }
 
 }  // namespace
@@ -578,6 +694,22 @@ int ShowFltkDialog(const DialogRequest& request) {
     Fl::flush();
     EndModalDialog();
     return outcome.answer;
+}
+
+const ModelessSink* FltkModelessSink() {
+    static const ModelessSink sink = {OpenModeless, ModelessProgress, CloseModeless};
+    return &sink;
+}
+
+unsigned long ModelessDialogX11Id(int id) {
+    ModelessDialog* d = FindModeless(id);
+    return d && d->tw.window->shown() ? fl_xid(d->tw.window.get()) : 0;
+}
+
+void PumpFltk(int ms) {
+    const uint32_t start = ClockMs();
+    do Fl::wait(kPumpSeconds);
+    while (ClockMs() - start < static_cast<uint32_t>(ms));
 }
 
 void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data) {

@@ -17,6 +17,10 @@ bool OpenFltkDisplay();
 // over the one that owns it.
 int ShowFltkDialog(const DialogRequest& request);
 
+// The modeless dialogs: FLTK windows above the main window, drawn at once
+// and again at each progress message. Opening fails without a display.
+const ModelessSink* FltkModelessSink();
+
 // ---- Tests under a real display ----
 // Runs fn(data) after ms, inside the loop of whatever dialog is open then.
 void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data);
@@ -27,5 +31,9 @@ unsigned long InnermostDialogX11Id();
 // template dialog the control's number, in a plain one the button's answer);
 // false when it has no such visible, enabled button.
 bool PressInnermostDialogButton(int control);
+// The X11 window id of open modeless dialog id (0 when none).
+unsigned long ModelessDialogX11Id(int id);
+// Lets FLTK handle its events for ms milliseconds.
+void PumpFltk(int ms);
 
 }  // namespace platform

@@ -10,6 +10,7 @@ namespace testkit {
 void ResetGameState() {
     ResetAllModules();
     std::remove(SettingsFilePath().c_str());
+    PresetDriveSpeed();
     ClearDialogs();
     ClearDialogScripts();
 }

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "SrcPWin/dialog_resources.h"
+#include "SrcPWin/sys/setting_keys.h"
 #include "core/error_report.h"
+#include "platform/profile_file.h"
 #include "platform/windows_dir.h"
 
 namespace testkit {
@@ -89,6 +91,43 @@ int RecordingDialog(const platform::DialogRequest& r) {
     return answer;
 }
 
+bool RecordingModelessOpen(const platform::DialogRequest& r) {
+    ShownDialog shown;
+    shown.id = r.id;
+    shown.title = r.title;
+    shown.text = r.text;
+    shown.ownerId = r.ownerId;
+    shown.controls.assign(r.controls.begin(), r.controls.end());
+    if (r.place)
+        shown.place = r.place({.width = 300, .height = 200, .screenWidth = 1024, .screenHeight = 768});
+    shown.modeless = true;
+    g_dialogs.push_back(std::move(shown));
+    return true;
+}
+
+// The open modeless dialog of that number, the latest first.
+ShownDialog* OpenModeless(int id) {
+    for (auto it = g_dialogs.rbegin(); it != g_dialogs.rend(); ++it)
+        if (it->modeless && it->id == id && !it->closed) return &*it;
+    return nullptr;
+}
+
+void RecordingModelessProgress(int id, int control, int percent) {
+    ShownDialog* d = OpenModeless(id);
+    if (!d) throw std::runtime_error("progress for dialog " + std::to_string(id) + ", which is not open");
+    platform::DialogControlState* c = platform::FindDialogControl(d->controls, control);
+    if (!c || c->kind != platform::DialogControlKind::kProgress)
+        throw std::runtime_error("dialog " + std::to_string(id) + " has no progress bar " + std::to_string(control));
+    d->progress.push_back(percent);
+}
+
+void RecordingModelessClose(int id) {
+    if (ShownDialog* d = OpenModeless(id)) d->closed = true;
+}
+
+constexpr platform::ModelessSink kRecordingModeless = {RecordingModelessOpen, RecordingModelessProgress,
+                                                       RecordingModelessClose};
+
 [[noreturn]] void ThrowingFatal(const std::string& message) {
     throw FatalError(message);
 }
@@ -115,10 +154,17 @@ const std::string& TempRoot() {
 void InstallTestEnvironment() {
     SetFatalHandler(ThrowingFatal);
     platform::SetDialogSink(RecordingDialog);
+    platform::SetModelessSink(&kRecordingModeless);
     // The dialogs come from the shipped resource companion, as in the programs.
     LoadResourceCompanionText(CompanionResourceText());
     std::string windir = MakeTempDir("windows");
     setenv("BRELT_WINDIR", windir.c_str(), 1);
+    PresetDriveSpeed();
+}
+
+void PresetDriveSpeed() {
+    platform::ProfileWrite(SettingsFilePath(), kMachineSection, kKeyDriveBufferingTestResult,
+                           std::to_string(kPresetDriveSpeed));
 }
 
 const std::vector<ShownDialog>& Dialogs() {

@@ -8,9 +8,16 @@
 
 namespace testkit {
 
-// Installs the throwing fatal handler and the recording dialog sink, and
+// Installs the throwing fatal handler and the recording dialog sinks, and
 // points the Windows directory at a fresh private folder.
 void InstallTestEnvironment();
+
+// The drive speed that the tests' settings file holds as measured, so that
+// no engine start measures the drive unless a test asks for it (by removing
+// the key).
+inline constexpr int kPresetDriveSpeed = 150;
+// Writes it into the settings file (ResetGameState does after each clean-up).
+void PresetDriveSpeed();
 
 // A dialog or message box that was shown.
 struct ShownDialog {
@@ -25,6 +32,11 @@ struct ShownDialog {
     std::vector<platform::DialogControlState> controls;
     platform::DialogPlace place;
     int answer = 0;  // what the dialog answered
+    // Modeless dialogs: the progress messages in order, and whether the
+    // dialog was closed.
+    bool modeless = false;
+    std::vector<int> progress;
+    bool closed = false;
 };
 
 // What the player does in a dialog: ticks or unticks a box or radio button

@@ -219,6 +219,37 @@ void ShowExitNotice() {
     ShowTemplate(ProgramDialog(4085), nullptr, kExitNoticeCloseMs);
 }
 
+namespace {
+constexpr int kDriveTestDialog = 4060;
+constexpr int kDriveTestProgressControl = 1000;
+}  // namespace
+
+bool OpenDriveTestDialog() {
+    const DialogTemplate* t = CompanionDialog(kDriveTestDialog);
+    if (!t) return false;
+    std::vector<platform::DialogControlState> controls = TemplateControls(*t);
+    DialogControlById(controls, kDriveTestProgressControl).kind = platform::DialogControlKind::kProgress;
+    // The text, for a sink that shows no window.
+    std::string_view text;
+    for (const platform::DialogControlState& c : controls)
+        if (c.kind == platform::DialogControlKind::kText && text.empty()) text = c.text;
+    platform::DialogRequest request{.id = kDriveTestDialog,
+                                    .title = t->caption,
+                                    .text = text,
+                                    .defaultAnswer = 0,
+                                    .controls = controls,
+                                    .place = CenterDialog};
+    return platform::OpenModelessDialog(request);
+}
+
+void SetDriveTestProgress(int percent) {
+    platform::SetModelessDialogProgress(kDriveTestDialog, kDriveTestProgressControl, percent);
+}
+
+void CloseDriveTestDialog() {
+    platform::CloseModelessDialog(kDriveTestDialog);
+}
+
 void MessageBoxPrintf(const char* format, ...) {
     char text[260];
     va_list args;

@@ -22,6 +22,13 @@ bool ConfirmRestart();
 // The play-test notice (dialog 4085 of the program's own resources).
 void ShowExitNotice();
 
+// The drive-speed test's progress window (dialog 4060 of the companion,
+// modeless): placed like CenterDialog, its control 1000 a progress bar. Open
+// returns false when the window cannot be opened.
+bool OpenDriveTestDialog();
+void SetDriveTestProgress(int percent);
+void CloseDriveTestDialog();
+
 // Formats into a 260-character buffer and shows a message box titled
 // "Message" with an OK button.
 void MessageBoxPrintf(const char* format, ...) BRELT_PRINTF(1, 2);

@@ -60,9 +60,10 @@ void RunFrame() {
 }
 
 // One pass with no event waiting. The sound spooler reads ahead and the
-// mixer queues its output first; the plug-in and the background loader get
-// the frame's spare time here once they exist; until then the spare time is
-// spent waiting for the deadline. The wait sleeps
+// mixer queues its output first; when the spooler had nothing to do, the
+// background loader reads resources ahead in the frame's spare time, less
+// the margin it keeps; the plug-in gets its share once it exists. The rest
+// of the spare time is spent waiting for the deadline. The wait sleeps
 // on the window's events instead of spinning on the clock, and an event that
 // comes in it ends the pass at once: it is returned for the window procedure,
 // and the next pass waits on for the same deadline.
@@ -70,12 +71,17 @@ bool IdlePass(platform::WindowEvent* event) {
     TrackMouseOutsideClient();
     const int32_t minFrameJiffies = GetGlobalVar(kVarMinFrameJiffies);
     uint32_t deadline = FrameDeadline(g_loop.frameStart, minFrameJiffies);
+    const int margin = QL_MinMSecNeeded();
+    // The streamed sounds read ahead in the time left, less what is kept
+    // back; then the mixer queues its output.
+    const bool spoolerIdle = SpoolSoundAhead(TimeLeft(deadline) - margin, 1) == 0;
+    ServiceSound();
     int32_t timeLeft = TimeLeft(deadline);
     SetGlobalVar(kVarFrameTimeLeft, timeLeft);
-    // The streamed sounds read ahead in the time left, less what is kept
-    // back for the background loader; then the mixer queues its output.
-    SpoolSoundAhead(timeLeft - QL_MinMSecNeeded(), 1);
-    ServiceSound();
+    if (!IsFastForward() && spoolerIdle && timeLeft - margin > 0) {
+        QL_ProcessQueue(timeLeft - margin);
+        timeLeft = TimeLeft(deadline);
+    }
     if (!FrameMayRun()) {
         // Paused, inactive or minimised: no frame is due until an event says
         // otherwise. The pass still comes round once a frame's length (a

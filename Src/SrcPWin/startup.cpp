@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "platform/dialog_sink.h"
 #include "platform/file_io.h"
+#include "platform/fltk_dialog.h"
 #include "platform/memory_status.h"
 #include "platform/program_identity.h"
 #include "platform/single_instance.h"
@@ -29,6 +30,7 @@
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
 #include "sound/speech_music.h"
+#include "store/background_loader.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -86,6 +88,11 @@ bool PlatformInit() {
     return true;
 }
 
+bool PlatformStartLoader() {
+    QL_InitQueueLoader();
+    return true;
+}
+
 void PlatformShutdown() {
     if (g_start.shutDown) return;
     g_start.shutDown = true;
@@ -125,7 +132,10 @@ int WinMain(int argc, const char* const* argv) {
     // 3. The window system; its message boxes take over from standard error
     // while a display is open.
     platform::OpenWindowSystem();
-    if (!platform::Headless()) platform::SetDialogSink(platform::WindowedDialog);
+    if (!platform::Headless()) {
+        platform::SetDialogSink(platform::WindowedDialog);
+        platform::SetModelessSink(platform::FltkModelessSink());
+    }
 
     // 4. The resource companion.
     if (!Build().dialogsInOwnResources && !LoadResourceCompanion(CompanionPath(platform::ProgramPath()))) {

@@ -14,6 +14,9 @@ int WinMain(int argc, const char* const* argv);
 // The initialisation steps in order; false at the first essential step that
 // fails.
 bool PlatformInit();
+// The platform layer's entry for the background loader's set-up, which the
+// engine start calls once (it may measure the data drive). True.
+bool PlatformStartLoader();
 // The shutdown steps in order, once; a second call does nothing.
 void PlatformShutdown();
 

@@ -9,6 +9,7 @@
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
+#include "SrcPWin/startup.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -271,6 +272,10 @@ void EngineStart() {
     *CurrentResourceFileVariable() = kNoFile;
     g_engine.screenWidth = kScreenWidth;
     g_engine.screenHeight = kScreenHeight;
+
+    // Upward: the platform layer sets up the background loader, which may
+    // measure the data drive first.
+    PlatformStartLoader();
 
     ReadIndexFile();
     SizeTablesFromIndex(GetIndexMaxima());

@@ -38,7 +38,8 @@ inline constexpr int kMaxMinFrameJiffies = 600;
 inline constexpr int kMinDisplayTestPasses = 10;
 
 // ---- Start, reset, restart ----
-// Once, after platform initialisation: screen size, index file first pass,
+// Once, after platform initialisation: screen size, the background loader
+// (which may measure the data drive), index file first pass,
 // heap, random seed, object-image IDs. A heap that cannot be had shows the
 // out-of-memory dialog and ends the program in order.
 void EngineStart();

@@ -128,6 +128,20 @@ int32_t ReadGlobSizeFromFile(const GlobLoadRequest& request) {
     return static_cast<int32_t>(request.type == kGlobSound ? size + kBlockHeaderSize : size);
 }
 
+uint32_t ReadQueuedGlobSize(const GlobLoadRequest& request) {
+    const int32_t roomOffset = OpenRoom(request.disk);
+    const int slot = CurrentResourceFile();
+    PF_ClearError(slot);
+    const int64_t position = static_cast<int64_t>(roomOffset) + request.offset;
+    uint32_t id = 0, size = 0;
+    if (!ReadBlockHeader(request, roomOffset, slot, position, " (b)", &id, &size) ||
+        !IsValidGlobId(id, request.type))
+        DRISKERROR("%s %d not in room %d at %ld+%ld (b)", GlobTypeName(request.type), request.number,
+                   request.disk, static_cast<long>(roomOffset), static_cast<long>(request.offset));
+    CheckBlockInFile(request, roomOffset, slot, position, size);
+    return size;
+}
+
 int OpenLooseGlobFile(const char* path) {
     g_loader.savedMask = CurrentFileMask();
     SetCurrentFileMask(0);

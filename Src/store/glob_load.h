@@ -49,6 +49,13 @@ void ReportGlobReadError(const GlobLoadRequest& request, int slot);
 // more); GetGlobSize uses it when the index does not give the size.
 int32_t ReadGlobSizeFromFile(const GlobLoadRequest& request);
 
+// The size that the block header at the glob's place gives, for a glob
+// queued for background loading whose index gives none. Fatal "%s %d not in
+// room %d at %ld+%ld (b)" for a header that cannot be read there or an ID
+// that the type does not take, and fatal when the block runs past the end of
+// the file.
+uint32_t ReadQueuedGlobSize(const GlobLoadRequest& request);
+
 // A loose file opened unmasked for reading a glob from its start; kNoFile
 // with a warning when it cannot be opened. The room files' mask is kept for
 // the close.

@@ -48,6 +48,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The cursor command's counter and image cursors; the reset and the
     // frame show or hide the cursor by that counter.
     {"Src/SrcPWin/cursors.h", {"Src/script/", "Src/engine/"}},
+    // The platform layer's entry that sets up the background loader at
+    // engine start.
+    {"Src/SrcPWin/startup.h", {"Src/engine/"}},
     // The engine's colour hook, which the room opcodes use.
     {"Src/engine/engine.h", {"Src/script/"}},
     // The restart that scripts request, and the programs they start.
