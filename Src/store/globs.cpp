@@ -422,11 +422,12 @@ int32_t GetGlobSize(int type, int number) {
 void EnsureGlobLoaded(int type, int number) {
     if (number == 0) return;
     CheckGlob("Load glob:", type, number);
+    // A glob queued for background loading is finished first; a read that
+    // came up short drops it, and it is loaded as any other then.
+    if (GetRawGlobAddr(type, number) && IsGlobQueued(type, number)) QL_FinishGlobRead(type, number);
     if (!GetRawGlobAddr(type, number)) {
         TraceScope trace(kActivityEnsureLoaded);
         LoadGlob(type, number);
-    } else if (IsGlobQueued(type, number)) {
-        QL_FinishGlobRead(type, number);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,8 +26,11 @@
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/background_loader.h"
+#include "store/globs.h"
 #include "testkit/fake_wave_out.h"
 #include "testkit/game_builder.h"
+#include "testkit/patterned_globs.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
 #include "testkit/script_assembler.h"
@@ -36,6 +40,8 @@ namespace {
 
 constexpr char kBase[] = "loopgame";
 constexpr int kWakeTimer = 9;  // a window timer the window procedure ignores
+constexpr int kQueuedScript = 5;
+constexpr uint32_t kQueuedSize = 6000;
 
 std::vector<uint32_t> g_frameStarts;
 size_t g_framesWanted = 0;
@@ -58,6 +64,7 @@ protected:
         testkit::GameBuilder game(kBase, folder);
         game.AddRoom(1, "start");
         game.AddScript(1, boot.Finish());
+        testkit::AddPatternedGlobs(game, kGlobScript, "SCRP", {kQueuedScript}, kQueuedSize);
         game.Write();
         game.WriteSettings();
         SetGameSection(kBase);
@@ -133,6 +140,21 @@ TEST_F(MessageLoopTest, TheIdlePassReadsStreamsAhead) {
     ASSERT_EQ(RunMessageLoop(), LoopEnd::kQuit);
     EXPECT_GT(stream.sd.nextFileReadPos, 65536);
     EXPECT_LE(stream.sd.nextFileReadPos, 2 * 65536);
+}
+
+// With nothing for the spooler to do, the idle pass hands the frame's spare
+// time beyond the margin to the background loader.
+TEST_F(MessageLoopTest, TheIdlePassReadsQueuedGlobsAhead) {
+    QL_QueueGlobForLoad(kGlobScript, kQueuedScript, 0);
+    ASSERT_TRUE(QL_IsGlobInQueue(kGlobScript, kQueuedScript));
+    SetGlobalVar(kVarMinFrameJiffies, 3);  // 50 ms frames, 30 ms of them kept back
+    g_framesWanted = 12;
+    ASSERT_EQ(RunMessageLoop(), LoopEnd::kQuit);
+    EXPECT_FALSE(QL_IsGlobInQueue(kGlobScript, kQueuedScript));
+    const testkit::Bytes want = testkit::PatternedGlob("SCRP", kQueuedScript, kQueuedSize);
+    const uint8_t* p = GetRawGlobAddr(kGlobScript, kQueuedScript);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(p, want.data(), want.size()), 0);
 }
 
 using MessageLoopDeathTest = MessageLoopTest;

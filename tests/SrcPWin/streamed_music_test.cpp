@@ -21,6 +21,7 @@
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
 #include "sound/speech_music.h"
+#include "platform/profile_file.h"
 #include "store/background_loader.h"
 #include "testkit/fake_sound_backend.h"
 #include "testkit/fake_wave_out.h"
@@ -558,9 +559,11 @@ TEST_F(SlowDriveTest, ThreeStreamsAtSixtyMillisecondFramesNeverUnderrun) {
         {{.sound = kStreamA, .digi = MakeStreamedSound(a), .name = "a"},
          {.sound = kStreamB, .digi = MakeStreamedSound(b), .name = "b.mus", .loose = true},
          {.sound = kStreamC, .digi = MakeStreamedSound(c), .name = "c"}});
+    // The drive's speed setting, which the loader's set-up reads at start.
+    ASSERT_TRUE(platform::ProfileWrite(testkit::SettingsFilePath(), kBase, "CDROMBufferingSpeed",
+                                       std::to_string(kDriveSpeed)));
     Start(music, 0, true, 1);
     EnterGameFolder();
-    PutIniInt("CDROMBufferingSpeed", kDriveSpeed);
     speed_ = QL_DriveSpeed();
     ASSERT_EQ(speed_, 153);
     StartSound(kStreamA, 0, 1, 255, 0);

@@ -12,12 +12,14 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/background_loader.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/box_set.h"
 #include "testkit/costume_builder.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
+#include "testkit/patterned_globs.h"
 #include "testkit/script_assembler.h"
 #include "tests/world/builder_game_test.h"
 #include "world/actors.h"
@@ -72,6 +74,7 @@ protected:
         boot.EndScript();
         g.AddScript(1, boot.Finish());
         g.AddGlob(kGlobCostume, 1, Costume());
+        testkit::AddPatternedGlobs(g, kGlobSound, "SOUN", {7, 9}, 64);
         StartGame(g, kBase, 2 << 20);
         EnterRoom(1, 0, 0);
         // Numbers up to 10 are actors, larger ones objects.
@@ -268,7 +271,11 @@ TEST_F(ActorOpcodesTest, CommandSubOpcodesConfigureTheCurrentActor) {
          [](ScriptAssembler& a) {
              a.PushList({7, 0, 9});
          },
-         [] { return Rec().sounds[0] == 7 && Rec().sounds[1] == 0 && Rec().sounds[2] == 9; }},
+         // The sounds are queued for reading ahead.
+         [] {
+             return Rec().sounds[0] == 7 && Rec().sounds[1] == 0 && Rec().sounds[2] == 9 &&
+                    QL_IsGlobInQueue(kGlobSound, 7) && QL_IsGlobInQueue(kGlobSound, 9);
+         }},
         {67, values({1, 2, 3, 4}),
          [] {
              const Rect& r = Rec().clip;
