@@ -327,7 +327,8 @@ public:
         const int inner = w() - 2 * kProgressBorder;
         const int filled = inner * percent_ / 100;
         if (filled > 0 && h() > 2 * kProgressBorder)
-            fl_rectf(x() + kProgressBorder, y() + kProgressBorder, filled, h() - 2 * kProgressBorder, FL_BLUE);
+            fl_rectf(x() + kProgressBorder, y() + kProgressBorder, filled, h() - 2 * kProgressBorder,
+                     FL_BLUE);
     }
 
     void SetPercent(int percent) {

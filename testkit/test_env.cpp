@@ -117,7 +117,8 @@ void RecordingModelessProgress(int id, int control, int percent) {
     if (!d) throw std::runtime_error("progress for dialog " + std::to_string(id) + ", which is not open");
     platform::DialogControlState* c = platform::FindDialogControl(d->controls, control);
     if (!c || c->kind != platform::DialogControlKind::kProgress)
-        throw std::runtime_error("dialog " + std::to_string(id) + " has no progress bar " + std::to_string(control));
+        throw std::runtime_error("dialog " + std::to_string(id) + " has no progress bar " +
+                                 std::to_string(control));
     d->progress.push_back(percent);
 }
 

@@ -50,8 +50,8 @@ constexpr char kTestMemoryLabel[] = "TestDriveSpeed";
 struct LoaderState {
     QL_QueueEntry rows[kQueueRows] = {};
     int current = -1;
-    int file = kNoFile;         // holds one row of the room-file cache
-    int32_t speed = 0;          // bytes per millisecond
+    int file = kNoFile;  // holds one row of the room-file cache
+    int32_t speed = 0;   // bytes per millisecond
     int noCDBuffering = 0;
     int minMSecNeeded = kMarginBeforeSetUp;
 };
@@ -116,8 +116,8 @@ void ReadPiece(int32_t n) {
 void BeginRow(int row) {
     g_loader.current = row;
     const QL_QueueEntry& r = g_loader.rows[row];
-    const int64_t start = static_cast<int64_t>(OpenRoomFile(r.room, &g_loader.file)) +
-                          static_cast<uint32_t>(r.offset);
+    const int64_t start =
+        static_cast<int64_t>(OpenRoomFile(r.room, &g_loader.file)) + static_cast<uint32_t>(r.offset);
     PF_TouchFilePosition(g_loader.file, start <= INT32_MAX ? static_cast<int32_t>(start) : INT32_MAX);
 }
 
@@ -192,7 +192,8 @@ int MeasureDrive(const char* key) {
 
 void QL_DriveKeyName(const char* speechPath, char* key, int keySize) {
     if (speechPath && std::isalpha(static_cast<unsigned char>(speechPath[0])) && speechPath[1] == ':')
-        std::snprintf(key, static_cast<size_t>(keySize), kKeyDriveLetterBufferingTestResultFormat, speechPath[0]);
+        std::snprintf(key, static_cast<size_t>(keySize), kKeyDriveLetterBufferingTestResultFormat,
+                      speechPath[0]);
     else
         std::snprintf(key, static_cast<size_t>(keySize), "%s", kKeyDriveBufferingTestResult);
 }
@@ -204,9 +205,8 @@ void QL_InitQueueLoader() {
     QL_DriveKeyName(SpeechFileName(), key, sizeof key);
     int speed = StoredSpeed(key);
     if (speed == kDriveSpeedNotMeasured) speed = MeasureDrive(key);
-    g_loader.speed = static_cast<int32_t>(
-        std::clamp<int64_t>(static_cast<int64_t>(GetIniInt(kKeyCDROMBufferingSpeed, speed)) * 1024 / 1000,
-                            INT32_MIN, INT32_MAX));
+    g_loader.speed = static_cast<int32_t>(std::clamp<int64_t>(
+        static_cast<int64_t>(GetIniInt(kKeyCDROMBufferingSpeed, speed)) * 1024 / 1000, INT32_MIN, INT32_MAX));
     for (QL_QueueEntry& r : g_loader.rows) r = QL_QueueEntry{};
     if (g_loader.file != kNoFile) OpenRoomFile(-1, &g_loader.file);
     g_loader.current = -1;
@@ -275,7 +275,6 @@ void QL_ReadGlobBytes(int32_t n) {
     if (n < 1 || g_loader.current < 0) return;
     ReadPiece(std::min(n, g_loader.rows[g_loader.current].bytesLeft));
 }
-
 
 void QL_FinishGlobRead(int type, int number) {
     const int row = FindRow(type, number);

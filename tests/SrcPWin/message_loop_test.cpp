@@ -30,9 +30,9 @@
 #include "store/globs.h"
 #include "testkit/fake_wave_out.h"
 #include "testkit/game_builder.h"
-#include "testkit/patterned_globs.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
+#include "testkit/patterned_globs.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
 

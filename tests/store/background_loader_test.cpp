@@ -135,8 +135,8 @@ TEST_F(BackgroundLoaderTest, TheLowestKeyIsReadFirstAndTheCurrentGlobToItsEnd) {
 }
 
 TEST_F(BackgroundLoaderTest, AStepReadsSpeedTimesMillisecondsCutToWhatIsLeft) {
-    ASSERT_TRUE(platform::ProfileWrite(testkit::SettingsFilePath(), kMachineSection, kKeyDriveBufferingTestResult,
-                                       "300"));
+    ASSERT_TRUE(platform::ProfileWrite(testkit::SettingsFilePath(), kMachineSection,
+                                       kKeyDriveBufferingTestResult, "300"));
     Start();
     ASSERT_EQ(QL_DriveSpeed(), 307);
     Queue(4, 0);
@@ -234,7 +234,8 @@ TEST_F(BackgroundLoaderTest, FreeingAQueuedGlobDropsItsRow) {
 TEST_F(BackgroundLoaderTest, TheSixtyFifthRequestIsIgnored) {
     std::vector<int> costumes;
     for (int n = 1; n <= kQueueRows + 1; ++n) costumes.push_back(n);
-    Start([&](testkit::GameBuilder& g) { testkit::AddPatternedGlobs(g, kGlobCostume, "AKOS", costumes, 24); });
+    Start(
+        [&](testkit::GameBuilder& g) { testkit::AddPatternedGlobs(g, kGlobCostume, "AKOS", costumes, 24); });
     for (int n : costumes) QL_QueueGlobForLoad(kGlobCostume, n, 0);
     EXPECT_EQ(RowsInUse(), kQueueRows);
     EXPECT_TRUE(QL_IsGlobInQueue(kGlobCostume, kQueueRows));
@@ -323,7 +324,8 @@ TEST_F(BackgroundLoaderTest, ASizeLeftToTheRoomFileIsReadFromItsHeader) {
     EXPECT_THAT(wrongId, EndsWith(" (b)"));
     SetGlobDiskEntry(kGlobScript, 10, 1, offset, kGlobSizeNotGiven);
     std::filesystem::resize_file(discPath, CurrentRoomOffset() + offset + 3000 - 1);
-    EXPECT_THAT(testkit::FatalMessage([] { Queue(10, 0); }), HasSubstr("script 10 size 3000 runs out of room 1"));
+    EXPECT_THAT(testkit::FatalMessage([] { Queue(10, 0); }),
+                HasSubstr("script 10 size 3000 runs out of room 1"));
     EXPECT_EQ(RowsInUse(), 0);
 }
 
@@ -507,7 +509,8 @@ TEST_F(DriveTestTest, WithoutSpeechFileOrWindowTheFallbackIsNotStored) {
     EXPECT_EQ(QL_DriveSpeed(), 150 * 1024 / 1000);
     EXPECT_EQ(Stored(kKeyDriveBufferingTestResult), kDriveSpeedNotMeasured);
     ASSERT_EQ(testkit::Dialogs().size(), 1u);
-    EXPECT_EQ(testkit::Dialogs()[0].text, "Warning: Unable to perform test because of the dialog box failed.");
+    EXPECT_EQ(testkit::Dialogs()[0].text,
+              "Warning: Unable to perform test because of the dialog box failed.");
 }
 
 }  // namespace
