@@ -115,9 +115,7 @@ struct GlobStore {
 
 GlobStore g_store;
 
-GlobDirectory& Dir(int type) {
-    return g_store.dirs[type];
-}
+GlobDirectory& Dir(int type) { return g_store.dirs[type]; }
 
 // CheckGlob's test, made inline on the paths that every resource access
 // takes; CheckGlob itself makes the report.
@@ -134,9 +132,7 @@ inline uint8_t* RawGlobAddr(int type, int number) {
     return g_store.dirs[type].addrTable[number];
 }
 
-const char* SafeTypeName(int type) {
-    return type >= 0 && type <= kMaxGlobType ? kGlobTypes[type].name : "";
-}
+const char* SafeTypeName(int type) { return type >= 0 && type <= kMaxGlobType ? kGlobTypes[type].name : ""; }
 
 // Keeps the nesting count right even when a fatal report unwinds (tests).
 struct AllocationScope {
@@ -174,9 +170,7 @@ RedirectGlobEntry* FindRedirect(int type, int number) {
     return nullptr;
 }
 
-bool IsResident(int type, int number) {
-    return Dir(type).addrTable[number] != nullptr;
-}
+bool IsResident(int type, int number) { return Dir(type).addrTable[number] != nullptr; }
 
 // Memory of a resident glob goes back where it came from: the heap or the
 // tracked allocator.
@@ -188,9 +182,7 @@ void ReleaseMemory(uint8_t* address) {
 }
 
 // Upward: the allocation policy is a system variable that scripts set.
-int GlobalVarOrZero(int n) {
-    return n < VariableCount() ? GetGlobalVar(n) : 0;
-}
+int GlobalVarOrZero(int n) { return n < VariableCount() ? GetGlobalVar(n) : 0; }
 
 // Purge score: the age, lowered for globs that are worth keeping.
 int GlobScore(int type, int number) {
@@ -241,22 +233,18 @@ void FreeDirectory(GlobDirectory& d) {
 
 }  // namespace
 
-const GlobType& GetGlobType(int type) {
-    return kGlobTypes[type >= 0 && type <= kMaxGlobType ? type : 0];
-}
+const GlobType& GetGlobType(int type) { return kGlobTypes[type >= 0 && type <= kMaxGlobType ? type : 0]; }
 
 void RegisterGlobType(int type, int count) {
     if (type < 1 || type > kMaxGlobType || kGlobTypes[type].name[0] == '\0')
         DRISKERROR("Unable to register glob type %d", type);
-    if (count < 0 || count > 0x10000)
-        DRISKERROR("Illegal count %d for glob type %s", count, kGlobTypes[type].name);
+    if (count < 0 || count > 0x10000) DRISKERROR("Illegal count %d for glob type %s", count, kGlobTypes[type].name);
     GlobDirectory& d = Dir(type);
     for (int n = 0; n < d.count; ++n)
         if (d.addrTable[n]) ReleaseMemory(d.addrTable[n]);
     FreeDirectory(d);
     d.count = count;
-    d.addrTable =
-        static_cast<uint8_t**>(RMEM_alloc(count * static_cast<int32_t>(sizeof(uint8_t*)), "AddrTable[]"));
+    d.addrTable = static_cast<uint8_t**>(RMEM_alloc(count * static_cast<int32_t>(sizeof(uint8_t*)), "AddrTable[]"));
     d.timeStamp = static_cast<uint8_t*>(RMEM_alloc(count, "TimeStamp[]"));
     d.status = static_cast<uint8_t*>(RMEM_alloc(count, "Status[]"));
     if (kGlobTypes[type].onDisk) {
@@ -270,13 +258,9 @@ void RegisterGlobType(int type, int count) {
     }
 }
 
-int GlobCount(int type) {
-    return type >= 0 && type <= kMaxGlobType ? Dir(type).count : 0;
-}
+int GlobCount(int type) { return type >= 0 && type <= kMaxGlobType ? Dir(type).count : 0; }
 
-const char* GlobTypeName(int type) {
-    return SafeTypeName(type);
-}
+const char* GlobTypeName(int type) { return SafeTypeName(type); }
 
 void SetGlobDiskEntry(int type, int index, uint8_t diskNumber, uint32_t diskOffset, uint32_t globSize) {
     if (type < 1 || type > kMaxGlobType || !kGlobTypes[type].onDisk)
@@ -303,8 +287,7 @@ void CheckGlob(const char* operation, int type, int number) {
         DRISKERROR("%s Illegal Glob type %d, %d (min %d, max %d)", operation, type, number, 1, kMaxGlobType);
     int count = Dir(type).count;
     if (number < 1 || number > count - 1)
-        DRISKERROR("%s Illegal Glob %s %d (min %d, max %d)", operation, kGlobTypes[type].name, number, 1,
-                   count - 1);
+        DRISKERROR("%s Illegal Glob %s %d (min %d, max %d)", operation, kGlobTypes[type].name, number, 1, count - 1);
 }
 
 uint8_t* GetGlobAddr(int type, int number) {
@@ -349,8 +332,7 @@ uint8_t* AllocateGlob(int type, int number, int32_t size) {
     CheckGlob("Allocating", type, number);
     AllocationScope scope;
     if (RedirectGlobEntry* r = FindRedirect(type, number)) {
-        if (r->size < size)
-            DRISKERROR("AllocateGlob():Redirected glob size mismatch (%d < %d)!", r->size, size);
+        if (r->size < size) DRISKERROR("AllocateGlob():Redirected glob size mismatch (%d < %d)!", r->size, size);
         return r->address;
     }
     const char* name = kGlobTypes[type].name;
@@ -378,19 +360,19 @@ uint8_t* AllocateGlob(int type, int number, int32_t size) {
             p = HeapAllocBlock(need, owner, handle);
         } else {
             switch (GlobalVarOrZero(kVarGlobAllocation)) {
-                case 1:
-                    if (HeapTotalFree() >= need) {
-                        HeapCompactAll();
-                        p = HeapAllocBlock(need, owner, handle);
-                    }
-                    break;
-                case 2:
-                    if (HeapTotalFree() < need) FreeGlobsForSpace(need);
+            case 1:
+                if (HeapTotalFree() >= need) {
                     HeapCompactAll();
                     p = HeapAllocBlock(need, owner, handle);
-                    break;
-                default:
-                    break;
+                }
+                break;
+            case 2:
+                if (HeapTotalFree() < need) FreeGlobsForSpace(need);
+                HeapCompactAll();
+                p = HeapAllocBlock(need, owner, handle);
+                break;
+            default:
+                break;
             }
         }
         for (int threshold = kFirstPurgeThreshold; !p && threshold >= kLastPurgeThreshold;
@@ -516,30 +498,30 @@ bool IsGlobInUse(int type, int number) {
     // Upward: whether a glob is in use is known to its user (the scheduler,
     // the actors, the sound layer).
     switch (type) {
-        case kGlobRoom:
-            return number == DataRoom();
-        case kGlobScript:
-            return IsScriptInAnySlot(number);
-        case kGlobCostume:
-            return CurrentRoom() != 0 && IsCostumeInUse(number);
-        case kGlobSound:
-            return IsSoundOutputOn() && IsSoundRunning(number) != 0;
-        case kGlobInventory:
-        case kGlobCharset:
-        case kGlobArray:
-        case kGlobActorName:
-        case kGlobBuffer:
-        case kGlobScaleTable:
-        case kGlobFlobject:
-        case kGlobBoxes:
-            return IsResident(type, number) || FindRedirect(type, number) != nullptr;
-        case kGlobSpoolBuffer:
-            return IsSpoolBufferInUse(number) != 0;
-        case kGlobRoomImage:
-        case kGlobImages:
-            return false;
-        default:
-            return true;
+    case kGlobRoom:
+        return number == DataRoom();
+    case kGlobScript:
+        return IsScriptInAnySlot(number);
+    case kGlobCostume:
+        return CurrentRoom() != 0 && IsCostumeInUse(number);
+    case kGlobSound:
+        return IsSoundOutputOn() && IsSoundRunning(number) != 0;
+    case kGlobInventory:
+    case kGlobCharset:
+    case kGlobArray:
+    case kGlobActorName:
+    case kGlobBuffer:
+    case kGlobScaleTable:
+    case kGlobFlobject:
+    case kGlobBoxes:
+        return IsResident(type, number) || FindRedirect(type, number) != nullptr;
+    case kGlobSpoolBuffer:
+        return IsSpoolBufferInUse(number) != 0;
+    case kGlobRoomImage:
+    case kGlobImages:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -558,38 +540,20 @@ bool ISGLOBLOCKED(int type, int number) {
     return (Dir(type).timeStamp[number] & kGlobLockedBit) != 0;
 }
 
-void GLOBSTUCK(int type, int number) {
-    SetStatusBit("GLOBSTUCK", type, number, kGlobStuckBit, true);
-}
-void GLOBUNSTUCK(int type, int number) {
-    SetStatusBit("GLOBUNSTUCK", type, number, kGlobStuckBit, false);
-}
-bool ISGLOBSTUCK(int type, int number) {
-    return TestStatusBit("ISGLOBSTUCK", type, number, kGlobStuckBit);
-}
-void GLOBMODIFIED(int type, int number) {
-    SetStatusBit("GLOBMODIFIED", type, number, kGlobModifiedBit, true);
-}
-void GLOBUNMODIFIED(int type, int number) {
-    SetStatusBit("GLOBUNMODIFIED", type, number, kGlobModifiedBit, false);
-}
-bool ISGLOBMODIFIED(int type, int number) {
-    return TestStatusBit("ISGLOBMODIFIED", type, number, kGlobModifiedBit);
-}
-bool ISGLOBCLEAN(int type, int number) {
-    return TestStatusBit("ISGLOBCLEAN", type, number, kGlobCleanBit);
-}
-bool ISGLOBOFFHEAP(int type, int number) {
-    return TestStatusBit("ISGLOBOFFHEAP", type, number, kGlobOffHeapBit);
-}
+void GLOBSTUCK(int type, int number) { SetStatusBit("GLOBSTUCK", type, number, kGlobStuckBit, true); }
+void GLOBUNSTUCK(int type, int number) { SetStatusBit("GLOBUNSTUCK", type, number, kGlobStuckBit, false); }
+bool ISGLOBSTUCK(int type, int number) { return TestStatusBit("ISGLOBSTUCK", type, number, kGlobStuckBit); }
+void GLOBMODIFIED(int type, int number) { SetStatusBit("GLOBMODIFIED", type, number, kGlobModifiedBit, true); }
+void GLOBUNMODIFIED(int type, int number) { SetStatusBit("GLOBUNMODIFIED", type, number, kGlobModifiedBit, false); }
+bool ISGLOBMODIFIED(int type, int number) { return TestStatusBit("ISGLOBMODIFIED", type, number, kGlobModifiedBit); }
+bool ISGLOBCLEAN(int type, int number) { return TestStatusBit("ISGLOBCLEAN", type, number, kGlobCleanBit); }
+bool ISGLOBOFFHEAP(int type, int number) { return TestStatusBit("ISGLOBOFFHEAP", type, number, kGlobOffHeapBit); }
 
 void SetGlobQueued(int type, int number, bool queued) {
     SetStatusBit("QL_IsGlobInQueue", type, number, kGlobQueuedBit, queued);
 }
 
-bool IsGlobQueued(int type, int number) {
-    return TestStatusBit("QL_IsGlobInQueue", type, number, kGlobQueuedBit);
-}
+bool IsGlobQueued(int type, int number) { return TestStatusBit("QL_IsGlobInQueue", type, number, kGlobQueuedBit); }
 
 void SetGlobAge(int type, int number, int age) {
     CheckGlob("SetGlobAge", type, number);
@@ -681,17 +645,14 @@ uint8_t* AllocateRedirectGlob(int type, int number, int32_t size, uint8_t* memor
     if (!row) DRISKERROR("AllocateRedirectGlob():Out of handles!");
     bool owns = memory == nullptr;
     if (owns) {
-        memory = size >= 0 ? static_cast<uint8_t*>(PM_malloc(static_cast<size_t>(size), "Redirected glob"))
-                           : nullptr;
+        memory = size >= 0 ? static_cast<uint8_t*>(PM_malloc(static_cast<size_t>(size), "Redirected glob")) : nullptr;
         if (!memory) DRISKERROR("AllocateRedirectGlob():Out of memory!");
     }
     *row = RedirectGlobEntry{true, owns, type, number, size, memory};
     return memory;
 }
 
-bool IsGlobRedirected(int type, int number) {
-    return FindRedirect(type, number) != nullptr;
-}
+bool IsGlobRedirected(int type, int number) { return FindRedirect(type, number) != nullptr; }
 
 void InitRedirectGlobs() {
     for (RedirectGlobEntry& r : g_store.redirects) r = RedirectGlobEntry{};
@@ -714,8 +675,8 @@ int PurgeGlobsByAge(int threshold) {
 
 void FreeGlobsForSpace(int32_t size) {
     static const uint32_t kPurgeableTypes[] = {
-        HeapOwnerTag(kGlobRoom, 0),   HeapOwnerTag(kGlobRoomImage, 0), HeapOwnerTag(kGlobSound, 0),
-        HeapOwnerTag(kGlobScript, 0), HeapOwnerTag(kGlobCostume, 0),   HeapOwnerTag(kGlobImages, 0),
+        HeapOwnerTag(kGlobRoom, 0),    HeapOwnerTag(kGlobRoomImage, 0), HeapOwnerTag(kGlobSound, 0),
+        HeapOwnerTag(kGlobScript, 0),  HeapOwnerTag(kGlobCostume, 0),   HeapOwnerTag(kGlobImages, 0),
     };
     uint32_t* tags = g_store.spaceList;
     int listed = HeapListBlocks(tags, kHeapMaxBlocks, kPurgeableTypes, 6, 0xFFFF0000u);
@@ -733,8 +694,7 @@ void FreeGlobsForSpace(int32_t size) {
         int best = -1;
         for (int i = 0; i < count; ++i) {
             const PurgeCandidate& c = candidates[i];
-            if (!c.listed || !IsResident(c.type, c.number) || IsProtectedFromPurge(c.type, c.number))
-                continue;
+            if (!c.listed || !IsResident(c.type, c.number) || IsProtectedFromPurge(c.type, c.number)) continue;
             if (best < 0 || c.score >= candidates[best].score) best = i;  // the later one on a tie
         }
         if (best < 0) continue;
@@ -749,8 +709,7 @@ void FreeAllUnusedGlobs() {
         GlobDirectory& d = Dir(type);
         for (int n = 1; n < d.count; ++n) {
             if (!d.addrTable[n]) continue;
-            if (IsGlobInUse(type, n) || ISGLOBLOCKED(type, n) || ISGLOBSTUCK(type, n) ||
-                ISGLOBMODIFIED(type, n))
+            if (IsGlobInUse(type, n) || ISGLOBLOCKED(type, n) || ISGLOBSTUCK(type, n) || ISGLOBMODIFIED(type, n))
                 continue;
             NukeGlob(type, n);
         }
@@ -806,9 +765,7 @@ bool IsScriptInAnySlot(int script) {
     return false;
 }
 
-bool IsGlobAllocationInProgress() {
-    return g_store.allocationDepth > 0;
-}
+bool IsGlobAllocationInProgress() { return g_store.allocationDepth > 0; }
 
 void ResetGlobStore() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
