@@ -96,21 +96,26 @@ void BM_IdleStepAt300(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleStepAt300);
 
-void BM_PlainPread3070(benchmark::State& state) {
+// Plain preads of bytes at a time from the room file, from the glob at from
+// on, each into the next place of a buffer as large as the glob (span bytes),
+// as the loader fills the glob; back to the start at the end.
+void PlainPreads(benchmark::State& state, int64_t BenchGame::*from, int32_t bytes, uint32_t span) {
     const BenchGame game = StartGame();
     const int fd = ::open(game.discPath.c_str(), O_RDONLY);
-    // Into successive places of a buffer as large as the glob, as the steps
-    // fill the glob.
-    std::vector<uint8_t> buffer(kStreamedSize);
+    std::vector<uint8_t> buffer(span);
     int64_t at = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(::pread(fd, buffer.data() + at, kStepBytes, game.streamedAt + at));
-        at += kStepBytes;
-        if (at + kStepBytes > kStreamedSize) at = 0;
+        benchmark::DoNotOptimize(::pread(fd, buffer.data() + at, bytes, game.*from + at));
+        at += bytes;
+        if (at + bytes > span) at = 0;
     }
-    state.SetBytesProcessed(state.iterations() * kStepBytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
     ::close(fd);
     StopGame();
+}
+
+void BM_PlainPread3070(benchmark::State& state) {
+    PlainPreads(state, &BenchGame::streamedAt, kStepBytes, kStreamedSize);
 }
 BENCHMARK(BM_PlainPread3070);
 
@@ -131,13 +136,7 @@ void BM_FetchFinishesQueued1MB(benchmark::State& state) {
 BENCHMARK(BM_FetchFinishesQueued1MB);
 
 void BM_PlainPread1MB(benchmark::State& state) {
-    const BenchGame game = StartGame();
-    const int fd = ::open(game.discPath.c_str(), O_RDONLY);
-    std::vector<uint8_t> buffer(kFinishedSize);
-    for (auto _ : state) benchmark::DoNotOptimize(::pread(fd, buffer.data(), kFinishedSize, game.finishedAt));
-    state.SetBytesProcessed(state.iterations() * kFinishedSize);
-    ::close(fd);
-    StopGame();
+    PlainPreads(state, &BenchGame::finishedAt, kFinishedSize, kFinishedSize);
 }
 BENCHMARK(BM_PlainPread1MB);
 

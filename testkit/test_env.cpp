@@ -57,8 +57,8 @@ bool RunSteps(const std::vector<DialogStep>& steps, const platform::DialogReques
     return false;
 }
 
-int RecordingDialog(const platform::DialogRequest& r) {
-    const size_t index = g_dialogs.size();
+// What a request shows, as it opens.
+ShownDialog Shown(const platform::DialogRequest& r) {
     ShownDialog shown;
     shown.id = r.id;
     shown.title = r.title;
@@ -69,7 +69,12 @@ int RecordingDialog(const platform::DialogRequest& r) {
     shown.controls.assign(r.controls.begin(), r.controls.end());
     if (r.place)
         shown.place = r.place({.width = 300, .height = 200, .screenWidth = 1024, .screenHeight = 768});
-    g_dialogs.push_back(std::move(shown));
+    return shown;
+}
+
+int RecordingDialog(const platform::DialogRequest& r) {
+    const size_t index = g_dialogs.size();
+    g_dialogs.push_back(Shown(r));
     std::vector<DialogStep> steps;
     if (!g_scripts.empty()) {
         steps = std::move(g_scripts.front());
@@ -92,14 +97,7 @@ int RecordingDialog(const platform::DialogRequest& r) {
 }
 
 bool RecordingModelessOpen(const platform::DialogRequest& r) {
-    ShownDialog shown;
-    shown.id = r.id;
-    shown.title = r.title;
-    shown.text = r.text;
-    shown.ownerId = r.ownerId;
-    shown.controls.assign(r.controls.begin(), r.controls.end());
-    if (r.place)
-        shown.place = r.place({.width = 300, .height = 200, .screenWidth = 1024, .screenHeight = 768});
+    ShownDialog shown = Shown(r);
     shown.modeless = true;
     g_dialogs.push_back(std::move(shown));
     return true;

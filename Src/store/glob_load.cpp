@@ -114,32 +114,41 @@ void ReportGlobReadError(const GlobLoadRequest& request, int slot) {
     ShowErrorDialog(kReadErrorDialog, text);
 }
 
-int32_t ReadGlobSizeFromFile(const GlobLoadRequest& request) {
+namespace {
+
+// The size that the block header at the request's place gives, read on the
+// current resource file. Fatal "%s %d not in room %d at %ld+%ld" with the
+// suffix when the header cannot be read there or accept refuses its ID, and
+// fatal when the block runs past the end of the file.
+uint32_t ReadCheckedBlockSize(const GlobLoadRequest& request, const char* suffix,
+                              bool (*accept)(uint32_t id, int type)) {
     const int32_t roomOffset = OpenRoom(request.disk);
     const int slot = CurrentResourceFile();
     PF_ClearError(slot);
     const int64_t position = static_cast<int64_t>(roomOffset) + request.offset;
     uint32_t id = 0, size = 0;
-    if (!ReadBlockHeader(request, roomOffset, slot, position, "", &id, &size) ||
-        (request.type != kGlobSound && id != GetGlobType(request.type).id))
-        DRISKERROR("%s %d not in room %d at %ld+%ld", GlobTypeName(request.type), request.number,
-                   request.disk, static_cast<long>(roomOffset), static_cast<long>(request.offset));
+    if (!ReadBlockHeader(request, roomOffset, slot, position, suffix, &id, &size) ||
+        !accept(id, request.type))
+        DRISKERROR("%s %d not in room %d at %ld+%ld%s", GlobTypeName(request.type), request.number,
+                   request.disk, static_cast<long>(roomOffset), static_cast<long>(request.offset), suffix);
     CheckBlockInFile(request, roomOffset, slot, position, size);
+    return size;
+}
+
+// Sounds come in several kinds of block; every other type in its own.
+bool IsOwnIdOrSound(uint32_t id, int type) {
+    return type == kGlobSound || id == GetGlobType(type).id;
+}
+
+}  // namespace
+
+int32_t ReadGlobSizeFromFile(const GlobLoadRequest& request) {
+    const uint32_t size = ReadCheckedBlockSize(request, "", IsOwnIdOrSound);
     return static_cast<int32_t>(request.type == kGlobSound ? size + kBlockHeaderSize : size);
 }
 
 uint32_t ReadQueuedGlobSize(const GlobLoadRequest& request) {
-    const int32_t roomOffset = OpenRoom(request.disk);
-    const int slot = CurrentResourceFile();
-    PF_ClearError(slot);
-    const int64_t position = static_cast<int64_t>(roomOffset) + request.offset;
-    uint32_t id = 0, size = 0;
-    if (!ReadBlockHeader(request, roomOffset, slot, position, " (b)", &id, &size) ||
-        !IsValidGlobId(id, request.type))
-        DRISKERROR("%s %d not in room %d at %ld+%ld (b)", GlobTypeName(request.type), request.number,
-                   request.disk, static_cast<long>(roomOffset), static_cast<long>(request.offset));
-    CheckBlockInFile(request, roomOffset, slot, position, size);
-    return size;
+    return ReadCheckedBlockSize(request, " (b)", IsValidGlobId);
 }
 
 int OpenLooseGlobFile(const char* path) {

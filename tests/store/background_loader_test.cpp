@@ -57,6 +57,15 @@ protected:
         StartGame(g, kBase, 1 << 20);
     }
 
+    // Globs 4 (key 1) and 5 (key 2) queued, and a piece of 4 read.
+    void StartWithFourBegunAndFiveQueued() {
+        Start();
+        Queue(4, 1);
+        Queue(5, 2);
+        QL_ProcessQueue(kStepMs);
+        QL_ProcessQueue(kStepMs);
+    }
+
     static Bytes Expected(int n, uint32_t size = kSize) { return testkit::PatternedGlob("SCRP", n, size); }
 
     // Whether the glob's memory holds its whole block.
@@ -179,11 +188,7 @@ TEST_F(BackgroundLoaderTest, AResidentOrQueuedGlobIsOnlyAged) {
 }
 
 TEST_F(BackgroundLoaderTest, AFetchFinishesTheGlobWhereverItsReadingStands) {
-    Start();
-    Queue(4, 1);
-    Queue(5, 2);
-    QL_ProcessQueue(kStepMs);
-    QL_ProcessQueue(kStepMs);
+    StartWithFourBegunAndFiveQueued();
     Churn();
     ASSERT_EQ(Current().number, 4);
     ASSERT_GT(Current().bytesDone, 0);
@@ -213,11 +218,7 @@ TEST_F(BackgroundLoaderTest, AFetchFinishesTheGlobWhereverItsReadingStands) {
 }
 
 TEST_F(BackgroundLoaderTest, FreeingAQueuedGlobDropsItsRow) {
-    Start();
-    Queue(4, 1);
-    Queue(5, 2);
-    QL_ProcessQueue(kStepMs);
-    QL_ProcessQueue(kStepMs);
+    StartWithFourBegunAndFiveQueued();
     ASSERT_EQ(Current().number, 4);
     NukeGlob(kGlobScript, 4);
     EXPECT_FALSE(Queued(4));
@@ -358,11 +359,7 @@ TEST_F(BackgroundLoaderTest, AGlobOfSizeZeroShowsItsProgressAsComplete) {
 }
 
 TEST_F(BackgroundLoaderTest, ARestartKeepsTheQueue) {
-    Start();
-    Queue(4, 1);
-    Queue(5, 2);
-    QL_ProcessQueue(kStepMs);
-    QL_ProcessQueue(kStepMs);
+    StartWithFourBegunAndFiveQueued();
     const int32_t done = Current().bytesDone;
     EngineRestart();
     EXPECT_EQ(RowsInUse(), 2);

@@ -166,10 +166,9 @@ int32_t PF_Read(int slot, void* buffer, int32_t count) {
     if (n < 0) DRISKERROR("Error (%d) reading file '%s'", error, s.path);
     if (n < count) s.flags |= kShortTransferFlag;
     // Only the bytes that came from the file are unmasked; the rest of the
-    // buffer is left as the caller had it.
-    // The mask is held apart from the slot: a write through the byte
-    // pointer could otherwise be taken to change it, which keeps the loop
-    // from being vectorised.
+    // buffer is left as the caller had it. The mask is held apart from the
+    // slot: a write through the byte pointer could otherwise be taken to
+    // change it, which would keep the loop from being vectorised.
     if (const auto mask = static_cast<uint8_t>(s.mask)) {
         auto* bytes = static_cast<uint8_t*>(buffer);
         for (int64_t i = 0; i < n; ++i) bytes[i] ^= mask;
