@@ -14,6 +14,7 @@
 #include "fuzz/sound_fuzz.h"
 #include "sound/sound_layer.h"
 #include "sound/speech_music.h"
+#include "store/background_loader.h"
 #include "store/globs.h"
 #include "testkit/fake_wave_out.h"
 #include "testkit/speech_music_builder.h"
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const testkit::Bytes digi(data, data + size);
     fuzzkit::WriteMusicFile(testkit::MakeMusicFile({{.sound = kStream, .digi = digi, .name = "s"}}).bytes);
     fuzzkit::StartSoundStore(4);
+    // The drive's speed, from the settings the test kit presets, for the
+    // reads ahead.
+    QL_InitQueueLoader();
     RegisterGlobType(kGlobSpoolBuffer, kSpoolBuffers);
     auto device = std::make_unique<testkit::FakeWaveOut>(2048);
     testkit::FakeWaveOut* out = device.get();

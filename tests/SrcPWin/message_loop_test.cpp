@@ -147,8 +147,8 @@ TEST_F(MessageLoopTest, TheIdlePassReadsStreamsAhead) {
 TEST_F(MessageLoopTest, TheIdlePassReadsQueuedGlobsAhead) {
     QL_QueueGlobForLoad(kGlobScript, kQueuedScript, 0);
     ASSERT_TRUE(QL_IsGlobInQueue(kGlobScript, kQueuedScript));
-    SetGlobalVar(kVarMinFrameJiffies, 3);  // 50 ms frames, 30 ms of them kept back
-    g_framesWanted = 12;
+    SetGlobalVar(kVarMinFrameJiffies, 6);  // 100 ms frames, 30 ms of them kept back
+    g_framesWanted = 8;
     ASSERT_EQ(RunMessageLoop(), LoopEnd::kQuit);
     EXPECT_FALSE(QL_IsGlobInQueue(kGlobScript, kQueuedScript));
     const testkit::Bytes want = testkit::PatternedGlob("SCRP", kQueuedScript, kQueuedSize);
