@@ -282,6 +282,15 @@ TEST_F(BackgroundLoaderTest, AShortReadDropsTheGlobAndTheNextFetchLoadsItAsUsual
     EXPECT_EQ(GetRawGlobAddr(kGlobScript, kLast), nullptr);
     GetGlobAddr(kGlobScript, kLast);
     EXPECT_TRUE(Holds(kLast));
+    // The same when a fetch finishes the reading in its middle.
+    NukeGlob(kGlobScript, kLast);
+    Queue(kLast, 0);
+    QL_ProcessQueue(kStepMs);
+    QL_ProcessQueue(kStepMs);
+    ASSERT_GT(Current().bytesDone, 0);
+    EnsureGlobLoaded(kGlobScript, kLast);
+    EXPECT_FALSE(Queued(kLast));
+    EXPECT_TRUE(Holds(kLast));
 
     // Cut in the middle of its block, the room file makes both the reading
     // ahead and the finishing come up short; the usual load then reports
