@@ -120,6 +120,7 @@ public:
         delete this;
         return 0;
     }
+    VoiceMixer* Mixer() const { return mixer_.get(); }
 
 private:
     ~StandInDirectSound() override = default;
@@ -139,6 +140,11 @@ DsResult StandInDirectSoundCreate(const void*, DirectSound** out, void*) {
 
 DirectSound* NewStandInDirectSound(std::unique_ptr<VoiceMixer> mixer) {
     return new StandInDirectSound(std::move(mixer));
+}
+
+VoiceMixer* DirectSoundMixer(DirectSound* object) {
+    auto* standIn = dynamic_cast<StandInDirectSound*>(object);
+    return standIn ? standIn->Mixer() : nullptr;
 }
 
 const SoundModule& DirectSoundModule() {

@@ -74,6 +74,11 @@ protected:
     virtual ~DirectSound() = default;
 };
 
+class VoiceMixer;
+// The stand-in object's mixer (the video library plays clip sound on it);
+// nullptr for any other object.
+VoiceMixer* DirectSoundMixer(DirectSound* object);
+
 // The module's entry "DirectSoundCreate".
 using DirectSoundCreateFn = DsResult (*)(const void* device, DirectSound** out, void* outer);
 

@@ -133,6 +133,14 @@ void QuickHandles(void** digital, void** midi, void** dls) {
     if (dls) *dls = nullptr;
 }
 
+}  // namespace
+
+VoiceMixer* MilesDriverMixer(void* digital) {
+    return digital && digital == g_mixer.get() ? g_mixer.get() : nullptr;
+}
+
+namespace {
+
 template <typename Fn>
 ModuleEntry Entry(Fn fn) {
     return reinterpret_cast<ModuleEntry>(fn);

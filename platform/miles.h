@@ -32,6 +32,10 @@ using AilQuickStartupFn = int32_t (*)(int32_t digital, int32_t midi, uint32_t ra
 using AilServeFn = void (*)();
 using AilQuickHandlesFn = void (*)(void** digital, void** midi, void** dls);
 
+// The stand-in's mixer when digital is the driver that its AIL_quick_handles
+// gives (the video library plays clip sound on it); nullptr otherwise.
+VoiceMixer* MilesDriverMixer(void* digital);
+
 // The PCM data of a RIFF WAVE image: its format and where its samples lie.
 struct WaveImage {
     AudioFormat format;

@@ -238,6 +238,19 @@ uint32_t VoiceMixer::Size(VoiceId voice) const {
     return v ? static_cast<uint32_t>(v->data.size()) : 0;
 }
 
+void VoiceMixer::AppendData(VoiceId voice, const uint8_t* data, size_t size) {
+    MixerLock lock(this);
+    Voice* v = Find(voice);
+    if (!v || !data) return;
+    const size_t block = v->format.BlockAlign();
+    const size_t room = UINT32_MAX - v->data.size();
+    const size_t kept = std::min(size, room) / block * block;
+    v->data.insert(v->data.end(), data, data + kept);
+    v->frames = static_cast<uint32_t>(v->data.size() / block);
+    // A voice whose last frame is already in the converter goes on feeding.
+    if (kept > 0) v->ranOut = false;
+}
+
 void VoiceMixer::SetPosition(VoiceId voice, uint32_t bytes) {
     MixerLock lock(this);
     Voice* v = Find(voice);

@@ -68,6 +68,10 @@ public:
     // Position in bytes of the voice's data (a whole block); its size.
     uint32_t Position(VoiceId voice) const;
     uint32_t Size(VoiceId voice) const;
+    // Adds size bytes (cut to whole blocks) to the end of the voice's data, for
+    // a voice fed as its sound arrives: a playing voice plays on into them,
+    // and one that stopped at its old end starts there on its next Play.
+    void AppendData(VoiceId voice, const uint8_t* data, size_t size);
     // Moves the voice to bytes (cut to a whole block, at most its size).
     void SetPosition(VoiceId voice, uint32_t bytes);
     // The voice's format (all 0 for no voice).

@@ -15,6 +15,7 @@
 #include "SrcPWin/mixer.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
+#include "SrcPWin/video.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "platform/file_io.h"
@@ -275,7 +276,7 @@ void CloseMainWindow(int noQuestion) {
     if (!platform::MainWindowExists()) return;
     if (noQuestion == 0 && !ConfirmQuit()) return;
     if (IsGameRunning()) StartScriptWithArgs(GetGlobalVar(kVarExitScript), 0, 0, 0, 0);
-    // The video clip stops here once it exists.
+    CloseVideo();
     if (!platform::MainWindowExists()) return;  // the exit script ended the program already
     StopAllChannels();
     OnDestroy();

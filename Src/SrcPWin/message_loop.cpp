@@ -6,6 +6,7 @@
 #include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/video.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -68,6 +69,7 @@ void RunFrame() {
 // comes in it ends the pass at once: it is returned for the window procedure,
 // and the next pass waits on for the same deadline.
 bool IdlePass(platform::WindowEvent* event) {
+    VideoWait();
     TrackMouseOutsideClient();
     const int32_t minFrameJiffies = GetGlobalVar(kVarMinFrameJiffies);
     uint32_t deadline = FrameDeadline(g_loop.frameStart, minFrameJiffies);

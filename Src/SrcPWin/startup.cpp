@@ -17,6 +17,7 @@
 #include "SrcPWin/sys/memory_checker.h"
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/sys/tracked_memory.h"
+#include "SrcPWin/video.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -81,8 +82,8 @@ bool PlatformInit() {
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
     LoadSpoolingMusicTable();
-    // Then the print settings, the plug-in and the video library once they
-    // exist.
+    // Then the print settings and the plug-in once they exist.
+    if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
     // Then the script windows.
     return true;
@@ -96,6 +97,7 @@ bool PlatformStartLoader() {
 void PlatformShutdown() {
     if (g_start.shutDown) return;
     g_start.shutDown = true;
+    UnloadSmackerLibrary();
     DeinitHeap();
     ShutdownSoundSystem();
     PF_DeinitFileSubSystem();

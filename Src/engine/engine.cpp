@@ -15,6 +15,7 @@
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
+#include "SrcPWin/video.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
@@ -142,6 +143,8 @@ void SetSystemFacts() {
     }
     // Upward: the joysticks are the platform's.
     SetGlobalVar(kVarJoystickMask, GetJoystickMask());
+    // Upward: so is the video library.
+    SetGlobalVar(kVarVideoAvailable, IsVideoAvailable() ? 1 : 0);
 }
 
 // Puts every subsystem into its starting state, in the order the subsystems
@@ -223,7 +226,10 @@ void ResetGameState() {
 
     // No sprite of the old game stays; the screen is redrawn anyway.
     ResetAllSprites(0);
-    // No sound of the old game plays on, and nothing stays queued.
+    // No clip of the old game plays on, no sound either, and nothing stays
+    // queued.
+    // Upward: the clip is the platform side's.
+    CloseVideo();
     StopAllSounds();
 }
 

@@ -8,6 +8,7 @@
 #include "SrcPWin/cursors.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
+#include "SrcPWin/video.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -52,6 +53,14 @@ FrameState g_frame;
 StepResult ReadArrowKeys(int) {
     // Upward: the input state is the main window's.
     SetGlobalVar(kVarArrowKeys, GetArrowKeyState());
+    return StepResult::kContinue;
+}
+
+// One frame of the clip that plays, before the scripts of the frame look at
+// it.
+StepResult ServiceVideo(int) {
+    // Upward: the clip's player is the platform side's.
+    UpdateVideo();
     return StepResult::kContinue;
 }
 
@@ -305,6 +314,7 @@ StepResult ShowCursorByCount(int) {
 // Every frame, up to the restart check.
 constexpr FrameStep kFrameStartSteps[] = {
     {"GetArrowKeyState", ReadArrowKeys},
+    {"UpdateVideo", ServiceVideo},
     {"CountJiffies", CountJiffies},
     {"ProcessHotKeys", ReadInputDevices},
     {"SetInputVariables", SetInputVariables},

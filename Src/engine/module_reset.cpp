@@ -10,6 +10,7 @@
 #include "SrcPWin/sys/file_handles.h"
 #include "SrcPWin/sys/memory_checker.h"
 #include "SrcPWin/sys/settings.h"
+#include "SrcPWin/video.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -28,6 +29,7 @@
 #include "script/ops_object.h"
 #include "script/ops_room.h"
 #include "script/ops_sound.h"
+#include "script/ops_video.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
@@ -55,6 +57,7 @@
 
 void ResetAllModules() {
     ResetCursorState();
+    ResetVideo();
     ResetDisplay();
     ResetInput();
     ResetSoundOutput();
@@ -90,6 +93,7 @@ void ResetAllModules() {
     ResetObjectOpcodes();
     ResetRoomOpcodes();
     ResetSoundOpcodes();
+    ResetVideoOpcodes();
     ResetActorOpcodes();
     ResetArrayTables();
     ResetScriptVariables();

@@ -14,6 +14,7 @@
 #include "script/ops_sound.h"
 #include "script/ops_string.h"
 #include "script/ops_system.h"
+#include "script/ops_video.h"
 #include "script/scheduler.h"
 
 OpcodeHandler OpcodeTable[kNumOpcodes];
@@ -64,4 +65,5 @@ void InitOpcodeTable() {
     RegisterActorOpcodes(OpcodeTable);
     RegisterPrintOpcodes(OpcodeTable);
     RegisterImageOpcodes(OpcodeTable);
+    RegisterVideoOpcodes(OpcodeTable);
 }

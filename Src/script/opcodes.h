@@ -224,16 +224,18 @@
     X(242, OpQueueState, OpNotBuilt)      \
     X(248, OpResourceSize, OpNotBuilt)
 
-// Images; the image command and the video opcodes are not built yet.
+// Images; the image command is not built yet.
 #define BRELT_IMAGE_OPCODES(X)                         \
     X(28, OpImageCommand, OpNotBuilt)                  \
     X(41, OpImageQuery, OpImageQuery)                  \
-    X(45, OpVideoCommand, OpNotBuilt)                  \
-    X(46, OpVideoQuery, OpNotBuilt)                    \
     X(86, OpCaptureImage, OpCaptureImage)              \
     X(98, OpDrawImage, OpDrawImage)                    \
     X(172, OpDrawImageInPolygon, OpDrawImageInPolygon) \
     X(206, OpDrawImageAt, OpDrawImageAt)
+
+#define BRELT_VIDEO_OPCODES(X)            \
+    X(45, OpVideoCommand, OpVideoCommand) \
+    X(46, OpVideoQuery, OpVideoQuery)
 
 #define BRELT_SPRITE_OPCODES(X)           \
     X(37, OpSpriteQuery, OpNotBuilt)      \
@@ -295,6 +297,7 @@
     BRELT_SYSTEM_OPCODES(X)   \
     BRELT_RESOURCE_OPCODES(X) \
     BRELT_IMAGE_OPCODES(X)    \
+    BRELT_VIDEO_OPCODES(X)    \
     BRELT_SPRITE_OPCODES(X)   \
     BRELT_ARRAY_OPCODES(X)    \
     BRELT_STRING_OPCODES(X)   \

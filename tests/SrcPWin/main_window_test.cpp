@@ -7,7 +7,9 @@
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
+#include "SrcPWin/video.h"
 #include "platform/window.h"
+#include "testkit/fake_video.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -159,6 +161,10 @@ TEST_F(MainWindowTest, TitleChangesOnlyWhenItDiffersAndIsCut) {
 }
 
 TEST_F(MainWindowTest, CloseAnsweredNoLeavesTheWindow) {
+    testkit::ScopedFakeVideo video;
+    video.library.AddClip("clip.smk", testkit::MakeFakeClip(8, 8, 5));
+    ASSERT_TRUE(LoadSmackerLibrary());
+    ASSERT_EQ(OpenVideo("clip.smk", kVideoToScreen, 0), 0);
     PutIniInt("DisableQuitMessage", 0);
     ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
     platform::DialogSink recording =
@@ -166,12 +172,14 @@ TEST_F(MainWindowTest, CloseAnsweredNoLeavesTheWindow) {
     CloseMainWindow(0);
     platform::SetDialogSink(recording);
     EXPECT_TRUE(platform::MainWindowExists());
+    EXPECT_TRUE(IsVideoPlaying());
 
-    // With the question switched off the window closes at once and the quit
-    // event follows.
+    // With the question switched off the window closes at once, the clip
+    // with it, and the quit event follows.
     PutIniInt("DisableQuitMessage", 1);
     CloseMainWindow(0);
     EXPECT_FALSE(platform::MainWindowExists());
+    EXPECT_FALSE(IsVideoPlaying());
     EXPECT_TRUE(testkit::Dialogs().empty());
     platform::WindowEvent e;
     ASSERT_TRUE(platform::PollWindowEvent(&e));

@@ -29,6 +29,7 @@
 #include "testkit/sound_builder.h"
 #include "testkit/speech_music_builder.h"
 #include "testkit/test_env.h"
+#include "testkit/video_game.h"
 
 namespace {
 
@@ -126,6 +127,11 @@ public:
     }
 
     Outcome RunToEnd(const std::vector<std::string>& args = {}) const { return Wait(Start(args)); }
+    // Runs the game to its end with its window picture written to "window.bmp".
+    Outcome RunToEndWithPicture() {
+        SetEnv("BRELT_WINDOW_PICTURE", File("window.bmp").string());
+        return RunToEnd();
+    }
 
     fs::path File(const std::string& name) const { return fs::path(folder_) / name; }
     std::string SettingsFile() const { return windir_ + "/zvgames.ini"; }
@@ -442,9 +448,9 @@ class WindowPicture {
 public:
     explicit WindowPicture(const std::string& path) : bmp_(ReadFile(path)) {}
     bool Whole() const { return bmp_.size() == kPixels + 640 * 480 && bmp_.substr(0, 2) == "BM"; }
+    uint8_t Index(int x, int y) const { return static_cast<uint8_t>(bmp_[kPixels + (479 - y) * 640 + x]); }
     std::vector<int> Rgb(int x, int y) const {
-        const uint8_t index = static_cast<uint8_t>(bmp_[kPixels + (479 - y) * 640 + x]);
-        const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp_.data()) + 54 + 4 * index;
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(bmp_.data()) + 54 + 4 * Index(x, y);
         return {entry[2], entry[1], entry[0]};
     }
 
@@ -608,9 +614,7 @@ TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLine) {
     GameFolder g("sample", "brelt99r");
     testkit::WriteSampleGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
     const std::string picturePath = g.File("window.bmp").string();
-    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
-    Outcome run = g.RunToEnd();
-    unsetenv("BRELT_WINDOW_PICTURE");
+    Outcome run = g.RunToEndWithPicture();
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(ReadFile(g.File("sample.log")).find("The actor has walked in and said its line."),
               std::string::npos);
@@ -688,9 +692,7 @@ TEST(Programs, AnActorWalksAcrossTheRoomAndIsDrawnWhereItStops) {
     GameFolder g("walker", "brelt99r");
     WriteWalkingGame(g);
     const std::string picturePath = g.File("window.bmp").string();
-    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
-    Outcome run = g.RunToEnd();
-    unsetenv("BRELT_WINDOW_PICTURE");
+    Outcome run = g.RunToEndWithPicture();
     ASSERT_EQ(run.status, 0) << run.errors;
     const WindowPicture picture(picturePath);
     ASSERT_TRUE(picture.Whole());
@@ -725,9 +727,7 @@ TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
     GameFolder g("gallery", "brelt99r");
     testkit::WriteImageGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 0);
     const std::string picturePath = g.File("window.bmp").string();
-    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
-    Outcome run = g.RunToEnd();
-    unsetenv("BRELT_WINDOW_PICTURE");
+    Outcome run = g.RunToEndWithPicture();
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(ReadFile(g.File(g.Game() + ".log")), "drawn");
     const std::string bmp = ReadFile(picturePath);
@@ -753,6 +753,31 @@ TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
         const uint8_t index = static_cast<uint8_t>(bmp[kPixels + (479 - c.y) * 640 + c.x]);
         EXPECT_EQ(std::memcmp(bmp.data() + 54 + 4 * index, bmp.data() + 54 + 4 * c.colour, 3), 0)
             << c.x << "," << c.y;
+    }
+}
+
+// Headless, the window picture shows the clip's last frame in its last
+// palette over the top left of the room, and the room beside it.
+TEST(Programs, AClipPlaysIntoTheScreenAndLeavesItsLastFrame) {
+    GameFolder g("video", "brelt99r");
+    ASSERT_TRUE(testkit::WriteVideoGame(g.File("").string(), g.Game()));
+    const std::string picturePath = g.File("window.bmp").string();
+    Outcome run = g.RunToEndWithPicture();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const WindowPicture picture(picturePath);
+    ASSERT_TRUE(picture.Whole());
+    EXPECT_EQ(ReadFile(g.File("video.log")), "clip done\n");
+    for (int y = 0; y < testkit::kVideoGameClipHeight; y += 3) {
+        for (int x = 0; x < testkit::kVideoGameClipWidth; x += 7) {
+            const int p = testkit::VideoGameClipPixel(x, y, testkit::kVideoGameClipFrames - 1);
+            ASSERT_EQ(picture.Rgb(x, y), (std::vector<int>{p, 255 - p, 7})) << x << "," << y;
+        }
+    }
+    for (int y = 0; y < 480; y += 11) {
+        const int c = testkit::SampleRoomColourAt(500, y);
+        // The clip's palette replaced the room's colours it uses; the room's
+        // pixels still show beside the clip.
+        EXPECT_EQ(picture.Index(500, y), c) << y;
     }
 }
 

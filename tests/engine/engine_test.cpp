@@ -510,6 +510,7 @@ void RecordStep(const char* name) {
 
 TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) {
     const std::vector<std::string> common = {"GetArrowKeyState",
+                                             "UpdateVideo",
                                              "CountJiffies",
                                              "ProcessHotKeys",
                                              "SetInputVariables",

@@ -51,6 +51,9 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     // The platform layer's entry that sets up the background loader at
     // engine start.
     {"Src/SrcPWin/startup.h", {"Src/engine/"}},
+    // The video clip that each frame and the reset service, and that the video
+    // opcodes drive.
+    {"Src/SrcPWin/video.h", {"Src/engine/", "Src/script/"}},
     // The engine's colour hook, which the room opcodes use.
     {"Src/engine/engine.h", {"Src/script/"}},
     // The restart that scripts request, and the programs they start.

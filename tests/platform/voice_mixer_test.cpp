@@ -220,3 +220,37 @@ TEST(VoiceMixerTest, StoppingOrMovingAVoiceLeavesTheOthersPlayingOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A voice fed as its sound arrives: data appended while it plays follows
+// without a gap, and a voice that ran dry starts again where it stopped.
+TEST(VoiceMixerTest, AppendedDataPlaysOnFromWhereTheVoiceGotTo) {
+    const AudioFormat format{22050, 1, 16};
+    VoiceMixer mixer(format);
+    std::vector<int16_t> first, second, third;
+    for (int i = 0; i < 300; ++i) {
+        first.push_back(static_cast<int16_t>(i));
+        second.push_back(static_cast<int16_t>(1000 + i));
+        third.push_back(static_cast<int16_t>(-1000 - i));
+    }
+    const auto v = mixer.CreateVoice(format, Samples16(first).data(), 600);
+    ASSERT_TRUE(mixer.Play(v, false));
+    std::vector<int16_t> got = Render16(mixer, 200 * 2);
+    mixer.AppendData(v, Samples16(second).data(), 600);
+    const auto more = Render16(mixer, 400 * 2);
+    got.insert(got.end(), more.begin(), more.end());
+    std::vector<int16_t> expected(first);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(got, expected);
+
+    // Dry: it stopped at its end; what comes next plays from there.
+    Render16(mixer, 100 * 2);
+    EXPECT_FALSE(mixer.IsPlaying(v));
+    mixer.AppendData(v, Samples16(third).data(), 601);  // the odd byte is cut
+    EXPECT_EQ(mixer.Size(v), 1800u);
+    ASSERT_TRUE(mixer.Play(v, false));
+    EXPECT_EQ(Render16(mixer, 300 * 2), third);
+}
+
+}  // namespace
