@@ -8,7 +8,8 @@
 #include "core/error_report.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
-#include "gfx/wiz_raw.h"
+#include "gfx/wiz_capture.h"
+#include "gfx/wiz_queries.h"
 #include "platform/direct_sound.h"
 #include "platform/miles.h"
 #include "platform/video_clip.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // Parts of the image a clip plays into: palette, hot spot and remap table.
-constexpr int32_t kClipImageParts = kRawPartPalette | kRawPartSpot | kRawPartRemap;
+constexpr int32_t kClipImageParts = kRawWizPalette | kRawWizSpot | kRawWizRemap;
 constexpr int32_t kClipImageBits = 8;
 
 struct VideoState {
@@ -41,7 +42,7 @@ void SetVideoTarget() {
     int32_t height = 0;
     if (g_video.mode == kVideoModeImage) {
         BitmapRef bitmap{};
-        if (!GetWizRawBitmap(g_video.image, 0, &bitmap))
+        if (!GetWizRawBitmap(g_video.image, 0, bitmap))
             DRISKERROR("Unable to get raw image %d state %d for write", g_video.image, 0);
         if (bitmap.width != g_video.width || bitmap.height != g_video.height)
             DRISKERROR("Canvas size mismatch (%-4d,%4d) vs (%-4d,%4d)", bitmap.width, bitmap.height,

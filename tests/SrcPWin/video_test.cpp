@@ -11,8 +11,8 @@
 #include "SrcPWin/miles.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_capture.h"
 #include "gfx/wiz_image.h"
-#include "gfx/wiz_raw.h"
 #include "platform/direct_sound.h"
 #include "platform/miles.h"
 #include "platform/video_clip.h"
@@ -181,11 +181,11 @@ TEST_F(VideoTest, ImageTargetProblemsAreFatal) {
     UpdateVideo();
 
     // The image made again smaller than the clip.
-    ASSERT_TRUE(CreateRawWizImage(kImage, 30, 20, 0, 8, nullptr));
+    ASSERT_NE(CreateRawWizImage(kImage, 30, 20, 0, 8, nullptr), nullptr);
     EXPECT_EQ(FatalMessage([] { UpdateVideo(); }), "Canvas size mismatch (30  ,  20) vs (32  ,  20)");
 
     // The image made again of the clip's size, but run-length.
-    ASSERT_TRUE(CreateRawWizImage(kImage, 32, 20, 0, 8, nullptr));
+    ASSERT_NE(CreateRawWizImage(kImage, 32, 20, 0, 8, nullptr), nullptr);
     uint8_t* header = GetWizHeader(kGlobImages, kImage, 0);
     ASSERT_NE(header, nullptr);
     header[8] = kWizRle;  // a run-length image has no raw bitmap
