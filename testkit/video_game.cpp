@@ -1,5 +1,7 @@
 #include "testkit/video_game.h"
 
+#include <string>
+
 #include "testkit/clip_writer.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
@@ -39,12 +41,19 @@ bool WriteVideoGame(const std::string& folder, const std::string& game) {
     boot.PushByte(1).WriteVariable(Global(2));
     boot.PushValue(1).LoadRoom();
     boot.PushByte(2).SleepJiffies();
-    boot.PushValue(0).VideoCommand(57);
-    boot.PushStringArgument("intro.nut").VideoCommand(49);
-    boot.PushValue(1).VideoCommand(54);
-    boot.VideoCommand(255);
-    // Until the clip has closed itself after its last frame.
-    boot.Label("wait").BreakHere().PushValue(0).VideoQuery(52).PushValue(-1).NotEqual().JumpIfTrue("wait");
+    // Into the screen, then into the image; each time until the clip has
+    // closed itself after its last frame.
+    for (const int image : {0, kVideoGameImage}) {
+        const std::string wait = "wait" + std::to_string(image);
+        boot.PushValue(0).VideoCommand(57);
+        boot.PushStringArgument("intro.nut").VideoCommand(49);
+        if (image == 0) boot.PushValue(1).VideoCommand(54);
+        if (image != 0) boot.PushValue(image).VideoCommand(63);
+        boot.VideoCommand(255);
+        boot.Label(wait).BreakHere().PushValue(0).VideoQuery(52).PushValue(-1).NotEqual().JumpIfTrue(wait);
+    }
+    boot.PushValue(kVideoGameImage).PushValue(kVideoGameImageX).PushValue(kVideoGameImageY).PushValue(0);
+    boot.DrawImageAt();
     EmitOpenForWriting(boot, Global(100), "video.log");
     EmitWriteText(boot, Global(100), "clip done\n");
     EmitClose(boot, Global(100));

@@ -1,7 +1,8 @@
 // A game that plays a clip: the sample room, and a 10-frame 320 x 200 clip
-// "intro.nut" whose palette changes at frame 5, played into screen 0 by the
-// boot script, which then writes "clip done" to "video.log", waits two
-// seconds and quits.
+// "intro.nut" whose palette changes at frame 5, played by the boot script
+// into screen 0 and then into image 5, which the script draws at (320, 240)
+// once the clip has ended. The script then writes "clip done" to
+// "video.log", waits two seconds and quits.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@ namespace testkit {
 inline constexpr int kVideoGameClipWidth = 320;
 inline constexpr int kVideoGameClipHeight = 200;
 inline constexpr int kVideoGameClipFrames = 10;
+inline constexpr int kVideoGameImage = 5;
+inline constexpr int kVideoGameImageX = 320;
+inline constexpr int kVideoGameImageY = 240;
 
 // Frame k's pixel (x, y) is (x + y + k) & 0xFF; colour c is (c, 255 - c, 0),
 // from frame 5 on (c, 255 - c, 7).

@@ -757,8 +757,11 @@ TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
 }
 
 // Headless, the window picture shows the clip's last frame in its last
-// palette over the top left of the room, and the room beside it.
-TEST(Programs, AClipPlaysIntoTheScreenAndLeavesItsLastFrame) {
+// palette over the top left of the room, the image it was played into where
+// the script drew it (the room showing through its transparent pixels), and
+// the room beside them.
+TEST(Programs, AClipPlaysIntoTheScreenAndIntoAnImageThatIsDrawn) {
+    constexpr int kTransparentColour = 5;  // system variable 117 after the reset
     GameFolder g("video", "brelt99r");
     ASSERT_TRUE(testkit::WriteVideoGame(g.File("").string(), g.Game()));
     const std::string picturePath = g.File("window.bmp").string();
@@ -773,12 +776,22 @@ TEST(Programs, AClipPlaysIntoTheScreenAndLeavesItsLastFrame) {
             ASSERT_EQ(picture.Rgb(x, y), (std::vector<int>{p, 255 - p, 7})) << x << "," << y;
         }
     }
-    for (int y = 0; y < 480; y += 11) {
-        const int c = testkit::SampleRoomColourAt(500, y);
-        // The clip's palette replaced the room's colours it uses; the room's
-        // pixels still show beside the clip.
-        EXPECT_EQ(picture.Index(500, y), c) << y;
+    for (int y = 0; y < testkit::kVideoGameClipHeight; y += 3) {
+        for (int x = 0; x < testkit::kVideoGameClipWidth; x += 5) {
+            const int p = testkit::VideoGameClipPixel(x, y, testkit::kVideoGameClipFrames - 1);
+            const int sx = testkit::kVideoGameImageX + x, sy = testkit::kVideoGameImageY + y;
+            if (p == kTransparentColour)
+                ASSERT_EQ(picture.Index(sx, sy), testkit::SampleRoomColourAt(sx, sy)) << x << "," << y;
+            else
+                ASSERT_EQ(picture.Rgb(sx, sy), (std::vector<int>{p, 255 - p, 7})) << x << "," << y;
+        }
     }
+    // The clip's palette replaced the room's colours it uses; the room's
+    // pixels still show beside the clip and the image.
+    for (int y = 0; y < 480; y += 11)
+        for (int x : {400, 630})
+            if (y < testkit::kVideoGameImageY)
+                EXPECT_EQ(picture.Index(x, y), testkit::SampleRoomColourAt(x, y)) << y;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Under a real X display (the test runs through xvfb-run): a windowed game
-// plays a clip into the screen. Once the game logs the clip's end, a
-// screenshot of the window (kept as an artefact) shows the clip's last frame
-// in its last palette.
+// plays a clip into the screen and into an image that it draws. Once the game
+// logs the clip's end, a screenshot of the window (kept as an artefact) shows
+// the clip's last frame in its last palette, in both places.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +24,10 @@
 namespace {
 
 constexpr char kGame[] = "videogame";
+
+std::vector<int> Rgb(unsigned long pixel) {
+    return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
+}
 
 TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
     const std::string folder = testkit::MakeTempDir("video_gui");
@@ -56,9 +60,13 @@ TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
             for (int x = 0; x < testkit::kVideoGameClipWidth; x += 11) {
                 const unsigned long p = XGetPixel(image, ox + x, oy + y);
                 const int c = testkit::VideoGameClipPixel(x, y, testkit::kVideoGameClipFrames - 1);
-                ASSERT_EQ((std::vector<int>{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)}),
-                          (std::vector<int>{c, 255 - c, 7}))
-                    << x << "," << y;
+                ASSERT_EQ(Rgb(p), (std::vector<int>{c, 255 - c, 7})) << x << "," << y;
+                // The image the clip was played into, where the script drew it
+                // (its transparent colour 5 shows the room).
+                if (c == 5) continue;
+                const unsigned long q =
+                    XGetPixel(image, ox + testkit::kVideoGameImageX + x, oy + testkit::kVideoGameImageY + y);
+                ASSERT_EQ(Rgb(q), (std::vector<int>{c, 255 - c, 7})) << "image " << x << "," << y;
             }
         }
         XDestroyImage(image);
