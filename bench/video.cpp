@@ -10,13 +10,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/frame_copy_timer.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "platform/video_clip.h"
@@ -30,9 +30,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kPixels = kWidth * kHeight;
-
-using Clock = std::chrono::steady_clock;
+constexpr int kPixels = benchkit::kFramePixels;
 
 // Picture k (0 or 1) of a change pattern: 0 both alike, 1 a 160 x 120 block
 // in a different place, 2 every pixel different.
@@ -108,26 +106,12 @@ void BM_UpdateVideoVersusMemcpy(benchmark::State& state) {
     // The first two frames fill the source's buffers.
     UpdateVideo();
     UpdateVideo();
-    std::vector<uint8_t> copy(kPixels, 1), source(kPixels, 2);
-    double updateSeconds = 0, copySeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        UpdateVideo();
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(copy.data(), source.data(), kPixels);
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double u = std::chrono::duration<double>(t1 - t0).count();
-        updateSeconds += u;
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(u);
-        SetAllStripBounds(0, kHeight, 0);
-    }
+    benchkit::TimeBesideFrameCopy(
+        state, "vs_memcpy", [] { UpdateVideo(); },
+        // The screen's dirty strips back to clean, as the frame's copy to the
+        // window leaves them.
+        [] { SetAllStripBounds(0, kHeight, 0); });
     state.SetLabel(PatternName(pattern));
-    state.counters["memcpy_us"] = copySeconds / static_cast<double>(state.iterations()) * 1e6;
-    state.counters["vs_memcpy"] = copySeconds > 0 ? updateSeconds / copySeconds : 0;
     ResetVideo();
     platform::SetVideoLibrary(nullptr);
     testkit::ResetGameState();
