@@ -49,7 +49,7 @@ size_t g_framesWanted = 0;
 // The first step of each frame notes the frame's start; the last frame wanted
 // asks the loop to end.
 void NoteFrame(const char* step) {
-    if (std::string(step) != "CountJiffies") return;
+    if (std::string(step) != "GetArrowKeyState") return;
     g_frameStarts.push_back(GetClockMs());
     if (g_frameStarts.size() == g_framesWanted) platform::PostQuitEvent();
 }
