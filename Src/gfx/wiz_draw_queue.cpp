@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "gfx/room_redraw.h"
 #include "gfx/wiz_draw.h"
@@ -24,11 +25,18 @@ struct WizDrawQueue {
 };
 WizDrawQueue g_queue;
 
+// A draw whose flags ask for a new buffer hands that buffer to its caller; a
+// queued or script draw has no use for it, so it is freed here.
+void DrawAndDrop(int image, int state, int32_t x, int32_t y, int32_t flags, int shadow, int palette) {
+    uint8_t* drawn = DrawWiz(image, state, x, y, flags, shadow, nullptr, palette, nullptr);
+    if (drawn && (flags & kWizFlagNewBuffer)) PM_free(drawn);
+}
+
 }  // namespace
 
 void QueueWizDraw(int image, int state, int32_t x, int32_t y, int32_t flags) {
     if (!IsFullRedraw()) {
-        DrawWiz(image, state, x, y, flags, 0, nullptr, 0, nullptr);
+        DrawAndDrop(image, state, x, y, flags, 0, 0);
         return;
     }
     if (g_queue.count >= kMaxQueuedWizDraws)
@@ -47,7 +55,7 @@ void ResetWizDrawQueue() {
 void DrawQueuedWizImages() {
     for (int i = 0; i < g_queue.count; ++i) {
         const QueuedWizDraw& d = g_queue.rows[i];
-        DrawWiz(d.image, d.state, d.x, d.y, d.flags, d.shadow, nullptr, d.palette, nullptr);
+        DrawAndDrop(d.image, d.state, d.x, d.y, d.flags, d.shadow, d.palette);
     }
     g_queue.count = 0;
 }

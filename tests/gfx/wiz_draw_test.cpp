@@ -469,6 +469,19 @@ TEST_F(WizDrawTest, QueuedDrawsWaitForTheBackgroundAndOverflowAtTheTwoHundredFif
     EXPECT_EQ(Back(20, 0), 1);
 }
 
+// A script's draw may ask for a new buffer; nobody takes it, so neither a
+// draw at once nor a queued one keeps it.
+TEST_F(WizDrawTest, QueuedAndImmediateNewBufferDrawsKeepNoBuffer) {
+    const int live = PM_liveCount();
+    QueueWizDraw(kRle, 0, 0, 0, kWizFlagNewBuffer);
+    EXPECT_EQ(PM_liveCount(), live);
+    SetFullRedraw();
+    QueueWizDraw(kRaw, 0, 0, 0, kWizFlagNewBuffer);
+    DrawQueuedWizImages();
+    EXPECT_EQ(PM_liveCount(), live);
+    ExpectUntouched(ScreenBackground(0), 0, 0, kBack);
+}
+
 // ---- Queries ----
 
 TEST_F(WizDrawTest, PixelReadsAndHitTests) {
