@@ -1,5 +1,6 @@
 #include "sound/speech_lines.h"
 
+#include <climits>
 #include <cstring>
 
 #include "SrcPWin/sys/data_file_names.h"
@@ -80,11 +81,16 @@ void PlayTalkieFile(const char* name, int32_t, int32_t) {
     // The first block's size says how much to read; a file that ends with
     // the block gives a short read, which is kept.
     PF_ReadLong(*slot);
-    const uint32_t size = PF_ReadLongBE(*slot);
+    const int64_t total = int64_t{PF_ReadLongBE(*slot)} + kBlockHeaderSize;
+    // A size that no glob can hold makes the file unreadable.
+    if (total > INT32_MAX) {
+        OpenRoom(-1);
+        g_talkie.started = false;
+        return;
+    }
     PF_Seek(*slot, -static_cast<int32_t>(kBlockHeaderSize), kSeekCurrent);
-    const int32_t total = static_cast<int32_t>(size + kBlockHeaderSize);
-    uint8_t* glob = AllocateGlob(kGlobSound, kTalkieSound, total);
-    PF_Read(*slot, glob, total);
+    uint8_t* glob = AllocateGlob(kGlobSound, kTalkieSound, static_cast<int32_t>(total));
+    PF_Read(*slot, glob, static_cast<int32_t>(total));
     OpenRoom(-1);
     QueueTalkie();
 }

@@ -171,6 +171,30 @@ TEST_F(SpeechLinesTest, LooseLinesOfProjectMode) {
     }
 }
 
+// A first block whose size with its header passes what a glob can hold is
+// read as no line: the size must not wrap round to a glob shorter than its
+// header.
+TEST_F(SpeechLinesTest, LooseLinesWithImpossibleSizesPlayNothing) {
+    Start(true, true);
+    std::filesystem::create_directories(folder + "/talk/big");
+    for (uint32_t size : {0xFFFFFFF8u, 0xFFFFFFFFu, 0x7FFFFFF8u}) {
+        Bytes file = {'T',
+                      'A',
+                      'L',
+                      'K',
+                      static_cast<uint8_t>(size >> 24),
+                      static_cast<uint8_t>(size >> 16),
+                      static_cast<uint8_t>(size >> 8),
+                      static_cast<uint8_t>(size)};
+        file.resize(64, 0);
+        testkit::WritePlainFile(folder + "/talk/big/big.tlk", file);
+        PlayTalkieFile("big.tlk", 0, 0);
+        EXPECT_FALSE(IsTalkieRunning()) << size;
+        EXPECT_EQ(SoundQueCount(), 0) << size;
+        EXPECT_EQ(*CurrentResourceFileVariable(), kNoFile) << size;
+    }
+}
+
 TEST_F(SpeechLinesTest, LooseLinesNeedProjectMode) {
     Start();
     PlayTalkieFile("hello.tlk", 0, 0);
