@@ -166,7 +166,13 @@ int FillSpoolBuffers() {
         if (!IsStreamedActive(c)) continue;
         // The ring takes everything from the chunk being heard to one byte
         // short of a whole ring ahead.
-        const int32_t position = playing ? playing->channels[channel].nextReadPosition : c.nextReadPosition;
+        // A buffer queued before the stream was started (kept when a start
+        // does not reset the output) holds the channel's former sound, which
+        // may be further along: the heard position is never past the
+        // channel's own.
+        const int32_t position =
+            playing ? std::min(playing->channels[channel].nextReadPosition, c.nextReadPosition)
+                    : c.nextReadPosition;
         const int64_t limit = std::min<int64_t>(
             static_cast<int64_t>(position / SPOOL_CHUNK_SIZE) * SPOOL_CHUNK_SIZE + c.sampleSize - 1,
             c.sd.spoolSampleLen);

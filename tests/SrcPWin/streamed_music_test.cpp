@@ -275,6 +275,30 @@ TEST_F(StreamedMusicTest, FillAndPrefillFollowTheBufferedData) {
     EXPECT_EQ(FillSpoolBuffers(), 0);
 }
 
+// Without a reset on a new start (another channel playing on), the buffers
+// still queued ahead of the remixed ones hold the channel's former stream,
+// far along: the new stream's fill goes by its own play position and takes
+// one ring at most.
+TEST_F(StreamedMusicTest, AFillAfterARestartWithoutResetStaysInTheRing) {
+    Start(testkit::MakeMusicFile(
+        {{.sound = kStreamA, .digi = MakeStreamedSound(Pattern(700000, 1)), .name = "a"},
+         {.sound = kStreamB, .digi = MakeStreamedSound(Pattern(700000, 2)), .name = "b"},
+         {.sound = kStreamC, .digi = MakeStreamedSound(Pattern(700000, 3)), .name = "c"}}));
+    mixer::State().options.noResetOnMix = 1;
+    mixer::State().options.dmaAheadSampleCount = 2;
+    Play(kStreamB, 0);
+    Play(kStreamC, 1);
+    const mixer::MixerChannel& ch = mixer::State().channels[0];
+    for (int i = 0; i < 400 && ch.nextReadPosition < 300000; ++i) Pass();
+    ASSERT_GE(ch.nextReadPosition, 300000);
+    Play(kStreamA, 0);
+    ASSERT_GE(mixer::State().active.head->channels[0].nextReadPosition, 262144);
+    ASSERT_EQ(GetPlaySoundRecord(0).sound, kStreamA);
+    ASSERT_LT(ch.nextReadPosition, 65536);
+    FillSpoolBuffers();
+    EXPECT_EQ(ch.sd.nextFileReadPos, 3 * 65536 - 1);
+}
+
 // The music table: what each damage of the file does.
 TEST_F(StreamedMusicTest, MusicTableReader) {
     const Bytes digi = MakeStreamedSound(Bytes(100, 1));
