@@ -12,4 +12,15 @@ SDL_Window* MainSdlWindow();
 // when there is none.
 SDL_Surface* MainWindowSurface();
 
+// The script window with that SDL window id, or 0 (script_window.cpp).
+int ScriptWindowOfSdl(uint32_t sdlWindowId);
+// The window system reported the script window's client area at clientX,
+// clientY: answers (and records) its frame position.
+void ScriptWindowReportedMove(int window, int clientX, int clientY, int* frameX, int* frameY);
+// Shows the window's surface again, as last painted (nothing before the
+// first paint).
+void ShowScriptWindowSurfaceAgain(int window);
+// Destroys every script window (the window system closes).
+void DestroyAllScriptWindows();
+
 }  // namespace platform

@@ -47,6 +47,10 @@ struct WindowSystem {
     std::deque<WindowEvent> pending;
     std::vector<Timer> timers;
     bool surfaceUsed = false;  // the window is painted through its window surface
+    int headlessFocus = kMainWindowId;
+    // The window of ours that lost the focus while none of ours has taken it
+    // yet in the events read so far; kNoWindow when none.
+    int focusLeaving = kNoWindow;
 };
 
 WindowSystem g_ws;
@@ -54,6 +58,82 @@ WindowSystem g_ws;
 bool HeadlessDriverRequested() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+// Which of our windows an SDL window id names: kMainWindowId, a script
+// window's id, or kNoWindow.
+int OurWindow(uint32_t sdlWindowId) {
+    if (g_ws.window && sdlWindowId == SDL_GetWindowID(g_ws.window)) return kMainWindowId;
+    const int script = ScriptWindowOfSdl(sdlWindowId);
+    return script != 0 ? script : kNoWindow;
+}
+
+// The window that input is for: ours, else the main window.
+int InputWindow(uint32_t sdlWindowId) {
+    const int window = OurWindow(sdlWindowId);
+    return window == kNoWindow ? kMainWindowId : window;
+}
+
+// Appends an event; a script window's mouse move takes the place of that
+// window's last waiting event when it is a move too.
+void Queue(const WindowEvent& e) {
+    if (e.kind == WindowEventKind::kMouseMove && e.window > kMainWindowId) {
+        for (auto it = g_ws.pending.rbegin(); it != g_ws.pending.rend(); ++it) {
+            if (it->window != e.window) continue;
+            if (it->kind == WindowEventKind::kMouseMove) {
+                *it = e;
+                return;
+            }
+            break;
+        }
+    }
+    g_ws.pending.push_back(e);
+}
+
+void QueueKind(WindowEventKind kind, int active = 0, int focusTo = kNoWindow) {
+    WindowEvent e;
+    e.kind = kind;
+    e.active = active;
+    e.focusTo = focusTo;
+    Queue(e);
+}
+
+// SDL tells a focus change between two of our windows as a loss and then a
+// gain. The loss waits for the events read with it: a gain by another
+// window of ours among them keeps the application active, and the main
+// window hears where the focus went; without one the focus has left the
+// application.
+void EndFocusChange() {
+    const int leaving = g_ws.focusLeaving;
+    if (leaving == kNoWindow) return;
+    g_ws.focusLeaving = kNoWindow;
+    if (leaving == kMainWindowId) QueueKind(WindowEventKind::kKillFocus);
+    QueueKind(WindowEventKind::kActivateApp, 0);
+}
+
+void FocusLost(int window) {
+    EndFocusChange();
+    g_ws.focusLeaving = window;
+}
+
+void FocusGained(int window) {
+    const int leaving = g_ws.focusLeaving;
+    g_ws.focusLeaving = kNoWindow;
+    if (leaving == kNoWindow) {
+        // From another program: the application becomes active.
+        QueueKind(WindowEventKind::kActivateApp, 1);
+        return;
+    }
+    if (leaving == window) return;
+    if (leaving == kMainWindowId) QueueKind(WindowEventKind::kKillFocus, 0, window);
+    if (window == kMainWindowId) QueueKind(WindowEventKind::kSetFocus);
+}
+
+// The Shift and Ctrl keys held now, for the mouse's events.
+void SetModifierKeys(WindowEvent& e) {
+    const SDL_Keymod mod = SDL_GetModState();
+    e.shift = (mod & KMOD_SHIFT) != 0;
+    e.ctrl = (mod & KMOD_CTRL) != 0;
 }
 
 // Our codes of the keys that are looked at; every other key is 0, so that a
@@ -101,17 +181,18 @@ int ControlCharacter(const SDL_Keysym& key) {
     return static_cast<int>(key.sym - SDLK_a) + 1;
 }
 
-void QueueControlCharacter(const SDL_Keysym& key) {
+void QueueControlCharacter(const SDL_Keysym& key, int window) {
     const int code = ControlCharacter(key);
     if (code == 0) return;
     WindowEvent e;
     e.kind = WindowEventKind::kChar;
+    e.window = window;
     e.character = code;
-    g_ws.pending.push_back(e);
+    Queue(e);
 }
 
 // Appends one event per character of UTF-8 text that has a Latin-1 code.
-void QueueCharacters(const char* text) {
+void QueueCharacters(const char* text, int window) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
         int code = -1;
@@ -131,8 +212,9 @@ void QueueCharacters(const char* text) {
         if (code >= 0 && code < 256) {
             WindowEvent e;
             e.kind = WindowEventKind::kChar;
+            e.window = window;
             e.character = code;
-            g_ws.pending.push_back(e);
+            Queue(e);
         }
         p += length;
     }
@@ -146,35 +228,35 @@ void Translate(const SDL_Event& sdl) {
             e.kind = WindowEventKind::kClose;
             break;
         case SDL_WINDOWEVENT:
-            if (!g_ws.window || sdl.window.windowID != SDL_GetWindowID(g_ws.window)) {
+            e.window = OurWindow(sdl.window.windowID);
+            if (e.window != kMainWindowId && sdl.window.event == SDL_WINDOWEVENT_ENTER) {
                 // SDL's one cursor serves all its windows: our other windows
-                // show the arrow.
-                if (sdl.window.event == SDL_WINDOWEVENT_ENTER) SetCursor(ArrowCursor());
+                // (the script windows) show the arrow.
+                SetCursor(ArrowCursor());
                 return;
             }
+            if (e.window == kNoWindow) return;
             switch (sdl.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     e.kind = WindowEventKind::kClose;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    e.kind = WindowEventKind::kActivateApp;
-                    e.active = 1;
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: {
-                    WindowEvent kill;
-                    kill.kind = WindowEventKind::kKillFocus;
-                    g_ws.pending.push_back(kill);
-                    e.kind = WindowEventKind::kActivateApp;
-                    e.active = 0;
-                    break;
-                }
+                    FocusGained(e.window);
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    FocusLost(e.window);
+                    return;
                 case SDL_WINDOWEVENT_MOVED:
                     e.kind = WindowEventKind::kMove;
+                    e.x = sdl.window.data1;
+                    e.y = sdl.window.data2;
+                    if (e.window != kMainWindowId) ScriptWindowReportedMove(e.window, e.x, e.y, &e.x, &e.y);
                     break;
                 case SDL_WINDOWEVENT_ENTER:
                     e.kind = WindowEventKind::kSetCursor;
                     break;
                 case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (e.window != kMainWindowId) return;
                     e.kind = WindowEventKind::kMaximised;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -189,33 +271,39 @@ void Translate(const SDL_Event& sdl) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             e.kind = sdl.type == SDL_KEYDOWN ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp;
+            e.window = InputWindow(sdl.key.windowID);
             e.key = KeyCode(sdl.key.keysym.sym);
             e.shift = (sdl.key.keysym.mod & KMOD_SHIFT) != 0;
-            g_ws.pending.push_back(e);
-            if (sdl.type == SDL_KEYDOWN) QueueControlCharacter(sdl.key.keysym);
+            e.ctrl = (sdl.key.keysym.mod & KMOD_CTRL) != 0;
+            Queue(e);
+            if (sdl.type == SDL_KEYDOWN) QueueControlCharacter(sdl.key.keysym, e.window);
             return;
         case SDL_TEXTINPUT:
-            QueueCharacters(sdl.text.text);
+            QueueCharacters(sdl.text.text, InputWindow(sdl.text.windowID));
             return;
         case SDL_MOUSEMOTION:
             e.kind = WindowEventKind::kMouseMove;
+            e.window = InputWindow(sdl.motion.windowID);
             e.x = sdl.motion.x;
             e.y = sdl.motion.y;
+            SetModifierKeys(e);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (sdl.button.button > SDL_BUTTON_RIGHT) return;
             e.kind =
                 sdl.type == SDL_MOUSEBUTTONDOWN ? WindowEventKind::kButtonDown : WindowEventKind::kButtonUp;
+            e.window = InputWindow(sdl.button.windowID);
             e.button = sdl.button.button;  // 1 left, 2 middle, 3 right, as ours
             e.x = sdl.button.x;
             e.y = sdl.button.y;
             e.clicks = sdl.button.clicks;
+            SetModifierKeys(e);
             break;
         default:
             return;
     }
-    g_ws.pending.push_back(e);
+    Queue(e);
 }
 
 bool TakeDueTimer(WindowEvent* event) {
@@ -272,6 +360,7 @@ bool OpenWindowSystem() {
 }
 
 void CloseWindowSystem() {
+    DestroyAllScriptWindows();
     DestroyMainWindow();
     // SDL frees its cursors with its video.
     ResetCursors();
@@ -397,8 +486,18 @@ bool MainWindowMinimised() {
 }
 
 bool MainWindowHasFocus() {
-    if (g_ws.headless) return g_ws.exists;
+    if (g_ws.headless) return g_ws.exists && g_ws.headlessFocus == kMainWindowId;
     return g_ws.window && (SDL_GetWindowFlags(g_ws.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+int FocusWindow() {
+    if (g_ws.headless) return g_ws.exists ? g_ws.headlessFocus : kNoWindow;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus ? OurWindow(SDL_GetWindowID(focus)) : kNoWindow;
+}
+
+void SetHeadlessFocus(int window) {
+    g_ws.headlessFocus = window;
 }
 
 unsigned long MainWindowX11Id() {
@@ -440,13 +539,14 @@ void CaptureMouse(bool on) {
 bool PollWindowEvent(WindowEvent* event) {
     if (TakePending(event)) return true;
     if (g_ws.exists && TakeRaiseRequest()) RaiseMainWindow();
+    // Everything that has come is read at once, so that a focus change
+    // between our windows is seen whole and moves are merged.
     if (g_ws.sdlVideo) {
         SDL_Event sdl;
-        while (SDL_PollEvent(&sdl)) {
-            Translate(sdl);
-            if (TakePending(event)) return true;
-        }
+        while (SDL_PollEvent(&sdl)) Translate(sdl);
     }
+    EndFocusChange();
+    if (TakePending(event)) return true;
     return TakeDueTimer(event);
 }
 
@@ -486,7 +586,7 @@ void PostCloseEvent() {
 }
 
 void PostWindowEvent(const WindowEvent& event) {
-    g_ws.pending.push_back(event);
+    Queue(event);
 }
 
 void StartWindowTimer(int id, uint32_t periodMs) {
@@ -529,14 +629,17 @@ void PumpMainWindowWhileModal() {
     if (!g_ws.sdlVideo) return;
     SDL_Event sdl;
     while (SDL_PollEvent(&sdl)) {
-        if (sdl.type != SDL_WINDOWEVENT || !g_ws.window ||
-            sdl.window.windowID != SDL_GetWindowID(g_ws.window))
-            continue;
+        if (sdl.type != SDL_WINDOWEVENT) continue;
+        const int window = OurWindow(sdl.window.windowID);
+        if (window == kNoWindow) continue;
         switch (sdl.window.event) {
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
-                // The window surface still holds the last picture.
-                if (g_ws.surfaceUsed) SDL_UpdateWindowSurface(g_ws.window);
+                // The window surfaces still hold the last pictures.
+                if (window != kMainWindowId)
+                    ShowScriptWindowSurfaceAgain(window);
+                else if (g_ws.surfaceUsed)
+                    SDL_UpdateWindowSurface(g_ws.window);
                 break;
             case SDL_WINDOWEVENT_ENTER:
                 // The dialog has the focus: the game's cursor waits for it.

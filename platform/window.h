@@ -3,10 +3,14 @@
 // turns SDL's events into the few kinds the window procedure handles. Window
 // timers are kept here as well and arrive as events, on the one thread.
 //
+// The windows that scripts create (script_window.h) get their events from
+// here as well: every event names the window it is for.
+//
 // Headless: when SDL_VIDEODRIVER is "dummy" or "offscreen", or no display can
 // be opened, no SDL window exists. The window is then a record of its title,
 // place and size only, it counts as active and focused, and the only events
-// are the timers and the quit that the program posts itself.
+// are the timers and the quit that the program posts itself, and those that
+// tests post for any window.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +22,18 @@ enum class WindowEventKind {
     kQuit,         // posted by PostQuitEvent: the message loop ends
     kClose,        // the close box or the window manager asks the window to close
     kActivateApp,  // active: the application became active (1) or inactive (0)
-    kSetFocus,     // the keyboard focus came to the main window
-    kKillFocus,    // the keyboard focus left it (to a window of another program)
-    kMove,         // the window moved
+    kSetFocus,     // the keyboard focus came to the main window from another window of ours
+    kKillFocus,    // the keyboard focus left the main window; focusTo: the window of ours that has it now
+    kMove,         // the window moved; a script window's: x, y its frame's new position
     kMaximised,    // the window was maximised
     kPaint,        // part of the window must be painted again
     kKeyDown,      // key: one of the kKey values, 0 for any other key; shift
     kKeyUp,        // key as for kKeyDown
     kChar,  // character: one typed character (Latin-1); Escape, Enter, Backspace, Tab and Ctrl with a letter
             // give control codes
-    kMouseMove,   // x, y in client coordinates
-    kButtonDown,  // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click)
-    kButtonUp,    // button, x, y
+    kMouseMove,   // x, y in client coordinates; shift, ctrl
+    kButtonDown,  // button (1 left, 2 middle, 3 right), x, y, clicks (2 for a double click); shift, ctrl
+    kButtonUp,    // button, x, y; shift, ctrl
     kTimer,       // timer: the id given to StartWindowTimer
     kSetCursor,   // the pointer came into the client area: the cursor there is to be set
 };
@@ -46,11 +50,23 @@ inline constexpr int kKeyF5 = 0x74;
 inline constexpr int kKeyF7 = 0x76;
 inline constexpr int kKeyF8 = 0x77;
 
+// Which window an event is for: the main window, a script window's id
+// (1, 2, ...), or none.
+inline constexpr int kMainWindowId = 0;
+inline constexpr int kNoWindow = -1;
+
+// Script windows' mouse moves are merged: a move for a script window whose
+// last event still waiting is a move replaces that one's place and keys. A
+// drag delivers as many moves as frames take events, and every one of them
+// would otherwise cost the game a deferred script start.
 struct WindowEvent {
     WindowEventKind kind = WindowEventKind::kNone;
+    int window = kMainWindowId;
+    int focusTo = kNoWindow;
     int active = 0;
     int key = 0;
     bool shift = false;
+    bool ctrl = false;
     int character = 0;
     int x = 0, y = 0;
     int button = 0;
@@ -93,8 +109,14 @@ void PlaceMainWindow(int x, int y, int width, int height);
 WindowRect MainWindowRectangle();
 void ClientSize(int* width, int* height);
 bool MainWindowMinimised();
-// Whether the main window holds the keyboard focus (headless: always).
+// Whether the main window holds the keyboard focus (headless: unless a test
+// gave it to a script window).
 bool MainWindowHasFocus();
+// Which of our windows holds the keyboard focus: kMainWindowId, a script
+// window's id, or kNoWindow.
+int FocusWindow();
+// Tests: the window that holds the focus headless (the main window at first).
+void SetHeadlessFocus(int window);
 
 // The main window's X11 window id, for dialogs that stay above it; 0 when
 // there is none or the display is not X11.
@@ -121,7 +143,8 @@ bool WaitWindowEventUntil(WindowEvent* event, uint32_t deadline);
 void PostQuitEvent();
 // Puts a kClose event at the end of the queue, as the close box does.
 void PostCloseEvent();
-// Puts any event at the end of the queue (tests stand in for the user so).
+// Puts any event at the end of the queue (tests stand in for the user so),
+// a script window's mouse move merged as described above.
 void PostWindowEvent(const WindowEvent& event);
 
 // Window timers: every period milliseconds a kTimer event with the id.

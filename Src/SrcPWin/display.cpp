@@ -16,6 +16,7 @@
 #include "SrcPWin/display_mode.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/screen_copy.h"
+#include "SrcPWin/script_windows.h"
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
@@ -218,6 +219,8 @@ void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshT
     if (refreshTables && SmoothingOn()) BuildSmoothingTables(logical);
     // Without a palette device the colours show only when painted again.
     if (IsNonPaletteDisplay()) RepaintWindow();
+    // The script windows follow the palette change.
+    PSWNDWIN_RealizePalettes();
 }
 
 void CopyBuffersToVideo() {

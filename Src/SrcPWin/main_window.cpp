@@ -13,6 +13,7 @@
 #include "SrcPWin/input.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/script_windows.h"
 #include "SrcPWin/startup.h"
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/video.h"
@@ -59,11 +60,14 @@ void OnSetFocus() {
     PauseGame(0);
     g_mw.hasFocus = true;
     Paint();
+    PSWNDWIN_RealizePalettes();
 }
 
-// The focus went to a window of another program (the only windows here are
-// the main window and its message boxes, which do not take the focus from it).
-void OnKillFocus() {
+// The focus left the main window. A script window that takes it is one of
+// the game's own: the game keeps running. Anywhere else (the message boxes
+// do not take the focus from the main window) the game pauses.
+void OnKillFocus(int focusTo) {
+    if (PSWNDWIN_IsScriptWindow(focusTo)) return;
     PauseGame(1);
     g_mw.hasFocus = false;
     // Keys released elsewhere send no event here.
@@ -233,7 +237,7 @@ void MainWndProc(const platform::WindowEvent& e) {
             OnSetFocus();
             break;
         case K::kKillFocus:
-            OnKillFocus();
+            OnKillFocus(e.focusTo);
             break;
         case K::kMove:
             RefreshWindowRect();
@@ -270,6 +274,13 @@ void MainWndProc(const platform::WindowEvent& e) {
         default:
             break;
     }
+}
+
+void DispatchWindowEvent(const platform::WindowEvent& e) {
+    if (e.window != platform::kMainWindowId)
+        ScriptWndProc(e);
+    else
+        MainWndProc(e);
 }
 
 void CloseMainWindow(int noQuestion) {
@@ -348,7 +359,7 @@ void PumpMessages() {
             CloseMainWindow(0);
             return;
         }
-        MainWndProc(e);
+        DispatchWindowEvent(e);
     }
 }
 

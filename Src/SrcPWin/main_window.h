@@ -48,6 +48,9 @@ int SendWindowModeRequest(int request, int writeSettings);
 
 // The window procedure: handles one event of the main window.
 void MainWndProc(const platform::WindowEvent& event);
+// Hands an event to the window it is for: a script window's to the script
+// windows' handler, never to MainWndProc.
+void DispatchWindowEvent(const platform::WindowEvent& event);
 
 // WM_CLOSE: with noQuestion 0 the quit question comes first. Runs the exit
 // script while a game runs and destroys the window (which shuts the platform

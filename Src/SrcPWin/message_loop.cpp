@@ -6,6 +6,7 @@
 #include "SrcPWin/input.h"
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/script_windows.h"
 #include "SrcPWin/video.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
@@ -34,14 +35,18 @@ int32_t TimeLeft(uint32_t deadline) {
     return static_cast<int32_t>(deadline - GetClockMs());
 }
 
-// Everything a frame needs but its deadline.
+}  // namespace
+
 bool FrameMayRun() {
     if (!IsAppActive() || !HasGameFocus()) return false;
     if (platform::MainWindowMinimised()) return false;
-    // The focus must be in one of the game's own windows, unless the game
-    // runs whatever has the focus.
-    return AlwaysRun() != 0 || platform::MainWindowHasFocus();
+    // The focus must be in one of the game's own windows (the main window or
+    // a script window), unless the game runs whatever has the focus.
+    return AlwaysRun() != 0 || platform::MainWindowHasFocus() ||
+           PSWNDWIN_IsScriptWindow(platform::FocusWindow());
 }
+
+namespace {
 
 void RunFrame() {
     g_loop.frameStart = GetClockMs();
@@ -132,7 +137,7 @@ LoopEnd RunMessageLoop() {
         }
         if (got) {
             if (e.kind == platform::WindowEventKind::kQuit) return LoopEnd::kQuit;
-            MainWndProc(e);
+            DispatchWindowEvent(e);
         }
         if (RestartRequested()) return LoopEnd::kRestart;
     }

@@ -17,6 +17,12 @@ LoopEnd RunMessageLoop();
 // (truncated). Worked in 64 bits; the result wraps like the clock.
 unsigned FrameDeadline(unsigned frameStart, int minFrameJiffies);
 
+// Everything a frame needs but its deadline: the application is active, the
+// game has the focus, the main window is not minimised, and the keyboard
+// focus is in one of the game's own windows (the main window or a script
+// window) or the game runs whatever has it.
+bool FrameMayRun();
+
 // Non-zero: every frame's length in ms and the average of the last 15 go to
 // the window title as "m=%04d:a=%04d".
 void SetShowAverageMsecs(int value);

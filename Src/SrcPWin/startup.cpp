@@ -11,6 +11,7 @@
 #include "SrcPWin/main_window.h"
 #include "SrcPWin/message_loop.h"
 #include "SrcPWin/mixer.h"
+#include "SrcPWin/script_windows.h"
 #include "SrcPWin/sound_device.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -85,8 +86,7 @@ bool PlatformInit() {
     // Then the print settings and the plug-in once they exist.
     if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
-    // Then the script windows.
-    return true;
+    return PSWNDWIN_Init();
 }
 
 bool PlatformStartLoader() {
@@ -97,6 +97,7 @@ bool PlatformStartLoader() {
 void PlatformShutdown() {
     if (g_start.shutDown) return;
     g_start.shutDown = true;
+    PSWNDWIN_DestroyAll();
     UnloadSmackerLibrary();
     DeinitHeap();
     ShutdownSoundSystem();

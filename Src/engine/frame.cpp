@@ -8,6 +8,7 @@
 #include "SrcPWin/cursors.h"
 #include "SrcPWin/display.h"
 #include "SrcPWin/input.h"
+#include "SrcPWin/script_windows.h"
 #include "SrcPWin/video.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
@@ -284,6 +285,14 @@ StepResult StartQueuedSounds(int) {
     return StepResult::kContinue;
 }
 
+// The script-created windows show their images again, in the palette of the
+// frame.
+StepResult RepaintScriptWindows(int) {
+    // Upward: the script windows are the platform side's.
+    ScriptWindowsUpdate();
+    return StepResult::kContinue;
+}
+
 // The camera position at the frame's end, to tell next frame whether it moved.
 StepResult RememberCamera(int) {
     RememberCameraPosition();
@@ -356,6 +365,7 @@ constexpr FrameStep kRoomSteps[] = {
     {"FinishRoomChange", FinishRoomChange},
     {"StartFrameScript", StartFrameScript},
     {"CopyBuffersToVideo", CopyToWindow},
+    {"ScriptWindowsUpdate", RepaintScriptWindows},
     {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
     {"SetCursorVisible", ShowCursorByCount},

@@ -5,6 +5,7 @@
 #include "SrcPWin/input.h"
 #include "SrcPWin/mixer.h"
 #include "SrcPWin/printing.h"
+#include "SrcPWin/script_windows.h"
 #include "SrcPWin/sys/command_line.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -29,6 +30,7 @@
 #include "script/ops_object.h"
 #include "script/ops_room.h"
 #include "script/ops_sound.h"
+#include "script/ops_system.h"
 #include "script/ops_video.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
@@ -56,6 +58,7 @@
 #include "world/talkie_slots.h"
 
 void ResetAllModules() {
+    ResetScriptWindows();
     ResetCursorState();
     ResetVideo();
     ResetDisplay();
@@ -91,6 +94,7 @@ void ResetAllModules() {
 
     ResetScheduler();
     ResetObjectOpcodes();
+    ResetSystemWindowOpcode();
     ResetRoomOpcodes();
     ResetSoundOpcodes();
     ResetVideoOpcodes();

@@ -51,8 +51,7 @@ void InitOpcodeTable() {
     RegisterOpcodes(OpcodeTable, kCoreOpcodes);
     // Entries that differ between builds are chosen from the profile by each
     // family: opcode 105 is brelt90r's own system-window opcode where
-    // Build().hasOlderSystemWindowOp is set. The system-window family is not
-    // built yet, so both forms are OpNotBuilt for now.
+    // Build().hasOlderSystemWindowOp is set, not built yet.
     RegisterMathOpcodes(OpcodeTable);
     RegisterScriptOpcodes(OpcodeTable);
     RegisterArrayOpcodes(OpcodeTable);

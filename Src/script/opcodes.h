@@ -207,7 +207,7 @@
     X(77, OpReadIni, OpReadIni)                \
     X(78, OpWriteIniFile, OpWriteIniFile)      \
     X(81, OpHeapInfo, OpHeapInfo)              \
-    X(105, OpSystemWindow, OpNotBuilt)         \
+    X(105, OpSystemWindow, OpSystemWindow)     \
     X(107, OpCursorCommand, OpCursorCommand)   \
     X(174, OpSystemCommand, OpSystemCommand)   \
     X(200, OpKludgeFunction, OpKludgeFunction) \

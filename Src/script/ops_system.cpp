@@ -6,6 +6,7 @@
 #include "SrcPWin/restart_request.h"
 #include "SrcPWin/sys/settings.h"
 #include "SrcPWin/system_helpers.h"
+#include "core/build_profile.h"
 #include "core/error_report.h"
 #include "script/arrays.h"
 #include "script/ops_cursor.h"
@@ -230,4 +231,6 @@ void RegisterSystemOpcodes(OpcodeHandler* table) {
     static constexpr OpcodeEntry kEntries[] = {BRELT_SYSTEM_OPCODES(BRELT_OPCODE_ENTRY)};
     RegisterOpcodes(table, kEntries);
     InitKludgeTable();
+    // brelt90r's opcode 105 is an older system-window command of its own.
+    if (Build().hasOlderSystemWindowOp) table[kOpSystemWindow] = OpNotBuilt;
 }

@@ -388,6 +388,8 @@ void FlushDeferredScriptStarts() {
 
 int DeferredStartCount() { return g_scheduler.deferredCount; }
 
+const DeferredScriptStart& GetDeferredStart(int i) { return g_scheduler.deferred[i]; }
+
 // ---- System scripts ----
 
 void RunInventoryScript(int object) { StartScriptWithArgs(GetGlobalVar(kVarInventoryScript), object, 0, 0, 0); }

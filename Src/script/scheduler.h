@@ -153,6 +153,8 @@ void CountDownSleepingScripts(int jiffies);
 void QueueScriptStart(int number, int freezeResistant, int recursive, int cycle, const int32_t* args);
 void FlushDeferredScriptStarts();
 int DeferredStartCount();
+// Request i (0 .. DeferredStartCount() - 1) as queued.
+const DeferredScriptStart& GetDeferredStart(int i);
 
 // ---- System scripts ----
 void RunInventoryScript(int object);

@@ -527,11 +527,11 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     std::vector<std::string> withRoom = common;
     withRoom.insert(
         withRoom.end(),
-        {"WalkActors",          "MoveCamera",        "CopyObjectStates",       "ProcessTalk",
-         "DrawRoomBackground",  "DrawQueuedObjects", "MarkActorsForRedraw",    "RedrawActorStrips",
-         "EraseQueuedAuxRects", "DrawActors",        "ClearFullRedraw",        "ZVFlushAuxQueue",
-         "ClearDirtyRects",     "UpdatePalette",     "FinishRoomChange",       "StartFrameScript",
-         "CopyBuffersToVideo",  "ProcessSoundQue",   "RememberCameraPosition", "SetCursorVisible"});
+        {"WalkActors", "MoveCamera", "CopyObjectStates", "ProcessTalk", "DrawRoomBackground",
+         "DrawQueuedObjects", "MarkActorsForRedraw", "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors",
+         "ClearFullRedraw", "ZVFlushAuxQueue", "ClearDirtyRects", "UpdatePalette", "FinishRoomChange",
+         "StartFrameScript", "CopyBuffersToVideo", "ScriptWindowsUpdate", "ProcessSoundQue",
+         "RememberCameraPosition", "SetCursorVisible"});
 
     Install(TestGame(folder));
     StartGame();
