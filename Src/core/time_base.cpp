@@ -30,6 +30,10 @@ uint32_t GetClockMs() { return platform::ClockMs() - g_time.timeZero; }
 
 uint32_t ClockReadingAt(uint32_t engineMs) { return engineMs + g_time.timeZero; }
 
+bool IsClockPaused() {
+    return g_time.paused;
+}
+
 void PauseClock(int flag) {
     if (flag != 0) {
         ++g_time.pauseCount;

@@ -30,6 +30,8 @@ uint32_t ClockReadingAt(uint32_t engineMs);
 // resume matter. Engine time keeps running while paused; the whole paused
 // span is taken out at the last resume.
 void PauseClock(int flag);
+// Whether a pause is in force.
+bool IsClockPaused();
 
 // Ticks since the last measurement, which becomes now. The remainder of a
 // tick is dropped, not carried to the next measurement. A last measurement
