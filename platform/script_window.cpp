@@ -36,7 +36,6 @@ struct ScriptWindow {
 struct ScriptWindows {
     std::vector<ScriptWindow*> windows;
     ScriptWindowId nextId = 1;
-    ScriptWindowId capture = 0;
 };
 
 ScriptWindows g_sw;
@@ -134,7 +133,7 @@ void DestroyScriptWindow(ScriptWindowId id) {
     for (size_t i = 0; i < g_sw.windows.size(); ++i) {
         ScriptWindow* w = g_sw.windows[i];
         if (w->id != id) continue;
-        if (g_sw.capture == id) CaptureScriptWindowMouse(id, false);
+        if (MouseCaptureOwner() == id) SetMouseCaptureOwner(id, false);
         if (w->window) SDL_DestroyWindow(w->window);
         if (w->surface) SDL_FreeSurface(w->surface);
         delete w;
@@ -266,18 +265,12 @@ int32_t ScriptWindowPixel(ScriptWindowId id, int x, int y) {
 }
 
 void CaptureScriptWindowMouse(ScriptWindowId id, bool on) {
-    if (on) {
-        if (!Find(id)) return;
-        g_sw.capture = id;
-    } else {
-        if (g_sw.capture != id) return;
-        g_sw.capture = 0;
-    }
-    if (!Headless()) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    if (on && !Find(id)) return;
+    SetMouseCaptureOwner(id, on);
 }
 
 bool ScriptWindowHoldsCapture(ScriptWindowId id) {
-    return id != 0 && g_sw.capture == id;
+    return id > 0 && MouseCaptureOwner() == id;
 }
 
 unsigned long ScriptWindowX11Id(ScriptWindowId id) {
@@ -316,9 +309,15 @@ void ShowScriptWindowSurfaceAgain(ScriptWindowId id) {
     if (w && w->window && w->lookupFormat != 0) SDL_UpdateWindowSurface(w->window);
 }
 
+bool ScriptWindowClientOrigin(ScriptWindowId id, int* x, int* y) {
+    const ScriptWindow* w = Find(id);
+    if (!w || !w->window) return false;
+    SDL_GetWindowPosition(w->window, x, y);
+    return true;
+}
+
 void DestroyAllScriptWindows() {
     while (!g_sw.windows.empty()) DestroyScriptWindow(g_sw.windows.front()->id);
-    g_sw.capture = 0;
 }
 
 }  // namespace platform

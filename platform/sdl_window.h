@@ -22,5 +22,14 @@ void ScriptWindowReportedMove(int window, int clientX, int clientY, int* frameX,
 void ShowScriptWindowSurfaceAgain(int window);
 // Destroys every script window (the window system closes).
 void DestroyAllScriptWindows();
+// The screen position of the script window's client area; false headless.
+bool ScriptWindowClientOrigin(int window, int* x, int* y);
+
+// The mouse capture (window.cpp): the window of ours whose press took it
+// (kMainWindowId, a script window's id) or kNoWindow. Taking it for a window
+// takes it from any other; giving it up for a window that does not hold it
+// does nothing.
+int MouseCaptureOwner();
+void SetMouseCaptureOwner(int window, bool on);
 
 }  // namespace platform

@@ -51,6 +51,7 @@ struct WindowSystem {
     // The window of ours that lost the focus while none of ours has taken it
     // yet in the events read so far; kNoWindow when none.
     int focusLeaving = kNoWindow;
+    int captureOwner = kNoWindow;
 };
 
 WindowSystem g_ws;
@@ -127,6 +128,39 @@ void FocusGained(int window) {
     if (leaving == window) return;
     if (leaving == kMainWindowId) QueueKind(WindowEventKind::kKillFocus, 0, window);
     if (window == kMainWindowId) QueueKind(WindowEventKind::kSetFocus);
+}
+
+// The client area's screen position of one of our windows.
+bool ClientOrigin(int window, int* x, int* y) {
+    if (window == kMainWindowId) {
+        if (!g_ws.window) return false;
+        SDL_GetWindowPosition(g_ws.window, x, y);
+        return true;
+    }
+    return ScriptWindowClientOrigin(window, x, y);
+}
+
+// While a window of ours holds the mouse capture, the mouse's events are its
+// own: SDL reports them for the window with the keyboard focus (which its
+// capture serves), or for none once the pointer has left every window.
+// Their points are made relative to the capturing window.
+void RouteToCapture(WindowEvent& e, uint32_t sdlWindowId) {
+    const int owner = g_ws.captureOwner;
+    if (owner == kNoWindow) return;
+    const int reported = OurWindow(sdlWindowId);
+    if (reported == owner) return;
+    int ox, oy;
+    if (!ClientOrigin(owner, &ox, &oy)) return;
+    int rx, ry;
+    if (reported != kNoWindow && ClientOrigin(reported, &rx, &ry)) {
+        e.x += rx - ox;
+        e.y += ry - oy;
+    } else {
+        SDL_GetGlobalMouseState(&e.x, &e.y);
+        e.x -= ox;
+        e.y -= oy;
+    }
+    e.window = owner;
 }
 
 // The Shift and Ctrl keys held now, for the mouse's events.
@@ -286,6 +320,7 @@ void Translate(const SDL_Event& sdl) {
             e.window = InputWindow(sdl.motion.windowID);
             e.x = sdl.motion.x;
             e.y = sdl.motion.y;
+            RouteToCapture(e, sdl.motion.windowID);
             SetModifierKeys(e);
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -298,6 +333,7 @@ void Translate(const SDL_Event& sdl) {
             e.x = sdl.button.x;
             e.y = sdl.button.y;
             e.clicks = sdl.button.clicks;
+            RouteToCapture(e, sdl.button.windowID);
             SetModifierKeys(e);
             break;
         default:
@@ -407,6 +443,7 @@ bool MainWindowExists() {
 void DestroyMainWindow() {
     if (!g_ws.exists) return;
     ReleaseInstance();
+    if (g_ws.captureOwner == kMainWindowId) g_ws.captureOwner = kNoWindow;
     if (g_ws.window) SDL_DestroyWindow(g_ws.window);
     g_ws.window = nullptr;
     g_ws.exists = false;
@@ -533,7 +570,19 @@ void MouseInClient(int* x, int* y) {
 }
 
 void CaptureMouse(bool on) {
-    if (g_ws.window) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    SetMouseCaptureOwner(kMainWindowId, on);
+}
+
+int MouseCaptureOwner() {
+    return g_ws.captureOwner;
+}
+
+void SetMouseCaptureOwner(int window, bool on) {
+    if (!on && g_ws.captureOwner != window) return;
+    g_ws.captureOwner = on ? window : kNoWindow;
+    // SDL captures for the window that has the keyboard focus; the events
+    // are given back to the window that holds the capture as they are read.
+    if (g_ws.sdlVideo) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
 bool PollWindowEvent(WindowEvent* event) {

@@ -1,0 +1,166 @@
+// Under a real X display (through xvfb-run): a game opens two titled script
+// windows beside its main window; each shows its image through the game
+// palette at its width rounded up to 4. With the keyboard focus in one of
+// them the game keeps running, and a drag that xdotool makes in the other,
+// out past its edge, reaches the game's event script as a press, moves and a
+// release, which the script logs. A screenshot of the screen is kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/script_window_game.h"
+#include "testkit/test_env.h"
+#include "tests/gui/game_window.h"
+#include "tests/gui/x11_screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::Clock;
+
+constexpr char kGame[] = "scriptwingame";
+
+// The shown top-level window of the process with that title, or 0.
+Window FindWindowTitled(Display* display, pid_t pid, const char* title) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (pidAtom == 0 || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                       &items, &after, &data) == Success &&
+                    data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (ours && XFetchName(display, children[i], &name) && name && std::string(name) == title &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            found = children[i];
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Pixels of the window that differ from what the game draws there, or -1
+// when the window cannot be read or has another size.
+int DifferingPixels(Display* display, Window window, int which) {
+    const testkit::ScriptWindowSpec& spec = testkit::kScriptWindowGameWindows[which - 1];
+    const int width = (spec.width + 3) / 4 * 4;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width != width ||
+        attributes.height != spec.height)
+        return -1;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(spec.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const testkit::Bytes palette = testkit::ScriptWindowGamePalette();
+    int differing = 0;
+    for (int y = 0; y < spec.height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int c = testkit::ScriptWindowGameColourAt(which, x, y);
+            if (int((p >> 16) & 0xFF) != palette[3 * c] || int((p >> 8) & 0xFF) != palette[3 * c + 1] ||
+                int(p & 0xFF) != palette[3 * c + 2])
+                ++differing;
+        }
+    XDestroyImage(image);
+    return differing;
+}
+
+// The lines of the game's log from the line "opened" on, split into numbers
+// where they are events.
+std::vector<std::vector<int>> Events(const std::string& log) {
+    std::vector<std::vector<int>> out;
+    std::istringstream in(log.substr(log.find("opened") == std::string::npos ? 0 : log.find("opened")));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<int> numbers;
+        int n;
+        while (fields >> n) numbers.push_back(n);
+        if (numbers.size() == 5) out.push_back(numbers);
+    }
+    return out;
+}
+
+TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
+    const std::string folder = testkit::MakeTempDir("script_windows_gui");
+    const std::string windir = folder + "/windows";
+    fs::create_directories(windir);
+    testkit::WriteScriptWindowGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 40);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
+    XSetErrorHandler(guitest::IgnoreXError);
+    const pid_t pid = guitest::StartGame(folder, kGame, windir);
+    ASSERT_GT(pid, 0);
+    const std::string log = folder + "/" + kGame + ".log";
+    guitest::WaitForLogWithFocus(display, pid, log, "opened");
+
+    // Both windows show their pictures; the keyboard focus goes to the
+    // first one and stays there.
+    Window palette = 0, tools = 0;
+    int differing[2] = {-1, -1};
+    for (auto end = Clock::now() + std::chrono::seconds(15);
+         Clock::now() < end && (differing[0] != 0 || differing[1] != 0);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        palette = FindWindowTitled(display, pid, testkit::kScriptWindowGameWindows[0].title);
+        tools = FindWindowTitled(display, pid, testkit::kScriptWindowGameWindows[1].title);
+        if (palette == 0 || tools == 0) continue;
+        XSetInputFocus(display, palette, RevertToParent, CurrentTime);
+        XSync(display, False);
+        differing[0] = DifferingPixels(display, palette, 1);
+        differing[1] = DifferingPixels(display, tools, 2);
+    }
+    ASSERT_NE(palette, 0u) << "no window titled Palette";
+    ASSERT_NE(tools, 0u) << "no window titled Tools";
+    EXPECT_EQ(differing[0], 0);
+    EXPECT_EQ(differing[1], 0);
+    if (XImage* screen = XGetImage(display, DefaultRootWindow(display), 0, 0, 1200, 900, AllPlanes, ZPixmap)) {
+        guitest::WriteScreenshot(screen, 1200, 900, guitest::ArtefactPath("script_windows.bmp"));
+        XDestroyImage(screen);
+    }
+
+    // A drag in Tools that ends beyond its right and bottom edges.
+    const std::string id = std::to_string(tools);
+    const std::string drag = "xdotool mousemove --sync --window " + id + " 10 10 sleep 0.3 mousedown 1 sleep 0.3" +
+                             " mousemove --window " + id + " 20 14 sleep 0.3 mousemove --window " + id +
+                             " 30 20 sleep 0.3 mousemove --window " + id + " 80 50 sleep 0.3 mouseup 1";
+    EXPECT_EQ(std::system(drag.c_str()), 0);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, palette) << "the focus stayed in the other script window";
+
+    // The release in Tools makes the game quit.
+    EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
+    const std::string text = guitest::ReadText(log);
+    EXPECT_NE(text.find("released"), std::string::npos) << text;
+    std::vector<std::vector<int>> tool;
+    for (const std::vector<int>& e : Events(text))
+        if (e[0] == 2 && e[1] >= 100 && e[1] <= 102) tool.push_back(e);
+    size_t down = 0;
+    while (down < tool.size() && tool[down][1] != 101) ++down;
+    ASSERT_LT(down + 2, tool.size()) << text;
+    EXPECT_EQ(tool[down], (std::vector<int>{2, 101, 10, 10, 0}));
+    EXPECT_EQ(tool.back(), (std::vector<int>{2, 102, 80, 50, 0})) << text;
+    for (size_t i = down + 1; i + 1 < tool.size(); ++i) EXPECT_EQ(tool[i][1], 100) << text;
+    // The capture held: the move beyond the window's edges came to it.
+    EXPECT_EQ(tool[tool.size() - 2], (std::vector<int>{2, 100, 80, 50, 0})) << text;
+    XCloseDisplay(display);
+}
+
+}  // namespace
