@@ -92,7 +92,8 @@ void ConvertRows(SDL_Surface* s, const uint8_t* pixels, int width, int height, i
                  const uint32_t* lookup) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-        auto* dst = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        auto* dst =
+            reinterpret_cast<Pixel*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
         for (int x = 0; x < width; ++x) dst[x] = static_cast<Pixel>(lookup[src[x]]);
     }
 }

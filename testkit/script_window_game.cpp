@@ -20,7 +20,8 @@ const VarRef kLog = Global(100);
 // Window n shows image n: stripes of colours 20..29 (window 1) or 30..39
 // (window 2), every pixel drawn.
 uint8_t ImagePixel(int window, int x, int y) {
-    return window == 1 ? static_cast<uint8_t>(20 + (x / 6 + y / 8) % 10) : static_cast<uint8_t>(30 + (x + y) / 5 % 10);
+    return window == 1 ? static_cast<uint8_t>(20 + (x / 6 + y / 8) % 10)
+                       : static_cast<uint8_t>(30 + (x + y) / 5 % 10);
 }
 
 Bytes Image(int window) {

@@ -32,21 +32,21 @@ inline constexpr int kScriptWindowLeftDouble = 103;
 inline constexpr int kScriptWindowRightDown = 104;
 inline constexpr int kScriptWindowRightUp = 105;
 inline constexpr int kScriptWindowRightDouble = 106;
-inline constexpr int kScriptWindowChar = 107;  // character code & 255
+inline constexpr int kScriptWindowChar = 107;   // character code & 255
 inline constexpr int kScriptWindowMoved = 109;  // the frame's new screen position
 // Modifiers of the mouse events.
 inline constexpr int kScriptWindowShift = 16;
 inline constexpr int kScriptWindowCtrl = 32;
 
 struct ScriptWindowRecord {
-    int32_t script;                     // receives the events; 0 = none
-    int32_t id;                         // the row's own id, set when the row is reset
-    int window;                         // the platform window, 0 = none
-    int32_t image;                      // image glob shown; 0 = none
+    int32_t script;  // receives the events; 0 = none
+    int32_t id;      // the row's own id, set when the row is reset
+    int window;      // the platform window, 0 = none
+    int32_t image;   // image glob shown; 0 = none
     char title[kScriptWindowTitleSize];
-    uint32_t flags;                     // stored only
-    int32_t x, y;                       // frame position last set or reported by a move
-    int32_t extra1, extra2;             // stored only
+    uint32_t flags;          // stored only
+    int32_t x, y;            // frame position last set or reported by a move
+    int32_t extra1, extra2;  // stored only
 };
 
 // The picture a window shows: its colours and the 8-bit target the image is

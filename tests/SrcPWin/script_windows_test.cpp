@@ -67,7 +67,8 @@ protected:
         boot.EndScript();
         g.AddScript(1, boot.Finish());
         testkit::ScriptAssembler events;
-        for (int i = 0; i < 5; ++i) events.PushVariable(testkit::Local(i)).WriteVariable(testkit::Global(kLogged + i));
+        for (int i = 0; i < 5; ++i)
+            events.PushVariable(testkit::Local(i)).WriteVariable(testkit::Global(kLogged + i));
         events.EndScript();
         g.AddScript(kEventScript, events.Finish());
         g.AddGlob(kGlobImages, kWide, Image(kWide, 61, 7));
@@ -163,7 +164,8 @@ TEST_F(ScriptWindowsTest, AWindowShowsStateZeroWithItsWidthRoundedUpToFour) {
     // keep colour 0.
     for (int py = 0; py < 7; py += 3)
         for (int px = 0; px < 61; px += 5)
-            ASSERT_EQ(platform::ScriptWindowPixel(window, px, py), Rgb(ImagePixel(kWide, px, py))) << px << "," << py;
+            ASSERT_EQ(platform::ScriptWindowPixel(window, px, py), Rgb(ImagePixel(kWide, px, py)))
+                << px << "," << py;
     EXPECT_EQ(platform::ScriptWindowPixel(window, 63, 6), Rgb(0));
 
     // Hidden and shown again; the title follows when it changes, cut to 259

@@ -39,8 +39,8 @@ Window FindWindowTitled(Display* display, pid_t pid, const char* title) {
         int format;
         unsigned long items, after;
         unsigned char* data = nullptr;
-        bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                       &items, &after, &data) == Success &&
+        bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                       &format, &items, &after, &data) == Success &&
                     data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
         if (data) XFree(data);
         char* name = nullptr;
@@ -129,15 +129,17 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     ASSERT_NE(tools, 0u) << "no window titled Tools";
     EXPECT_EQ(differing[0], 0);
     EXPECT_EQ(differing[1], 0);
-    if (XImage* screen = XGetImage(display, DefaultRootWindow(display), 0, 0, 1200, 900, AllPlanes, ZPixmap)) {
+    if (XImage* screen =
+            XGetImage(display, DefaultRootWindow(display), 0, 0, 1200, 900, AllPlanes, ZPixmap)) {
         guitest::WriteScreenshot(screen, 1200, 900, guitest::ArtefactPath("script_windows.bmp"));
         XDestroyImage(screen);
     }
 
     // A drag in Tools that ends beyond its right and bottom edges.
     const std::string id = std::to_string(tools);
-    const std::string drag = "xdotool mousemove --sync --window " + id + " 10 10 sleep 0.3 mousedown 1 sleep 0.3" +
-                             " mousemove --window " + id + " 20 14 sleep 0.3 mousemove --window " + id +
+    const std::string drag = "xdotool mousemove --sync --window " + id +
+                             " 10 10 sleep 0.3 mousedown 1 sleep 0.3" + " mousemove --window " + id +
+                             " 20 14 sleep 0.3 mousemove --window " + id +
                              " 30 20 sleep 0.3 mousemove --window " + id + " 80 50 sleep 0.3 mouseup 1";
     EXPECT_EQ(std::system(drag.c_str()), 0);
     Window focus = 0;

@@ -1,0 +1,107 @@
+// The frame's repaint of the script-created windows (ScriptWindowsUpdate),
+// headless: 31 windows of 128 x 128, each showing an image of its own with
+// runs and literal stretches, drawn into its bitmap and converted through
+// the palette into its window's 32-bit surface. Each update is timed beside
+// a plain palette conversion of the same pixels (31 x 128 x 128 bytes through
+// a 256-entry table into 32-bit pixels) in the same iteration; the counter
+// plain_conversions is the update's time in plain conversions.
+#include "SrcPWin/script_windows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "SrcPWin/sys/tracked_memory.h"
+#include "gfx/palettes.h"
+#include "script/variables.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "testkit/wiz_builder.h"
+
+namespace {
+
+constexpr int kWindows = 31;
+constexpr int kSide = 128;
+constexpr int kPixels = kSide * kSide;
+constexpr uint8_t kTransparent = 5;
+
+// A picture as games give their tool windows: bands of flat colour (runs)
+// and shaded stretches (literals), every pixel drawn.
+testkit::Bytes Picture(int seed) {
+    std::vector<uint8_t> pixels(kPixels);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool flat = ((y + seed) / 16) % 2 == 0;
+            pixels[y * kSide + x] =
+                flat ? uint8_t(16 + (x / 32 + seed) % 8) : uint8_t(64 + (x * 3 + y + seed) % 96);
+        }
+    testkit::WizStateSpec s;
+    s.width = kSide;
+    s.height = kSide;
+    s.data = testkit::EncodeRleRowsForTest(pixels.data(), kSide, kSide, kTransparent);
+    return testkit::MakeWizImage(s);
+}
+
+void SetUp() {
+    PM_init();
+    InitHeap(8 << 20, 1);
+    RegisterGlobType(kGlobImages, kWindows + 1);
+    AllocateScriptVariables(200, 0);
+    AllocatePalettes(1);
+    for (int c = 0; c < 256; ++c) SetPaletteColor(c, c, 255 - c, (c * 5) & 255);
+    for (int n = 1; n <= kWindows; ++n) {
+        const testkit::Bytes image = Picture(n);
+        uint8_t* p = AllocateGlob(kGlobImages, n, static_cast<int32_t>(image.size()));
+        std::memcpy(p, image.data(), image.size());
+    }
+    PSWNDWIN_Init();
+    for (int id = 1; id <= kWindows; ++id) {
+        PSWNDWIN_ResetWindow(id);
+        PSWNDWIN_SetImage(id, id);
+    }
+}
+
+void TearDown() {
+    ResetScriptWindows();
+    ResetPalettes();
+    ResetScriptVariables();
+    ResetGlobStore();
+    DeinitHeap();
+    PM_freeAll();
+}
+
+void BM_ScriptWindowsUpdate(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    SetUp();
+    // The plain conversion: the windows' bitmaps through one table.
+    std::vector<uint32_t> lookup(256), out(kPixels);
+    for (int c = 0; c < 256; ++c) lookup[c] = 0xFF000000u | uint32_t(c) << 16 | uint32_t(255 - c) << 8;
+    std::vector<const uint8_t*> bitmaps;
+    for (int id = 1; id <= kWindows; ++id) bitmaps.push_back(GetScriptWindowBitmap(id)->bits);
+    double updateSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ScriptWindowsUpdate();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        for (const uint8_t* bits : bitmaps) {
+            for (int i = 0; i < kPixels; ++i) out[i] = lookup[bits[i]];
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        const auto t2 = Clock::now();
+        const double d = std::chrono::duration<double>(t1 - t0).count();
+        updateSeconds += d;
+        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(d);
+    }
+    state.counters["plain_us"] = plainSeconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["plain_conversions"] = plainSeconds > 0 ? updateSeconds / plainSeconds : 0;
+    state.SetLabel("31 windows of 128x128");
+    TearDown();
+}
+BENCHMARK(BM_ScriptWindowsUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
