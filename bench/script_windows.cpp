@@ -9,11 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "SrcPWin/sys/tracked_memory.h"
+#include "bench/frame_copy_timer.h"
 #include "gfx/palettes.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
@@ -73,32 +73,22 @@ void TearDown() {
 }
 
 void BM_ScriptWindowsUpdate(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     SetUp();
     // The plain conversion: the windows' bitmaps through one table.
     std::vector<uint32_t> lookup(256), out(kPixels);
     for (int c = 0; c < 256; ++c) lookup[c] = 0xFF000000u | uint32_t(c) << 16 | uint32_t(255 - c) << 8;
     std::vector<const uint8_t*> bitmaps;
     for (int id = 1; id <= kWindows; ++id) bitmaps.push_back(GetScriptWindowBitmap(id)->bits);
-    double updateSeconds = 0, plainSeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ScriptWindowsUpdate();
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        for (const uint8_t* bits : bitmaps) {
-            for (int i = 0; i < kPixels; ++i) out[i] = lookup[bits[i]];
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = Clock::now();
-        const double d = std::chrono::duration<double>(t1 - t0).count();
-        updateSeconds += d;
-        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(d);
-    }
-    state.counters["plain_us"] = plainSeconds / static_cast<double>(state.iterations()) * 1e6;
-    state.counters["plain_conversions"] = plainSeconds > 0 ? updateSeconds / plainSeconds : 0;
+    benchkit::TimeBeside(
+        state, "plain_conversions", "plain_us", [] { ScriptWindowsUpdate(); },
+        [&] {
+            for (const uint8_t* bits : bitmaps) {
+                for (int i = 0; i < kPixels; ++i) out[i] = lookup[bits[i]];
+                benchmark::DoNotOptimize(out.data());
+                benchmark::ClobberMemory();
+            }
+        },
+        [] {});
     state.SetLabel("31 windows of 128x128");
     TearDown();
 }

@@ -5,6 +5,7 @@
 #include "store/globs.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
+#include "testkit/image_game.h"
 #include "testkit/script_assembler.h"
 #include "testkit/wiz_builder.h"
 
@@ -47,16 +48,6 @@ void EmitWriteNumber(ScriptAssembler& a, int local) {
 
 }  // namespace
 
-Bytes ScriptWindowGamePalette() {
-    Bytes palette = SampleRoomPalette();
-    for (int c = 20; c < 40; ++c) {
-        palette[3 * c] = static_cast<uint8_t>(c * 6);
-        palette[3 * c + 1] = static_cast<uint8_t>(250 - c * 5);
-        palette[3 * c + 2] = static_cast<uint8_t>(c % 2 ? 210 : 30);
-    }
-    return palette;
-}
-
 uint8_t ScriptWindowGameColourAt(int window, int x, int y) {
     // The columns beyond the image's width keep colour 0.
     return x < kScriptWindowGameWindows[window - 1].width ? ImagePixel(window, x, y) : 0;
@@ -97,7 +88,7 @@ void WriteScriptWindowGame(const std::string& folder, const std::string& game, c
 
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "study");
-    builder.Room(1).Palettes({ScriptWindowGamePalette()});
+    builder.Room(1).Palettes({ImageGamePalette()});
     builder.AddScript(1, boot.Finish());
     builder.AddScript(kEventScript, events.Finish());
     builder.AddGlob(kGlobImages, 1, Image(1));

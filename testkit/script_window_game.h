@@ -25,8 +25,7 @@ inline constexpr ScriptWindowSpec kScriptWindowGameWindows[2] = {
     {"Tools", 40, 400, 48, 32},
 };
 
-// The room's palette with the images' colours.
-Bytes ScriptWindowGamePalette();
+// The room's palette is the image game's (ImageGamePalette).
 // The palette index that window (1 or 2) shows at client point (x, y).
 uint8_t ScriptWindowGameColourAt(int window, int x, int y);
 // Writes the game into folder with its companion, defaults file (a window at

@@ -25,8 +25,9 @@ namespace guitest {
 
 using Clock = std::chrono::steady_clock;
 
-// The top-level window whose _NET_WM_PID is pid and that is shown, or 0.
-inline Window FindWindowOf(Display* display, pid_t pid) {
+// The top-level window whose _NET_WM_PID is pid, that is shown and, when a
+// title is given, has that title; or 0.
+inline Window FindWindowOf(Display* display, pid_t pid, const char* title = nullptr) {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
     if (pidAtom == 0) return 0;
     Window root, parent, *children = nullptr;
@@ -41,12 +42,15 @@ inline Window FindWindowOf(Display* display, pid_t pid) {
         if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
                                &items, &after, &data) == Success &&
             data && items == 1) {
-            if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+            char* name = nullptr;
+            if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                (!title || (XFetchName(display, children[i], &name) && name && std::string(name) == title))) {
                 XWindowAttributes attributes;
                 if (XGetWindowAttributes(display, children[i], &attributes) &&
                     attributes.map_state == IsViewable)
                     found = children[i];
             }
+            if (name) XFree(name);
         }
         if (data) XFree(data);
     }

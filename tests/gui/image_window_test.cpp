@@ -34,16 +34,7 @@ XImage* ReadWindow(Display* display, Window window, int& width, int& height) {
 
 // Pixels of the picture that differ from the game's (sampled).
 int DifferingPixels(XImage* image, const testkit::Bytes& palette) {
-    int differing = 0;
-    for (int y = 0; y < 480; y += 3)
-        for (int x = 0; x < 640; x += 3) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const int want = testkit::ImageGameColourAt(x, y);
-            if (int((p >> 16) & 0xFF) != palette[3 * want] || int((p >> 8) & 0xFF) != palette[3 * want + 1] ||
-                int(p & 0xFF) != palette[3 * want + 2])
-                ++differing;
-        }
-    return differing;
+    return guitest::DifferingPixels(image, 640, 480, 3, palette, testkit::ImageGameColourAt);
 }
 
 TEST(ImageWindowGuiTest, ImagesDrawnByScriptsReachTheWindow) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/image_game.h"
 #include "testkit/script_window_game.h"
 #include "testkit/test_env.h"
 #include "tests/gui/game_window.h"
@@ -25,34 +26,6 @@ namespace fs = std::filesystem;
 using guitest::Clock;
 
 constexpr char kGame[] = "scriptwingame";
-
-// The shown top-level window of the process with that title, or 0.
-Window FindWindowTitled(Display* display, pid_t pid, const char* title) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (pidAtom == 0 || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                                       &format, &items, &after, &data) == Success &&
-                    data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        if (data) XFree(data);
-        char* name = nullptr;
-        XWindowAttributes attributes;
-        if (ours && XFetchName(display, children[i], &name) && name && std::string(name) == title &&
-            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-            found = children[i];
-        if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 // Pixels of the window that differ from what the game draws there, or -1
 // when the window cannot be read or has another size.
@@ -66,16 +39,9 @@ int DifferingPixels(Display* display, Window window, int which) {
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(spec.height), AllPlanes, ZPixmap);
     if (!image) return -1;
-    const testkit::Bytes palette = testkit::ScriptWindowGamePalette();
-    int differing = 0;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const int c = testkit::ScriptWindowGameColourAt(which, x, y);
-            if (int((p >> 16) & 0xFF) != palette[3 * c] || int((p >> 8) & 0xFF) != palette[3 * c + 1] ||
-                int(p & 0xFF) != palette[3 * c + 2])
-                ++differing;
-        }
+    const int differing = guitest::DifferingPixels(
+        image, width, spec.height, 1, testkit::ImageGamePalette(),
+        [which](int x, int y) { return testkit::ScriptWindowGameColourAt(which, x, y); });
     XDestroyImage(image);
     return differing;
 }
@@ -117,8 +83,8 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     for (auto end = Clock::now() + std::chrono::seconds(15);
          Clock::now() < end && (differing[0] != 0 || differing[1] != 0);) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        palette = FindWindowTitled(display, pid, testkit::kScriptWindowGameWindows[0].title);
-        tools = FindWindowTitled(display, pid, testkit::kScriptWindowGameWindows[1].title);
+        palette = guitest::FindWindowOf(display, pid, testkit::kScriptWindowGameWindows[0].title);
+        tools = guitest::FindWindowOf(display, pid, testkit::kScriptWindowGameWindows[1].title);
         if (palette == 0 || tools == 0) continue;
         XSetInputFocus(display, palette, RevertToParent, CurrentTime);
         XSync(display, False);

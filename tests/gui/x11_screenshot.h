@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,24 @@
 // clang-format on
 
 namespace guitest {
+
+// Pixels of the image's width x height area, every step-th in each
+// direction, whose colour is not palette entry colourAt(x, y) (256 RGB
+// triples).
+inline int DifferingPixels(XImage* image, int width, int height, int step,
+                           const std::vector<uint8_t>& palette,
+                           const std::function<int(int, int)>& colourAt) {
+    int differing = 0;
+    for (int y = 0; y < height; y += step)
+        for (int x = 0; x < width; x += step) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int want = colourAt(x, y);
+            if (int((p >> 16) & 0xFF) != palette[3 * want] || int((p >> 8) & 0xFF) != palette[3 * want + 1] ||
+                int(p & 0xFF) != palette[3 * want + 2])
+                ++differing;
+        }
+    return differing;
+}
 
 // Where the artefacts go.
 inline std::string ArtefactPath(const std::string& name) {
