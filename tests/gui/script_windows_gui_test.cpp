@@ -3,7 +3,8 @@
 // palette at its width rounded up to 4. With the keyboard focus in one of
 // them the game keeps running, and a drag that xdotool makes in the other,
 // out past its edge, reaches the game's event script as a press, moves and a
-// release, which the script logs. A screenshot of the screen is kept.
+// release, and a character typed into the first reaches it too; the script
+// logs them. A screenshot of the screen is kept.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -101,6 +102,8 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
         XDestroyImage(screen);
     }
 
+    // A character typed into Palette, which has the focus.
+    EXPECT_EQ(std::system("xdotool type --delay 100 e"), 0);
     // A drag in Tools that ends beyond its right and bottom edges.
     const std::string id = std::to_string(tools);
     const std::string drag = "xdotool mousemove --sync --window " + id +
@@ -117,9 +120,12 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
     const std::string text = guitest::ReadText(log);
     EXPECT_NE(text.find("released"), std::string::npos) << text;
-    std::vector<std::vector<int>> tool;
-    for (const std::vector<int>& e : Events(text))
+    std::vector<std::vector<int>> tool, typed;
+    for (const std::vector<int>& e : Events(text)) {
         if (e[0] == 2 && e[1] >= 100 && e[1] <= 102) tool.push_back(e);
+        if (e[1] == 107) typed.push_back(e);
+    }
+    EXPECT_EQ(typed, (std::vector<std::vector<int>>{{1, 107, 'e', 0, 0}})) << text;
     size_t down = 0;
     while (down < tool.size() && tool[down][1] != 101) ++down;
     ASSERT_LT(down + 2, tool.size()) << text;
