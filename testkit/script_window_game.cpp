@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kEventScript = 10;
 constexpr int kSystemWindow = 105;
+constexpr int kCursorImage = 3;
 constexpr uint8_t kTransparent = 5;
 const VarRef kLog = Global(100);
 
@@ -60,6 +61,8 @@ void WriteScriptWindowGame(const std::string& folder, const std::string& game, c
     EmitOpenForWriting(boot, kLog, game + ".log");
     boot.PushValue(1).LoadRoom();
     boot.BreakHere();
+    // The game's cursor, shown: image 3 in colour.
+    boot.PushValue(kCursorImage).CursorCommand(20).CursorCommand(144);
     for (int window = 1; window <= 2; ++window) {
         const ScriptWindowSpec& s = kScriptWindowGameWindows[window - 1];
         boot.PushValue(window).Op(kSystemWindow, 57).Op(kSystemWindow, 217);
@@ -93,6 +96,14 @@ void WriteScriptWindowGame(const std::string& folder, const std::string& game, c
     builder.AddScript(kEventScript, events.Finish());
     builder.AddGlob(kGlobImages, 1, Image(1));
     builder.AddGlob(kGlobImages, 2, Image(2));
+    WizStateSpec cursor;
+    cursor.compression = 0;
+    cursor.width = kScriptWindowGameCursorSide;
+    cursor.height = kScriptWindowGameCursorSide;
+    cursor.opaque = true;
+    for (int i = 0; i < kScriptWindowGameCursorSide * kScriptWindowGameCursorSide; ++i)
+        cursor.data.push_back(static_cast<uint8_t>(20 + i % 7));
+    builder.AddGlob(kGlobImages, kCursorImage, MakeWizImage(cursor));
     builder.Write();
     WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}});
     WriteCompanion(folder, game);

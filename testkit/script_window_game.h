@@ -4,8 +4,8 @@
 // going to one script. That script writes each event into "<game>.log" as a
 // line of five four-digit numbers, "<id> <event> <x> <y> <modifiers>", and
 // quits once the left button has been let go in window 2. The boot script
-// writes "opened" once both windows are open and quits by itself after the
-// seconds asked.
+// shows the game's cursor (from a wholly opaque image), writes "opened" once
+// both windows are open and quits by itself after the seconds asked.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ inline constexpr ScriptWindowSpec kScriptWindowGameWindows[2] = {
     {"Tools", 40, 400, 48, 32},
 };
 
+// The side of the game's cursor.
+inline constexpr int kScriptWindowGameCursorSide = 32;
 // The room's palette is the image game's (ImageGamePalette).
 // The palette index that window (1 or 2) shows at client point (x, y).
 uint8_t ScriptWindowGameColourAt(int window, int x, int y);

@@ -27,6 +27,7 @@
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
 #include "tests/gui/game_window.h"
+#include "tests/gui/x11_cursor.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
@@ -110,9 +111,6 @@ void WriteCursorGame(const std::string& folder) {
     testkit::LinkProgram(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
 }
 
-// What is wrong with the server's cursor, or "" when check finds nothing.
-using CursorCheck = std::function<std::string(const XFixesCursorImage&)>;
-
 std::string ImageCursorTrouble(const XFixesCursorImage& c) {
     if (c.width != kSize || c.height != kSize)
         return "size " + std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -132,21 +130,6 @@ std::string BlankCursorTrouble(const XFixesCursorImage& c) {
     for (int i = 0; i < kSize * kSize; ++i)
         if ((static_cast<uint32_t>(c.pixels[i]) >> 24) != 0) return "pixel " + std::to_string(i) + " shows";
     return "";
-}
-
-// Asks the server for its cursor until check finds nothing wrong, for up to
-// ten seconds; answers the last trouble.
-std::string WaitForCursor(Display* display, const CursorCheck& check) {
-    std::string trouble = "no cursor image";
-    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
-        if (XFixesCursorImage* c = XFixesGetCursorImage(display)) {
-            trouble = check(*c);
-            XFree(c);
-            if (trouble.empty()) return "";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return trouble;
 }
 
 // The window's picture with the server's cursor drawn in at the pointer (a
@@ -202,11 +185,11 @@ TEST(CursorGuiTest, ImageCursorShowsInTheWindowAndHidesToTheBlankOne) {
     EXPECT_NE(guitest::ReadText(log).find("cursor set"), std::string::npos);
     if (window != 0) {
         EXPECT_TRUE(RunXdotool("mousemove --window " + std::to_string(window) + " 200 150"));
-        EXPECT_EQ(WaitForCursor(display, ImageCursorTrouble), "");
+        EXPECT_EQ(guitest::WaitForCursor(display, ImageCursorTrouble), "");
         SaveScreenshotWithCursor(display, window, "cursor_in_window.bmp");
 
         guitest::TypeKey(display, window, XK_h);
-        EXPECT_EQ(WaitForCursor(display, BlankCursorTrouble), "");
+        EXPECT_EQ(guitest::WaitForCursor(display, BlankCursorTrouble), "");
         EXPECT_NE(guitest::ReadText(log).find("hidden"), std::string::npos);
     }
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");

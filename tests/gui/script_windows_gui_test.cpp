@@ -4,7 +4,8 @@
 // them the game keeps running, and a drag that xdotool makes in the other,
 // out past its edge, reaches the game's event script as a press, moves and a
 // release, and a character typed into the first reaches it too; the script
-// logs them. A screenshot of the screen is kept.
+// logs them. The game's cursor shows in the main window, the arrow over a
+// script window. A screenshot of the screen is kept.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "testkit/script_window_game.h"
 #include "testkit/test_env.h"
 #include "tests/gui/game_window.h"
+#include "tests/gui/x11_cursor.h"
 #include "tests/gui/x11_screenshot.h"
 
 namespace {
@@ -45,6 +47,18 @@ int DifferingPixels(Display* display, Window window, int which) {
         [which](int x, int y) { return testkit::ScriptWindowGameColourAt(which, x, y); });
     XDestroyImage(image);
     return differing;
+}
+
+// The game's cursor: its side, wholly opaque.
+std::string GameCursorTrouble(const XFixesCursorImage& c) {
+    const int side = testkit::kScriptWindowGameCursorSide;
+    if (c.width != side || c.height != side)
+        return "size " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    for (int i = 0; i < side * side; ++i)
+        // Xlib hands the 32-bit pixels over as longs, sign-extended.
+        if ((static_cast<uint32_t>(c.pixels[i]) >> 24) != 0xFF)
+            return "pixel " + std::to_string(i) + " not opaque";
+    return "";
 }
 
 // The lines of the game's log from the line "opened" on, split into numbers
@@ -101,6 +115,25 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
         guitest::WriteScreenshot(screen, 1200, 900, guitest::ArtefactPath("script_windows.bmp"));
         XDestroyImage(screen);
     }
+
+    // The game's cursor shows in the main window while that has the focus;
+    // over a script window the pointer is the arrow.
+    const Window main = guitest::FindWindowOf(display, pid, "Vorlitane Entertainment");
+    ASSERT_NE(main, 0u);
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    XSync(display, False);
+    EXPECT_EQ(std::system(("xdotool mousemove --sync --window " + std::to_string(main) + " 300 200").c_str()),
+              0);
+    EXPECT_EQ(guitest::WaitForCursor(display, GameCursorTrouble), "");
+    EXPECT_EQ(std::system(("xdotool mousemove --sync --window " + std::to_string(tools) + " 5 5").c_str()),
+              0);
+    EXPECT_EQ(guitest::WaitForCursor(display,
+                                     [](const XFixesCursorImage& c) {
+                                         return GameCursorTrouble(c).empty() ? "the game's cursor" : "";
+                                     }),
+              "");
+    XSetInputFocus(display, palette, RevertToParent, CurrentTime);
+    XSync(display, False);
 
     // A character typed into Palette, which has the focus.
     EXPECT_EQ(std::system("xdotool type --delay 100 e"), 0);
