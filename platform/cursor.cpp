@@ -127,6 +127,10 @@ PointerPlace MainWindowPointerPlace() {
     if (!MainWindowExists()) return PointerPlace::kOutside;
     SDL_Window* window = MainSdlWindow();
     if (!window) return g_cs.headlessPlace;
+    // Over another window of ours (a script window, which may lie over the
+    // main window) the pointer is not in the main window.
+    SDL_Window* under = SDL_GetMouseFocus();
+    if (under && under != window) return PointerPlace::kOutside;
     int px, py, x, y, width, height;
     SDL_GetGlobalMouseState(&px, &py);
     SDL_GetWindowPosition(window, &x, &y);

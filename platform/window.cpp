@@ -263,13 +263,12 @@ void Translate(const SDL_Event& sdl) {
             break;
         case SDL_WINDOWEVENT:
             e.window = OurWindow(sdl.window.windowID);
-            if (e.window != kMainWindowId && sdl.window.event == SDL_WINDOWEVENT_ENTER) {
-                // SDL's one cursor serves all its windows: our other windows
-                // (the script windows) show the arrow.
-                SetCursor(ArrowCursor());
+            if (e.window == kNoWindow) {
+                // SDL's one cursor serves all its windows: windows of SDL's
+                // that are not ours show the arrow.
+                if (sdl.window.event == SDL_WINDOWEVENT_ENTER) SetCursor(ArrowCursor());
                 return;
             }
-            if (e.window == kNoWindow) return;
             switch (sdl.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     e.kind = WindowEventKind::kClose;

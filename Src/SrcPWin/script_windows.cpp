@@ -9,6 +9,7 @@
 #include "gfx/palettes.h"
 #include "gfx/wiz_draw.h"
 #include "gfx/wiz_image.h"
+#include "platform/cursor.h"
 #include "platform/script_window.h"
 #include "script/scheduler.h"
 #include "store/globs.h"
@@ -330,6 +331,10 @@ void ScriptWndProc(const platform::WindowEvent& e) {
             break;
         case K::kPaint:
             if (tag->bitmap) Paint(e.window, *tag->bitmap);
+            break;
+        case K::kSetCursor:
+            // The windows' own cursor is the arrow.
+            platform::SetCursor(platform::ArrowCursor());
             break;
         default:
             // The close box, keys and timers: nothing. The user cannot close

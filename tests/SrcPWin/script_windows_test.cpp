@@ -13,6 +13,7 @@
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/time_base.h"
 #include "gfx/palettes.h"
+#include "platform/cursor.h"
 #include "platform/script_window.h"
 #include "platform/window.h"
 #include "script/scheduler.h"
@@ -306,6 +307,13 @@ TEST_F(ScriptWindowsTest, ButtonsCharactersAndTheCloseBox) {
                                                            {kEventScript, 1, 102, 5, 6, 0},
                                                            {kEventScript, 1, 106, 7, 8, 0},
                                                            {kEventScript, 1, 107, 0xE9, 0, 0}}));
+    // The pointer coming into the window gets the arrow, in turn with the
+    // other events.
+    const uint8_t planes[platform::kCursorPlaneBytes] = {};
+    platform::SetCursor(platform::CreateMonochromeCursor(planes, planes, 0, 0));
+    platform::PostWindowEvent(For(window, WindowEventKind::kSetCursor));
+    DispatchAll();
+    EXPECT_EQ(platform::CurrentCursor(), platform::ArrowCursor());
     // The close box asked nothing and closed nothing.
     EXPECT_TRUE(testkit::Dialogs().empty());
     EXPECT_TRUE(platform::ScriptWindowExists(window));
