@@ -12,9 +12,11 @@
 
 namespace {
 
-// Left to right, pixel p.
+// Left to right, pixel p, up to (not including) stop.
 struct ForwardWriter {
     uint8_t* d;
+    uint8_t* stop;
+    ptrdiff_t Left() const { return stop - d; }
     void Skip(int32_t n) { d += n; }
     void Fill(int32_t n, uint8_t c) {
         FillShort(d, c, n);
@@ -26,9 +28,12 @@ struct ForwardWriter {
     }
 };
 
-// Right to left from the rightmost pixel, pixel p.
+// Right to left from the rightmost pixel, pixel p, down to (not including)
+// stop.
 struct MirroredWriter {
     uint8_t* d;
+    uint8_t* stop;
+    ptrdiff_t Left() const { return d - stop; }
     void Skip(int32_t n) { d -= n; }
     void Fill(int32_t n, uint8_t c) {
         d -= n;
@@ -73,13 +78,49 @@ struct Plain {
     uint8_t operator()(uint8_t p, uint8_t) const { return p; }
 };
 struct Remap {
+    static constexpr bool kKeepsDestination = false;
     const uint8_t* table;
     uint8_t operator()(uint8_t p, uint8_t) const { return table[p]; }
 };
 struct Translate {
+    static constexpr bool kKeepsDestination = true;
     const uint8_t* table;
     uint8_t operator()(uint8_t p, uint8_t d) const { return table[p * 256 + d]; }
 };
+
+// The table draws along a row (Step 1, or -1 for the mirrored draw), up to
+// (not including) stop, for the fast walk. A remap fill writes one colour.
+template <class Op, int Step>
+struct RowTableWriter {
+    uint8_t* d;
+    uint8_t* stop;
+    Op op;
+    ptrdiff_t Left() const { return Step > 0 ? stop - d : d - stop; }
+    void Skip(int32_t n) { d += n * Step; }
+    void Fill(int32_t n, uint8_t c) {
+        if constexpr (Op::kKeepsDestination) {
+            for (int32_t i = 0; i < n; ++i, d += Step) *d = op(c, *d);
+        } else {
+            const uint8_t q = op(c, 0);
+            if constexpr (Step > 0) {
+                FillShort(d, q, n);
+            } else {
+                FillShort(d - n + 1, q, n);
+            }
+            d += n * Step;
+        }
+    }
+    void Copy(const uint8_t* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i, d += Step) *d = op(s[i], *d);
+    }
+};
+
+template <int Step, class Op>
+void WalkTableRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
+                  Op op) {
+    RowTableWriter<Op, Step> w{dst, dst + ptrdiff_t{Step} * count, op};
+    WalkRleRowFast(codes, end, skip, count, w);
+}
 
 template <class Op>
 void WalkStepping(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
@@ -216,14 +257,14 @@ void DrawWizRleRotatedWithTable(const TurnedRows& t, RleCodes codes, int32_t fla
 }  // namespace
 
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
-    ForwardWriter w{dst};
-    WalkRleRow(codes, end, skip, count, w);
+    ForwardWriter w{dst, dst + count};
+    WalkRleRowFast(codes, end, skip, count, w);
 }
 
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count) {
-    MirroredWriter w{dst};
-    WalkRleRow(codes, end, skip, count, w);
+    MirroredWriter w{dst, dst - count};
+    WalkRleRowFast(codes, end, skip, count, w);
 }
 
 void DecodeWizRleRowToColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
@@ -233,12 +274,12 @@ void DecodeWizRleRowToColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* 
 
 void RemapRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
                  const uint8_t* table) {
-    WalkStepping(dst, codes, end, skip, count, 1, Remap{table});
+    WalkTableRow<1>(dst, codes, end, skip, count, Remap{table});
 }
 
 void RemapRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
                          const uint8_t* table) {
-    WalkStepping(dst, codes, end, skip, count, -1, Remap{table});
+    WalkTableRow<-1>(dst, codes, end, skip, count, Remap{table});
 }
 
 void RemapRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
@@ -248,12 +289,12 @@ void RemapRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int3
 
 void TranslateRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
                      const uint8_t* table) {
-    WalkStepping(dst, codes, end, skip, count, 1, Translate{table});
+    WalkTableRow<1>(dst, codes, end, skip, count, Translate{table});
 }
 
 void TranslateRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count, const uint8_t* table) {
-    WalkStepping(dst, codes, end, skip, count, -1, Translate{table});
+    WalkTableRow<-1>(dst, codes, end, skip, count, Translate{table});
 }
 
 void TranslateRleColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,

@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "core/build_profile.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
+#include "gfx/rle_row_walk.h"
 #include "rle_reference.h"
 #include "testkit/wiz_builder.h"
 
@@ -38,6 +40,37 @@ Bytes SampleRows() {
     Bytes rows;
     for (const Bytes& c : kRowCodes) testkit::Append(rows, RleRow(c));
     return rows;
+}
+
+// Rows of random codes of every kind: mostly short ones (the drawn forms
+// that cost the most per pixel), now and then the longest of each kind and
+// transparent codes of 0 pixels.
+std::vector<Bytes> RandomRows(int rows, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Bytes> out;
+    for (int r = 0; r < rows; ++r) {
+        Bytes codes;
+        const int n = 1 + int(rng() % 14);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t roll = rng() % 16;
+            const bool longest = roll == 15;
+            const int len = longest ? 64 : 1 + int(rng() % (roll < 8 ? 5 : 12));
+            switch (rng() % 3) {
+                case 0:  // transparent: up to 127 pixels, 0 now and then
+                    codes.push_back(uint8_t((longest ? 127 : (roll == 14 ? 0 : len)) << 1 | 1));
+                    break;
+                case 1:  // run
+                    codes.push_back(uint8_t((len - 1) << 2 | 2));
+                    codes.push_back(uint8_t(rng()));
+                    break;
+                default:  // literal
+                    codes.push_back(uint8_t((len - 1) << 2));
+                    for (int k = 0; k < len; ++k) codes.push_back(uint8_t(rng()));
+            }
+        }
+        out.push_back(codes);
+    }
+    return out;
 }
 
 // Bytes on the heap at their exact size, so that a read past the end trips
@@ -83,31 +116,35 @@ uint8_t Apply(TableMode mode, int p, uint8_t d) {
     }
 }
 
-// Every row decoder against the expanded row, for every skip and count, with
-// guard bytes around what it may write.
+// Every row decoder against the expanded row, for every skip and count (in
+// steps past 20 on long rows), with guard bytes around what it may write: the
+// sample rows and random rows of every kind of code.
 TEST(RleRowDecoders, WriteExactlyTheWantedPixelsOfTheRow) {
     const std::vector<uint8_t> remap = RemapTable();
     const std::vector<uint8_t> mix = MixTable();
-    std::vector<uint8_t> source(kW);
-    for (int i = 0; i < kW; ++i) source[i] = uint8_t(100 + i);
 
     // kind: forward, mirrored, column (step 3), remap, remap mirrored, translate,
     // translate mirrored, remap column, translate column, mask copy, mask copy mirrored.
+    std::vector<Bytes> rows = kRowCodes;
+    for (const Bytes& r : RandomRows(24, 7)) rows.push_back(r);
     for (int kind = 0; kind < 11; ++kind) {
-        for (const Bytes& codes : kRowCodes) {
+        for (const Bytes& codes : rows) {
             if (codes.empty()) continue;
             ExactBytes row(codes);
             const Pixels ref = ExpandRow(codes);
-            for (int skip = 0; skip <= kW; ++skip) {
-                for (int count = 0; skip + count <= kW; ++count) {
+            const int width = int(ref.size());
+            std::vector<uint8_t> source(width);
+            for (int i = 0; i < width; ++i) source[i] = uint8_t(100 + i);
+            for (int skip = 0; skip <= width; skip += (skip < 20 ? 1 : 3)) {
+                for (int count = 0; skip + count <= width; count += (count < 20 ? 1 : 3)) {
                     const bool mirrored = kind == 1 || kind == 4 || kind == 6 || kind == 10;
                     const bool column = kind == 2 || kind == 7 || kind == 8;
                     const int step = column ? 3 : (mirrored ? -1 : 1);
                     // Pixel i of what is written lands at base + i * step.
-                    std::vector<uint8_t> buf(3 * kW + 16, kBackground);
+                    std::vector<uint8_t> buf(3 * width + 16, kBackground);
                     std::vector<uint8_t> src(buf.size(), 0);
-                    const int base = mirrored ? 8 + kW - 1 : 8;
-                    for (int i = 0; i < kW; ++i) src[base + i * step] = source[i];
+                    const int base = mirrored ? 8 + width - 1 : 8;
+                    for (int i = 0; i < width; ++i) src[base + i * step] = source[i];
                     uint8_t* dst = buf.data() + base;
                     const uint8_t* s = src.data() + base;
                     const uint8_t* c = row.begin();
@@ -162,7 +199,49 @@ TEST(RleRowDecoders, WriteExactlyTheWantedPixelsOfTheRow) {
                         want[base + i * step] =
                             kind >= 9 ? src[base + i * step] : Apply(mode, p, kBackground);
                     }
-                    ASSERT_EQ(buf, want) << "kind " << kind << " skip " << skip << " count " << count;
+                    ASSERT_EQ(buf, want)
+                        << "kind " << kind << " skip " << skip << " count " << count << " width " << width;
+                }
+            }
+        }
+    }
+}
+
+// Records what a walk hands its writer; it also answers the pixels still
+// wanted, as the fast walk's writers do.
+struct RecordingWriter {
+    int32_t left;
+    std::vector<std::vector<int>> calls;
+    ptrdiff_t Left() const { return left; }
+    void Skip(int32_t n) { Add({'S', n}, n); }
+    void Fill(int32_t n, uint8_t c) { Add({'F', n, c}, n); }
+    void Copy(const uint8_t* s, int32_t n) {
+        std::vector<int> call{'C', n};
+        call.insert(call.end(), s, s + n);
+        Add(call, n);
+    }
+    void Add(std::vector<int> call, int32_t n) {
+        calls.push_back(std::move(call));
+        left -= n;
+    }
+};
+
+// The fast walk of the draws against the plain one: the same calls for random
+// rows of every kind of code, whole and cut short anywhere (a read past the
+// cut trips the sanitizer), for skips and counts ending in and after each code.
+TEST(RleRowWalk, TheFastWalkMakesThePlainWalksCalls) {
+    for (const Bytes& whole : RandomRows(60, 11)) {
+        const int width = int(ExpandRow(whole).size());
+        for (size_t cut = 0; cut <= whole.size();
+             cut += (cut + 1 < whole.size() ? 1 + whole.size() / 9 : 1)) {
+            ExactBytes row(Bytes(whole.begin(), whole.begin() + cut));
+            for (int skip = 0; skip <= width + 1; skip += (skip < 12 ? 1 : 5)) {
+                for (int count = 0; count <= width + 2 - skip; count += (count < 12 ? 1 : 4)) {
+                    RecordingWriter plain{count, {}}, fast{count, {}};
+                    WalkRleRow(row.begin(), row.end(), skip, count, plain);
+                    WalkRleRowFast(row.begin(), row.end(), skip, count, fast);
+                    ASSERT_EQ(fast.calls, plain.calls)
+                        << "cut " << cut << " of " << whole.size() << " skip " << skip << " count " << count;
                 }
             }
         }
