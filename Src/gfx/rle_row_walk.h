@@ -101,21 +101,11 @@ template <int32_t N, class Writer>
     return true;
 }
 
-}  // namespace rle_walk_detail
-
-// The walk of WalkRleRow with the same calls to the writer, faster, for the
-// draws' row decoders. The writer also tells how many of the wanted pixels
-// are still to come (Left(), from its own position), so that no count is kept
-// beside it, and each literal length has its own code (a jump on the length).
-// The skip phase is the plain one (it runs only for clipped draws). Inlined
-// into its caller, so that a writer kept there stays in registers.
+// The write phase of the fast walk, on a writer of its own that stays in
+// registers (a caller's writer, passed by reference, would be read and
+// written back in memory at every code). Answers the writer as it is left.
 template <class Writer>
-[[gnu::always_inline]] inline void WalkRleRowFast(const uint8_t* p, const uint8_t* end, int32_t skip,
-                                                  int32_t count, Writer& w) {
-    if (count <= 0) return;
-    if (skip > 0) {
-        if (!SkipRleRowStart(p, end, skip, count, w)) return;
-    }
+[[gnu::always_inline]] inline Writer WriteCodes(const uint8_t* p, const uint8_t* end, Writer w) {
     while (p < end) {
         const uint8_t v = *p;
         if (v & 1) {
@@ -123,25 +113,25 @@ template <class Writer>
             const ptrdiff_t left = w.Left();
             if (n >= left) {
                 w.Skip(static_cast<int32_t>(left));
-                return;
+                return w;
             }
             w.Skip(n);
             p += 1;
         } else if (v & 2) {
-            if (end - p < 2) return;
+            if (end - p < 2) return w;
             const int32_t n = (v >> 2) + 1;
             const ptrdiff_t left = w.Left();
             if (n >= left) {
                 w.Fill(static_cast<int32_t>(left), p[1]);
-                return;
+                return w;
             }
             w.Fill(n, p[1]);
             p += 2;
         } else {
             switch (v >> 2) {
-#define BRELT_RLE_LITERAL(k)                                           \
-    case k:                                                            \
-        if (!rle_walk_detail::StepLiteral<(k) + 1>(p, end, w)) return; \
+#define BRELT_RLE_LITERAL(k)                            \
+    case k:                                             \
+        if (!StepLiteral<(k) + 1>(p, end, w)) return w; \
         break;
 #define BRELT_RLE_LITERAL4(k) \
     BRELT_RLE_LITERAL(k) BRELT_RLE_LITERAL(k + 1) BRELT_RLE_LITERAL(k + 2) BRELT_RLE_LITERAL(k + 3)
@@ -157,4 +147,21 @@ template <class Writer>
             }
         }
     }
+    return w;
+}
+
+}  // namespace rle_walk_detail
+
+// The walk of WalkRleRow with the same calls to the writer, faster, for the
+// draws' row decoders. The writer also tells how many of the wanted pixels
+// are still to come (Left(), from its own position), so that no count is kept
+// beside it, and each literal length has its own code (a jump on the length).
+// The skip phase is the plain one (it runs only for clipped draws). Inlined
+// into its caller, with the writer copied into registers for the codes.
+template <class Writer>
+[[gnu::always_inline]] inline void WalkRleRowFast(const uint8_t* p, const uint8_t* end, int32_t skip,
+                                                  int32_t count, Writer& w) {
+    if (count <= 0) return;
+    if (skip > 0 && !SkipRleRowStart(p, end, skip, count, w)) return;
+    w = rle_walk_detail::WriteCodes(p, end, w);
 }

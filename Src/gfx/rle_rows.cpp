@@ -193,10 +193,11 @@ void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst
 
 void DrawWizRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
                     int32_t flags) {
+    // Through lambdas, so that each row loop calls its decoder directly.
     if (flags & kWizFlagMirrorX)
-        DrawRleRows(pixels, pitch, codes, dst, src, flags, DecodeWizRleRowMirrored);
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRowMirrored(a...); });
     else
-        DrawRleRows(pixels, pitch, codes, dst, src, flags, DecodeWizRleRow);
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRow(a...); });
 }
 
 void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
