@@ -37,7 +37,7 @@ struct MirroredWriter {
     void Skip(int32_t n) { d -= n; }
     void Fill(int32_t n, uint8_t c) {
         d -= n;
-        std::memset(d + 1, c, static_cast<size_t>(n));
+        FillShort(d + 1, c, n);
     }
     void Copy(const uint8_t* s, int32_t n) {
         // Eight bytes at a time, each group byte-swapped into place; the
