@@ -61,3 +61,11 @@ public:
 private:
     const uint8_t* p_;
 };
+
+// Tables of 32-bit words, each written and read little-endian.
+inline void WriteWords(uint8_t* out, const int32_t* words, size_t count) {
+    for (size_t i = 0; i < count; ++i) WriteLE32(out + 4 * i, static_cast<uint32_t>(words[i]));
+}
+inline void ReadWords(const uint8_t* in, int32_t* words, size_t count) {
+    for (size_t i = 0; i < count; ++i) words[i] = static_cast<int32_t>(ReadLE32(in + 4 * i));
+}

@@ -19,6 +19,7 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "engine/save_state.h"
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
@@ -226,6 +227,8 @@ void ResetGameState() {
 
     // No sprite of the old game stays; the screen is redrawn anyway.
     ResetAllSprites(0);
+    // The reserved parts of a saved game's state start out as a new game's.
+    ResetHeldStateRegions();
     // No clip of the old game plays on, no sound either, and nothing stays
     // queued.
     // Upward: the clip is the platform side's.

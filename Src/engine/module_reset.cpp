@@ -15,6 +15,7 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "engine/save_state.h"
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
@@ -65,6 +66,7 @@ void ResetAllModules() {
     ResetInput();
     ResetSoundOutput();
     ResetEngineState();
+    ResetHeldStateRegions();
     ResetSoundLayer();
     ResetSoundCommands();
     ResetSoundAppend();

@@ -339,3 +339,18 @@ void ResetPalettes() {
     if (g_pal.store) PM_free(g_pal.store);
     g_pal = PaletteState{};
 }
+
+int32_t PaletteStoreRegionBytes() {
+    return g_pal.store != nullptr ? g_pal.stored * kPaletteBytes : 0;
+}
+
+void SavePaletteStore(uint8_t* region) {
+    if (g_pal.store != nullptr)
+        std::memcpy(region, g_pal.store, static_cast<size_t>(PaletteStoreRegionBytes()));
+}
+
+void LoadPaletteStore(const uint8_t* region) {
+    if (g_pal.store == nullptr) return;
+    std::memcpy(g_pal.store, region, static_cast<size_t>(PaletteStoreRegionBytes()));
+    ++g_pal.stamp;
+}

@@ -93,3 +93,9 @@ int GetPaletteSlotComponent(int p, int s, int component);
 // Frees the store and forgets the stamp and the changed range (shutdown and
 // tests).
 void ResetPalettes();
+
+// Saved games: the whole store, palettes 0..count of 768 colour bytes and
+// 256 map bytes each. Loading counts as a change of the current palette.
+int32_t PaletteStoreRegionBytes();
+void SavePaletteStore(uint8_t* region);
+void LoadPaletteStore(const uint8_t* region);

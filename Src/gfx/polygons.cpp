@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "core/byte_cursor.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 
 namespace {
 
@@ -149,4 +151,50 @@ void GetPolygonBounds(const Point* points, int count, Rect& bounds) {
         if (points[i].y < bounds.top) bounds.top = points[i].y;
         if (points[i].y > bounds.bottom) bounds.bottom = points[i].y;
     }
+}
+
+// ---- Saved games ----
+
+namespace {
+
+template <typename Slot, typename Field>
+void ForEachPolygonField(Slot& slot, Field&& field) {
+    for (auto& p : slot.points) {
+        field(p.x);
+        field(p.y);
+    }
+    field(slot.bounds.left);
+    field(slot.bounds.top);
+    field(slot.bounds.right);
+    field(slot.bounds.bottom);
+    field(slot.id);
+    field(slot.pointCount);
+    field(slot.roomLocal);
+}
+
+PolygonSlot ReadPolygon(ByteReader& r) {
+    PolygonSlot slot{};
+    ForEachPolygonField(slot, [&r](int32_t& v) { v = r.I32(); });
+    return slot;
+}
+
+}  // namespace
+
+void SavePolygons(uint8_t* region) {
+    ByteWriter w(region);
+    for (const PolygonSlot& slot : g_polygons.slots) ForEachPolygonField(slot, [&w](int32_t v) { w.I32(v); });
+}
+
+bool CheckPolygons(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    for (int n = 0; n < kMaxPolygons; ++n)
+        if (!SavedFieldInRange(problem, ReadPolygon(r).pointCount, 0, kPolygonPoints,
+                               "point count of polygon slot", n))
+            return false;
+    return true;
+}
+
+void LoadPolygons(const uint8_t* region) {
+    ByteReader r(region);
+    for (PolygonSlot& slot : g_polygons.slots) slot = ReadPolygon(r);
 }

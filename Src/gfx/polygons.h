@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/rect.h"
 
@@ -38,6 +39,14 @@ int32_t PolygonExists(int32_t id);
 int32_t PointInPolygonById(int32_t id, int32_t x, int32_t y);
 // Slot n (0..199), for saving and for tests.
 const PolygonSlot& GetPolygonSlot(int n);
+
+// Saved games: the 200 slots, each its fields in declared order (68 bytes).
+// Checked before loading: every slot's point count is 0..5 (5 in use).
+inline constexpr int kSavedPolygonBytes = 68;
+inline constexpr int kPolygonsRegionBytes = kMaxPolygons * kSavedPolygonBytes;
+void SavePolygons(uint8_t* region);
+bool CheckPolygons(const uint8_t* region, std::string& problem);
+void LoadPolygons(const uint8_t* region);
 
 // 1 when (x, y) lies inside the outline of the count points or on one of its
 // horizontal or vertical edges, else 0; a count of 0 answers 0.

@@ -1,9 +1,12 @@
 #include "gfx/print_slots.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "core/byte_cursor.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
+#include "store/index_file.h"
 
 namespace {
 
@@ -78,6 +81,19 @@ void SavePrintSlots(uint8_t* region) {
     ByteWriter w(region);
     for (PrintSlot& s : g_slots)
         for (const auto field : kFields) w.I32(s.*field);
+}
+
+bool CheckPrintSlots(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    const int lastCharset = std::max(GetIndexMaxima().charsets - 1, 0);
+    for (int n = 0; n < kNumPrintSlots; ++n) {
+        PrintSlot s{};
+        for (const auto field : kFields) s.*field = r.I32();
+        if (!SavedFieldInRange(problem, s.charset, 0, lastCharset, "charset of print slot", n) ||
+            !SavedFieldInRange(problem, s.defaultCharset, 0, lastCharset, "default charset of print slot", n))
+            return false;
+    }
+    return true;
 }
 
 void LoadPrintSlots(const uint8_t* region) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int kNumPrintSlots = 6;
 
@@ -42,4 +43,7 @@ void ResetPrintSlots();
 // Saved games: the six slots, fields in order.
 inline constexpr int kPrintSlotsRegionBytes = kNumPrintSlots * 22 * 4;
 void SavePrintSlots(uint8_t* region);
+// Checked before loading: each slot's charset and default charset within
+// the index's charset count.
+bool CheckPrintSlots(const uint8_t* region, std::string& problem);
 void LoadPrintSlots(const uint8_t* region);

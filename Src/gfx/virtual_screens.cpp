@@ -6,7 +6,9 @@
 
 #include "SrcPWin/display.h"
 #include "SrcPWin/mixer.h"
+#include "core/byte_cursor.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "gfx/short_moves.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -37,6 +39,9 @@ struct ScreenState {
     int firstVisibleStrip = 0;
     bool fadeNeeded = false;
     int fadeType = 0;
+    // The saved image's fade parameter in force and fade type bytes; nothing
+    // here acts on them, they are kept as loaded.
+    uint8_t heldFadeBytes[2] = {};
 };
 
 ScreenState g_screens;
@@ -280,4 +285,147 @@ int GetFadeType() {
 
 void ResetVirtualScreens() {
     g_screens = ScreenState{};
+}
+
+// ---- Saved games ----
+
+namespace {
+
+template <typename Screen, typename Field>
+void ForEachScreenField(Screen& vs, Field&& field) {
+    field(vs.x);
+    field(vs.top);
+    field(vs.width);
+    field(vs.height);
+    field(vs.size);
+    field(vs.bufferSize);
+    field(vs.hasBackground);
+    field(vs.extraRows);
+    field(vs.xOffset);
+    for (auto& v : vs.dirtyTop) field(v);
+    for (auto& v : vs.dirtyBottom) field(v);
+}
+
+struct ScreenWriter {
+    ByteWriter& w;
+    void operator()(uint8_t v) const { w.U8(v); }
+    void operator()(uint32_t v) const { w.U32(v); }
+};
+
+struct ScreenReader {
+    ByteReader& r;
+    void operator()(uint8_t& v) const { v = r.U8(); }
+    void operator()(uint32_t& v) const { v = r.U32(); }
+};
+
+VirtualScreen ReadScreen(ByteReader& r) {
+    VirtualScreen vs{};
+    ForEachScreenField(vs, ScreenReader{r});
+    r.U8();  // pad
+    return vs;
+}
+
+bool CheckScreen(const VirtualScreen& vs, int n, std::string& problem) {
+    const int64_t rows = kScreenRows;
+    if (!SavedFieldInRange(problem, vs.x, 0, 0, "x of screen", n) ||
+        !SavedFieldInRange(problem, vs.width, kBufferPitch, kBufferPitch, "width of screen", n) ||
+        !SavedFieldInRange(problem, vs.top, 0, rows, "top of screen", n) ||
+        !SavedFieldInRange(problem, vs.height, 0, rows - vs.top, "height of screen", n) ||
+        !SavedFieldInRange(problem, vs.size, int64_t{kBufferPitch} * vs.height,
+                           int64_t{kBufferPitch} * vs.height, "size of screen", n) ||
+        !SavedFieldInRange(problem, vs.bufferSize, vs.size, vs.size, "buffer size of screen", n) ||
+        !SavedFieldInRange(problem, vs.hasBackground, 0, 1, "background flag of screen", n) ||
+        !SavedFieldInRange(problem, vs.extraRows, 0, 1, "extra rows flag of screen", n) ||
+        !SavedFieldInRange(problem, vs.xOffset, 0, vs.extraRows ? kExtraRowBytes : 0, "x offset of screen",
+                           n))
+        return false;
+    for (int s = 0; s < kNumStrips; ++s)
+        if (!SavedFieldInRange(problem, vs.dirtyTop[s], 0, vs.height, "dirty top of screen", n) ||
+            !SavedFieldInRange(problem, vs.dirtyBottom[s], 0, vs.height, "dirty bottom of screen", n))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void SaveVirtualScreens(uint8_t* region) {
+    ByteWriter w(region);
+    for (const VirtualScreen& vs : g_screens.screens) {
+        ForEachScreenField(vs, ScreenWriter{w});
+        w.U8(0);
+    }
+}
+
+bool CheckVirtualScreens(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    for (int n = 0; n < kNumVirtualScreens; ++n)
+        if (!CheckScreen(ReadScreen(r), n, problem)) return false;
+    return true;
+}
+
+void LoadVirtualScreens(const uint8_t* region) {
+    ByteReader r(region);
+    const uint8_t fill = LowByteOfVariable(kVarDefaultTextColour);
+    for (int n = 0; n < kNumVirtualScreens; ++n) {
+        const VirtualScreen& vs = g_screens.screens[n] = ReadScreen(r);
+        if (vs.height > 0) {
+            AllocateScreenBuffer(kFirstPixelBuffer + n, vs.bufferSize, vs.extraRows != 0, fill);
+            if (vs.hasBackground)
+                AllocateScreenBuffer(kFirstBackgroundBuffer + n, vs.bufferSize, vs.extraRows != 0, fill);
+            else
+                NukeGlob(kGlobBuffer, kFirstBackgroundBuffer + n);
+        } else {
+            NukeGlob(kGlobBuffer, kFirstPixelBuffer + n);
+            NukeGlob(kGlobBuffer, kFirstBackgroundBuffer + n);
+        }
+    }
+}
+
+void SaveStripActorMasks(uint8_t* region) {
+    ByteWriter w(region);
+    for (uint64_t m : g_screens.stripActorMask) {
+        w.U32(static_cast<uint32_t>(m));
+        w.U32(static_cast<uint32_t>(m >> 32));
+    }
+}
+
+void LoadStripActorMasks(const uint8_t* region) {
+    ByteReader r(region);
+    for (uint64_t& m : g_screens.stripActorMask) {
+        const uint64_t low = r.U32();
+        m = low | (uint64_t{r.U32()} << 32);
+    }
+}
+
+void SaveFadeByte(int n, uint8_t* region) {
+    switch (n) {
+        case 0:
+            region[0] = static_cast<uint8_t>(g_screens.fadeType);
+            break;
+        case 3:
+            region[0] = g_screens.fadeNeeded ? 1 : 0;
+            break;
+        default:
+            region[0] = g_screens.heldFadeBytes[n - 1];
+            break;
+    }
+}
+
+bool CheckFadeByte(int n, const uint8_t* region, std::string& problem) {
+    // The next room change fades with the script's type, which must be 0 or 1.
+    return n != 0 || SavedFieldInRange(problem, region[0], 0, 1, "fade type");
+}
+
+void LoadFadeByte(int n, const uint8_t* region) {
+    switch (n) {
+        case 0:
+            g_screens.fadeType = region[0];
+            break;
+        case 3:
+            g_screens.fadeNeeded = region[0] != 0;
+            break;
+        default:
+            g_screens.heldFadeBytes[n - 1] = region[0];
+            break;
+    }
 }

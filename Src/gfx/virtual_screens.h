@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int kNumVirtualScreens = 4;
 inline constexpr int kNumStrips = 80;
@@ -124,6 +125,30 @@ void DoFade(int type);
 // 1; 0 until a script sets it).
 void SetFadeType(int type);
 int GetFadeType();
+
+// ---- Saved games ----
+// The four screen records, each its fields in declared order (670 bytes)
+// and a zero pad byte. Checked before loading: x 0, width 640, each band
+// within the 480 rows, size and buffer size 640 x height, the flags 0 or 1,
+// the x offset within the extra rows, every strip's dirty top and bottom
+// within 0..height. Loading gives each band buffers of its size again (their
+// pixels are redrawn after a load).
+inline constexpr int kSavedScreenBytes = 671;
+inline constexpr int kScreensRegionBytes = kNumVirtualScreens * kSavedScreenBytes;
+void SaveVirtualScreens(uint8_t* region);
+bool CheckVirtualScreens(const uint8_t* region, std::string& problem);
+void LoadVirtualScreens(const uint8_t* region);
+// The 320 strip masks, 64 bits each.
+inline constexpr int kStripMasksRegionBytes = kNumRoomStrips * 8;
+void SaveStripActorMasks(uint8_t* region);
+void LoadStripActorMasks(const uint8_t* region);
+// One byte each: the script's fade type (0..1), two reserved fade bytes
+// kept as loaded (n = 1, 2), and the fade-needed flag that the next fade
+// runs on (n = 3).
+inline constexpr int kNumFadeBytes = 4;
+void SaveFadeByte(int n, uint8_t* region);
+bool CheckFadeByte(int n, const uint8_t* region, std::string& problem);
+void LoadFadeByte(int n, const uint8_t* region);
 
 // Forgets the screen records, the masks, the current screen and the fade flag
 // (tests). The buffers belong to the glob store.

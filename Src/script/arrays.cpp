@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/build_profile.h"
+#include "core/byte_cursor.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "script/array_internal.h"
@@ -414,4 +415,16 @@ void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t*
     if (firstHigh && *firstHigh == -1) *firstHigh = s.firstHigh;
     if (secondLow && *secondLow == -1) *secondLow = s.secondLow;
     if (secondHigh && *secondHigh == -1) *secondHigh = s.secondHigh;
+}
+
+int32_t ArrayOwnerRegionBytes() {
+    return g_arrays.owners != nullptr ? RMEM_sizeof(g_arrays.owners) : 0;
+}
+
+void SaveArrayOwners(uint8_t* region) {
+    WriteWords(region, g_arrays.owners, ArrayOwnerRegionBytes() / 4);
+}
+
+void LoadArrayOwners(const uint8_t* region) {
+    ReadWords(region, g_arrays.owners, ArrayOwnerRegionBytes() / 4);
 }

@@ -167,3 +167,9 @@ void WriteArrayToFile(int file, int32_t handle);
 // Forgets the owner table's contents (restart and tests); the globs belong to
 // the resource store.
 void ResetArrays();
+
+// Saved games: the owner table "ArrayLocalScriptNumber", its whole
+// allocation of 32-bit words (0 bytes before the index is read).
+int32_t ArrayOwnerRegionBytes();
+void SaveArrayOwners(uint8_t* region);
+void LoadArrayOwners(const uint8_t* region);

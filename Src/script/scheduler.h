@@ -8,10 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int kNumScriptSlots = 80;
 inline constexpr int kNumLocals = 25;
-inline constexpr int kNumScriptArgs = 24;     // start arguments copied into locals 0..23
+inline constexpr int kNumScriptArgs = 24;  // start arguments copied into locals 0..23
 // The current-slot register holds this when no slot runs.
 inline constexpr int32_t kStopMarker = 0x1234321;
 // A nested-run entry of a caller that no longer exists (or of no slot).
@@ -47,19 +48,19 @@ inline constexpr int32_t kSlotOwnsArrays = 1;
 
 // One slot; int32 fields in the order they are saved.
 struct ScriptSlot {
-    int32_t pc;              // offset of the next byte from the start of the code resource
-    int32_t sleep;           // jiffies left while sleeping
-    int32_t number;          // script number (object number for object code)
-    int32_t frameWait;       // frames left for the wait-frames opcode
-    int32_t state;           // 0 free, 1 sleeping, 2 running; bit 7 frozen
-    int32_t kind;            // where the code lives (ScriptKind)
+    int32_t pc;         // offset of the next byte from the start of the code resource
+    int32_t sleep;      // jiffies left while sleeping
+    int32_t number;     // script number (object number for object code)
+    int32_t frameWait;  // frames left for the wait-frames opcode
+    int32_t state;      // 0 free, 1 sleeping, 2 running; bit 7 frozen
+    int32_t kind;       // where the code lives (ScriptKind)
     int32_t freezeResistant;
     int32_t recursive;
     int32_t freezeCount;
     int32_t ranThisFrame;
     int32_t cutsceneCount;
     int32_t cycle;
-    int32_t flags;           // bit 0: owns script-local arrays
+    int32_t flags;  // bit 0: owns script-local arrays
 };
 
 // One entry of the nested-run stack; int32 fields in saved order.
@@ -133,10 +134,12 @@ void YieldScript();
 // ---- Starting and stopping ----
 void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args);
 void StartScriptVarArgs(int number, int freezeResistant, int recursive, int cycle, int count, ...);
-void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values);
+void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count,
+                         const int32_t* values);
 void StartScriptWithArgs(int number, int32_t a, int32_t b, int32_t c, int32_t d);
 // args may be null: the locals 0..23 are then zeroed.
-void StartObjectScript(int object, int verb, int freezeResistant, int recursive, int cycle, const int32_t* args);
+void StartObjectScript(int object, int verb, int freezeResistant, int recursive, int cycle,
+                       const int32_t* args);
 // Runs the room's entry or exit code (number kRoomEntryCode or kRoomExitCode)
 // at codeOffset in the room glob, in a free slot, at once.
 void StartRoomCode(int number, int32_t codeOffset);
@@ -182,6 +185,51 @@ const SentenceEntry& GetSentence(int n);
 // ---- Nested runs ----
 int NestedScriptDepth();
 const NestedScriptEntry& GetNestedScriptEntry(int n);
+
+// ---- Saved games ----
+// The scheduler's regions of the state image, in image order: the slot
+// table, the slots' locals, the run position, the running slot (or the stop
+// marker), the sentence stack's top and entries, the cutscene depth and
+// levels, the nested-run stack and its depth, the deferred starts and their
+// count. Every record is written field by field, little-endian.
+enum SchedulerRegion : int {
+    kSavedSlots,
+    kSavedLocals,
+    kSavedWalkSlot,
+    kSavedRunningSlot,
+    kSavedSentenceTop,
+    kSavedSentences,
+    kSavedCutsceneDepth,
+    kSavedCutscenes,
+    kSavedNested,
+    kSavedNestedDepth,
+    kSavedDeferred,
+    kSavedDeferredCount,
+    kNumSchedulerRegions
+};
+inline constexpr int kSchedulerRegionBytes[kNumSchedulerRegions] = {
+    kNumScriptSlots * 13 * 4,
+    kNumScriptSlots* kNumLocals * 4,
+    4,
+    4,
+    1,
+    kNumSentences * 11,
+    4,
+    kNumCutsceneLevels * 3 * 4,
+    kMaxNestedScripts * 3 * 4,
+    4,
+    kMaxDeferredStarts*(4 + kNumScriptArgs) * 4,
+    4};
+// Ranges a loaded region must keep: slot states 0..2 with the frozen bit and
+// kinds 0..4; the running slot 1..79 or the stop marker; the run position
+// 0..79; the sentence top 0..5 or empty; the cutscene depth 0..4; the nested
+// depth 0..15 and each nested entry's slot 0..79 or the stopped-entry marker;
+// the deferred count 0..32.
+void SaveSchedulerRegion(int n, uint8_t* region);
+bool CheckSchedulerRegion(int n, const uint8_t* region, std::string& problem);
+// Loading forgets the execution registers: each slot resolves its code base
+// again before it runs.
+void LoadSchedulerRegion(int n, const uint8_t* region);
 
 // Clears the whole script machine: slots, locals, registers, nested runs,
 // deferred starts, cutscenes and sentences (game reset and tests).

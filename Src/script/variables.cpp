@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_cursor.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -192,4 +194,59 @@ void ResetScriptStacks() {
 
 void EmptyValueStack() {
     g_scriptValues.depth = 0;
+}
+
+// ---- Saved games ----
+
+namespace {
+
+int32_t TableBytes(const int32_t* table) {
+    return table != nullptr ? RMEM_sizeof(table) : 0;
+}
+
+}  // namespace
+
+int32_t GlobalVariablesRegionBytes() {
+    return TableBytes(g_scriptValues.globals);
+}
+
+int32_t RoomLocalVariablesRegionBytes() {
+    return TableBytes(g_scriptValues.roomLocals);
+}
+
+void SaveGlobalVariables(uint8_t* region) {
+    WriteWords(region, g_scriptValues.globals, GlobalVariablesRegionBytes() / 4);
+}
+
+void LoadGlobalVariables(const uint8_t* region) {
+    ReadWords(region, g_scriptValues.globals, GlobalVariablesRegionBytes() / 4);
+}
+
+void SaveRoomLocalVariables(uint8_t* region) {
+    WriteWords(region, g_scriptValues.roomLocals, RoomLocalVariablesRegionBytes() / 4);
+}
+
+void LoadRoomLocalVariables(const uint8_t* region) {
+    ReadWords(region, g_scriptValues.roomLocals, RoomLocalVariablesRegionBytes() / 4);
+}
+
+void SaveValueStack(uint8_t* region) {
+    WriteWords(region, g_scriptValues.valueStack + 1, kValueStackSize);
+}
+
+void LoadValueStack(const uint8_t* region) {
+    ReadWords(region, g_scriptValues.valueStack + 1, kValueStackSize);
+}
+
+void SaveValueStackDepth(uint8_t* region) {
+    WriteLE32(region, static_cast<uint32_t>(g_scriptValues.depth));
+}
+
+bool CheckValueStackDepth(const uint8_t* region, std::string& problem) {
+    return SavedFieldInRange(problem, static_cast<int32_t>(ReadLE32(region)), 0, kValueStackSize,
+                             "value stack pointer");
+}
+
+void LoadValueStackDepth(const uint8_t* region) {
+    g_scriptValues.depth = static_cast<int32_t>(ReadLE32(region));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int kValueStackSize = 256;
 inline constexpr int kStringStackSize = 4096;
@@ -57,6 +58,23 @@ void WriteVariable(int reference, int32_t value);
 // System variable 119, the failure flag of settings lookups and loads; it is
 // written only once the variables exist (the index has been read).
 void SetFailureFlagVariable(int32_t value);
+
+// ---- Saved games ----
+// The global and room-local tables, each its whole allocation of 32-bit
+// words (0 bytes before the index is read); the value stack's 256 entries
+// (the run loop's spare entry is not saved) and its depth, 0..256.
+int32_t GlobalVariablesRegionBytes();
+int32_t RoomLocalVariablesRegionBytes();
+void SaveGlobalVariables(uint8_t* region);
+void LoadGlobalVariables(const uint8_t* region);
+void SaveRoomLocalVariables(uint8_t* region);
+void LoadRoomLocalVariables(const uint8_t* region);
+inline constexpr int kValueStackRegionBytes = kValueStackSize * 4;
+void SaveValueStack(uint8_t* region);
+void LoadValueStack(const uint8_t* region);
+void SaveValueStackDepth(uint8_t* region);
+bool CheckValueStackDepth(const uint8_t* region, std::string& problem);
+void LoadValueStackDepth(const uint8_t* region);
 
 // Direct access to global variable n, for the engine's own system variables.
 int32_t GetGlobalVar(int n);

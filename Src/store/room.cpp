@@ -4,10 +4,13 @@
 #include <climits>
 #include <cstring>
 
+#include "core/byte_cursor.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "store/index_file.h"
 
 namespace {
 
@@ -152,4 +155,119 @@ int32_t LocalScriptsOffset(int index) {
 
 int32_t LocalScriptsDataOffset(int index) {
     return InTable(index) ? g_room.localScriptsDataOffset[static_cast<size_t>(index)] : 0;
+}
+
+// ---- Saved games ----
+
+namespace {
+
+template <typename Room, typename Field>
+void ForEachRoomWord(Room& room, Field&& field) {
+    field(room.currentRoom);
+    field(room.dataRoom);
+    field(room.localObjectCount);
+    field(room.widthStrips);
+    field(room.height);
+    field(room.exitCodeOffset);
+    field(room.entryCodeOffset);
+    field(room.roomImageOffset);
+    field(room.reservedWords[0]);
+    field(room.paletteOffset);
+    field(room.reservedWords[1]);
+}
+
+RoomState ReadRoomRecord(const uint8_t* region) {
+    RoomState room;
+    ByteReader r(region);
+    ForEachRoomWord(room, [&r](auto& v) { v = r.I32(); });
+    return room;
+}
+
+}  // namespace
+
+void SaveRoomRecord(uint8_t* region) {
+    ByteWriter w(region);
+    ForEachRoomWord(g_room, [&w](auto v) { w.I32(v); });
+}
+
+bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
+    const RoomState room = ReadRoomRecord(region);
+    const IndexMaxima& maxima = GetIndexMaxima();
+    const int lastRoom = std::max(maxima.rooms - 1, 0);
+    return SavedFieldInRange(problem, room.currentRoom, 0, lastRoom, "current room") &&
+           SavedFieldInRange(problem, room.dataRoom, 0, lastRoom, "data room") &&
+           SavedFieldInRange(problem, room.localObjectCount, 0, std::max(maxima.localObjects - 1, 0),
+                             "local object count") &&
+           SavedFieldInRange(problem, room.widthStrips, 0, 0xFFFF / 8, "room width") &&
+           SavedFieldInRange(problem, room.height, 0, 0xFFFF, "room height") &&
+           SavedFieldInRange(problem, room.exitCodeOffset, 0, INT32_MAX, "exit code offset") &&
+           SavedFieldInRange(problem, room.entryCodeOffset, 0, INT32_MAX, "entry code offset") &&
+           SavedFieldInRange(problem, room.roomImageOffset, 0, INT32_MAX, "room image offset") &&
+           SavedFieldInRange(problem, room.paletteOffset, 0, INT32_MAX, "palette offset");
+}
+
+void LoadRoomRecord(const uint8_t* region) {
+    ByteReader r(region);
+    ForEachRoomWord(g_room, [&r](auto& v) { v = r.I32(); });
+}
+
+int32_t LocalScriptsRegionBytes() {
+    return static_cast<int32_t>(g_room.localScriptsOffset.size() * 4);
+}
+
+void SaveLocalScripts(int list, uint8_t* region) {
+    const auto& table = list == 0 ? g_room.localScriptsOffset : g_room.localScriptsDataOffset;
+    WriteWords(region, table.data(), table.size());
+}
+
+void LoadLocalScripts(int list, const uint8_t* region) {
+    auto& table = list == 0 ? g_room.localScriptsOffset : g_room.localScriptsDataOffset;
+    ReadWords(region, table.data(), table.size());
+}
+
+void SaveRoomJustShown(uint8_t* region) {
+    region[0] = g_room.justShown ? 1 : 0;
+}
+
+void LoadRoomJustShown(const uint8_t* region) {
+    g_room.justShown = region[0] != 0;
+}
+
+void SaveTransparentColour(uint8_t* region) {
+    region[0] = static_cast<uint8_t>(g_room.transparentColour);
+}
+
+void LoadTransparentColour(const uint8_t* region) {
+    g_room.transparentColour = region[0];
+}
+
+void SaveZPlaneOffsets(uint8_t* region) {
+    WriteWords(region, g_room.zPlaneOffsets, kNumZPlaneOffsets);
+}
+
+bool CheckZPlaneOffsets(const uint8_t* region, std::string& problem) {
+    int32_t offsets[kNumZPlaneOffsets];
+    ReadWords(region, offsets, kNumZPlaneOffsets);
+    for (int k = 0; k < kNumZPlaneOffsets; ++k)
+        if (!SavedFieldInRange(problem, offsets[k], k > 0 ? offsets[k - 1] : 0, INT32_MAX,
+                               "offset of depth plane", k))
+            return false;
+    return true;
+}
+
+void LoadZPlaneOffsets(const uint8_t* region) {
+    ReadWords(region, g_room.zPlaneOffsets, kNumZPlaneOffsets);
+}
+
+void SaveZPlaneCount(uint8_t* region) {
+    WriteLE32(region, static_cast<uint32_t>(g_room.zPlaneCount));
+}
+
+bool CheckZPlaneCount(const uint8_t* region, std::string& problem) {
+    return SavedFieldInRange(problem, static_cast<int32_t>(ReadLE32(region)), 0, kNumZPlaneOffsets + 1,
+                             "depth plane count");
+}
+
+void LoadZPlaneCount(const uint8_t* region) {
+    g_room.zPlaneCount = static_cast<int32_t>(ReadLE32(region));
 }

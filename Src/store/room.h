@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Transparent colour of a room without a "TRNS" block.
@@ -32,6 +33,8 @@ struct RoomState {
     int32_t zPlaneOffsets[kNumZPlaneOffsets] = {};
     int localObjectCount = 0;  // rows 1..count of the object table
     bool justShown = false;    // the frame prepares the fade and flushes input
+    // The two reserved words of the saved room record, kept as loaded.
+    int32_t reservedWords[2] = {};
     // Local script s (script number 2048 + s): offset of its block from the
     // room block's start (0: not in this room) and of its code inside that
     // block. Sized by the index file's local-script count.
@@ -91,3 +94,35 @@ void SetLocalScriptEntry(int index, int32_t blockOffset, int32_t dataOffset);
 // Offsets of local script index; 0 outside the table.
 int32_t LocalScriptsOffset(int index);
 int32_t LocalScriptsDataOffset(int index);
+
+// ---- Saved games ----
+// The room record: current room, data room, local object count, width in
+// strips, height, exit and entry code offsets, room image offset, a reserved
+// word, palette offset, a reserved word (eleven 32-bit words). Checked before
+// loading: rooms within the index's room count, the object count within the
+// local object table, the size within what "RMHD" gives, offsets not
+// negative.
+inline constexpr int kRoomRecordBytes = 44;
+void SaveRoomRecord(uint8_t* region);
+bool CheckRoomRecord(const uint8_t* region, std::string& problem);
+void LoadRoomRecord(const uint8_t* region);
+// The local-script tables "LocalScriptsOffset" (list 0) and
+// "LocalScriptsDataOffset" (list 1), 32-bit words.
+int32_t LocalScriptsRegionBytes();
+void SaveLocalScripts(int list, uint8_t* region);
+void LoadLocalScripts(int list, const uint8_t* region);
+// One byte each: the room-just-shown flag and the transparent colour.
+void SaveRoomJustShown(uint8_t* region);
+void LoadRoomJustShown(const uint8_t* region);
+void SaveTransparentColour(uint8_t* region);
+void LoadTransparentColour(const uint8_t* region);
+// The four depth-plane offsets (16 bytes, each 0 or more, ascending) and the
+// plane count (4 bytes, 0..kNumZPlaneOffsets + 1: the text mask and four
+// depth planes).
+inline constexpr int kZPlaneOffsetsRegionBytes = kNumZPlaneOffsets * 4;
+void SaveZPlaneOffsets(uint8_t* region);
+bool CheckZPlaneOffsets(const uint8_t* region, std::string& problem);
+void LoadZPlaneOffsets(const uint8_t* region);
+void SaveZPlaneCount(uint8_t* region);
+bool CheckZPlaneCount(const uint8_t* region, std::string& problem);
+void LoadZPlaneCount(const uint8_t* region);

@@ -5,12 +5,14 @@
 #include "core/build_profile.h"
 #include "core/byte_cursor.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "gfx/wiz_image.h"
 #include "script/random_range.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "store/index_file.h"
 #include "world/animation.h"
 #include "world/aux_frames.h"
 #include "world/object_state.h"
@@ -501,8 +503,60 @@ void SaveActorRecords(uint8_t* region) {
     for (const ActorRecord& a : g_actors.records) ForEachSavedField(a, FieldWriter{w});
 }
 
+bool CheckActorRecords(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    const IndexMaxima& maxima = GetIndexMaxima();
+    for (int n = 0; n < kNumActors; ++n) {
+        ActorRecord a{};
+        ForEachSavedField(a, FieldReader{r});
+        if (!SavedFieldInRange(problem, a.room, 0, std::max(maxima.rooms - 1, 0), "room of actor", n) ||
+            !SavedFieldInRange(problem, a.costume, 0, std::max(maxima.costumes - 1, 0), "costume of actor",
+                               n) ||
+            !SavedFieldInRange(problem, a.walkState, 0, kWalkNew | kWalkMoving | kWalkTurning | kWalkLastLeg,
+                               "walk state of actor", n))
+            return false;
+        for (int32_t slot : a.talkieRefs)
+            if (!SavedFieldInRange(problem, slot, -1, kNumTalkieSlots - 1, "talkie slot of actor", n))
+                return false;
+    }
+    return true;
+}
+
 void LoadActorRecords(const uint8_t* region) {
     ByteReader r(region);
     for (ActorRecord& a : g_actors.records) ForEachSavedField(a, FieldReader{r});
 }
 
+namespace {
+
+int32_t& ClipEdge(int edge) {
+    Rect& r = g_actors.defaultClip;
+    switch (edge) {
+        case 0:
+            return r.left;
+        case 1:
+            return r.top;
+        case 2:
+            return r.right;
+        default:
+            return r.bottom;
+    }
+}
+
+}  // namespace
+
+void SaveActorClipEdge(int edge, uint8_t* region) {
+    WriteLE32(region, static_cast<uint32_t>(ClipEdge(edge)));
+}
+
+void LoadActorClipEdge(int edge, const uint8_t* region) {
+    ClipEdge(edge) = static_cast<int32_t>(ReadLE32(region));
+}
+
+void SaveEgoPlaced(uint8_t* region) {
+    WriteLE32(region, g_actors.egoPlaced ? 1 : 0);
+}
+
+void LoadEgoPlaced(const uint8_t* region) {
+    g_actors.egoPlaced = ReadLE32(region) != 0;
+}

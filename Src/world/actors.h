@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/rect.h"
 
@@ -250,4 +251,15 @@ bool ActorIgnoresBoxes(int actor);
 inline constexpr int kActorRecordBytes = 1931;
 inline constexpr int kActorRecordsRegionBytes = kNumActors * kActorRecordBytes;
 void SaveActorRecords(uint8_t* region);
+// Checked before loading: rooms and costumes within the index's counts,
+// talkie slots -1..15, walk state bits 0..15. (A box number is a byte that
+// the box lookups test against the room's boxes.)
+bool CheckActorRecords(const uint8_t* region, std::string& problem);
 void LoadActorRecords(const uint8_t* region);
+// The default clip rectangle, one 32-bit edge per region: left, top, right,
+// bottom (edge 0..3).
+void SaveActorClipEdge(int edge, uint8_t* region);
+void LoadActorClipEdge(int edge, const uint8_t* region);
+// The entry scripts' actor-placed flag, 32 bits.
+void SaveEgoPlaced(uint8_t* region);
+void LoadEgoPlaced(const uint8_t* region);

@@ -5,6 +5,7 @@
 
 #include "core/byte_cursor.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -193,6 +194,15 @@ void SaveCameraPosition(uint8_t* region) {
     w.I32(g_camera.lastVisibleStrip);
 }
 
+bool CheckCameraPosition(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    r.I32();
+    r.I32();
+    r.U32();
+    return SavedFieldInRange(problem, r.I32(), 2 * kHalfScreenStrips - 1, kNumRoomStrips - 1,
+                             "last visible strip");
+}
+
 void LoadCameraPosition(const uint8_t* region) {
     ByteReader r(region);
     g_camera.x = r.I32();
@@ -210,6 +220,13 @@ void SaveCameraFollow(uint8_t* region) {
     w.I32(g_camera.followLow);
     w.I32(g_camera.followHigh);
     w.U8(g_camera.catchingUp ? 1 : 0);
+}
+
+bool CheckCameraFollow(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    r.I32();
+    r.U8();
+    return SavedFieldInRange(problem, r.U8(), 0, kMaxActor, "followed actor");
 }
 
 void LoadCameraFollow(const uint8_t* region) {

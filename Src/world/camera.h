@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Camera modes.
 inline constexpr int kCameraReset = 0;
@@ -64,8 +65,12 @@ void SetCameraPosition(int32_t x, int32_t targetX);
 inline constexpr int kCameraPositionRegionBytes = 16;
 inline constexpr int kCameraFollowRegionBytes = 15;
 void SaveCameraPosition(uint8_t* region);
+// Checked before loading: the last visible strip keeps the view within the
+// 320 strip masks; the followed actor is 0..61.
+bool CheckCameraPosition(const uint8_t* region, std::string& problem);
 void LoadCameraPosition(const uint8_t* region);
 void SaveCameraFollow(uint8_t* region);
+bool CheckCameraFollow(const uint8_t* region, std::string& problem);
 void LoadCameraFollow(const uint8_t* region);
 
 // The engine reset's camera: mode 0, no followed actor, follow bounds 10 and

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_cursor.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "store/rmem.h"
@@ -109,4 +110,40 @@ void putClass(int object, int aclass, bool on) {
         g_objects.classes[object] |= bit;
     else
         g_objects.classes[object] &= ~bit;
+}
+
+namespace {
+
+uint8_t* ByteList(int list) {
+    switch (list) {
+        case 0:
+            return g_objects.states;
+        case 1:
+            return g_objects.owners;
+        default:
+            return g_objects.rooms;
+    }
+}
+
+}  // namespace
+
+int32_t ObjectListRegionBytes(int list) {
+    const void* table = list == 3 ? static_cast<const void*>(g_objects.classes) : ByteList(list);
+    return table != nullptr ? RMEM_sizeof(table) : 0;
+}
+
+void SaveObjectList(int list, uint8_t* region) {
+    const int32_t bytes = ObjectListRegionBytes(list);
+    if (list == 3)
+        WriteWords(region, reinterpret_cast<const int32_t*>(g_objects.classes), bytes / 4);
+    else if (bytes > 0)
+        std::memcpy(region, ByteList(list), bytes);
+}
+
+void LoadObjectList(int list, const uint8_t* region) {
+    const int32_t bytes = ObjectListRegionBytes(list);
+    if (list == 3)
+        ReadWords(region, reinterpret_cast<int32_t*>(g_objects.classes), bytes / 4);
+    else if (bytes > 0)
+        std::memcpy(ByteList(list), region, bytes);
 }

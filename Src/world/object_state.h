@@ -31,3 +31,10 @@ void putOwner(int object, int owner);  // owner 0..15
 // 1..32 (bit class - 1) and the result is 1 when the object has it.
 int32_t getClass(int object, int aclass);
 void putClass(int object, int aclass, bool on);
+
+// Saved games: the state, owner, room and class lists (list 0..3), each its
+// whole allocation (classes as 32-bit words); 0 bytes before the index is read.
+inline constexpr int kNumObjectLists = 4;
+int32_t ObjectListRegionBytes(int list);
+void SaveObjectList(int list, uint8_t* region);
+void LoadObjectList(int list, const uint8_t* region);

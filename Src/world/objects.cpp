@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "core/byte_cursor.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "gfx/polygons.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -32,6 +35,8 @@ struct ObjectTable {
     // Local indexes to draw this frame; 32-bit so that any local maximum fits.
     int32_t drawQueue[kMaxDrawQueue] = {};
     int drawCount = 0;
+    // The facing that the last walk-to lookup answered (kept in saved games).
+    uint8_t lastWalkToFacing = 0;
 };
 
 constexpr uint32_t kRMHD = MakeId("RMHD");
@@ -319,7 +324,8 @@ int GetObjectWalkTo(int object, int32_t* x, int32_t* y, int32_t* facing) {
     // The walk-to point is where the player's actor would stand: the boxes
     // that actor may use decide it.
     AdjustXYToBoxes(GetGlobalVar(kVarFollowedActor), x, y);
-    if (facing != nullptr) *facing = static_cast<int32_t>(row.facing & 3);
+    g_objectTable.lastWalkToFacing = static_cast<uint8_t>(row.facing & 3);
+    if (facing != nullptr) *facing = g_objectTable.lastWalkToFacing;
     return 0;
 }
 
@@ -547,4 +553,89 @@ void RemoveObject(int object) {
 
 void ResetObjectTable() {
     g_objectTable = ObjectTable{};
+}
+
+// ---- Saved games ----
+
+namespace {
+
+template <typename Cursor, typename Row>
+void ForEachRowField(Row& row, Cursor&& field) {
+    // In declared order: image and code offsets, number, position, size, then
+    // the rest.
+    field(row.imageOffset);
+    field(row.codeOffset);
+    field(row.number);
+    field(row.x);
+    field(row.y);
+    field(row.width);
+    field(row.height);
+    field(row.facing);
+    field(row.parent);
+    field(row.parentState);
+    field(row.state);
+    field(row.flobject);
+    field(row.homeRoom);
+    field(row.flags);
+}
+
+ObjectRow ReadRow(ByteReader& r) {
+    ObjectRow row{};
+    ForEachRowField(row, [&r](auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(r.U32()); });
+    return row;
+}
+
+// Positions and sizes in 8-pixel units: what a "CDHD" can give.
+constexpr int64_t kMaxRowUnits = 0xFFFF >> 3;
+
+}  // namespace
+
+int32_t ObjectTableRegionBytes() {
+    return static_cast<int32_t>(g_objectTable.rows.size()) * kObjectRowBytes;
+}
+
+void SaveObjectTable(uint8_t* region) {
+    ByteWriter w(region);
+    for (const ObjectRow& row : g_objectTable.rows)
+        ForEachRowField(row, [&w](auto v) { w.U32(static_cast<uint32_t>(v)); });
+}
+
+bool CheckObjectTable(const uint8_t* region, std::string& problem) {
+    ByteReader r(region);
+    const int rows = static_cast<int>(g_objectTable.rows.size());
+    for (int i = 0; i < rows; ++i) {
+        const ObjectRow row = ReadRow(r);
+        if (!SavedFieldInRange(problem, row.number, 0, std::max(GlobalObjectCount() - 1, 0),
+                               "number of object row", i) ||
+            !SavedFieldInRange(problem, row.x, 0, kMaxRowUnits, "x of object row", i) ||
+            !SavedFieldInRange(problem, row.y, 0, kMaxRowUnits, "y of object row", i) ||
+            !SavedFieldInRange(problem, row.width, 0, kMaxRowUnits, "width of object row", i) ||
+            !SavedFieldInRange(problem, row.height, 0, kMaxRowUnits, "height of object row", i) ||
+            !SavedFieldInRange(problem, row.parent, 0, rows - 1, "parent of object row", i) ||
+            !SavedFieldInRange(problem, row.flobject, 0, std::max(GlobCount(kGlobFlobject) - 1, 0),
+                               "flobject of object row", i))
+            return false;
+    }
+    return true;
+}
+
+void LoadObjectTable(const uint8_t* region) {
+    ByteReader r(region);
+    for (ObjectRow& row : g_objectTable.rows) row = ReadRow(r);
+}
+
+void SaveNewNameObjects(uint8_t* region) {
+    WriteWords(region, g_objectTable.newNames, kNumNewNames);
+}
+
+void LoadNewNameObjects(const uint8_t* region) {
+    ReadWords(region, g_objectTable.newNames, kNumNewNames);
+}
+
+void SaveWalkToFacing(uint8_t* region) {
+    region[0] = g_objectTable.lastWalkToFacing;
+}
+
+void LoadWalkToFacing(const uint8_t* region) {
+    g_objectTable.lastWalkToFacing = region[0];
 }

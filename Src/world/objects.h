@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Bits of an object row's flags.
 inline constexpr uint32_t kObjectOrDepthPlanes = 1;  // the object's depth planes are ORed into the room's
@@ -144,3 +145,21 @@ void RemoveObject(int object);
 // Frees the table and forgets the saved rows and new names (shutdown and
 // tests).
 void ResetObjectTable();
+
+// ---- Saved games ----
+// The local object table: every row 0 .. maximum - 1 of 14 32-bit fields in
+// declared order. Checked before loading: object numbers within the global
+// lists, positions and sizes within what a "CDHD" gives, parents within the
+// table, flobject globs within their type.
+inline constexpr int kObjectRowBytes = 56;
+int32_t ObjectTableRegionBytes();
+void SaveObjectTable(uint8_t* region);
+bool CheckObjectTable(const uint8_t* region, std::string& problem);
+void LoadObjectTable(const uint8_t* region);
+// The new-name table "NewNameObjectsNum", 10 32-bit entries.
+inline constexpr int kNewNameRegionBytes = kNumNewNames * 4;
+void SaveNewNameObjects(uint8_t* region);
+void LoadNewNameObjects(const uint8_t* region);
+// The facing (0..3) that the last walk-to lookup answered, one byte.
+void SaveWalkToFacing(uint8_t* region);
+void LoadWalkToFacing(const uint8_t* region);

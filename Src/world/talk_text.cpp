@@ -6,6 +6,7 @@
 #include "SrcPWin/dialogs.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "core/saved_field_check.h"
 #include "gfx/charset.h"
 #include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"
@@ -492,6 +493,18 @@ void SaveTalkRegion(int n, uint8_t* region) {
         default:
             WriteLE32(region, static_cast<uint32_t>(*TalkWord(n)));
             break;
+    }
+}
+
+bool CheckTalkRegion(int n, const uint8_t* region, std::string& problem) {
+    const int32_t v = static_cast<int32_t>(ReadLE32(region));
+    switch (n) {
+        case 5:
+            return SavedFieldInRange(problem, v, 0, kTalkBufferBytes - 1, "talk text position");
+        case 7:
+            return SavedFieldInRange(problem, v, 0, kMessageStackBytes - 1, "message stack position");
+        default:
+            return true;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr int kMessageStackGlob = 6;
 inline constexpr int32_t kMessageStackBytes = 500;
@@ -85,6 +86,9 @@ void ResetTalkText();
 inline constexpr int kTalkRegions = 8;
 inline constexpr int kTalkRegionBytes[kTalkRegions] = {1, 1, 1, 4, 4, 4, kTalkBufferBytes, 4};
 void SaveTalkRegion(int n, uint8_t* region);
+// Checked before loading: the talk text position (n = 5) within the
+// buffer and the message stack position (n = 7) within the stack.
+bool CheckTalkRegion(int n, const uint8_t* region, std::string& problem);
 void LoadTalkRegion(int n, const uint8_t* region);
 inline constexpr int kTalkContinueRegionBytes = 1;
 void SaveTalkContinueFlag(uint8_t* region);
