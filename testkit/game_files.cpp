@@ -220,6 +220,30 @@ void EmitQuit(ScriptAssembler& a) {
     a.Op(kSystemCommand, kQuitWithoutQuestion);
 }
 
+void EmitSampleActorWalkAndTalk(ScriptAssembler& actor) {
+    constexpr int kActorCommand = 157;
+    constexpr int kSelectActor = 197, kCostume = 76, kDefaultChores = 85, kWalkSpeed = 77;
+    constexpr int kTalkColour = 87, kTalkCharset = 156;
+    constexpr int kPutActorAt = 127, kWalkActorTo = 126;
+    constexpr int kBegin = 254, kCentred = 69, kAboveActor = 72, kEnd = 255;
+    actor.PushValue(kSampleActor).Op(kActorCommand, kSelectActor);
+    actor.PushValue(kSampleCostume).Op(kActorCommand, kCostume).Op(kActorCommand, kDefaultChores);
+    actor.PushValue(kSampleWalkSpeedX).PushValue(kSampleWalkSpeedY).Op(kActorCommand, kWalkSpeed);
+    actor.PushValue(kSampleTextColour).Op(kActorCommand, kTalkColour);
+    actor.PushValue(kSampleCharsetNumber).Op(kActorCommand, kTalkCharset);
+    actor.PushValue(kSampleActor).PushValue(kSampleActorStartX).PushValue(kSampleActorY).PushValue(1);
+    actor.Emit(kPutActorAt);
+    actor.PushValue(kSampleActor).PushValue(kSampleActorEndX).PushValue(kSampleActorY).Emit(kWalkActorTo);
+    actor.Label("walking").PushValue(kSampleActor).WaitForActor("walking");
+    actor.PrintLine(kBegin).PrintLine(kCentred).PrintLine(kAboveActor).PrintLine(kEnd);
+    actor.PushValue(kSampleActor).TalkActor(std::string(kSampleActorLine) + "\x7Fh");
+}
+
+void AddSampleCast(GameBuilder& builder) {
+    builder.AddGlob(kGlobCostume, kSampleCostume, SampleActorCostume());
+    builder.AddGlob(kGlobCharset, kSampleCharsetNumber, SampleCharset());
+}
+
 void WriteSampleGame(const std::string& folder, const std::string& game, const std::string& program) {
     const VarRef log = Global(100);
     const VarRef tick = Local(0);
@@ -253,32 +277,15 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     EmitWriteText(soundEnd, log, "The sound has played to its end.\n");
     soundEnd.EndScript();
 
-    // Script 4: the actor walks in and says its line, centred above itself;
-    // the halt token at its end keeps the line on screen.
-    constexpr int kActorCommand = 157;
-    constexpr int kSelectActor = 197, kCostume = 76, kDefaultChores = 85, kWalkSpeed = 77;
-    constexpr int kTalkColour = 87, kTalkCharset = 156;
-    constexpr int kPutActorAt = 127, kWalkActorTo = 126;
-    constexpr int kBegin = 254, kCentred = 69, kAboveActor = 72, kEnd = 255;
+    // Script 4: the actor walks in and says its line, then logs it.
     ScriptAssembler actor;
-    actor.PushValue(kSampleActor).Op(kActorCommand, kSelectActor);
-    actor.PushValue(kSampleCostume).Op(kActorCommand, kCostume).Op(kActorCommand, kDefaultChores);
-    actor.PushValue(kSampleWalkSpeedX).PushValue(kSampleWalkSpeedY).Op(kActorCommand, kWalkSpeed);
-    actor.PushValue(kSampleTextColour).Op(kActorCommand, kTalkColour);
-    actor.PushValue(kSampleCharsetNumber).Op(kActorCommand, kTalkCharset);
-    actor.PushValue(kSampleActor).PushValue(kSampleActorStartX).PushValue(kSampleActorY).PushValue(1);
-    actor.Emit(kPutActorAt);
-    actor.PushValue(kSampleActor).PushValue(kSampleActorEndX).PushValue(kSampleActorY).Emit(kWalkActorTo);
-    actor.Label("walking").PushValue(kSampleActor).WaitForActor("walking");
-    actor.PrintLine(kBegin).PrintLine(kCentred).PrintLine(kAboveActor).PrintLine(kEnd);
-    actor.PushValue(kSampleActor).TalkActor(std::string(kSampleActorLine) + "\x7Fh");
+    EmitSampleActorWalkAndTalk(actor);
     EmitWriteText(actor, log, "The actor has walked in and said its line.\n");
     actor.EndScript();
 
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "start");
-    builder.AddGlob(kGlobCostume, kSampleCostume, SampleActorCostume());
-    builder.AddGlob(kGlobCharset, kSampleCharsetNumber, SampleCharset());
+    AddSampleCast(builder);
     builder.AddScript(kSampleActorScript, actor.Finish());
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());

@@ -75,6 +75,14 @@ inline constexpr char kSampleActorLine[] = "HELLO! I WALKED IN TO SAY THIS LINE.
 // Rows that the actor and its line may cover; the room shows elsewhere.
 inline constexpr int kSampleStageTop = 320, kSampleStageBottom = 430;
 
+// The sample actor's script up to its line: the actor takes the sample
+// costume, walk speed, talk colour and charset, is put at the room's left,
+// walks to the middle, waits for its arrival and says its line, centred
+// above itself; the halt token at its end keeps the line on screen.
+void EmitSampleActorWalkAndTalk(ScriptAssembler& actor);
+// The sample actor's costume and the sample charset, as the game's globs.
+void AddSampleCast(GameBuilder& builder);
+
 // The sample game: a boot script that writes "<game>.log" in the current
 // folder, plays a short sound (its end is logged from the sound callback),
 // starts a ticker script and the actor's script and enters the sample room;

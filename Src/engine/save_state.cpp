@@ -106,8 +106,9 @@ constexpr StateRegion Fade() {
             [](const uint8_t* r) { LoadFadeByte(K, r); }};
 }
 
-// Camera position: regions 29..32 are the four words of one record, which is
-// checked and loaded whole from region 29 (the four lie back to back).
+// Camera position: regions 29..32 are the four words of one record, loaded
+// whole from region 29 (the four lie back to back); region 32 holds the last
+// visible strip.
 template <int K>
 constexpr StateRegion CameraWord() {
     return {4, nullptr,
@@ -116,7 +117,7 @@ constexpr StateRegion CameraWord() {
                 SaveCameraPosition(record);
                 std::memcpy(r, record + 4 * K, 4);
             },
-            K == 0 ? CheckCameraPosition : nullptr, K == 0 ? LoadCameraPosition : [](const uint8_t*) {}};
+            K == 3 ? CheckLastVisibleStrip : nullptr, K == 0 ? LoadCameraPosition : [](const uint8_t*) {}};
 }
 
 const StateRegion kRegions[kNumStateRegions] = {

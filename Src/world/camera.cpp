@@ -194,13 +194,9 @@ void SaveCameraPosition(uint8_t* region) {
     w.I32(g_camera.lastVisibleStrip);
 }
 
-bool CheckCameraPosition(const uint8_t* region, std::string& problem) {
-    ByteReader r(region);
-    r.I32();
-    r.I32();
-    r.U32();
-    return SavedFieldInRange(problem, r.I32(), 2 * kHalfScreenStrips - 1, kNumRoomStrips - 1,
-                             "last visible strip");
+bool CheckLastVisibleStrip(const uint8_t* word, std::string& problem) {
+    return SavedFieldInRange(problem, static_cast<int32_t>(ReadLE32(word)), 2 * kHalfScreenStrips - 1,
+                             kNumRoomStrips - 1, "last visible strip");
 }
 
 void LoadCameraPosition(const uint8_t* region) {

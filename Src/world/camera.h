@@ -65,9 +65,9 @@ void SetCameraPosition(int32_t x, int32_t targetX);
 inline constexpr int kCameraPositionRegionBytes = 16;
 inline constexpr int kCameraFollowRegionBytes = 15;
 void SaveCameraPosition(uint8_t* region);
-// Checked before loading: the last visible strip keeps the view within the
-// 320 strip masks; the followed actor is 0..61.
-bool CheckCameraPosition(const uint8_t* region, std::string& problem);
+// Checked before loading: the last visible strip (the record's fourth word)
+// keeps the view within the 320 strip masks; the followed actor is 0..61.
+bool CheckLastVisibleStrip(const uint8_t* word, std::string& problem);
 void LoadCameraPosition(const uint8_t* region);
 void SaveCameraFollow(uint8_t* region);
 bool CheckCameraFollow(const uint8_t* region, std::string& problem);
