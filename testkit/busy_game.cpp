@@ -1,5 +1,7 @@
 #include "testkit/busy_game.h"
 
+#include "SrcPWin/cursors.h"
+#include "SrcPWin/input.h"
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
@@ -87,6 +89,8 @@ void StartBusyGame(const std::string& folder, FakeClock& clock, int frames) {
     putState(5, 3);
     putOwner(6, 2);
     putClass(7, 4, true);
+    SetCursorShowCount(2);
+    SetUserInputLevel(1);
 }
 
 }  // namespace testkit

@@ -2,7 +2,8 @@
 // and the fuzz target of the saved state image: the sample room with its
 // actor walking in and talking, a ticker and two sleeping scripts with
 // arguments, polygons, a sentence, a deferred start, sprites in a group,
-// a script palette, object states and an array.
+// a script palette, object states, an array, the cursor shown twice over
+// and user input switched on.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "SrcPWin/cursors.h"
+#include "SrcPWin/input.h"
 #include "core/error_report.h"
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
@@ -34,9 +36,9 @@ struct StateRegion {
 };
 
 // Reserved regions: the room aliases (21), reserved words and bytes, and the
-// identity colour table (75); the cursor state (51, 52) is held with them.
-constexpr int kHeldRegions[] = {21, 33, 50, 51, 52, 53, 54, 55, 69, 70, 71, 72, 74, 75};
-constexpr int32_t kHeldRegionBytes[] = {508, 4, 4, 4, 4, 4, 1, 1, 1, 4, 4, 4, 238, 256};
+// identity colour table (75).
+constexpr int kHeldRegions[] = {21, 33, 50, 53, 54, 55, 69, 70, 71, 72, 74, 75};
+constexpr int32_t kHeldRegionBytes[] = {508, 4, 4, 4, 1, 1, 1, 4, 4, 4, 238, 256};
 constexpr int kNumHeldRegions = sizeof kHeldRegions / sizeof kHeldRegions[0];
 constexpr int kIdentityTableRegion = 75;
 
@@ -173,8 +175,8 @@ const StateRegion kRegions[kNumStateRegions] = {
     /* 48 */ Sched<kSavedNested>(),
     /* 49 */ Sched<kSavedNestedDepth>(),
     /* 50 */ Held<50>(),
-    /* 51 */ Held<51>(),
-    /* 52 */ Held<52>(),
+    /* 51 */ {kUserInputRegionBytes, nullptr, SaveUserInputLevel, nullptr, LoadUserInputLevel},
+    /* 52 */ {kCursorShowCountRegionBytes, nullptr, SaveCursorShowCount, nullptr, LoadCursorShowCount},
     /* 53 */ Held<53>(),
     /* 54 */ Held<54>(),
     /* 55 */ Held<55>(),

@@ -1,0 +1,61 @@
+// Loads arbitrary bytes as a saved game's state image into a running busy
+// game: every region is read and checked before anything takes effect. The
+// input's first four bytes give the offset at which the rest overwrites the
+// busy game's own image (so that every region's fields are reached); with
+// the offset's top bit set the rest is the whole image instead (mostly of
+// the wrong size). When the checks pass, one frame runs on the loaded state;
+// a fatal report is an accepted end, a crash or a sanitizer finding is not.
+// The game's own image is loaded again after each input.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "core/byte_order.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "engine/save_state.h"
+#include "fuzz/fuzz_harness.h"
+#include "testkit/busy_game.h"
+#include "testkit/fake_clock.h"
+
+namespace {
+
+std::optional<testkit::FakeClock> g_clock;
+std::vector<uint8_t> g_good;
+
+void SetUpOnce() {
+    fuzzkit::InstallFuzzEnvironment();
+    g_clock.emplace(5000);
+    if (!InitClock()) std::abort();
+    testkit::StartBusyGame(testkit::MakeTempDir("stateimage"), *g_clock, 40);
+    SaveLoadState(kSaveStateMode, g_good);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = (SetUpOnce(), true);
+    (void)once;
+    if (size < 4) return 0;
+    const uint32_t where = ReadLE32(data);
+    std::vector<uint8_t> image;
+    if (where & 0x80000000u) {
+        image.assign(data + 4, data + size);
+    } else {
+        image = g_good;
+        const size_t at = where % image.size();
+        const size_t length = std::min(size - 4, image.size() - at);
+        std::memcpy(image.data() + at, data + 4, length);
+    }
+    if (SaveLoadState(kLoadStateMode, image)) {
+        fuzzkit::RunUntilFatal([] {
+            g_clock->Advance(50);
+            EngineFrame(1);
+        });
+        std::vector<uint8_t> good = g_good;
+        if (!SaveLoadState(kLoadStateMode, good)) std::abort();
+    }
+    return 0;
+}
