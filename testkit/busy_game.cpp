@@ -5,6 +5,7 @@
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/setting_keys.h"
 #include "SrcPWin/sys/settings.h"
+#include "core/build_profile.h"
 #include "engine/engine.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
@@ -79,13 +80,15 @@ void StartBusyGame(const std::string& folder, FakeClock& clock, int frames) {
     PushSentence(3, 11, 12);
     const int32_t args[kNumScriptArgs] = {4, 5, 6};
     QueueScriptStart(kBusySleeperScript, 0, 1, 0, args);
-    SetSpritePosition(3, 120, 80);
-    SetSpriteVelocity(3, 2, -1);
-    SetSpritePriority(3, 5);
-    SetSpriteGroup(3, 2);
-    SetSpriteGroup(4, 2);
-    SetSpriteGroupOffset(2, 5, 6);
-    SetPaletteSlotColor(2, 9, 10, 20, 30);
+    if (Build().hasSprites) {
+        SetSpritePosition(3, 120, 80);
+        SetSpriteVelocity(3, 2, -1);
+        SetSpritePriority(3, 5);
+        SetSpriteGroup(3, 2);
+        SetSpriteGroup(4, 2);
+        SetSpriteGroupOffset(2, 5, 6);
+    }
+    if (Build().hasScriptPalettes) SetPaletteSlotColor(2, 9, 10, 20, 30);
     putState(5, 3);
     putOwner(6, 2);
     putClass(7, 4, true);

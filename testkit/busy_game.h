@@ -18,7 +18,8 @@ inline constexpr int kBusySleeperScript = 5;
 
 // Writes the game into folder, points the engine at it, starts and resets
 // it (every allocation then repacks the heap) and runs frames, the clock
-// advancing 50 ms each, then adds what no script of it does.
+// advancing 50 ms each, then adds what no script of it does (sprites and
+// the script palette where the build has them).
 void StartBusyGame(const std::string& folder, FakeClock& clock, int frames);
 
 }  // namespace testkit

@@ -146,6 +146,23 @@ TEST_F(SaveStateTest, ABusyGamesImageRoundTripsThroughAResetGame) {
     EXPECT_GT(GetGlobalVar(testkit::kBusyTickerVar), ticks);
 }
 
+// The builds without sprites have sprite regions of no bytes; every build's
+// image comes back whole.
+TEST_F(SaveStateTest, EveryBuildsImageRoundTrips) {
+    for (BuildId build : kAllBuilds) {
+        SCOPED_TRACE(ProfileFor(build).name);
+        Reset();
+        SelectBuild(build);
+        ASSERT_TRUE(InitClock());
+        testkit::StartBusyGame(folder, *clock, 30);
+        for (int n : {76, 77, 78}) EXPECT_EQ(StateRegionBytes(n) == 0, !Build().hasSprites) << n;
+        const Image first = Save();
+        EngineReset();
+        ASSERT_TRUE(Load(first));
+        EXPECT_EQ(FirstDifferentRegion(first, Save()), 0);
+    }
+}
+
 TEST_F(SaveStateTest, RecordsLieAtTheirOffsetsInsideTheirRegions) {
     MutableActorRecord(5).layer = 0x01020304;
     SetupVirtualScreens(0, 40, 640, 400);
