@@ -240,6 +240,16 @@ std::string CheckRegions(const std::vector<uint8_t>& image) {
     return {};
 }
 
+// Writes (save) or reads (load, once every region passed its check) region n
+// at its place in the image.
+void SaveLoadRegion(int mode, int n, std::vector<uint8_t>& image) {
+    uint8_t* bytes = image.data() + StateRegionOffset(n);
+    if (mode == kSaveStateMode)
+        Region(n).save(bytes);
+    else
+        Region(n).load(bytes);
+}
+
 }  // namespace
 
 int32_t StateRegionBytes(int n) {
@@ -270,7 +280,7 @@ std::string CheckStateImage(const std::vector<uint8_t>& image) {
 bool SaveLoadState(int mode, std::vector<uint8_t>& image) {
     if (mode == kSaveStateMode) {
         image.assign(static_cast<size_t>(StateImageBytes()), 0);
-        for (int n = 1; n <= kNumStateRegions; ++n) Region(n).save(image.data() + StateRegionOffset(n));
+        for (int n = 1; n <= kNumStateRegions; ++n) SaveLoadRegion(mode, n, image);
         return true;
     }
     const std::string problem = CheckRegions(image);
@@ -279,7 +289,7 @@ bool SaveLoadState(int mode, std::vector<uint8_t>& image) {
         DRISKWARNING("Saved game not loaded: %s", problem.c_str());
         return false;
     }
-    for (int n = 1; n <= kNumStateRegions; ++n) Region(n).load(image.data() + StateRegionOffset(n));
+    for (int n = 1; n <= kNumStateRegions; ++n) SaveLoadRegion(mode, n, image);
     g_spriteStaging = SpriteSaveStaging{};
     return true;
 }
