@@ -194,6 +194,15 @@ bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
     const RoomState room = ReadRoomRecord(region);
     const IndexMaxima& maxima = GetIndexMaxima();
     const int lastRoom = std::max(maxima.rooms - 1, 0);
+    if (!SavedFieldInRange(problem, room.currentRoom, 0, lastRoom, "current room")) return false;
+    // The room picture is found at the offset: it must be where the room
+    // image's "IM00" block lies.
+    if (room.currentRoom != 0 && room.roomImageOffset != 0) {
+        uint8_t* image = GetGlobAddr(kGlobRoomImage, room.currentRoom);
+        const uint8_t* im00 = image ? FindBlockHook(MakeId("IM00"), image) : nullptr;
+        const int64_t at = im00 ? im00 - image : -1;
+        if (!SavedFieldInRange(problem, room.roomImageOffset, at, at, "room image offset")) return false;
+    }
     return SavedFieldInRange(problem, room.currentRoom, 0, lastRoom, "current room") &&
            SavedFieldInRange(problem, room.dataRoom, 0, lastRoom, "data room") &&
            SavedFieldInRange(problem, room.localObjectCount, 0, std::max(maxima.localObjects - 1, 0),

@@ -100,8 +100,8 @@ int32_t LocalScriptsDataOffset(int index);
 // strips, height, exit and entry code offsets, room image offset, a reserved
 // word, palette offset, a reserved word (eleven 32-bit words). Checked before
 // loading: rooms within the index's room count, the object count within the
-// local object table, the size within what "RMHD" gives, offsets not
-// negative.
+// local object table, the size within what "RMHD" gives, the room image
+// offset that of the room image's "IM00" block, offsets not negative.
 inline constexpr int kRoomRecordBytes = 44;
 void SaveRoomRecord(uint8_t* region);
 bool CheckRoomRecord(const uint8_t* region, std::string& problem);
