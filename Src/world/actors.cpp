@@ -503,6 +503,8 @@ void SaveActorRecords(uint8_t* region) {
     for (const ActorRecord& a : g_actors.records) ForEachSavedField(a, FieldWriter{w});
 }
 
+constexpr int32_t kSavedPositionLimit = 1 << 28;
+
 bool CheckActorRecords(const uint8_t* region, std::string& problem) {
     ByteReader r(region);
     const IndexMaxima& maxima = GetIndexMaxima();
@@ -515,6 +517,12 @@ bool CheckActorRecords(const uint8_t* region, std::string& problem) {
             !SavedFieldInRange(problem, a.walkState, 0, kWalkNew | kWalkMoving | kWalkTurning | kWalkLastLeg,
                                "walk state of actor", n))
             return false;
+        // Drawing adds position, offsets and elevation: each held where no
+        // sum of them overflows.
+        for (const int32_t v : {a.x, a.y, a.elevation, a.animOffsetX, a.animOffsetY})
+            if (!SavedFieldInRange(problem, v, -kSavedPositionLimit, kSavedPositionLimit, "position of actor",
+                                   n))
+                return false;
         for (int32_t slot : a.talkieRefs)
             if (!SavedFieldInRange(problem, slot, -1, kNumTalkieSlots - 1, "talkie slot of actor", n))
                 return false;

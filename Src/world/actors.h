@@ -252,7 +252,8 @@ inline constexpr int kActorRecordBytes = 1931;
 inline constexpr int kActorRecordsRegionBytes = kNumActors * kActorRecordBytes;
 void SaveActorRecords(uint8_t* region);
 // Checked before loading: rooms and costumes within the index's counts,
-// talkie slots -1..15, walk state bits 0..15. (A box number is a byte that
+// talkie slots -1..15, walk state bits 0..15, position, animation offsets
+// and elevation within +-2^28. (A box number is a byte that
 // the box lookups test against the room's boxes.)
 bool CheckActorRecords(const uint8_t* region, std::string& problem);
 void LoadActorRecords(const uint8_t* region);
