@@ -30,6 +30,7 @@
 #include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
+#include "script/ops_resource.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -175,6 +176,8 @@ void ResetGameState() {
 
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
+    // The costume command names no costume until a script does.
+    ResetResourceOpcodes();
 
     // No talk, and no talk text on screen.
     StartTalkState();

@@ -29,6 +29,7 @@
 #include "script/arrays.h"
 #include "script/ops_actor.h"
 #include "script/ops_object.h"
+#include "script/ops_resource.h"
 #include "script/ops_room.h"
 #include "script/ops_sound.h"
 #include "script/ops_system.h"
@@ -100,6 +101,7 @@ void ResetAllModules() {
     ResetRoomOpcodes();
     ResetSoundOpcodes();
     ResetVideoOpcodes();
+    ResetResourceOpcodes();
     ResetActorOpcodes();
     ResetArrayTables();
     ResetScriptVariables();

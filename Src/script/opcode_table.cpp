@@ -9,6 +9,7 @@
 #include "script/ops_math.h"
 #include "script/ops_object.h"
 #include "script/ops_print.h"
+#include "script/ops_resource.h"
 #include "script/ops_room.h"
 #include "script/ops_script.h"
 #include "script/ops_sound.h"
@@ -22,8 +23,8 @@ OpcodeHandler OpcodeTable[kNumOpcodes];
 namespace {
 
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
-constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY) BRELT_RESOURCE_OPCODES(
-    BRELT_OPCODE_ENTRY) BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
+constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY)
+                                                BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
 
 }  // namespace
 
@@ -65,4 +66,5 @@ void InitOpcodeTable() {
     RegisterPrintOpcodes(OpcodeTable);
     RegisterImageOpcodes(OpcodeTable);
     RegisterVideoOpcodes(OpcodeTable);
+    RegisterResourceOpcodes(OpcodeTable);
 }

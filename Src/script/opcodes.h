@@ -218,11 +218,11 @@
     X(244, OpWriteIni, OpWriteIni)             \
     X(250, OpSetWindowTitle, OpSetWindowTitle)
 
-#define BRELT_RESOURCE_OPCODES(X)         \
-    X(118, OpCostumeCommand, OpNotBuilt)  \
-    X(155, OpResourceCommand, OpNotBuilt) \
-    X(242, OpQueueState, OpNotBuilt)      \
-    X(248, OpResourceSize, OpNotBuilt)
+#define BRELT_RESOURCE_OPCODES(X)                \
+    X(118, OpCostumeCommand, OpCostumeCommand)   \
+    X(155, OpResourceCommand, OpResourceCommand) \
+    X(242, OpQueueState, OpQueueState)           \
+    X(248, OpResourceSize, OpResourceSize)
 
 // Images; the image command is not built yet.
 #define BRELT_IMAGE_OPCODES(X)                         \

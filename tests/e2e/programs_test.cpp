@@ -25,6 +25,7 @@
 #include "testkit/game_files.h"
 #include "testkit/image_game.h"
 #include "testkit/masked_file.h"
+#include "testkit/resource_game.h"
 #include "testkit/script_assembler.h"
 #include "testkit/sound_builder.h"
 #include "testkit/speech_music_builder.h"
@@ -792,6 +793,33 @@ TEST(Programs, AClipPlaysIntoTheScreenAndIntoAnImageThatIsDrawn) {
         for (int x : {400, 630})
             if (y < testkit::kVideoGameImageY)
                 EXPECT_EQ(picture.Index(x, y), testkit::SampleRoomColourAt(x, y)) << y;
+}
+
+}  // namespace
+
+namespace {
+
+// Headless: a room queued for reading ahead is wholly read in the spare time
+// of the frames before it is entered, and once entered the window picture
+// shows its picture.
+TEST(Programs, ARoomReadAheadIsShownWhenEntered) {
+    GameFolder g("readahead", "brelt99r");
+    testkit::WriteReadAheadGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+    const std::string picturePath = g.File("window.bmp").string();
+    setenv("BRELT_WINDOW_PICTURE", picturePath.c_str(), 1);
+    Outcome run = g.RunToEnd();
+    unsetenv("BRELT_WINDOW_PICTURE");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File(g.Game() + ".log")), "ahead");
+    const WindowPicture picture(picturePath);
+    ASSERT_TRUE(picture.Whole());
+    const std::vector<int> want(std::begin(testkit::kResourceSecondRoomRgb),
+                                std::end(testkit::kResourceSecondRoomRgb));
+    int differing = 0;
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 5)
+            if (picture.Rgb(x, y) != want) ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
