@@ -152,8 +152,8 @@ int32_t SoundSize(int32_t n) {
     return GetSoundDataSize(n);
 }
 
-// Stack: costume, file name. Replaces the costume's glob with the costume
-// block of a loose file.
+// Stack: file name. Replaces the glob of the costume that sub-opcode 57
+// named with the costume block at the start of a loose file.
 void LoadCostumeFromFile() {
     char name[kMaxPathLength];
     PopTextOperand(name, kMaxPathLength - 1);
