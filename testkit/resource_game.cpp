@@ -46,6 +46,7 @@ void AddResourceGlobs(GameBuilder& builder, bool soundSizeGiven) {
     builder.AddGlob(kSoundGlob, kResourceSound, ResourceGameSound(), kResourceRoom, soundSizeGiven);
     builder.AddGlob(kCostumeGlob, kResourceCostume, ResourceGameCostume(), kResourceRoom);
     builder.AddGlob(kImagesGlob, kResourceImage, ResourceGameImage(), kResourceRoom);
+    builder.AddGlob(kCharsetGlob, kResourceCharset, SampleCharset(), kResourceRoom);
 }
 
 std::string WriteLooseCostumeFile(const std::string& path, const Bytes& block) {

@@ -1,8 +1,8 @@
-// A builder game for the resource tests: room 1's data file holds one glob of
-// each kind that scripts load, lock, free, queue and measure (a script, a
-// sound, a costume and an image, besides the room and its room image), and a
-// second room holds a room picture of one colour, to be read ahead before it
-// is entered. Also a loose costume file, as games replace costumes from.
+// A builder game for the resource tests: room 1's data holds one glob of each
+// kind that scripts load, lock, free, queue and measure (a script, a sound, a
+// costume, an image and a charset, besides the room and its room image), and
+// a second room holds a picture of one colour, to be read ahead before it is
+// entered. Also a loose costume file, as games replace costumes from.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ inline constexpr int kResourceScript = 5;
 inline constexpr int kResourceSound = 3;
 inline constexpr int kResourceCostume = 2;
 inline constexpr int kResourceImage = 4;
+inline constexpr int kResourceCharset = 1;  // the sample game's charset
 // The second room: a plain picture of kResourceSecondRoomColour.
 inline constexpr int kResourceSecondRoom = 2;
 inline constexpr uint8_t kResourceSecondRoomColour = 7;

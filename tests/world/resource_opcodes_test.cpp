@@ -157,6 +157,15 @@ TEST_F(ResourceOpcodesTest, FreeingUnusedGlobsKeepsLockedOnes) {
     EXPECT_TRUE(Resident(kGlobImages, kImage));
 }
 
+TEST_F(ResourceOpcodesTest, CharsetsAreLoadedAndFreedByTheirOwnModule) {
+    Start();
+    ResourceCommand(117, testkit::kResourceCharset);
+    EXPECT_TRUE(Resident(kGlobCharset, testkit::kResourceCharset));
+    ResourceCommand(118, testkit::kResourceCharset);
+    EXPECT_FALSE(Resident(kGlobCharset, testkit::kResourceCharset));
+    EXPECT_EQ(GetStackDepth(), 0);
+}
+
 TEST_F(ResourceOpcodesTest, RoomLocalScriptNumbersAndUnknownSubopcodes) {
     Start();
     // Lock, unlock and queue of a room-local script take the number and do
