@@ -164,9 +164,11 @@ void LoadCostumeFromFile() {
     LoadGlobFromFile(name, kGlobCostume, costume);
 }
 
-// TEMP until the loader lands.
-int32_t TEMP_Progress(int type, int32_t n) {
-    if (IsGlobQueued(type, n)) return 0;
+// Percent of glob (type, n) read: 100 when it is in memory, -1 when not. A
+// glob queued for reading in the spare time would answer from its queue
+// entry; the background loader queues nothing yet, so none is ever queued.
+int32_t GlobLoadProgress(int type, int32_t n) {
+    CheckGlob("QL_IsGlobInQueue", type, n);
     return GetRawGlobAddr(type, n) ? 100 : -1;
 }
 
@@ -212,7 +214,7 @@ void OpQueueState() {
         default:
             IllegalSubopcode(sub);
     }
-    PushValue(TEMP_Progress(type, PopValue()));
+    PushValue(GlobLoadProgress(type, PopValue()));
 }
 
 // n, then a sub-opcode byte → the size of the glob or sound; unknown

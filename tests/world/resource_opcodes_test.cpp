@@ -218,6 +218,10 @@ TEST_F(ResourceOpcodesTest, QueueStateOfAbsentAndResidentGlobs) {
         EnsureGlobLoaded(c.type, c.n);
         EXPECT_EQ(QueueState(c.sub, c.n), 100);
     }
+    EXPECT_THAT(FatalMessage([] { QueueState(229, 0); }),
+                HasSubstr("QL_IsGlobInQueue Illegal Glob script 0"));
+    ResetScheduler();
+    ResetScriptStacks();
     ScriptAssembler illegal;
     illegal.PushValue(1).Byte(242).Byte(0);
     EXPECT_THAT(FatalMessage([&] { RunCode(illegal); }), HasSubstr("Illegal subopcode 242,0"));
