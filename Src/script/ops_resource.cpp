@@ -164,14 +164,6 @@ void LoadCostumeFromFile() {
     LoadGlobFromFile(name, kGlobCostume, costume);
 }
 
-// Percent of glob (type, n) read: 100 when it is in memory, -1 when not. A
-// glob queued for reading in the spare time would answer from its queue
-// entry; the background loader queues nothing yet, so none is ever queued.
-int32_t GlobLoadProgress(int type, int32_t n) {
-    CheckGlob("QL_IsGlobInQueue", type, n);
-    return GetRawGlobAddr(type, n) ? 100 : -1;
-}
-
 }  // namespace
 
 // Sub-opcode byte, then a glob number (none for 116). Unknown sub-opcodes
@@ -214,7 +206,7 @@ void OpQueueState() {
         default:
             IllegalSubopcode(sub);
     }
-    PushValue(GlobLoadProgress(type, PopValue()));
+    PushValue(QL_GetGlobLoadProgress(type, PopValue()));
 }
 
 // n, then a sub-opcode byte → the size of the glob or sound; unknown

@@ -799,8 +799,9 @@ TEST(Programs, AClipPlaysIntoTheScreenAndIntoAnImageThatIsDrawn) {
 
 namespace {
 
-// Headless: a room queued for reading ahead is shown in the window picture
-// once it is entered.
+// Headless: a room queued for reading ahead is wholly read in the spare time
+// of the frames before it is entered, and once entered the window picture
+// shows its picture.
 TEST(Programs, ARoomReadAheadIsShownWhenEntered) {
     GameFolder g("readahead", "brelt99r");
     testkit::WriteReadAheadGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
@@ -809,6 +810,7 @@ TEST(Programs, ARoomReadAheadIsShownWhenEntered) {
     Outcome run = g.RunToEnd();
     unsetenv("BRELT_WINDOW_PICTURE");
     ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File(g.Game() + ".log")), "ahead");
     const WindowPicture picture(picturePath);
     ASSERT_TRUE(picture.Whole());
     const std::vector<int> want(std::begin(testkit::kResourceSecondRoomRgb),

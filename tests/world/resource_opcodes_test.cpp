@@ -12,6 +12,7 @@
 #include "platform/profile_file.h"
 #include "script/ops_resource.h"
 #include "script/variables.h"
+#include "store/background_loader.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/resource_game.h"
@@ -142,6 +143,53 @@ TEST_F(ResourceOpcodesTest, EachSubopcodeLoadsLocksUnlocksOrFreesItsGlobs) {
             GLOBUNLOCKED(type, c.n);
         }
     }
+}
+
+TEST_F(ResourceOpcodesTest, QueueingSubopcodesQueueTheirGlobsFirstComeFirstRead) {
+    Start();
+    struct Case {
+        int sub;
+        int n;
+        std::vector<int> types;
+    };
+    for (const Case& c : {Case{120, kScript, {kGlobScript}}, Case{121, kSound, {kGlobSound}},
+                          Case{122, kCostume, {kGlobCostume}}, Case{123, kRoom, {kGlobRoomImage, kGlobRoom}},
+                          Case{203, kImage, {kGlobImages}}}) {
+        SCOPED_TRACE(c.sub);
+        ResourceCommand(c.sub, c.n);
+        for (int type : c.types) {
+            EXPECT_TRUE(IsGlobQueued(type, c.n));
+            EXPECT_NE(GetRawGlobAddr(type, c.n), nullptr);
+        }
+    }
+    int queued = 0;
+    for (int row = 0; row < kQueueRows; ++row) {
+        if (!QL_QueueRow(row).inUse) continue;
+        ++queued;
+        EXPECT_EQ(QL_QueueRow(row).orderKey, 1);
+    }
+    EXPECT_EQ(queued, 6);
+    // Nothing read yet. Each glob takes an idle step to be chosen and then
+    // a piece a step: the small script is read whole, the sound in part.
+    EXPECT_EQ(QueueState(229, kScript), 0);
+    QL_ProcessQueue(1);
+    QL_ProcessQueue(1);
+    EXPECT_EQ(QueueState(229, kScript), 100);
+    QL_ProcessQueue(1);
+    QL_ProcessQueue(1);
+    const int32_t size = GetGlobSize(kGlobSound, kSound);
+    ASSERT_GT(size, QL_DriveSpeed());
+    EXPECT_EQ(QueueState(228, kSound), static_cast<int32_t>(int64_t{QL_DriveSpeed()} * 100 / size));
+    // A fetch finishes a queued glob at once.
+    EnsureGlobLoaded(kGlobCostume, kCostume);
+    EXPECT_EQ(QueueState(227, kCostume), 100);
+    EXPECT_FALSE(IsGlobQueued(kGlobCostume, kCostume));
+}
+
+TEST_F(ResourceOpcodesTest, AQueuedSoundIsTracedUnderTheCommand) {
+    Start();
+    EXPECT_THAT(FatalMessage([] { ResourceCommand(121, 99); }), HasSubstr("Illegal Glob sound 99"));
+    EXPECT_EQ(LastErrorPath(), "12,22,8,");
 }
 
 TEST_F(ResourceOpcodesTest, FreeingUnusedGlobsKeepsLockedOnes) {
