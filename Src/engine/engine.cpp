@@ -110,8 +110,8 @@ void RunDisplayTest() {
     LayOutWholeScreen();
 }
 
-// Counts of the index and the facts of this machine and build.
-void SetSystemFacts() {
+// The start values that scripts may change later.
+void SetSystemDefaults() {
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     SetGlobalVar(kVarEight, 8);
@@ -121,6 +121,13 @@ void SetSystemFacts() {
 
     SetGlobalVar(kVarTalkTiming48, 4);
     SetGlobalVar(kVarTalkingActor, 0);
+    SetGlobalVar(kVarZero85, 0);
+    SetGlobalVar(kVarActorDraw95, 0);
+}
+
+}  // namespace
+
+void SetSystemCounts() {
     SetGlobalVar(kVarHighestRoom, GlobCount(kGlobRoom) - 1);
     SetGlobalVar(kVarHighestScript, GlobCount(kGlobScript) - 1);
     SetGlobalVar(kVarHighestSound, GlobCount(kGlobSound) - 1);
@@ -130,10 +137,8 @@ void SetSystemFacts() {
     SetGlobalVar(kVarHighestObject, GlobalObjectCount() - 1);
     SetGlobalVar(kVarOne, 1);
     SetGlobalVar(kVarWindowsVersion, kSystemVersionValue);
-    SetGlobalVar(kVarZero85, 0);
     // Upward: the display knows its colours.
     SetGlobalVar(kVarDisplayColours, GetDisplayColorCount());
-    SetGlobalVar(kVarActorDraw95, 0);
     const IndexMaxima& maxima = GetIndexMaxima();
     SetGlobalVar(kVarPaletteCount, maxima.palettes);
     SetGlobalVar(kVarExtraCount, maxima.extraCount);
@@ -148,6 +153,8 @@ void SetSystemFacts() {
     // Upward: so is the video library.
     SetGlobalVar(kVarVideoAvailable, IsVideoAvailable() ? 1 : 0);
 }
+
+namespace {
 
 // Puts every subsystem into its starting state, in the order the subsystems
 // depend on each other: variables first, then the index's tables, then the
@@ -209,7 +216,8 @@ void ResetGameState() {
 
     RunDisplayTest();
 
-    SetSystemFacts();
+    SetSystemDefaults();
+    SetSystemCounts();
     // No polygon survives a restart, and no actor keeps a talkie line.
     ClearPolygons();
     ResetAllTalkieSlotRefs();

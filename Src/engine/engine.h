@@ -59,6 +59,13 @@ void EngineReset();
 // clears the restart request.
 void EngineRestart();
 
+// The variables that hold the index's counts and the facts of this machine
+// and build (the highest room, script, sound, costume, image, charset,
+// object, sprite and group; the palette and extra counts; the system version,
+// display colours, joysticks and video). The reset sets them, and a loaded
+// game gets them again: they describe this run, not the saved one.
+void SetSystemCounts();
+
 // Whether the boot script has been started (a game is running).
 bool IsGameRunning();
 

@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "engine/save_file.h"
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
@@ -116,16 +117,19 @@ StepResult CountJiffies(int) {
     return StepResult::kContinue;
 }
 
-// The save or load that a script asked for is answered here. This version
-// writes and reads no saved games yet, so each is answered as failed (save
-// 202, load 204): a script that waits on variable 8 goes on.
-StepResult AnswerSaveLoadRequest(int) {
-    constexpr int32_t kSaveFailed = 202;
-    constexpr int32_t kLoadFailed = 204;
-    const int32_t kind = PendingSaveLoad().kind;
-    if (kind == kSaveRequest) SetGlobalVar(kVarSaveLoadResult, kSaveFailed);
-    if (kind == kLoadRequest) SetGlobalVar(kVarSaveLoadResult, kLoadFailed);
+// The save or load that a script or the quick-save keys asked for is carried
+// out here, and its outcome left in variable 8 for the scripts. A load
+// replaces the whole state, variable 8 too, so the outcome is set after it.
+StepResult CarryOutSaveLoadRequest(int) {
+    const SaveLoadRequest request = PendingSaveLoad();
     ClearSaveLoadRequest();
+    if (request.kind == kSaveRequest) {
+        const bool saved = SaveGameFile(request.slot, request.name);
+        SetGlobalVar(kVarSaveLoadResult, saved ? kGameSaved : kGameNotSaved);
+    } else if (request.kind == kLoadRequest) {
+        const bool loaded = LoadGameFile(request.slot, request.name);
+        SetGlobalVar(kVarSaveLoadResult, loaded ? kGameLoaded : kGameNotLoaded);
+    }
     return StepResult::kContinue;
 }
 
@@ -327,7 +331,7 @@ constexpr FrameStep kFrameStartSteps[] = {
     {"CountJiffies", CountJiffies},
     {"ProcessHotKeys", ReadInputDevices},
     {"SetInputVariables", SetInputVariables},
-    {"AnswerSaveLoadRequest", AnswerSaveLoadRequest},
+    {"AnswerSaveLoadRequest", CarryOutSaveLoadRequest},
     {"RedrawAfterSaveLoad", RedrawAfterSaveLoad},
     {"UpdateSounds", ServiceSounds},
     {"FlushDeferredScriptStarts", StartDeferredScripts},

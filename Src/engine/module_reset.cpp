@@ -110,7 +110,7 @@ void ResetAllModules() {
     // Room state and files before the index whose tables they read; the
     // globs before the heap that holds them.
     ResetRoomState();
-    ClearSaveLoadRequest();
+    ResetSaveLoadRequest();
     ResetRoomFiles();
     ResetBackgroundLoader();
     ResetGlobLoader();

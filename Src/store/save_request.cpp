@@ -22,6 +22,10 @@ const SaveLoadRequest& PendingSaveLoad() {
 
 void ClearSaveLoadRequest() {
     g_request = SaveLoadRequest{};
+}
+
+void ResetSaveLoadRequest() {
+    g_request = SaveLoadRequest{};
     g_done = false;
 }
 

@@ -21,9 +21,14 @@ struct SaveLoadRequest {
 // than kSaveNameSize characters: the callers report a longer one.
 void RequestSaveLoad(int32_t kind, int32_t slot, const char* name);
 const SaveLoadRequest& PendingSaveLoad();
+// Clears the request only: the done flag of a save or load just carried out
+// stays for the step after.
 void ClearSaveLoadRequest();
 
 // Set by a save or a load that went through; the next frame takes it and
 // draws everything again.
 void NoteSaveLoadDone();
 bool TakeSaveLoadDone();
+
+// No request and no done flag (engine and test resets).
+void ResetSaveLoadRequest();

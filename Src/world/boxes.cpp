@@ -186,6 +186,16 @@ bool CopyBoxBlock(uint32_t id, int glob, int n) {
 
 }  // namespace
 
+bool IsBoxGlobConsistent(int glob, const uint8_t* bytes, int64_t size) {
+    if (size < kBlockHeaderSize) return false;
+    const uint32_t blockSize = BlockSize(bytes);
+    if (blockSize < kBlockHeaderSize || blockSize > size) return false;
+    if (glob != kBoxDataGlob) return true;
+    if (blockSize < kBlockHeaderSize + kBoxCountBytes) return false;
+    const uint32_t count = bytes[kBlockHeaderSize];
+    return kBlockHeaderSize + kBoxCountBytes + kBoxRecordBytes * count <= blockSize;
+}
+
 void LoadBoxSet(int n) {
     if (!CopyBoxBlock(kBOXD, kBoxDataGlob, n)) DRISKERROR("Can't find boxes for set %d\n", n);
     if (!CopyBoxBlock(kBOXM, kBoxMatrixGlob, n)) DRISKERROR("Can't find boxes for set %d\n", n);

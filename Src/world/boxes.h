@@ -22,6 +22,11 @@ inline constexpr int kBoxDirectionModeBits = 7;
 inline constexpr int kBoxFlagMirrorX = 0x08;
 inline constexpr int kBoxFlagMirrorY = 0x10;
 
+// Whether size bytes that came from outside (a saved game) hold a boxes
+// glob that the queries can read: one block of at least its header that lies
+// inside the bytes, and in the boxes glob every record that its count names.
+bool IsBoxGlobConsistent(int glob, const uint8_t* bytes, int64_t size);
+
 // Answers for every box while there is no box set.
 inline constexpr int kNoBoxScale = 255;
 

@@ -1,0 +1,463 @@
+#include "engine/save_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/file_handles.h"
+#include "core/byte_order.h"
+#include "core/error_report.h"
+#include "engine/engine.h"
+#include "engine/save_state.h"
+#include "gfx/palettes.h"
+#include "gfx/virtual_screens.h"
+#include "platform/file_replace.h"
+#include "platform/win_path.h"
+#include "script/arrays.h"
+#include "script/variables.h"
+#include "sound/sound_layer.h"
+#include "store/block_finder.h"
+#include "store/glob_heap.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "store/room_files.h"
+#include "store/save_request.h"
+#include "world/boxes.h"
+#include "world/camera.h"
+#include "world/object_state.h"
+#include "world/objects.h"
+
+namespace {
+
+constexpr uint32_t kSAVE = MakeId("SAVE");
+constexpr uint32_t kVARS = MakeId("VARS");
+constexpr uint32_t kDBGL = MakeId("DBGL");
+constexpr uint32_t kHBGL = MakeId("HBGL");
+constexpr int32_t kHeaderBytes = 8;
+// "SAVE" and "VARS" headers before the state image.
+constexpr int32_t kImageStart = 2 * kHeaderBytes;
+
+// Variables that keep their values through a load: they belong to this run
+// of the game, not to the saved one.
+constexpr int kKeptVariables[] = {6, 7};
+
+// Temp glob 3 is freed after a load of slot 0.
+constexpr int kSlotZeroTempGlob = 3;
+// Temp globs that outlive a load (and a restart): the room names, the
+// message stack and one other.
+constexpr int kKeptTempGlobs[] = {2, 6, 7};
+
+// ---- Writing ----
+
+void PutId(std::vector<uint8_t>& f, uint32_t id) {
+    const size_t at = f.size();
+    f.resize(at + 4);
+    WriteLE32(f.data() + at, id);
+}
+void PutBE32(std::vector<uint8_t>& f, uint32_t v) {
+    const size_t at = f.size();
+    f.resize(at + 4);
+    WriteBigEndianLong(f.data() + at, v);
+}
+void PutLE32(std::vector<uint8_t>& f, uint32_t v) {
+    const size_t at = f.size();
+    f.resize(at + 4);
+    WriteLE32(f.data() + at, v);
+}
+void PutLE16(std::vector<uint8_t>& f, uint32_t v) {
+    const size_t at = f.size();
+    f.resize(at + 2);
+    WriteLE16(f.data() + at, static_cast<uint16_t>(v));
+}
+
+// A block's size field is patched once the block ends: the bytes from the
+// field's block start (4 bytes before it) to the end.
+void PatchSize(std::vector<uint8_t>& f, size_t field) {
+    WriteBigEndianLong(f.data() + field, static_cast<uint32_t>(f.size() - field + 4));
+}
+
+bool IsNeverSaved(int type) {
+    return type == kGlobFlobject || type == kGlobTemp || type == kGlobBuffer || type == kGlobSpoolBuffer;
+}
+
+uint8_t TimeStampByte(int type, int number) {
+    return static_cast<uint8_t>((ISGLOBLOCKED(type, number) ? kGlobLockedBit : 0) |
+                                (GetGlobAge(type, number) & kGlobAgeMask));
+}
+
+// ---- Reading and checking ----
+
+// One glob block of a file that passed the checks.
+struct SavedGlob {
+    bool held;  // "HBGL"; else "DBGL"
+    int type;
+    int number;
+    uint8_t stamp;        // "DBGL"
+    bool modified;        // "HBGL"
+    size_t at;            // "HBGL": where the glob's bytes start in the file
+    int32_t length;       // "HBGL": how many
+    int inventoryObject;  // "HBGL" of an inventory glob
+};
+
+struct CheckedSave {
+    std::vector<uint8_t> image;
+    std::vector<SavedGlob> globs;
+};
+
+// The four characters of a block ID as text, a stand-in for any that is not
+// printable.
+std::string IdText(const uint8_t* at, size_t available) {
+    std::string text;
+    for (size_t i = 0; i < 4 && i < available; ++i)
+        text += std::isprint(at[i]) ? static_cast<char>(at[i]) : '?';
+    return text;
+}
+
+bool RefuseId(const uint8_t* at, size_t available, const char* wanted) {
+    DRISKWARNING("Illegal ID (%s) in savegame, looking for '%s'", IdText(at, available).c_str(), wanted);
+    return false;
+}
+
+bool Refuse(const std::string& problem) {
+    DRISKWARNING("Saved game not loaded: %s", problem.c_str());
+    return false;
+}
+
+// Whether the glob's bytes can stand where the engine reads them: arrays
+// with their header's bounds inside, names with their end, boxes with their
+// records, and glob data in one block inside the bytes.
+bool GlobBytesConsistent(int type, int number, const uint8_t* bytes, int32_t length) {
+    switch (type) {
+        case kGlobArray:
+            return IsArrayGlobConsistent(bytes, length);
+        case kGlobActorName:
+        case kGlobNewName:
+            return std::memchr(bytes, 0, static_cast<size_t>(length)) != nullptr;
+        case kGlobBoxes:
+            return IsBoxGlobConsistent(number, bytes, length);
+        case kGlobScaleTable:
+            return true;
+        default:
+            if (length < kHeaderBytes) return false;
+            return BlockSize(bytes) >= static_cast<uint32_t>(kHeaderBytes) &&
+                   BlockSize(bytes) <= static_cast<uint32_t>(length);
+    }
+}
+
+std::string GlobName(int type, int number) {
+    return std::string(GlobTypeName(type)) + " " + std::to_string(number);
+}
+
+// Heap bytes and blocks of the globs that a load leaves where they are:
+// the buffers and kept temp globs, and the disk globs that no purge for
+// room frees (stuck ones, charsets and talkies).
+void KeptHeapUse(int64_t& bytes, int64_t& blocks) {
+    auto count = [&](int type, int number) {
+        if (!GetRawGlobAddr(type, number) || IsGlobRedirected(type, number) || ISGLOBOFFHEAP(type, number))
+            return;
+        bytes += std::max(GetGlobHeapSize(type, number), 1);
+        ++blocks;
+    };
+    for (int type = 1; type <= kMaxGlobType; ++type) {
+        for (int n = 1; n < GlobCount(type); ++n) {
+            if (type == kGlobBuffer || (GetGlobType(type).onDisk && ISGLOBSTUCK(type, n)) ||
+                type == kGlobCharset || type == kGlobTalkie)
+                count(type, n);
+        }
+    }
+    for (int n : kKeptTempGlobs)
+        if (n < GlobCount(kGlobTemp)) count(kGlobTemp, n);
+}
+
+// Reads every block of the file and checks it; true when the file can be
+// loaded whole. Nothing of the game changes here.
+bool CheckSaveFile(const std::vector<uint8_t>& f, CheckedSave& out) {
+    const size_t fileBytes = f.size();
+    if (fileBytes < kHeaderBytes || BlockId(f.data()) != kSAVE) return RefuseId(f.data(), fileBytes, "SAVE");
+    const uint32_t saveBytes = BlockSize(f.data());
+    if (saveBytes < static_cast<uint32_t>(kImageStart) || saveBytes > fileBytes)
+        return Refuse("SAVE size " + std::to_string(saveBytes) + " outside the file's " +
+                      std::to_string(fileBytes) + " bytes");
+    const uint8_t* vars = f.data() + kHeaderBytes;
+    if (BlockId(vars) != kVARS) return RefuseId(vars, 4, "VARS");
+    const uint32_t varsBytes = BlockSize(vars);
+    const int64_t imageBytes = StateImageBytes();
+    if (varsBytes != kHeaderBytes + imageBytes)
+        return Refuse("VARS size " + std::to_string(varsBytes) + " is not " +
+                      std::to_string(kHeaderBytes + imageBytes));
+    if (kHeaderBytes + int64_t{varsBytes} > saveBytes) return Refuse("VARS runs past the end of SAVE");
+    out.image.assign(f.begin() + kImageStart, f.begin() + kImageStart + imageBytes);
+    if (std::string problem = CheckStateImage(out.image); !problem.empty()) return Refuse(problem);
+
+    std::vector<std::vector<bool>> seen(kMaxGlobType + 1);
+    for (int type = 1; type <= kMaxGlobType; ++type)
+        seen[type].assign(static_cast<size_t>(GlobCount(type)), false);
+    int64_t heapBytes = 0;
+    int64_t heapBlocks = 0;
+    size_t at = kHeaderBytes + varsBytes;
+    while (at + kHeaderBytes <= saveBytes) {
+        const uint8_t* block = f.data() + at;
+        const uint32_t id = BlockId(block);
+        if (id != kDBGL && id != kHBGL) break;
+        const uint32_t size = BlockSize(block);
+        const std::string where = IdText(block, 4) + " at " + std::to_string(at);
+        if (size < static_cast<uint32_t>(kHeaderBytes) || size > saveBytes - at)
+            return Refuse(where + " of " + std::to_string(size) + " bytes runs past the end of SAVE");
+        SavedGlob g{};
+        g.held = id == kHBGL;
+        if (g.held) {
+            if (size < static_cast<uint32_t>(kHbglHeaderBytes)) return Refuse(where + " is too short");
+            g.length = static_cast<int32_t>(std::min<uint32_t>(ReadLE32(block + 8), INT32_MAX));
+            g.type = ReadLE16(block + 12);
+            g.number = ReadLE16(block + 14);
+            if (block[16] > 1) return Refuse(where + ": modified flag " + std::to_string(block[16]));
+            g.modified = block[16] == 1;
+            g.at = at + kHbglHeaderBytes;
+        } else {
+            if (size != static_cast<uint32_t>(kDbglBytes))
+                return Refuse(where + " of " + std::to_string(size) + " bytes, not 13");
+            g.type = ReadLE16(block + 8);
+            g.number = ReadLE16(block + 10);
+            g.stamp = block[12];
+        }
+        if (g.type < 1 || g.type > kMaxGlobType || g.number < 1 || g.number >= GlobCount(g.type))
+            return Refuse(where + ": glob type " + std::to_string(g.type) + " number " +
+                          std::to_string(g.number) + " outside the directory");
+        if (IsNeverSaved(g.type))
+            return Refuse(where + ": " + GlobName(g.type, g.number) + " is never saved");
+        if (seen[g.type][g.number]) return Refuse(where + ": " + GlobName(g.type, g.number) + " saved twice");
+        seen[g.type][g.number] = true;
+        if (g.held) {
+            const int64_t trailer = g.type == kGlobInventory ? kHbglInventoryBytes : 0;
+            if (kHbglHeaderBytes + int64_t{g.length} + trailer != size)
+                return Refuse(where + ": " + GlobName(g.type, g.number) + " of " + std::to_string(g.length) +
+                              " bytes in a block of " + std::to_string(size));
+            if (!GlobBytesConsistent(g.type, g.number, f.data() + g.at, g.length))
+                return Refuse(where + ": " + GlobName(g.type, g.number) + " is not whole");
+            if (g.type == kGlobInventory) {
+                g.inventoryObject = ReadLE16(block + size - kHbglInventoryBytes);
+                if (g.number >= InventorySlotCount() || g.inventoryObject >= GlobalObjectCount())
+                    return Refuse(where + ": inventory slot " + std::to_string(g.number) + " holds object " +
+                                  std::to_string(g.inventoryObject));
+            }
+            if (!ISGLOBOFFHEAP(g.type, g.number)) {
+                heapBytes += std::max(g.length, 1);
+                ++heapBlocks;
+            }
+        }
+        out.globs.push_back(g);
+        at += size;
+    }
+    int64_t keptBytes = 0;
+    int64_t keptBlocks = 0;
+    KeptHeapUse(keptBytes, keptBlocks);
+    if (heapBytes + keptBytes > HeapTotalSize() || heapBlocks + keptBlocks >= kHeapMaxBlocks)
+        return Refuse("the saved globs need " + std::to_string(heapBytes) + " bytes in " +
+                      std::to_string(heapBlocks) + " blocks beside the " + std::to_string(keptBytes) +
+                      " bytes kept, in a heap of " + std::to_string(HeapTotalSize()));
+    return true;
+}
+
+// Reads the whole file; false when it cannot be opened or read, or is
+// longer than any save of this game.
+bool ReadSaveFile(const std::string& name, std::vector<uint8_t>& f) {
+    const int slot = PF_Open(name.c_str(), "rb", 0);
+    if (slot == kNoFile) return false;
+    const int32_t size = PF_FileSize(slot);
+    bool ok = size >= 0;
+    if (ok && size > MaxSaveFileBytes()) {
+        ok = Refuse("the file's " + std::to_string(size) + " bytes are more than a save of this game holds");
+    }
+    if (ok) {
+        f.resize(static_cast<size_t>(size));
+        ok = size == 0 || PF_Read(slot, f.data(), size) == size;
+    }
+    PF_Close(slot);
+    return ok;
+}
+
+// The saved globs take their place: a "DBGL" gives its glob the lock and
+// age (the glob itself is loaded when first used), an "HBGL" its bytes.
+void ReadSavedGlobs(const std::vector<uint8_t>& f, const std::vector<SavedGlob>& globs) {
+    for (const SavedGlob& g : globs) {
+        if (!g.held) {
+            SetGlobAge(g.type, g.number, g.stamp & kGlobAgeMask);
+            if (g.stamp & kGlobLockedBit)
+                GLOBLOCKED(g.type, g.number);
+            else
+                GLOBUNLOCKED(g.type, g.number);
+            continue;
+        }
+        uint8_t* p = AllocateGlob(g.type, g.number, g.length);
+        if (g.length > 0) std::memcpy(p, f.data() + g.at, static_cast<size_t>(g.length));
+        if (g.modified)
+            GLOBMODIFIED(g.type, g.number);
+        else
+            GLOBUNMODIFIED(g.type, g.number);
+        if (g.type == kGlobInventory) SetInventoryObject(g.number, g.inventoryObject);
+    }
+}
+
+// A disk glob that this game changed would otherwise stand in for the
+// saved game's: it is read from disk again when next used (a changed glob
+// of the saved game comes back from its "HBGL").
+void FreeModifiedDiskGlobs() {
+    for (int type = 1; type <= kMaxGlobType; ++type) {
+        if (!GetGlobType(type).onDisk) continue;
+        for (int n = 1; n < GlobCount(type); ++n)
+            if (GetRawGlobAddr(type, n) && ISGLOBMODIFIED(type, n) && !ISGLOBSTUCK(type, n))
+                NukeGlob(type, n);
+    }
+}
+
+// Flobject globs are not saved: each row that held one is filled again
+// from its object's room, keeping the position and flags it was saved with.
+void ReloadFlObjects() {
+    for (int n = 1; n <= LocalObjectCount(); ++n) {
+        const ObjectRow& row = GetObjectRow(n);
+        if (row.flobject == 0) continue;
+        const int32_t x = row.x;
+        const int32_t y = row.y;
+        const uint32_t flags = row.flags;
+        LoadFlObject(static_cast<int>(row.number), n);
+        ObjectRow& filled = MutableObjectRow(n);
+        filled.x = x;
+        filled.y = y;
+        filled.flags = flags;
+    }
+}
+
+// The screens, the camera, the depth planes and the palette of the loaded
+// game: the screens are laid out over the whole screen and blanked by a
+// fade, then laid out again with the loaded band.
+void ShowLoadedGame() {
+    const VirtualScreen& main = GetVirtualScreen(0);
+    const int top = static_cast<int>(main.top);
+    const int bottom = static_cast<int>(main.top + main.height);
+    SetupVirtualScreens(0, 0, ScreenWidth(), ScreenHeight());
+    SetFadeNeeded(0);
+    DoFade(1);
+    SetupVirtualScreens(0, top, ScreenWidth(), bottom);
+    // Without a room there is no camera to move and no room image to take
+    // the depth planes from.
+    if (CurrentRoom() != 0) {
+        MoveCamera();
+        SetupZPlaneBuffer();
+    }
+    ClearDrawObjectQueue();
+    MarkPaletteChanged();
+    UpdatePalette();
+}
+
+}  // namespace
+
+std::string SaveFileName(int slot, const char* name) {
+    std::string file;
+    if (name != nullptr && name[0] != '\0') {
+        file = name;
+    } else {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, ".%03d", slot & 0xFF);
+        file = std::string(BasePath()) + digits;
+    }
+    if (file.size() >= kMaxPathLength) DRISKERROR("SaveGame: 'forceSaveGameName' too long for buffer");
+    return file;
+}
+
+int64_t MaxSaveFileBytes() {
+    int64_t entries = 0;
+    for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
+    return kImageStart + int64_t{StateImageBytes()} + HeapTotalSize() +
+           entries * (kHbglHeaderBytes + kHbglInventoryBytes);
+}
+
+void SaveGlob(std::vector<uint8_t>& f, int type, int number) {
+    if (IsNeverSaved(type) || IsGlobRedirected(type, number)) return;
+    if (GetGlobType(type).onDisk && !ISGLOBMODIFIED(type, number)) {
+        // Only locked sounds are kept: every other sound counts as old.
+        if (type == kGlobSound) SetGlobAge(type, number, 2);
+        if (GetGlobAge(type, number) != 1 && !ISGLOBLOCKED(type, number)) return;
+        if (type == kGlobSound && number == 1) return;
+        PutId(f, kDBGL);
+        PutBE32(f, kDbglBytes);
+        PutLE16(f, static_cast<uint32_t>(type));
+        PutLE16(f, static_cast<uint32_t>(number));
+        f.push_back(TimeStampByte(type, number));
+        return;
+    }
+    const uint8_t* p = GetRawGlobAddr(type, number);
+    if (p == nullptr) return;
+    const int32_t size = GetGlobHeapSize(type, number);
+    if (size < 0) DRISKERROR("Invalid glob %s %d found while saving", GlobTypeName(type), number);
+    PutId(f, kHBGL);
+    const size_t field = f.size();
+    PutBE32(f, 0);
+    PutLE32(f, static_cast<uint32_t>(size));
+    PutLE16(f, static_cast<uint32_t>(type));
+    PutLE16(f, static_cast<uint32_t>(number));
+    f.push_back(ISGLOBMODIFIED(type, number) ? 1 : 0);
+    f.insert(f.end(), p, p + size);
+    if (type == kGlobInventory) PutLE16(f, static_cast<uint32_t>(InventoryObject(number)));
+    PatchSize(f, field);
+}
+
+std::vector<uint8_t> BuildSaveFile() {
+    std::vector<uint8_t> image;
+    SaveLoadState(kSaveStateMode, image);
+    std::vector<uint8_t> f;
+    f.reserve(kImageStart + image.size());
+    PutId(f, kSAVE);
+    const size_t saveField = f.size();
+    PutBE32(f, 0);
+    PutId(f, kVARS);
+    const size_t varsField = f.size();
+    PutBE32(f, 0);
+    f.insert(f.end(), image.begin(), image.end());
+    PatchSize(f, varsField);
+    for (int type = 1; type <= kMaxGlobType; ++type)
+        for (int n = 1; n < GlobCount(type); ++n) SaveGlob(f, type, n);
+    PatchSize(f, saveField);
+    return f;
+}
+
+bool SaveGameFile(int slot, const char* name) {
+    StopAllSounds();
+    const std::string file = SaveFileName(slot, name);
+    // The next resource load opens its room file again.
+    OpenRoom(-1);
+    const std::vector<uint8_t> bytes = BuildSaveFile();
+    int error = 0;
+    if (!platform::ReplaceFile(platform::HostPath(file), bytes.data(), bytes.size(), &error)) return false;
+    NoteSaveLoadDone();
+    return true;
+}
+
+bool LoadGameFile(int slot, const char* name) {
+    const std::string file = SaveFileName(slot, name);
+    OpenRoom(-1);
+    std::vector<uint8_t> f;
+    CheckedSave save;
+    if (!ReadSaveFile(file, f) || !CheckSaveFile(f, save)) return false;
+
+    for (int k = 0; k < InventorySlotCount(); ++k) SetInventoryObject(k, 0);
+    StopAllSounds();
+    int32_t kept[std::size(kKeptVariables)];
+    for (size_t i = 0; i < std::size(kKeptVariables); ++i) kept[i] = GetGlobalVar(kKeptVariables[i]);
+    // The image passed its checks above; the state takes effect whole.
+    // Loading the running slot leaves the script machine without a code
+    // base: every slot resolves its own again before it runs.
+    if (!SaveLoadState(kLoadStateMode, save.image)) return false;
+    for (size_t i = 0; i < std::size(kKeptVariables); ++i) SetGlobalVar(kKeptVariables[i], kept[i]);
+    SetSystemCounts();
+    NukeNonDiskGlobs();
+    FreeModifiedDiskGlobs();
+    ReadSavedGlobs(f, save.globs);
+    if (slot == 0) NukeGlob(kGlobTemp, kSlotZeroTempGlob);
+    ReloadFlObjects();
+    ShowLoadedGame();
+    NoteSaveLoadDone();
+    SetFadeNeeded(0);
+    return true;
+}
