@@ -47,6 +47,7 @@ GameBuilder BusyGame(const std::string& folder) {
 
     GameBuilder g(kBusyGame, folder);
     AddSampleRoom(g, 1, "stage");
+    AddSampleRoom(g, kBusySpareRoom, "wings");
     AddSampleCast(g);
     g.AddScript(1, boot.Finish());
     g.AddScript(kTickerScript, ticker.Finish());

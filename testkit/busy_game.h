@@ -3,7 +3,7 @@
 // actor walking in and talking, a ticker and two sleeping scripts with
 // arguments, polygons, a sentence, a deferred start, sprites in a group,
 // a script palette, object states, an array, the cursor shown twice over
-// and user input switched on.
+// and user input switched on. A second room is never entered.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ namespace testkit {
 inline constexpr char kBusyGame[] = "busygame";
 inline constexpr int kBusyTickerVar = 100;  // the ticker counts here
 inline constexpr int kBusySleeperScript = 5;
+inline constexpr int kBusySpareRoom = 2;
 
 // Writes the game into folder, points the engine at it, starts and resets
 // it (every allocation then repacks the heap) and runs frames, the clock

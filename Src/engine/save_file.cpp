@@ -126,15 +126,14 @@ bool Refuse(const std::string& problem) {
 }
 
 // Whether the glob's bytes can stand where the engine reads them: arrays
-// with their header's bounds inside, names with their end, boxes with their
+// and names (held as arrays) with their header's bounds inside, boxes with their
 // records, and glob data in one block inside the bytes.
 bool GlobBytesConsistent(int type, int number, const uint8_t* bytes, int32_t length) {
     switch (type) {
         case kGlobArray:
-            return IsArrayGlobConsistent(bytes, length);
         case kGlobActorName:
         case kGlobNewName:
-            return std::memchr(bytes, 0, static_cast<size_t>(length)) != nullptr;
+            return IsArrayGlobConsistent(bytes, length);
         case kGlobBoxes:
             return IsBoxGlobConsistent(number, bytes, length);
         case kGlobScaleTable:
