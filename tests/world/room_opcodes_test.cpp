@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"
 #include "gfx/virtual_screens.h"
+#include "platform/win_path.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/save_request.h"
@@ -264,7 +266,9 @@ TEST_F(RoomOpcodesTest, TheSmallerBuildsHaveNoSeedFill) {
     }
 }
 
-TEST_F(RoomOpcodesTest, SaveAndLoadRequestsAreAnsweredAsFailedByTheNextFrame) {
+// The next frame carries the request out: the save goes to the base path's
+// slot 3 file, and a load of a file that does not exist fails.
+TEST_F(RoomOpcodesTest, SaveAndLoadRequestsAreCarriedOutByTheNextFrame) {
     Start();
     ScriptAssembler save;
     save.PushValue(1).PushValue(0x103).Op(156, 180);
@@ -273,8 +277,9 @@ TEST_F(RoomOpcodesTest, SaveAndLoadRequestsAreAnsweredAsFailedByTheNextFrame) {
     EXPECT_EQ(PendingSaveLoad().slot, 3);
     EXPECT_STREQ(PendingSaveLoad().name, "");
     EngineFrame(1);
-    EXPECT_EQ(GetGlobalVar(kVarSaveLoadResult), 202);
+    EXPECT_EQ(GetGlobalVar(kVarSaveLoadResult), 201);
     EXPECT_EQ(PendingSaveLoad().kind, 0);
+    EXPECT_TRUE(std::filesystem::exists(platform::HostPath(std::string(BasePath()) + ".003")));
 
     ScriptAssembler load;
     load.PushValue(2).PushStringArgument(std::string(259, 'n')).Op(156, 221);

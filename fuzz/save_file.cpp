@@ -1,0 +1,80 @@
+// Loads arbitrary bytes as a saved game file into a running busy game
+// through LoadGameFile: the whole file is read and every block checked
+// before anything changes. The seed is a real save of the game: the input's
+// first four bytes give the offset at which the rest overwrites it (so that
+// the glob blocks behind the state image are reached as well as the image);
+// with the offset's top bit set the rest is the whole file. When a load goes
+// through, one frame runs on the loaded game; a fatal report is an accepted
+// end, a crash or a sanitizer finding is not. The game's own save is loaded
+// again after each load that went through.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/byte_order.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "engine/save_file.h"
+#include "fuzz/fuzz_harness.h"
+#include "script/arrays.h"
+#include "testkit/busy_game.h"
+#include "testkit/fake_clock.h"
+
+namespace {
+
+std::optional<testkit::FakeClock> g_clock;
+std::vector<uint8_t> g_good;
+std::string g_goodFile;
+std::string g_inputFile;
+
+void SetUpOnce() {
+    fuzzkit::InstallFuzzEnvironment();
+    g_clock.emplace(5000);
+    if (!InitClock()) std::abort();
+    const std::string folder = testkit::MakeTempDir("savefile");
+    testkit::StartBusyGame(folder, *g_clock, 40);
+    StoreStringGlob(kGlobActorName, 3, "Zed");
+    g_goodFile = folder + "/good.sav";
+    g_inputFile = folder + "/input.sav";
+    if (!SaveGameFile(1, g_goodFile.c_str())) std::abort();
+    std::ifstream in(g_goodFile, std::ios::binary);
+    g_good.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = (SetUpOnce(), true);
+    (void)once;
+    if (size < 4) return 0;
+    const uint32_t where = ReadLE32(data);
+    std::vector<uint8_t> file;
+    if (where & 0x80000000u) {
+        file.assign(data + 4, data + size);
+    } else {
+        file = g_good;
+        const size_t at = where % file.size();
+        const size_t length = std::min(size - 4, file.size() - at);
+        std::memcpy(file.data() + at, data + 4, length);
+    }
+    std::ofstream(g_inputFile, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    bool loaded = false;
+    const bool ended = !fuzzkit::RunUntilFatal([&] { loaded = LoadGameFile(1, g_inputFile.c_str()); });
+    if (loaded || ended) {
+        if (loaded)
+            fuzzkit::RunUntilFatal([] {
+                g_clock->Advance(50);
+                EngineFrame(1);
+            });
+        if (!fuzzkit::RunUntilFatal([] {
+                if (!LoadGameFile(1, g_goodFile.c_str())) std::abort();
+            }))
+            std::abort();
+    }
+    return 0;
+}
