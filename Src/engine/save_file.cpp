@@ -346,7 +346,9 @@ void ShowLoadedGame() {
         SetupZPlaneBuffer();
     }
     ClearDrawObjectQueue();
-    MarkPaletteChanged();
+    // The whole palette, not the colours of the last room palette loaded:
+    // in a run that has loaded none yet, that would be none at all.
+    MarkWholePaletteChanged();
     UpdatePalette();
 }
 

@@ -184,6 +184,11 @@ void MarkPaletteChanged() {
     ++g_pal.stamp;
 }
 
+void MarkWholePaletteChanged() {
+    WidenDirtyRange(0, kPaletteColours - 1);
+    ++g_pal.stamp;
+}
+
 void SetPaletteColor(int index, int r, int g, int b) {
     if (index < 0 || index >= kPaletteColours) return;
     SetColour(Colours(kCurrentPalette), index, r, g, b);

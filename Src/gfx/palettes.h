@@ -48,6 +48,9 @@ void SetPaletteFromPals(int n, uint8_t* pals);
 // After a saved game is loaded: the colours of the last loaded palette count
 // as changed.
 void MarkPaletteChanged();
+// All 256 colours count as changed: a game loaded in a run that has loaded
+// no room palette yet shows its own colours too.
+void MarkWholePaletteChanged();
 // Single colours and ranges of the current palette. An index outside 0..255
 // changes nothing; ranges are cut to 0..255.
 void SetPaletteColor(int index, int r, int g, int b);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,10 @@ public:
         builder.Write();
     }
 
+    // The largest file that the programs started from now on may write
+    // (0: no limit of ours).
+    void LimitFileSize(rlim_t bytes) { fileSizeLimit_ = bytes; }
+
     // An environment variable for the programs started from now on.
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
@@ -95,6 +100,13 @@ public:
             setenv("SDL_AUDIODRIVER", "dummy", 0);
             for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
             setenv("BRELT_WINDIR", windir_.c_str(), 1);
+            if (fileSizeLimit_ > 0) {
+                // A write past the limit then fails with EFBIG instead of
+                // ending the program.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit_, fileSizeLimit_};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+            }
             std::string path = "./" + game_;
             std::vector<char*> argv{path.data()};
             std::vector<std::string> copies(args);
@@ -129,9 +141,9 @@ public:
 
     Outcome RunToEnd(const std::vector<std::string>& args = {}) const { return Wait(Start(args)); }
     // Runs the game to its end with its window picture written to "window.bmp".
-    Outcome RunToEndWithPicture() {
+    Outcome RunToEndWithPicture(const std::vector<std::string>& args = {}) {
         SetEnv("BRELT_WINDOW_PICTURE", File("window.bmp").string());
-        return RunToEnd();
+        return RunToEnd(args);
     }
 
     fs::path File(const std::string& name) const { return fs::path(folder_) / name; }
@@ -143,6 +155,7 @@ private:
     std::string folder_;
     std::string windir_;
     std::map<std::string, std::string> env_;
+    rlim_t fileSizeLimit_ = 0;
     mutable int starts_ = 0;
     mutable std::map<pid_t, std::string> errorFiles_;
 };
@@ -820,6 +833,117 @@ TEST(Programs, ARoomReadAheadIsShownWhenEntered) {
         for (int x = 0; x < 640; x += 5)
             if (picture.Rgb(x, y) != want) ++differing;
     EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A game that is saved while its actor walks: started with boot value 0 it
+// enters the room, sets the actor walking, saves to slot 1 (the base path's
+// ".001") and, once variable 8 tells the outcome, writes "after.log" (a
+// line with a letter that a variable held through the save), waits for the
+// actor and quits. With boot value 1 it loads slot 1 instead, and the
+// loaded game goes on from its saved slots; with boot value 2 it saves
+// again and writes "result.log": "saved" or "not saved".
+void WriteSavingGame(const GameFolder& g) {
+    constexpr int kActor = 2;
+    constexpr int kLog = 100, kLetter = 101;
+    constexpr int kSaveLoad = 180;
+    ScriptAssembler boot;
+    boot.PushVariable(testkit::Local(0)).PushByte(1).Emit(14).JumpIfTrue("load");
+    boot.PushVariable(testkit::Local(0)).PushByte(2).Emit(14).JumpIfTrue("save again");
+    boot.PushByte(2).PushList({}).StartScript().EndScript();
+
+    boot.Label("load").PushValue(2).PushValue(1).Op(156, kSaveLoad);
+    boot.Label("loading").PushByte(1).SleepJiffies();
+    boot.PushVariable(Global(8)).PushValue(0).Emit(14).JumpIfTrue("loading");
+    testkit::EmitOpenForWriting(boot, Global(kLog), "after.log");
+    testkit::EmitWriteText(boot, Global(kLog), "the load failed\n");
+    testkit::EmitClose(boot, Global(kLog));
+    testkit::EmitQuit(boot);
+
+    boot.Label("save again").PushValue(1).PushValue(1).Op(156, kSaveLoad);
+    boot.Label("saving again").PushByte(1).SleepJiffies();
+    boot.PushVariable(Global(8)).PushValue(0).Emit(14).JumpIfTrue("saving again");
+    testkit::EmitOpenForWriting(boot, Global(kLog), "result.log");
+    boot.PushVariable(Global(8)).PushValue(201).Emit(14).JumpIfFalse("not saved");
+    testkit::EmitWriteText(boot, Global(kLog), "saved\n");
+    boot.Jump("result written");
+    boot.Label("not saved");
+    testkit::EmitWriteText(boot, Global(kLog), "not saved\n");
+    boot.Label("result written");
+    testkit::EmitClose(boot, Global(kLog));
+    testkit::EmitQuit(boot);
+
+    ScriptAssembler play;
+    play.PushByte(1).WriteVariable(Global(2));
+    play.PushValue(1).LoadRoom();
+    play.PushValue(kActor).Op(157, 197).PushValue(1).Op(157, 76).Op(157, 85);
+    play.PushValue(8).PushValue(2).Op(157, 77);
+    play.PushValue(kActor).PushValue(100).PushValue(400).PushValue(1).Emit(127);
+    play.PushValue(kActor).PushValue(500).PushValue(400).Emit(126);
+    play.PushValue('A').WriteVariable(Global(kLetter));
+    play.PushByte(20).SleepJiffies();
+    play.PushValue(1).PushValue(1).Op(156, kSaveLoad);
+    play.Label("saving").PushByte(1).SleepJiffies();
+    play.PushVariable(Global(8)).PushValue(0).Emit(14).JumpIfTrue("saving");
+    play.IncVariable(Global(kLetter));
+    testkit::EmitOpenForWriting(play, Global(kLog), "after.log");
+    testkit::EmitWriteText(play, Global(kLog), "walking on with ");
+    play.PushVariable(Global(kLog)).PushVariable(Global(kLetter)).WriteFile(testkit::kWriteByte);
+    testkit::EmitWriteText(play, Global(kLog), "\n");
+    play.Label("walk").PushValue(kActor).WaitForActor("walk");
+    testkit::EmitWriteText(play, Global(kLog), "the actor has arrived\n");
+    testkit::EmitClose(play, Global(kLog));
+    play.PushByte(1).SleepSeconds();
+    testkit::EmitQuit(play);
+    play.EndScript();
+
+    testkit::GameBuilder builder(g.Game(), g.File("").string());
+    testkit::AddSampleRoom(builder, 1, "walk");
+    builder.AddGlob(kGlobCostume, 1, testkit::SampleActorCostume());
+    builder.AddScript(1, boot.Finish());
+    builder.AddScript(2, play.Finish());
+    builder.Write();
+}
+
+// Saved, quit and started again with a load: the loaded game goes on as
+// the saved one did, to the same log and the same window picture. Under a
+// file-size limit the next save fails and the earlier one survives whole.
+TEST(Programs, AGameSavedQuitAndLoadedGoesOnAsItWouldHave) {
+    GameFolder g("saver", "brelt99r");
+    WriteSavingGame(g);
+    Outcome first = g.RunToEndWithPicture();
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const std::string firstLog = ReadFile(g.File("after.log"));
+    EXPECT_EQ(firstLog, "walking on with B\nthe actor has arrived\n");
+    const std::string firstPicture = ReadFile(g.File("window.bmp"));
+    const std::string save = ReadFile(g.File("saver.001"));
+    ASSERT_GT(save.size(), 16u);
+    EXPECT_EQ(save.substr(0, 4), "SAVE");
+
+    fs::remove(g.File("after.log"));
+    fs::remove(g.File("window.bmp"));
+    Outcome second = g.RunToEndWithPicture({"1"});
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(ReadFile(g.File("after.log")), firstLog);
+    const std::string secondPicture = ReadFile(g.File("window.bmp"));
+    EXPECT_TRUE(secondPicture == firstPicture)
+        << "the pictures differ from byte "
+        << std::mismatch(secondPicture.begin(), secondPicture.end(), firstPicture.begin(), firstPicture.end())
+                   .first -
+               secondPicture.begin();
+
+    g.LimitFileSize(64 * 1024);
+    Outcome third = g.RunToEnd({"2"});
+    ASSERT_EQ(third.status, 0) << third.errors;
+    EXPECT_EQ(ReadFile(g.File("result.log")), "not saved\n");
+    EXPECT_TRUE(ReadFile(g.File("saver.001")) == save);
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(g.File("")))
+        entries += e.path().filename().string().find(".001") != std::string::npos;
+    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace
