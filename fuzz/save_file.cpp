@@ -7,6 +7,8 @@
 // through, one frame runs on the loaded game; a fatal report is an accepted
 // end, a crash or a sanitizer finding is not. The game's own save is loaded
 // again after each load that went through.
+#include "engine/save_file.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +20,9 @@
 #include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
-#include "engine/save_file.h"
 #include "fuzz/fuzz_harness.h"
 #include "script/arrays.h"
+#include "store/globs.h"
 #include "testkit/busy_game.h"
 #include "testkit/fake_clock.h"
 

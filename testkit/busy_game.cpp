@@ -17,6 +17,7 @@
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
 #include "world/object_state.h"
+#include "world/objects.h"
 
 namespace testkit {
 
@@ -47,7 +48,12 @@ GameBuilder BusyGame(const std::string& folder) {
 
     GameBuilder g(kBusyGame, folder);
     AddSampleRoom(g, 1, "stage");
-    AddSampleRoom(g, kBusySpareRoom, "wings");
+    ObjectSpec flobject;
+    flobject.number = kBusyFlObject;
+    flobject.x = 16;
+    flobject.y = 24;
+    g.AddRoom(kBusySpareRoom, "wings").AddObject(flobject);
+    g.SetObject(kBusyFlObject, {0, kOwnerInRoom, kBusySpareRoom, 0});
     AddSampleCast(g);
     g.AddScript(1, boot.Finish());
     g.AddScript(kTickerScript, ticker.Finish());

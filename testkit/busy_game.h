@@ -3,7 +3,8 @@
 // actor walking in and talking, a ticker and two sleeping scripts with
 // arguments, polygons, a sentence, a deferred start, sprites in a group,
 // a script palette, object states, an array, the cursor shown twice over
-// and user input switched on. A second room is never entered.
+// and user input switched on. A second room, never entered, holds an object
+// that can be brought into the first as a flobject.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ inline constexpr char kBusyGame[] = "busygame";
 inline constexpr int kBusyTickerVar = 100;  // the ticker counts here
 inline constexpr int kBusySleeperScript = 5;
 inline constexpr int kBusySpareRoom = 2;
+inline constexpr int kBusyFlObject = 30;
 
 // Writes the game into folder, points the engine at it, starts and resets
 // it (every allocation then repacks the heap) and runs frames, the clock

@@ -309,6 +309,33 @@ TEST_F(SaveFileTest, AModifiedRoomImageComesBackAndVariablesSixAndSevenStay) {
     EXPECT_EQ(GetGlobAddr(kGlobRoomImage, 1)[size - 1], original);
 }
 
+// Flobject globs are not saved: a loaded row that held one gets it again
+// from its object's room, at the position it was saved with.
+TEST_F(SaveFileTest, AFlobjectIsBroughtBackWhereItWas) {
+    LoadFlObject(testkit::kBusyFlObject, -1);
+    const int row = FindLocalObject(testkit::kBusyFlObject);
+    ASSERT_GT(row, 0);
+    ASSERT_NE(GetObjectRow(row).flobject, 0u);
+    MutableObjectRow(row).x = 7;
+    MutableObjectRow(row).y = 9;
+    const std::string file = folder + "/flobject.sav";
+    ASSERT_EQ(Request(kSaveRequest, file), kGameSaved);
+
+    LoadFlObject(testkit::kBusyFlObject, row);
+    MutableObjectRow(row).x = 1;
+    NukeGlob(kGlobFlobject, static_cast<int>(GetObjectRow(row).flobject));
+    ASSERT_EQ(Request(kLoadRequest, file), kGameLoaded);
+    const ObjectRow& loaded = GetObjectRow(row);
+    EXPECT_EQ(loaded.number, static_cast<uint32_t>(testkit::kBusyFlObject));
+    EXPECT_EQ(loaded.x, 7);
+    EXPECT_EQ(loaded.y, 9);
+    EXPECT_EQ(loaded.homeRoom, static_cast<uint32_t>(testkit::kBusySpareRoom));
+    ASSERT_NE(loaded.flobject, 0u);
+    const uint8_t* glob = GetRawGlobAddr(kGlobFlobject, static_cast<int>(loaded.flobject));
+    ASSERT_NE(glob, nullptr);
+    EXPECT_EQ(std::memcmp(glob, "FLOB", 4), 0);
+}
+
 // A write that fails midway answers 202 and leaves the earlier save as it
 // was, with no new file beside it.
 TEST_F(SaveFileTest, AFailedWriteKeepsTheEarlierSave) {

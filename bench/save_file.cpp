@@ -1,0 +1,158 @@
+// Saving and loading a game with a full state: a game of large index maxima
+// (8000 variables and objects, 1000 arrays, 1000 sprites, 200 rooms) in its
+// room, with 64 arrays of 32 KB (2 MB of globs that every save holds whole)
+// in a 4 MB heap. Each is timed beside the plain file operation on the same
+// bytes in the same run:
+// - SaveGameFile against one write of the file's bytes and an fsync
+//   (counter save_vs_write, at most 1.5);
+// - LoadGameFile against one read of the whole file (counter load_vs_read,
+//   at most 2).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SrcPWin/sys/data_file_names.h"
+#include "SrcPWin/sys/setting_keys.h"
+#include "SrcPWin/sys/settings.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "engine/save_file.h"
+#include "script/arrays.h"
+#include "testkit/fake_clock.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_files.h"
+#include "testkit/game_state.h"
+#include "testkit/script_assembler.h"
+#include "testkit/test_env.h"
+#include "world/room_change.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kGame[] = "fullsave";
+constexpr int kArrays = 64;
+constexpr int kArrayBytes = 32 * 1024;
+constexpr int kFirstArrayVar = 300;
+
+std::optional<testkit::FakeClock> g_clock;
+std::string g_folder;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void StartFullGame() {
+    testkit::InstallTestEnvironment();
+    g_clock.emplace(5000);
+    if (!InitClock()) std::abort();
+    g_folder = testkit::MakeTempDir("bench_save");
+    testkit::GameBuilder g(kGame, g_folder);
+    testkit::MaxsValues& m = g.Maxs();
+    m.variables = 8000;
+    m.roomLocalVariables = 2000;
+    m.localObjects = 200;
+    m.arrays = 1000;
+    m.inventoryObjects = 200;
+    m.rooms = 200;
+    m.scripts = 1000;
+    m.sounds = 500;
+    m.costumes = 500;
+    m.globalObjects = 8000;
+    m.images = 1000;
+    m.sprites = 1000;
+    m.localScripts = 200;
+    m.palettes = 64;
+    m.talkies = 500;
+    testkit::AddSampleRoom(g, 1, "full");
+    testkit::ScriptAssembler boot;
+    boot.EndScript();
+    g.AddScript(1, boot.Finish());
+    g.Write();
+    g.WriteSettings();
+    SetGameSection(kGame);
+    SetProgramLocation("/nowhere/", "program");
+    SetupDataFileNames();
+    PutIniInt(kKeyHeapSize, 4 << 20);
+    EngineStart();
+    EngineReset();
+    EnterRoom(1, 0, 0);
+    for (int i = 0; i < kArrays; ++i) DimArray(kFirstArrayVar + i, kArrayByte, 0, 0, 0, kArrayBytes - 1);
+    for (int f = 0; f < 4; ++f) {
+        g_clock->Advance(50);
+        EngineFrame(1);
+    }
+}
+
+void Prepare() {
+    static const bool once = (StartFullGame(), true);
+    (void)once;
+}
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::vector<uint8_t> bytes(static_cast<size_t>(lseek(fd, 0, SEEK_END)));
+    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(fd);
+    return bytes;
+}
+
+void BM_SaveGameVersusOneWrite(benchmark::State& state) {
+    Prepare();
+    const std::string save = g_folder + "/full.001";
+    const std::string plain = g_folder + "/plain.bin";
+    double saveSeconds = 0, writeSeconds = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!SaveGameFile(1, save.c_str())) std::abort();
+        const auto t1 = Clock::now();
+        state.PauseTiming();
+        const std::vector<uint8_t> file = ReadWhole(save);
+        state.ResumeTiming();
+        const auto t2 = Clock::now();
+        const int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) std::abort();
+        fsync(fd);
+        close(fd);
+        const auto t3 = Clock::now();
+        saveSeconds += Seconds(t0, t1);
+        writeSeconds += Seconds(t2, t3);
+        bytes = static_cast<int64_t>(file.size());
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.counters["save_vs_write"] = writeSeconds > 0 ? saveSeconds / writeSeconds : 0;
+}
+BENCHMARK(BM_SaveGameVersusOneWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_LoadGameVersusOneRead(benchmark::State& state) {
+    Prepare();
+    const std::string save = g_folder + "/load.001";
+    if (!SaveGameFile(1, save.c_str())) std::abort();
+    double loadSeconds = 0, readSeconds = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!LoadGameFile(1, save.c_str())) std::abort();
+        const auto t1 = Clock::now();
+        const std::vector<uint8_t> file = ReadWhole(save);
+        benchmark::DoNotOptimize(file.data());
+        const auto t2 = Clock::now();
+        loadSeconds += Seconds(t0, t1);
+        readSeconds += Seconds(t1, t2);
+        bytes = static_cast<int64_t>(file.size());
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.counters["load_vs_read"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
+}
+BENCHMARK(BM_LoadGameVersusOneRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+}  // namespace
