@@ -7,6 +7,8 @@
 //   (counter save_vs_write, at most 1.5);
 // - LoadGameFile against one read of the whole file (counter load_vs_read,
 //   at most 2).
+#include "engine/save_file.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +24,6 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
-#include "engine/save_file.h"
 #include "script/arrays.h"
 #include "testkit/fake_clock.h"
 #include "testkit/game_builder.h"

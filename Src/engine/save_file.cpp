@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
@@ -102,7 +103,7 @@ struct SavedGlob {
 };
 
 struct CheckedSave {
-    std::vector<uint8_t> image;
+    const uint8_t* image;  // the "VARS" payload, inside the file's bytes
     std::vector<SavedGlob> globs;
 };
 
@@ -151,35 +152,35 @@ std::string GlobName(int type, int number) {
 
 // Heap bytes and blocks of the globs that a load leaves where they are:
 // the buffers and kept temp globs, and the disk globs that no purge for
-// room frees (stuck ones, charsets and talkies).
+// room frees (stuck ones, charsets and talkies). Off-heap and redirected
+// globs have no block of the heap.
 void KeptHeapUse(int64_t& bytes, int64_t& blocks) {
-    auto count = [&](int type, int number) {
-        if (!GetRawGlobAddr(type, number) || IsGlobRedirected(type, number) || ISGLOBOFFHEAP(type, number))
-            return;
-        bytes += std::max(GetGlobHeapSize(type, number), 1);
+    for (int i = 0; i < HeapBlockCount(); ++i) {
+        const HeapBlock& b = GetHeapBlock(i);
+        if (b.state != kHeapBlockUsed) continue;
+        const int type = static_cast<int>(b.owner >> 16);
+        const int number = static_cast<int>(b.owner & 0xFFFF);
+        if (type < 1 || type > kMaxGlobType || number < 1 || number >= GlobCount(type)) continue;
+        const bool kept =
+            type == kGlobBuffer || type == kGlobCharset || type == kGlobTalkie ||
+            (type == kGlobTemp && std::find(std::begin(kKeptTempGlobs), std::end(kKeptTempGlobs), number) !=
+                                      std::end(kKeptTempGlobs)) ||
+            (GetGlobType(type).onDisk && ISGLOBSTUCK(type, number));
+        if (!kept) continue;
+        bytes += b.size;
         ++blocks;
-    };
-    for (int type = 1; type <= kMaxGlobType; ++type) {
-        for (int n = 1; n < GlobCount(type); ++n) {
-            if (type == kGlobBuffer || (GetGlobType(type).onDisk && ISGLOBSTUCK(type, n)) ||
-                type == kGlobCharset || type == kGlobTalkie)
-                count(type, n);
-        }
     }
-    for (int n : kKeptTempGlobs)
-        if (n < GlobCount(kGlobTemp)) count(kGlobTemp, n);
 }
 
 // Reads every block of the file and checks it; true when the file can be
 // loaded whole. Nothing of the game changes here.
-bool CheckSaveFile(const std::vector<uint8_t>& f, CheckedSave& out) {
-    const size_t fileBytes = f.size();
-    if (fileBytes < kHeaderBytes || BlockId(f.data()) != kSAVE) return RefuseId(f.data(), fileBytes, "SAVE");
-    const uint32_t saveBytes = BlockSize(f.data());
+bool CheckSaveFile(const uint8_t* f, size_t fileBytes, CheckedSave& out) {
+    if (fileBytes < kHeaderBytes || BlockId(f) != kSAVE) return RefuseId(f, fileBytes, "SAVE");
+    const uint32_t saveBytes = BlockSize(f);
     if (saveBytes < static_cast<uint32_t>(kImageStart) || saveBytes > fileBytes)
         return Refuse("SAVE size " + std::to_string(saveBytes) + " outside the file's " +
                       std::to_string(fileBytes) + " bytes");
-    const uint8_t* vars = f.data() + kHeaderBytes;
+    const uint8_t* vars = f + kHeaderBytes;
     if (BlockId(vars) != kVARS) return RefuseId(vars, 4, "VARS");
     const uint32_t varsBytes = BlockSize(vars);
     const int64_t imageBytes = StateImageBytes();
@@ -187,8 +188,9 @@ bool CheckSaveFile(const std::vector<uint8_t>& f, CheckedSave& out) {
         return Refuse("VARS size " + std::to_string(varsBytes) + " is not " +
                       std::to_string(kHeaderBytes + imageBytes));
     if (kHeaderBytes + int64_t{varsBytes} > saveBytes) return Refuse("VARS runs past the end of SAVE");
-    out.image.assign(f.begin() + kImageStart, f.begin() + kImageStart + imageBytes);
-    if (std::string problem = CheckStateImage(out.image); !problem.empty()) return Refuse(problem);
+    // The image's regions are checked by the load of the state itself,
+    // before any of them takes effect.
+    out.image = f + kImageStart;
 
     std::vector<std::vector<bool>> seen(kMaxGlobType + 1);
     for (int type = 1; type <= kMaxGlobType; ++type)
@@ -197,49 +199,51 @@ bool CheckSaveFile(const std::vector<uint8_t>& f, CheckedSave& out) {
     int64_t heapBlocks = 0;
     size_t at = kHeaderBytes + varsBytes;
     while (at + kHeaderBytes <= saveBytes) {
-        const uint8_t* block = f.data() + at;
+        const uint8_t* block = f + at;
         const uint32_t id = BlockId(block);
         if (id != kDBGL && id != kHBGL) break;
         const uint32_t size = BlockSize(block);
-        const std::string where = IdText(block, 4) + " at " + std::to_string(at);
+        // Named only in a warning.
+        auto where = [&] { return IdText(block, 4) + " at " + std::to_string(at); };
         if (size < static_cast<uint32_t>(kHeaderBytes) || size > saveBytes - at)
-            return Refuse(where + " of " + std::to_string(size) + " bytes runs past the end of SAVE");
+            return Refuse(where() + " of " + std::to_string(size) + " bytes runs past the end of SAVE");
         SavedGlob g{};
         g.held = id == kHBGL;
         if (g.held) {
-            if (size < static_cast<uint32_t>(kHbglHeaderBytes)) return Refuse(where + " is too short");
+            if (size < static_cast<uint32_t>(kHbglHeaderBytes)) return Refuse(where() + " is too short");
             g.length = static_cast<int32_t>(std::min<uint32_t>(ReadLE32(block + 8), INT32_MAX));
             g.type = ReadLE16(block + 12);
             g.number = ReadLE16(block + 14);
-            if (block[16] > 1) return Refuse(where + ": modified flag " + std::to_string(block[16]));
+            if (block[16] > 1) return Refuse(where() + ": modified flag " + std::to_string(block[16]));
             g.modified = block[16] == 1;
             g.at = at + kHbglHeaderBytes;
         } else {
             if (size != static_cast<uint32_t>(kDbglBytes))
-                return Refuse(where + " of " + std::to_string(size) + " bytes, not 13");
+                return Refuse(where() + " of " + std::to_string(size) + " bytes, not 13");
             g.type = ReadLE16(block + 8);
             g.number = ReadLE16(block + 10);
             g.stamp = block[12];
         }
         if (g.type < 1 || g.type > kMaxGlobType || g.number < 1 || g.number >= GlobCount(g.type))
-            return Refuse(where + ": glob type " + std::to_string(g.type) + " number " +
+            return Refuse(where() + ": glob type " + std::to_string(g.type) + " number " +
                           std::to_string(g.number) + " outside the directory");
         if (IsNeverSaved(g.type))
-            return Refuse(where + ": " + GlobName(g.type, g.number) + " is never saved");
-        if (seen[g.type][g.number]) return Refuse(where + ": " + GlobName(g.type, g.number) + " saved twice");
+            return Refuse(where() + ": " + GlobName(g.type, g.number) + " is never saved");
+        if (seen[g.type][g.number])
+            return Refuse(where() + ": " + GlobName(g.type, g.number) + " saved twice");
         seen[g.type][g.number] = true;
         if (g.held) {
             const int64_t trailer = g.type == kGlobInventory ? kHbglInventoryBytes : 0;
             if (kHbglHeaderBytes + int64_t{g.length} + trailer != size)
-                return Refuse(where + ": " + GlobName(g.type, g.number) + " of " + std::to_string(g.length) +
-                              " bytes in a block of " + std::to_string(size));
-            if (!GlobBytesConsistent(g.type, g.number, f.data() + g.at, g.length))
-                return Refuse(where + ": " + GlobName(g.type, g.number) + " is not whole");
+                return Refuse(where() + ": " + GlobName(g.type, g.number) + " of " +
+                              std::to_string(g.length) + " bytes in a block of " + std::to_string(size));
+            if (!GlobBytesConsistent(g.type, g.number, f + g.at, g.length))
+                return Refuse(where() + ": " + GlobName(g.type, g.number) + " is not whole");
             if (g.type == kGlobInventory) {
                 g.inventoryObject = ReadLE16(block + size - kHbglInventoryBytes);
                 if (g.number >= InventorySlotCount() || g.inventoryObject >= GlobalObjectCount())
-                    return Refuse(where + ": inventory slot " + std::to_string(g.number) + " holds object " +
-                                  std::to_string(g.inventoryObject));
+                    return Refuse(where() + ": inventory slot " + std::to_string(g.number) +
+                                  " holds object " + std::to_string(g.inventoryObject));
             }
             if (!ISGLOBOFFHEAP(g.type, g.number)) {
                 heapBytes += std::max(g.length, 1);
@@ -259,9 +263,15 @@ bool CheckSaveFile(const std::vector<uint8_t>& f, CheckedSave& out) {
     return true;
 }
 
+// The whole file, read at once into a buffer that is not cleared first.
+struct SaveFileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
 // Reads the whole file; false when it cannot be opened or read, or is
 // longer than any save of this game.
-bool ReadSaveFile(const std::string& name, std::vector<uint8_t>& f) {
+bool ReadSaveFile(const std::string& name, SaveFileBytes& f) {
     const int slot = PF_Open(name.c_str(), "rb", 0);
     if (slot == kNoFile) return false;
     const int32_t size = PF_FileSize(slot);
@@ -270,8 +280,9 @@ bool ReadSaveFile(const std::string& name, std::vector<uint8_t>& f) {
         ok = Refuse("the file's " + std::to_string(size) + " bytes are more than a save of this game holds");
     }
     if (ok) {
-        f.resize(static_cast<size_t>(size));
-        ok = size == 0 || PF_Read(slot, f.data(), size) == size;
+        f.size = static_cast<size_t>(size);
+        f.bytes.reset(new uint8_t[f.size > 0 ? f.size : 1]);
+        ok = size == 0 || PF_Read(slot, f.bytes.get(), size) == size;
     }
     PF_Close(slot);
     return ok;
@@ -279,7 +290,7 @@ bool ReadSaveFile(const std::string& name, std::vector<uint8_t>& f) {
 
 // The saved globs take their place: a "DBGL" gives its glob the lock and
 // age (the glob itself is loaded when first used), an "HBGL" its bytes.
-void ReadSavedGlobs(const std::vector<uint8_t>& f, const std::vector<SavedGlob>& globs) {
+void ReadSavedGlobs(const uint8_t* f, const std::vector<SavedGlob>& globs) {
     for (const SavedGlob& g : globs) {
         if (!g.held) {
             SetGlobAge(g.type, g.number, g.stamp & kGlobAgeMask);
@@ -290,7 +301,7 @@ void ReadSavedGlobs(const std::vector<uint8_t>& f, const std::vector<SavedGlob>&
             continue;
         }
         uint8_t* p = AllocateGlob(g.type, g.number, g.length);
-        if (g.length > 0) std::memcpy(p, f.data() + g.at, static_cast<size_t>(g.length));
+        if (g.length > 0) std::memcpy(p, f + g.at, static_cast<size_t>(g.length));
         if (g.modified)
             GLOBMODIFIED(g.type, g.number);
         else
@@ -405,21 +416,24 @@ void SaveGlob(std::vector<uint8_t>& f, int type, int number) {
 }
 
 std::vector<uint8_t> BuildSaveFile() {
-    std::vector<uint8_t> image;
-    SaveLoadState(kSaveStateMode, image);
+    // Room for everything at once: the headers, the image, every glob of
+    // the heap and a block header per directory entry. The state image is
+    // saved straight into the file's buffer and the two headers put before
+    // it.
+    int64_t entries = 0;
+    for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
     std::vector<uint8_t> f;
-    f.reserve(kImageStart + image.size());
-    PutId(f, kSAVE);
-    const size_t saveField = f.size();
-    PutBE32(f, 0);
-    PutId(f, kVARS);
-    const size_t varsField = f.size();
-    PutBE32(f, 0);
-    f.insert(f.end(), image.begin(), image.end());
-    PatchSize(f, varsField);
+    f.reserve(static_cast<size_t>(kImageStart + int64_t{StateImageBytes()} + HeapTotalSize() -
+                                  HeapTotalFree() + entries * (kHbglHeaderBytes + kHbglInventoryBytes)));
+    SaveLoadState(kSaveStateMode, f);
+    uint8_t headers[kImageStart];
+    WriteLE32(headers, kSAVE);
+    WriteLE32(headers + kHeaderBytes, kVARS);
+    WriteBigEndianLong(headers + kHeaderBytes + 4, static_cast<uint32_t>(kHeaderBytes + f.size()));
+    f.insert(f.begin(), headers, headers + kImageStart);
     for (int type = 1; type <= kMaxGlobType; ++type)
         for (int n = 1; n < GlobCount(type); ++n) SaveGlob(f, type, n);
-    PatchSize(f, saveField);
+    PatchSize(f, 4);
     return f;
 }
 
@@ -438,23 +452,25 @@ bool SaveGameFile(int slot, const char* name) {
 bool LoadGameFile(int slot, const char* name) {
     const std::string file = SaveFileName(slot, name);
     OpenRoom(-1);
-    std::vector<uint8_t> f;
+    SaveFileBytes f;
     CheckedSave save;
-    if (!ReadSaveFile(file, f) || !CheckSaveFile(f, save)) return false;
+    if (!ReadSaveFile(file, f) || !CheckSaveFile(f.bytes.get(), f.size, save)) return false;
 
-    for (int k = 0; k < InventorySlotCount(); ++k) SetInventoryObject(k, 0);
-    StopAllSounds();
     int32_t kept[std::size(kKeptVariables)];
     for (size_t i = 0; i < std::size(kKeptVariables); ++i) kept[i] = GetGlobalVar(kKeptVariables[i]);
-    // The image passed its checks above; the state takes effect whole.
-    // Loading the running slot leaves the script machine without a code
-    // base: every slot resolves its own again before it runs.
-    if (!SaveLoadState(kLoadStateMode, save.image)) return false;
+    // The image's regions are all checked before any takes effect: a bad
+    // one leaves the game as it was, the file's blocks having passed their
+    // checks above. Loading the running slot leaves the script machine
+    // without a code base: every slot resolves its own again before it runs.
+    if (!LoadStateImage(save.image, static_cast<size_t>(StateImageBytes()))) return false;
     for (size_t i = 0; i < std::size(kKeptVariables); ++i) SetGlobalVar(kKeptVariables[i], kept[i]);
+    // The inventory table and the sounds are not part of the image.
+    for (int k = 0; k < InventorySlotCount(); ++k) SetInventoryObject(k, 0);
+    StopAllSounds();
     SetSystemCounts();
     NukeNonDiskGlobs();
     FreeModifiedDiskGlobs();
-    ReadSavedGlobs(f, save.globs);
+    ReadSavedGlobs(f.bytes.get(), save.globs);
     if (slot == 0) NukeGlob(kGlobTemp, kSlotZeroTempGlob);
     ReloadFlObjects();
     ShowLoadedGame();

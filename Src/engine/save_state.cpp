@@ -1,5 +1,6 @@
 #include "engine/save_state.h"
 
+#include <array>
 #include <cstring>
 
 #include "SrcPWin/cursors.h"
@@ -225,16 +226,26 @@ const StateRegion& Region(int n) {
     return kRegions[n - 1];
 }
 
+// Offsets of regions 1..81 and, at 82, the image's size; a table region's
+// size is looked up in the tracked allocator, so they are worked out once
+// per save or load.
+using RegionOffsets = std::array<int32_t, kNumStateRegions + 2>;
+RegionOffsets ComputeRegionOffsets() {
+    RegionOffsets offsets{};
+    for (int n = 1; n <= kNumStateRegions; ++n) offsets[n + 1] = offsets[n] + StateRegionBytes(n);
+    return offsets;
+}
+
 // Phase one: every region checked in order; the first failure is named.
-std::string CheckRegions(const std::vector<uint8_t>& image) {
-    if (static_cast<int64_t>(image.size()) != StateImageBytes()) {
-        return "VARS size " + std::to_string(image.size()) + " is not " + std::to_string(StateImageBytes());
-    }
+std::string CheckRegions(const uint8_t* image, size_t bytes, const RegionOffsets& offsets) {
+    const int32_t total = offsets[kNumStateRegions + 1];
+    if (static_cast<int64_t>(bytes) != total)
+        return "VARS size " + std::to_string(bytes) + " is not " + std::to_string(total);
     g_spriteStaging = SpriteSaveStaging{};
     for (int n = 1; n <= kNumStateRegions; ++n) {
         const StateRegion& r = Region(n);
         std::string problem;
-        if (r.check != nullptr && !r.check(image.data() + StateRegionOffset(n), problem))
+        if (r.check != nullptr && !r.check(image + offsets[n], problem))
             return "VARS region " + std::to_string(n) + ": " + problem;
     }
     return {};
@@ -242,12 +253,11 @@ std::string CheckRegions(const std::vector<uint8_t>& image) {
 
 // Writes (save) or reads (load, once every region passed its check) region n
 // at its place in the image.
-void SaveLoadRegion(int mode, int n, std::vector<uint8_t>& image) {
-    uint8_t* bytes = image.data() + StateRegionOffset(n);
-    if (mode == kSaveStateMode)
-        Region(n).save(bytes);
-    else
-        Region(n).load(bytes);
+void SaveRegion(int n, uint8_t* image, const RegionOffsets& offsets) {
+    Region(n).save(image + offsets[n]);
+}
+void LoadRegion(int n, const uint8_t* image, const RegionOffsets& offsets) {
+    Region(n).load(image + offsets[n]);
 }
 
 }  // namespace
@@ -272,24 +282,28 @@ int32_t StateImageBytes() {
 }
 
 std::string CheckStateImage(const std::vector<uint8_t>& image) {
-    std::string problem = CheckRegions(image);
+    std::string problem = CheckRegions(image.data(), image.size(), ComputeRegionOffsets());
     g_spriteStaging = SpriteSaveStaging{};
     return problem;
 }
 
 bool SaveLoadState(int mode, std::vector<uint8_t>& image) {
-    if (mode == kSaveStateMode) {
-        image.assign(static_cast<size_t>(StateImageBytes()), 0);
-        for (int n = 1; n <= kNumStateRegions; ++n) SaveLoadRegion(mode, n, image);
-        return true;
-    }
-    const std::string problem = CheckRegions(image);
+    if (mode != kSaveStateMode) return LoadStateImage(image.data(), image.size());
+    const RegionOffsets offsets = ComputeRegionOffsets();
+    image.assign(static_cast<size_t>(offsets[kNumStateRegions + 1]), 0);
+    for (int n = 1; n <= kNumStateRegions; ++n) SaveRegion(n, image.data(), offsets);
+    return true;
+}
+
+bool LoadStateImage(const uint8_t* image, size_t bytes) {
+    const RegionOffsets offsets = ComputeRegionOffsets();
+    const std::string problem = CheckRegions(image, bytes, offsets);
     if (!problem.empty()) {
         g_spriteStaging = SpriteSaveStaging{};
         DRISKWARNING("Saved game not loaded: %s", problem.c_str());
         return false;
     }
-    for (int n = 1; n <= kNumStateRegions; ++n) SaveLoadRegion(mode, n, image);
+    for (int n = 1; n <= kNumStateRegions; ++n) LoadRegion(n, image, offsets);
     g_spriteStaging = SpriteSaveStaging{};
     return true;
 }

@@ -10,6 +10,7 @@
 // it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ int32_t StateImageBytes();
 // are checked and, when all pass, take effect; false (with the warning) when
 // the size or a field is wrong, and nothing changed.
 bool SaveLoadState(int mode, std::vector<uint8_t>& image);
+// The load of SaveLoadState from bytes held elsewhere (a saved game file's
+// "VARS" payload).
+bool LoadStateImage(const uint8_t* image, size_t bytes);
 // Reads and checks without committing: empty when the image would load, else
 // the problem ("VARS region %d: ...") that the load would report.
 std::string CheckStateImage(const std::vector<uint8_t>& image);
