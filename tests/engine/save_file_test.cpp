@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "engine/save_state.h"
 #include "platform/file_replace.h"
+#include "platform/win_path.h"
 #include "script/arrays.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -148,6 +149,14 @@ TEST_F(SaveFileTest, NamesComeFromTheRequestOrTheBasePathAndSlot) {
         EXPECT_NE(std::string(e.what()).find("SaveGame: 'forceSaveGameName' too long for buffer"),
                   std::string::npos);
     }
+}
+
+// A Windows name reaches the file through the path mapping: a drive's
+// folder, and letter case that does not matter when the file is read back.
+TEST_F(SaveFileTest, AWindowsNameGoesThroughThePathMapping) {
+    ASSERT_EQ(Request(kSaveRequest, "C:\\QSAVE.SG1"), kGameSaved);
+    EXPECT_TRUE(fs::exists(platform::DriveFolder('c') + "/QSAVE.SG1"));
+    EXPECT_EQ(Request(kLoadRequest, "c:\\qsave.sg1"), kGameLoaded);
 }
 
 // The globs that a save keeps, in type and number order: every array,
