@@ -46,6 +46,8 @@ struct BuildProfile {
     bool hasSpriteSourceImages; // sprites have a source image, a hit-test image and a palette
     bool hasSpriteGroupScales;  // sprite groups scale their members by ratios
     int warpFractionBits;       // fraction bits of the image warp's fixed point
+    bool hasImageCommand;       // the script image command (opcode 28)
+    bool hasNewerImageCommand;  // its raw-image edits, source, target and palette, load results in 8 and 119
 };
 
 const BuildProfile& Build();

@@ -35,13 +35,17 @@ void DrawAndDrop(int image, int state, int32_t x, int32_t y, int32_t flags, int 
 }  // namespace
 
 void QueueWizDraw(int image, int state, int32_t x, int32_t y, int32_t flags) {
+    QueueWizDrawWith(image, state, x, y, flags, 0, 0);
+}
+
+void QueueWizDrawWith(int image, int state, int32_t x, int32_t y, int32_t flags, int shadow, int palette) {
     if (!IsFullRedraw()) {
-        DrawAndDrop(image, state, x, y, flags, 0, 0);
+        DrawAndDrop(image, state, x, y, flags, shadow, palette);
         return;
     }
     if (g_queue.count >= kMaxQueuedWizDraws)
         DRISKERROR("Wiz buffer overflow max %d draw-images", kMaxQueuedWizDraws);
-    g_queue.rows[g_queue.count++] = QueuedWizDraw{image, x, y, state, flags, 0, 0};
+    g_queue.rows[g_queue.count++] = QueuedWizDraw{image, x, y, state, flags, shadow, palette};
 }
 
 int QueuedWizDrawCount() {

@@ -10,6 +10,8 @@ inline constexpr int kMaxQueuedWizDraws = 255;
 // full; a 256th queued draw is fatal "Wiz buffer overflow max %d
 // draw-images".
 void QueueWizDraw(int image, int state, int32_t x, int32_t y, int32_t flags);
+// The same with a shadow image and a script palette (0: none).
+void QueueWizDrawWith(int image, int state, int32_t x, int32_t y, int32_t flags, int shadow, int palette);
 // Number of draws waiting.
 int QueuedWizDrawCount();
 // Empties the queue (room entry).
