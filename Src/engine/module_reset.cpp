@@ -28,6 +28,7 @@
 #include "gfx/wiz_draw.h"
 #include "script/arrays.h"
 #include "script/ops_actor.h"
+#include "script/ops_image.h"
 #include "script/ops_object.h"
 #include "script/ops_resource.h"
 #include "script/ops_room.h"
@@ -101,6 +102,7 @@ void ResetAllModules() {
     ResetRoomOpcodes();
     ResetSoundOpcodes();
     ResetVideoOpcodes();
+    ResetImageOpcodes();
     ResetResourceOpcodes();
     ResetActorOpcodes();
     ResetArrayTables();

@@ -224,9 +224,10 @@
     X(242, OpQueueState, OpQueueState)           \
     X(248, OpResourceSize, OpResourceSize)
 
-// Images; the image command is not built yet.
+// Images; the image command exists only where the build has it
+// (RegisterImageOpcodes).
 #define BRELT_IMAGE_OPCODES(X)                         \
-    X(28, OpImageCommand, OpNotBuilt)                  \
+    X(28, OpImageCommand, OpImageCommand)              \
     X(41, OpImageQuery, OpImageQuery)                  \
     X(86, OpCaptureImage, OpCaptureImage)              \
     X(98, OpDrawImage, OpDrawImage)                    \

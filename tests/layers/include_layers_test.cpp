@@ -117,6 +117,7 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/wiz_capture.h", {"Src/script/"}},
     {"Src/gfx/wiz_image.h", {"Src/script/"}},
     {"Src/gfx/wiz_queries.h", {"Src/script/"}},
+    {"Src/gfx/wiz_command.h", {"Src/script/"}},
     // The system-window command drives the script windows, which the frame
     // repaints.
     {"Src/SrcPWin/script_windows.h", {"Src/script/", "Src/engine/"}},
