@@ -13,6 +13,11 @@ bool RemoveFile(const std::string& hostPath) {
     return ::unlink(hostPath.c_str()) == 0;
 }
 
+bool PathExists(const std::string& hostPath) {
+    struct stat st;
+    return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
 bool RenameFile(const std::string& fromHostPath, const std::string& toHostPath) {
     if (::renameat2(AT_FDCWD, fromHostPath.c_str(), AT_FDCWD, toHostPath.c_str(), RENAME_NOREPLACE) == 0)
         return true;

@@ -10,6 +10,9 @@ namespace platform {
 // Deletes a file (never a folder); false when it cannot.
 bool RemoveFile(const std::string& hostPath);
 
+// Whether an entry of that name exists (a dangling link counts).
+bool PathExists(const std::string& hostPath);
+
 // Renames or moves a file or folder; an existing destination is never
 // replaced (the rename fails instead).
 bool RenameFile(const std::string& fromHostPath, const std::string& toHostPath);

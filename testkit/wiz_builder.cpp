@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "testkit/sound_builder.h"
+
 namespace testkit {
 
 std::vector<Bytes> WizStateBlocks(const WizStateSpec& s) {
@@ -117,6 +119,45 @@ Bytes EncodeMaskCopyRowsForTest(const uint8_t* mask, int32_t width, int32_t heig
         Append(out, RleRow(copies ? codes : Bytes{}));
     }
     return out;
+}
+
+Bytes MakeWizFile(WizFileKind kind) {
+    WizStateSpec raw;
+    raw.compression = 0;
+    raw.width = 3;
+    raw.height = 2;
+    raw.data = {1, 2, 3, 4, 5, 6};
+    const Bytes image = MakeWizImage(raw);
+    switch (kind) {
+        case WizFileKind::kImage:
+            return image;
+        case WizFileKind::kMulti: {
+            WizStateSpec second = raw;
+            second.width = 1;
+            second.height = 1;
+            second.data = {9};
+            return MakeMultiWizImage({}, {raw, second});
+        }
+        case WizFileKind::kSound:
+            return MakeDigiSound(DigiSound{});
+        case WizFileKind::kCutInHeader:
+            return Bytes(image.begin(), image.begin() + 6);
+        case WizFileKind::kSizeBelowBlock: {
+            Bytes b = image;
+            b[4] = b[5] = b[6] = 0;
+            b[7] = 4;
+            return b;
+        }
+        case WizFileKind::kCutInData:
+            return Bytes(image.begin(), image.end() - 1);
+        case WizFileKind::kHugeSize: {
+            Bytes b = image;
+            b[4] = b[5] = b[6] = 0xFF;
+            b[7] = 0xF0;
+            return b;
+        }
+    }
+    return {};
 }
 
 }  // namespace testkit

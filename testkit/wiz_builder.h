@@ -48,4 +48,17 @@ Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height,
 // empty.
 Bytes EncodeMaskCopyRowsForTest(const uint8_t* mask, int32_t width, int32_t height);
 
+// Files that scripts load into images and that saves write: the image's
+// bytes as they stand, unmasked.
+enum class WizFileKind {
+    kImage,           // an "AWIZ" of one raw 3 x 2 state
+    kMulti,           // a "MULT" of two states
+    kSound,           // a "DIGI" sound: no image
+    kCutInHeader,     // the "AWIZ" tag and two bytes of its size
+    kSizeBelowBlock,  // an "AWIZ" whose size (4) is smaller than a block header
+    kCutInData,       // the image without its last byte: the size claims more than the file
+    kHugeSize,        // a size of 0xFFFFFFF0
+};
+Bytes MakeWizFile(WizFileKind kind);
+
 }  // namespace testkit

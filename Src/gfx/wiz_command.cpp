@@ -157,19 +157,22 @@ void SetLoadResult(int32_t result) {
     if (HasNewerCommand()) SetGlobalVar(kVarFailureFlag, result);
 }
 
-// The file's first block, when it is an image: its size is checked against
+// The file's first block, when it is an image. Its size is checked against
 // the file before anything is allocated, so that a claim larger than the
-// file never reaches the heap.
+// file never reaches the heap; a file cut short drops the image, as a short
+// read of it would.
 int32_t LoadImageFile(int slot, int image) {
     const uint32_t tag = PF_ReadLong(slot);
-    if (PF_Error(slot) || (tag != kWizId && tag != MakeId("MULT"))) return kWizFileNotImage;
+    if (PF_Error(slot) || (tag != kWizId && tag != kWizMultiId)) return kWizFileNotImage;
     const uint32_t size = PF_ReadLongBE(slot);
-    if (PF_Error(slot) || size < kBlockHeaderSize) return kWizFileNotImage;
     const int32_t fileSize = PF_FileSize(slot);
-    if (fileSize < 0 || size > static_cast<uint32_t>(fileSize)) return kWizFileShort;
+    if (!PF_Error(slot) && size < kBlockHeaderSize) return kWizFileNotImage;
+    if (PF_Error(slot) || fileSize < 0 || size > static_cast<uint32_t>(fileSize)) {
+        NukeGlob(kGlobImages, image);
+        return kWizFileShort;
+    }
     PF_Seek(slot, 0, kSeekStart);
     uint8_t* glob = AllocateGlob(kGlobImages, image, static_cast<int32_t>(size));
-    if (!glob) return kWizFileShort;
     if (PF_Read(slot, glob, static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
         NukeGlob(kGlobImages, image);
         return kWizFileShort;
@@ -202,6 +205,10 @@ void Save(const ImageCommand& c) {
     const int images[] = {image};
     MakeImagesResident(images, 1);
     const std::string name = FileNameOf(c);
+    // A failed save deletes the file only when this call created it: a file
+    // that was there before (a device, say) is left alone.
+    const std::string host = platform::HostPath(name);
+    const bool existed = platform::PathExists(host);
     const int slot = PF_Open(name.c_str(), "wb", 0);
     if (slot == kNoFile) {
         SetGlobalVar(kVarFailureFlag, kWizFileCannotOpen);
@@ -214,10 +221,8 @@ void Save(const ImageCommand& c) {
                              ? std::max(heapSize, 0)
                              : static_cast<int32_t>(std::min<int64_t>(BlockSize(glob), heapSize));
     const bool written = PF_Write(slot, glob, size) == size && !PF_Error(slot);
-    // The path this call created, found before the slot is closed.
-    const std::string created = written ? std::string() : platform::HostPath(name);
     PF_Close(slot);
-    if (!written) platform::RemoveFile(created);
+    if (!written && !existed) platform::RemoveFile(host);
     SetGlobalVar(kVarFailureFlag, written ? kWizFileOk : kWizFileShort);
 }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kMULT = MakeId("MULT");
-
 // A state's block by ID, at least minSize bytes long (header included).
 uint8_t* FindStateBlock(int type, int number, int state, uint32_t id, uint32_t minSize) {
     uint8_t* block = findMultiBlock(id, GetWizGlob(type, number), state, false);
@@ -40,7 +38,7 @@ uint8_t* GetWizGlob(int type, int number) {
 
 int GetWizStateCount(int type, int number) {
     uint8_t* glob = GetWizGlob(type, number);
-    if (BlockId(glob) != kMULT) return 1;
+    if (BlockId(glob) != kWizMultiId) return 1;
     const int count = countWrappedBlocks(glob);
     return count > 0 ? count : 1;
 }

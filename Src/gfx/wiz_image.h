@@ -13,6 +13,7 @@
 #include "gfx/pixel_buffers.h"
 
 inline constexpr uint32_t kWizId = MakeId("AWIZ");
+inline constexpr uint32_t kWizMultiId = MakeId("MULT");
 inline constexpr uint32_t kWizHeaderId = MakeId("WIZH");
 inline constexpr uint32_t kWizDataId = MakeId("WIZD");
 inline constexpr uint32_t kWizPaletteId = MakeId("RGBS");
