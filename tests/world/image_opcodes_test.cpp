@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "SrcPWin/printing.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_command.h"
+#include "gfx/wiz_draw.h"
 #include "gfx/wiz_draw_queue.h"
 #include "gfx/wiz_image.h"
 #include "gfx/wiz_queries.h"
 #include "script/arrays.h"
+#include "script/ops_image.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "testkit/costume_builder.h"
@@ -288,6 +292,274 @@ TEST_F(ImageOpcodesTest, ActorsShownAsImagesDrawStateZeroAtTheirPosition) {
     EXPECT_EQ(Back(400, 240), 1);
     EXPECT_EQ(Front(400, 240), 1);
     EXPECT_EQ(Back(401, 240), RoomColour(401, 240));
+}
+
+// ---- The image command (opcode 28) ----
+
+// Operands pushed, then the sub-opcode of opcode 28.
+void Command(ScriptAssembler& a, int sub, const std::vector<int32_t>& operands = {}) {
+    for (int32_t v : operands) a.PushValue(v);
+    a.Op(28, sub);
+}
+
+// Each sub-opcode after a new command for image 3: the fields it sets, the
+// bits it gives and the operation it chooses.
+TEST_F(ImageOpcodesTest, ImageCommandSubOpcodesFillTheRecord) {
+    Start();
+    EnterRoom(1, 0, 0);
+    struct Case {
+        int sub;
+        std::vector<int32_t> operands;
+        uint32_t given;
+        uint32_t operation;
+        std::function<void(const ImageCommand&)> check;
+    };
+    const auto rect = [](const ImageCommand& c) {
+        EXPECT_EQ(std::vector<int32_t>({c.left, c.top, c.right, c.bottom}),
+                  std::vector<int32_t>({1, 2, 3, 4}));
+    };
+    const auto edit = [](const ImageCommand& c) {
+        EXPECT_EQ(std::vector<int32_t>({c.x1, c.y1, c.x2, c.y2}), std::vector<int32_t>({1, 2, 3, 4}));
+        EXPECT_EQ(c.colour, 9);
+    };
+    const auto point = [](const ImageCommand& c) {
+        EXPECT_EQ(std::vector<int32_t>({c.x1, c.y1, c.x2, c.y2}), std::vector<int32_t>({5, 6, 5, 6}));
+        EXPECT_EQ(c.colour, 9);
+    };
+    const auto none = [](const ImageCommand&) {};
+    const Case cases[] = {
+        {48, {}, 0, kWizOpDraw, none},
+        {51,
+         {1, 1, 2, 3, 4},
+         0x300,
+         kWizOpCapture,
+         [&](const ImageCommand& c) {
+             rect(c);
+             EXPECT_EQ(c.compression, 1u);
+         }},
+        {249,
+         {20, 7},
+         0x40,
+         kWizOpRemap,
+         [](const ImageCommand& c) {
+             EXPECT_EQ(c.remapCount, 1u);
+             EXPECT_EQ(c.remapIndexes[0], 20);
+             EXPECT_EQ(c.remapValues[20], 7);
+         }},
+        {131,
+         {1, 5, 6},
+         0x1102,
+         kWizOpPolygonCapture,
+         [](const ImageCommand& c) {
+             EXPECT_EQ(c.compression, 1u);
+             EXPECT_EQ(c.polygon, 5u);
+             EXPECT_EQ(c.secondPolygon, 6u);
+         }},
+        {217, {}, 0, kWizOpCreate, none},
+        {133, {1, 2, 3, 4, 9}, 0x60000, kWizOpFillRect, edit},
+        {134, {1, 2, 3, 4, 9}, 0x60000, kWizOpLine, edit},
+        {135, {5, 6, 9}, 0x60000, kWizOpPixel, point},
+        {136, {5, 6, 9}, 0x60000, kWizOpFloodFill, point},
+        {47, {1, 2, 3, 4}, 0, kWizOpNone, rect},
+        {67, {1, 2, 3, 4}, 0x200, kWizOpNone, rect},
+        {65,
+         {7, 8},
+         1,
+         kWizOpNone,
+         [](const ImageCommand& c) { EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(7, 8)); }},
+        {154,
+         {7, 8},
+         1,
+         kWizOpNone,
+         [](const ImageCommand& c) { EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(7, 8)); }},
+        {52, {2}, 0x400, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.state, 2u); }},
+        {54, {0x10}, 0x20, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.drawFlags, 0x10); }},
+        {246,
+         {3},
+         0x23,
+         kWizOpNone,
+         [](const ImageCommand& c) {
+             EXPECT_EQ(c.polygon, 3u);
+             EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(3, 3));
+             EXPECT_EQ(c.drawFlags, kWizFlagWarp);
+         }},
+        {32, {8}, 0x2000, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.width, 8u); }},
+        {33, {9}, 0x4000, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.height, 9u); }},
+        {53, {90}, 0x10, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.angle, 90); }},
+        {92, {512}, 8, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.scale, 512u); }},
+        {98, {2}, 4, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.shadowImage, 2u); }},
+        {62, {2}, 0x80000, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.sourceImage, 2u); }},
+        {86, {2}, 0x8000, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.palette, 2u); }},
+        {137, {2}, 0x10000, kWizOpNone, [](const ImageCommand& c) { EXPECT_EQ(c.targetImage, 2u); }},
+        {46, {5}, 0, kWizOpNone, none},
+        {200, {}, 0, kWizOpNone, none},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "sub " << k.sub);
+        ScriptAssembler a;
+        Command(a, 57, {3});
+        Command(a, k.sub, k.operands);
+        RunCode(a);
+        const ImageCommand& c = ScriptImageCommand();
+        EXPECT_EQ(c.image, 3u);
+        EXPECT_EQ(c.given, k.given);
+        EXPECT_EQ(c.operation, k.operation);
+        k.check(c);
+        EXPECT_EQ(GetStackDepth(), 0);
+    }
+
+    // File names: load, and save with its kind.
+    ScriptAssembler files;
+    Command(files, 57, {3});
+    files.PushStringArgument("pics\\one.awiz").Op(28, 49);
+    RunCode(files);
+    EXPECT_EQ(ScriptImageCommand().operation, kWizOpLoad);
+    EXPECT_EQ(ScriptImageCommand().given, kWizCmdFileName);
+    EXPECT_STREQ(ScriptImageCommand().fileName.data(), "pics\\one.awiz");
+    ScriptAssembler save;
+    save.PushValue(1).PushStringArgument("two.awiz").Op(28, 50);
+    RunCode(save);
+    EXPECT_EQ(ScriptImageCommand().operation, kWizOpSave);
+    EXPECT_EQ(ScriptImageCommand().fileKind, 1u);
+    EXPECT_STREQ(ScriptImageCommand().fileName.data(), "two.awiz");
+}
+
+// 57 clears the bits, the operation, the draw flags and the remap count
+// only: the position it leaves behind no longer counts, so the next draw is
+// at (0, 0). Its second command's first remap clears the index list.
+TEST_F(ImageOpcodesTest, ANewImageCommandResetsOnlyItsBitsOperationFlagsAndRemaps) {
+    Start();
+    EnterRoom(1, 0, 0);
+    EngineFrame(1);
+    ScriptAssembler a;
+    Command(a, 57, {1});
+    Command(a, 65, {200, 100});
+    Command(a, 54, {kWizFlagMirrorX});
+    Command(a, 249, {20, 7});
+    Command(a, 249, {21, 8});
+    Command(a, 57, {1});
+    RunCode(a);
+    const ImageCommand& c = ScriptImageCommand();
+    EXPECT_EQ(c.given, 0u);
+    EXPECT_EQ(c.operation, kWizOpNone);
+    EXPECT_EQ(c.drawFlags, 0);
+    EXPECT_EQ(c.remapCount, 0u);
+    EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(200, 100));
+    EXPECT_EQ(c.remapIndexes[1], 21);
+
+    ScriptAssembler second;
+    Command(second, 249, {30, 9});
+    Command(second, 48);
+    Command(second, 255);
+    RunCode(second);
+    EXPECT_EQ(c.remapCount, 1u);
+    EXPECT_EQ(c.remapIndexes[0], 30);
+    EXPECT_EQ(c.remapIndexes[1], 0);
+    EXPECT_EQ(c.remapValues[20], 7);
+    EXPECT_EQ(Front(0, 0), kPixels[0]);
+    EXPECT_EQ(Front(200, 100), RoomColour(200, 100));
+}
+
+// 47 sets the rectangle for captures and leaves draws unclipped; 67 clips.
+TEST_F(ImageOpcodesTest, RectangleSubOpcodesFortySevenAndSixtySeven) {
+    Start();
+    EnterRoom(1, 0, 0);
+    EngineFrame(1);
+    for (int sub : {47, 67}) {
+        const int y = sub == 47 ? 20 : 30;
+        ScriptAssembler a;
+        Command(a, 57, {1});
+        Command(a, 65, {10, y});
+        Command(a, sub, {0, 0, 11, 400});
+        Command(a, 48);
+        Command(a, 255);
+        RunCode(a);
+        EXPECT_EQ(Front(11, y), kPixels[1] == kTransparent ? RoomColour(11, y) : kPixels[1]);
+        EXPECT_EQ(Front(12, y), sub == 47 ? kPixels[2] : RoomColour(12, y)) << sub;
+    }
+    // A capture through 51 of the area drawn above.
+    ScriptAssembler capture;
+    Command(capture, 57, {3});
+    Command(capture, 51, {0, 10, 20, 13, 21});
+    Command(capture, 255);
+    RunCode(capture);
+    EXPECT_EQ(GetWizWidth(3, 0), 4);
+    EXPECT_EQ(GetWizPixel(3, 0, 2, 0), kPixels[2]);
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobImages, 3));
+}
+
+// A blank image made and edited by script: 133 fills it, 135 sets one
+// pixel, each in the colour of its byte operand.
+TEST_F(ImageOpcodesTest, ScriptsCreateAndEditRawImages) {
+    Start();
+    EnterRoom(1, 0, 0);
+    ScriptAssembler a;
+    Command(a, 57, {3});
+    Command(a, 32, {8});
+    Command(a, 33, {4});
+    Command(a, 217);
+    Command(a, 255);
+    Command(a, 57, {3});
+    Command(a, 133, {0, 0, 7, 3, 1});
+    Command(a, 255);
+    Command(a, 57, {3});
+    Command(a, 135, {2, 1, 9});
+    Command(a, 255);
+    RunCode(a);
+    EXPECT_EQ(GetWizWidth(3, 0), 8);
+    EXPECT_EQ(GetWizPixel(3, 0, 2, 1), 9);
+    EXPECT_EQ(GetWizPixel(3, 0, 3, 1), 1);
+    EXPECT_EQ(GetWizPixel(3, 0, 7, 3), 1);
+}
+
+// 255 remaps fit in one command, the 256th is fatal; 255 executes nothing
+// for image 0.
+TEST_F(ImageOpcodesTest, RemapLimitAndImageZero) {
+    Start();
+    EnterRoom(1, 0, 0);
+    EngineFrame(1);
+    ScriptAssembler a;
+    Command(a, 57, {2});
+    for (int i = 0; i < kWizCmdMaxRemaps - 1; ++i) Command(a, 249, {i, 255 - i});
+    RunCode(a);
+    EXPECT_EQ(ScriptImageCommand().remapCount, 255u);
+    EXPECT_EQ(ScriptImageCommand().remapIndexes[254], 254);
+    ScriptAssembler more;
+    Command(more, 249, {255, 0});
+    EXPECT_EQ(FatalMessage([&] { RunCode(more); }), "Too many remap operations.\n");
+
+    const std::vector<uint8_t> before(ScreenPixels(0), ScreenPixels(0) + 640 * 480);
+    ScriptAssembler zero;
+    Command(zero, 57, {0});
+    Command(zero, 48);
+    Command(zero, 255);
+    RunCode(zero);
+    EXPECT_EQ(std::vector<uint8_t>(ScreenPixels(0), ScreenPixels(0) + 640 * 480), before);
+}
+
+// 56 stores its fields and draws at once.
+TEST_F(ImageOpcodesTest, SubOpcodeFiftySixDrawsAtOnce) {
+    Start();
+    EnterRoom(1, 0, 0);
+    EngineFrame(1);
+    ScriptAssembler a;
+    Command(a, 56, {1, 40, 50, 0, 0});
+    RunCode(a);
+    EXPECT_EQ(Front(40, 50), kPixels[0]);
+    const ImageCommand& c = ScriptImageCommand();
+    EXPECT_EQ(c.image, 1u);
+    EXPECT_EQ(std::make_pair(c.x, c.y), std::make_pair(40, 50));
+    EXPECT_EQ(c.given, 0u);
+}
+
+TEST_F(ImageOpcodesTest, TheOldestBuildsHaveNoImageCommand) {
+    for (BuildId build : {BuildId::k80, BuildId::k80e}) {
+        Start(build);
+        EnterRoom(1, 0, 0);
+        ScriptAssembler a;
+        Command(a, 57, {1});
+        EXPECT_EQ(FatalMessage([&] { RunCode(a); }), "Opcode 28 is not built in this version");
+    }
 }
 
 }  // namespace
