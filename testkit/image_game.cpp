@@ -158,4 +158,84 @@ void WriteImageGame(const std::string& folder, const std::string& game, const st
     LinkProgram(folder, game, program);
 }
 
+namespace {
+
+constexpr Placed kCaptured{60, 200, 16, 12};                   // image 1, captured into image 5
+constexpr Placed kCopied{300, 260, kCaptured.w, kCaptured.h};  // image 6, loaded from the file
+
+uint8_t CapturedPixel(int x, int y) {
+    return static_cast<uint8_t>(20 + (x * 3 + y * 5) % 30);
+}
+
+// Sub-opcode of the image command with its operands pushed first.
+void ImageCommandOp(ScriptAssembler& a, int sub, std::initializer_list<int32_t> operands = {}) {
+    for (const int32_t v : operands) a.PushValue(v);
+    a.ImageCommand(sub);
+}
+
+// Counts a result other than 0 in variable 119 in global 101.
+void CountFailure(ScriptAssembler& a) {
+    a.PushVariable(Global(101)).PushVariable(Global(119)).PushValue(0).NotEqual().Add();
+    a.WriteVariable(Global(101));
+}
+
+}  // namespace
+
+uint8_t ImageFileGameColourAt(int x, int y) {
+    if (Inside(kCaptured, x, y)) return CapturedPixel(x - kCaptured.x, y - kCaptured.y);
+    if (Inside(kCopied, x, y)) return CapturedPixel(x - kCopied.x, y - kCopied.y);
+    return SampleRoomColourAt(x, y);
+}
+
+void WriteImageFileGame(const std::string& folder, const std::string& game, const std::string& program) {
+    const VarRef log = Global(100);
+    ScriptAssembler boot;
+    boot.PushByte(1).WriteVariable(Global(2));
+    boot.PushValue(kTransparent).WriteVariable(Global(117));
+    boot.PushValue(0).WriteVariable(Global(101));
+    boot.PushValue(1).LoadRoom();
+    // The room is drawn in the frame after the one that loads it; until then
+    // draws wait and the screen holds nothing to capture.
+    boot.BreakHere().BreakHere();
+    DrawAt(boot, 1, kCaptured, 0);
+    ImageCommandOp(boot, 57, {5});
+    ImageCommandOp(
+        boot, 51,
+        {1, kCaptured.x, kCaptured.y, kCaptured.x + kCaptured.w - 1, kCaptured.y + kCaptured.h - 1});
+    ImageCommandOp(boot, 255);
+    ImageCommandOp(boot, 57, {5});
+    boot.PushValue(0).PushStringArgument("copy.awiz").ImageCommand(50);
+    ImageCommandOp(boot, 255);
+    CountFailure(boot);
+    ImageCommandOp(boot, 57, {6});
+    boot.PushStringArgument("COPY.AWIZ").ImageCommand(49);
+    ImageCommandOp(boot, 255);
+    CountFailure(boot);
+    ImageCommandOp(boot, 57, {6});
+    ImageCommandOp(boot, 65, {kCopied.x, kCopied.y});
+    ImageCommandOp(boot, 48);
+    ImageCommandOp(boot, 255);
+    EmitOpenForWriting(boot, log, game + ".log");
+    boot.PushVariable(Global(101)).JumpIfTrue("failed");
+    EmitWriteText(boot, log, "copied");
+    boot.Jump("written");
+    boot.Label("failed");
+    EmitWriteText(boot, log, "failed");
+    boot.Label("written");
+    EmitClose(boot, log);
+    boot.PushByte(10).SleepJiffies();
+    EmitQuit(boot);
+    boot.EndScript();
+
+    GameBuilder builder(game, folder);
+    AddSampleRoom(builder, 1, "gallery");
+    builder.Room(1).Palettes({ImageGamePalette()});
+    builder.AddScript(1, boot.Finish());
+    builder.AddGlob(kGlobImages, 1, MakeWizImage(RawState(kCaptured, CapturedPixel)));
+    builder.Write();
+    WriteDefaultsFile(folder, game, {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}});
+    WriteCompanion(folder, game);
+    LinkProgram(folder, game, program);
+}
+
 }  // namespace testkit

@@ -25,4 +25,14 @@ uint8_t ImageGameColourAt(int x, int y);
 void WriteImageGame(const std::string& folder, const std::string& game, const std::string& program,
                     int holdSeconds);
 
+// The image file game: the sample room, in which, once it is drawn, the boot script
+// draws image 1 (opaque) with opcode 206, captures that area into image 5,
+// saves image 5 to "copy.awiz" in the game's folder, loads the file (named
+// "COPY.AWIZ") into image 6 and draws image 6 elsewhere, all through the
+// image command. It writes "copied" into "<game>.log" when the save and the
+// load both reported 0, else "failed", and quits.
+void WriteImageFileGame(const std::string& folder, const std::string& game, const std::string& program);
+// The palette index the window shows at (x, y) at the end.
+uint8_t ImageFileGameColourAt(int x, int y);
+
 }  // namespace testkit

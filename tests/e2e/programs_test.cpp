@@ -770,6 +770,31 @@ TEST(Programs, ImagesDrawnByScriptsShowInTheWindowPicture) {
     }
 }
 
+// Headless, an area captured into an image, saved to a file, loaded into
+// another image and drawn elsewhere shows twice in the window picture; the
+// file holds the captured image.
+TEST(Programs, AnImageSavedToAFileAndLoadedBackShowsTwice) {
+    GameFolder g("imagefile", "brelt99r");
+    testkit::WriteImageFileGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+    const std::string picturePath = g.File("window.bmp").string();
+    Outcome run = g.RunToEndWithPicture();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File(g.Game() + ".log")), "copied");
+    EXPECT_EQ(ReadFile(g.File("copy.awiz")).substr(0, 4), "AWIZ");
+    const WindowPicture picture(picturePath);
+    ASSERT_TRUE(picture.Whole());
+    const testkit::Bytes palette = testkit::ImageGamePalette();
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int want = testkit::ImageFileGameColourAt(x, y);
+            const std::vector<int> rgb{palette[3 * want], palette[3 * want + 1], palette[3 * want + 2]};
+            if (picture.Rgb(x, y) != rgb && differing++ < 10)
+                ADD_FAILURE() << "at " << x << "," << y << " want colour " << want;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 // Headless, the window picture shows the clip's last frame in its last
 // palette over the top left of the room, the image it was played into where
 // the script drew it (the room showing through its transparent pixels), and
