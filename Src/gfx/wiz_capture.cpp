@@ -30,6 +30,9 @@ void CaptureWizImage(int type, int number, int32_t left, int32_t top, int32_t ri
     SetRectFromSize(bounds, screen.width, screen.height);
     if (!screen.pixels || IsRectEmpty(bounds) || !ClipRect(r, bounds) || IsRectEmpty(r))
         DRISKERROR("Capture rect invalid (%-4d,%4d,%-4d,%4d)", left, top, right, bottom);
+    // A bad image number is refused as the allocation would refuse it, but
+    // before the area below is taken.
+    CheckGlob("Allocating", type, number);
     // The screen's buffer is a glob and moves when the new image is
     // allocated: the area is taken out of it first.
     const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
