@@ -71,7 +71,7 @@ ImageCommand Record(const uint8_t* r) {
     c.compression = r[22] % 3;
     c.fileKind = r[23] % 2;
     c.angle = fuzzkit::Read16(r + 24);
-    c.state = r[26] % 3;
+    c.state = static_cast<uint32_t>(static_cast<int8_t>(r[26]));
     // Scales stay within what a game uses, so that a run stays short.
     c.scale = static_cast<uint32_t>(r[27]) * 8;
     c.shadowImage = r[28] % kImages;
