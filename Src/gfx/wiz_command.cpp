@@ -50,8 +50,7 @@ bool HasNewerCommand() {
     return Build().hasNewerImageCommand;
 }
 
-// An image number taken from the record when its bit is given and the number
-// is not 0; else 0.
+// An image number of the record when its bit is given, else 0 (none).
 int OptionalImage(const ImageCommand& c, uint32_t bit, uint32_t value) {
     return Given(c, bit) ? static_cast<int>(value) : 0;
 }
