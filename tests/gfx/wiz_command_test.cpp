@@ -247,15 +247,23 @@ TEST_F(WizCommandTest, DrawsGoThroughTheDrawTheirFieldsChoose) {
              c.bottom = 20;
          },
          [] { DrawWiz(kRle, 0, 10, 20, 0, 0, nullptr, 0, nullptr); }},
-        {"a shadow and a script palette",
+        {"a script palette",
          [](ImageCommand& c) {
-             c.given = kWizCmdPosition | kWizCmdShadow | kWizCmdPalette;
+             c.given = kWizCmdPosition | kWizCmdPalette;
+             c.x = 3;
+             c.y = 4;
+             c.palette = 2;
+         },
+         [] { DrawWiz(kRle, 0, 3, 4, 0, 0, nullptr, 2, nullptr); }},
+        {"a raw image through the shadow's mixing table",
+         [](ImageCommand& c) {
+             c.image = kRaw;
+             c.given = kWizCmdPosition | kWizCmdShadow;
              c.x = 3;
              c.y = 4;
              c.shadowImage = kShadow;
-             c.palette = 2;
          },
-         [] { DrawWiz(kRle, 0, 3, 4, 0, kShadow, nullptr, 2, nullptr); }},
+         [] { DrawWiz(kRaw, 0, 3, 4, 0, kShadow, nullptr, 0, nullptr); }},
         {"into a target image",
          [](ImageCommand& c) {
              c.given = kWizCmdPosition | kWizCmdTargetImage;
@@ -323,18 +331,33 @@ TEST_F(WizCommandTest, DrawsGoThroughTheDrawTheirFieldsChoose) {
 // and is drawn after the background; a draw into a target image is made at
 // once. A source image, a scale or an angle cannot wait.
 TEST_F(WizCommandTest, DrawsDuringAFullRedrawAreQueued) {
-    DrawWiz(kRle, 0, 3, 4, 0, kShadow, nullptr, 2, nullptr);
-    const Bytes want = Screens();
-    ResetScreens();
+    // A run-length draw through the script palette and a raw draw through
+    // the shadow's mixing table; without either the picture differs.
+    auto expected = [](int shadow, int palette) {
+        ResetScreens();
+        DrawWiz(kRle, 0, 3, 4, 0, 0, nullptr, palette, nullptr);
+        DrawWiz(kRaw, 0, 30, 4, 0, shadow, nullptr, 0, nullptr);
+        const Bytes b = Screens();
+        ResetScreens();
+        return b;
+    };
+    const Bytes want = expected(kShadow, 2);
+    EXPECT_NE(want, expected(0, 2));
+    EXPECT_NE(want, expected(kShadow, 0));
     SetFullRedraw();
     ImageCommand c = Command(kWizOpDraw, kRle);
-    c.given = kWizCmdPosition | kWizCmdShadow | kWizCmdPalette;
+    c.given = kWizCmdPosition | kWizCmdPalette;
     c.x = 3;
     c.y = 4;
-    c.shadowImage = kShadow;
     c.palette = 2;
     ExecuteWizCommand(c);
-    EXPECT_EQ(QueuedWizDrawCount(), 1);
+    ImageCommand shadowed = Command(kWizOpDraw, kRaw);
+    shadowed.given = kWizCmdPosition | kWizCmdShadow;
+    shadowed.x = 30;
+    shadowed.y = 4;
+    shadowed.shadowImage = kShadow;
+    ExecuteWizCommand(shadowed);
+    EXPECT_EQ(QueuedWizDrawCount(), 2);
     EXPECT_EQ(ScreenBackground(0)[4 * 640 + 3], kBack);
     DrawQueuedWizImages();
     EXPECT_EQ(Screens(), want);
