@@ -10,6 +10,7 @@
 #include "SrcPWin/input.h"
 #include "SrcPWin/script_windows.h"
 #include "SrcPWin/video.h"
+#include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -17,6 +18,7 @@
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
+#include "gfx/sprite_frame.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -226,6 +228,45 @@ StepResult EraseAuxRects(int) {
     return StepResult::kContinue;
 }
 
+// The sprites' passes run only in builds with sprites.
+StepResult EraseChangedSprites(int) {
+    if (Build().hasSprites) InvalidateChangedSprites();
+    return StepResult::kContinue;
+}
+
+StepResult ListSprites(int) {
+    if (Build().hasSprites) BuildActiveSpriteList();
+    return StepResult::kContinue;
+}
+
+// Still sprites over strips that were redrawn since they were drawn: first
+// those behind the actors, after the actors those in front.
+StepResult MarkSpritesBehind(int) {
+    if (Build().hasSprites) MarkSpritesOverRedrawnStrips(0);
+    return StepResult::kContinue;
+}
+
+StepResult MarkSpritesInFront(int) {
+    if (Build().hasSprites) MarkSpritesOverRedrawnStrips(1);
+    return StepResult::kContinue;
+}
+
+StepResult DrawSpritesBehind(int) {
+    if (Build().hasSprites) DrawSprites(1);
+    return StepResult::kContinue;
+}
+
+StepResult DrawSpritesInFront(int) {
+    if (Build().hasSprites) DrawSprites(0);
+    return StepResult::kContinue;
+}
+
+// Sprites move and animate once the frame is shown, for the next frame.
+StepResult MoveAndAnimateSprites(int) {
+    if (Build().hasSprites) AnimateSprites();
+    return StepResult::kContinue;
+}
+
 StepResult DrawRoomActors(int) {
     DrawActors();
     return StepResult::kContinue;
@@ -358,12 +399,18 @@ constexpr FrameStep kRoomSteps[] = {
     {"ProcessTalk", LayOutTalkText},
     {"DrawRoomBackground", RedrawRoomBackground},
     {"DrawQueuedObjects", DrawQueued},
+    {"InvalidateChangedSprites", EraseChangedSprites},
+    {"BuildActiveSpriteList", ListSprites},
     {"MarkActorsForRedraw", PrepareActorRedraw},
     {"RedrawActorStrips", RestoreUnderActors},
     {"EraseQueuedAuxRects", EraseAuxRects},
+    {"MarkSpritesOverRedrawnStrips", MarkSpritesBehind},
+    {"DrawSprites", DrawSpritesBehind},
     {"DrawActors", DrawRoomActors},
     {"ClearFullRedraw", EndFullRedraw},
     {"ZVFlushAuxQueue", DrawAuxFrames},
+    {"MarkSpritesOverRedrawnStrips", MarkSpritesInFront},
+    {"DrawSprites", DrawSpritesInFront},
     {"ClearDirtyRects", EmptyDirtyRects},
     {"UpdatePalette", HandOverPalette},
     {"FinishRoomChange", FinishRoomChange},
@@ -373,6 +420,7 @@ constexpr FrameStep kRoomSteps[] = {
     {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
     {"SetCursorVisible", ShowCursorByCount},
+    {"AnimateSprites", MoveAndAnimateSprites},
 };
 
 template <size_t N>

@@ -528,10 +528,11 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     withRoom.insert(
         withRoom.end(),
         {"WalkActors", "MoveCamera", "CopyObjectStates", "ProcessTalk", "DrawRoomBackground",
-         "DrawQueuedObjects", "MarkActorsForRedraw", "RedrawActorStrips", "EraseQueuedAuxRects", "DrawActors",
-         "ClearFullRedraw", "ZVFlushAuxQueue", "ClearDirtyRects", "UpdatePalette", "FinishRoomChange",
-         "StartFrameScript", "CopyBuffersToVideo", "ScriptWindowsUpdate", "ProcessSoundQue",
-         "RememberCameraPosition", "SetCursorVisible"});
+         "DrawQueuedObjects", "InvalidateChangedSprites", "BuildActiveSpriteList", "MarkActorsForRedraw",
+         "RedrawActorStrips", "EraseQueuedAuxRects", "MarkSpritesOverRedrawnStrips", "DrawSprites", "DrawActors",
+         "ClearFullRedraw", "ZVFlushAuxQueue", "MarkSpritesOverRedrawnStrips", "DrawSprites", "ClearDirtyRects",
+         "UpdatePalette", "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo", "ScriptWindowsUpdate",
+         "ProcessSoundQue", "RememberCameraPosition", "SetCursorVisible", "AnimateSprites"});
 
     Install(TestGame(folder));
     StartGame();
