@@ -8,6 +8,7 @@
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_internal.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_command.h"
 #include "gfx/wiz_image.h"
 #include "script/ops_core.h"
 #include "store/globs.h"
@@ -118,7 +119,8 @@ int32_t SpriteDrawFlags(const SpriteRecord& s) {
     return flags;
 }
 
-// One sprite drawn: the record keeps what was drawn and where.
+// One sprite drawn: the record keeps what was drawn and where, and image
+// drawing gets a request of the sprite's own.
 void DrawOneSprite(SpriteRecord& s, int n) {
     s.flags &= ~kSpriteDrawPending;
     // An active sprite without an image shows nothing (there is no image to
@@ -133,21 +135,57 @@ void DrawOneSprite(SpriteRecord& s, int n) {
     s.drawnY = p.y;
     s.drawnRect = CalcSpriteBounds(n, true);
     s.drawFlags = static_cast<uint32_t>(SpriteDrawFlags(s));
-    Rect clip{};
-    bool clipped = false;
+
+    ImageCommand request;
+    request.operation = kWizOpDraw;
+    request.given = kWizCmdPosition | kWizCmdState | kWizCmdDrawFlags;
+    request.x = p.x;
+    request.y = p.y;
+    request.image = static_cast<uint32_t>(s.image);
+    request.state = static_cast<uint32_t>(s.state);
+    request.drawFlags = static_cast<int32_t>(s.drawFlags);
+    if (s.shadowImage != 0) {
+        request.given |= kWizCmdShadow;
+        request.shadowImage = static_cast<uint32_t>(s.shadowImage);
+    }
+    if (s.sourceImage != 0) {
+        request.given |= kWizCmdSourceImage;
+        request.sourceImage = static_cast<uint32_t>(s.sourceImage);
+    }
+    if (s.flags & kSpriteRotated) {
+        request.given |= kWizCmdAngle;
+        request.angle = s.angle;
+    }
+    if (s.flags & kSpriteScaled) {
+        request.given |= kWizCmdScale;
+        request.scale = static_cast<uint32_t>(s.scale);
+    }
     if (s.group != 0) {
         const SpriteGroup& g = SpriteGroupAt(s.group);
         if (g.flags & kSpriteGroupClipOn) {
+            // A clip that misses the sprite leaves nothing drawn, and so
+            // nothing to erase next frame.
             if (!ClipRect(s.drawnRect, g.clip)) {
                 s.drawnRect = kSpriteNoRect;
                 return;
             }
-            clip = s.drawnRect;
-            clipped = true;
+            request.given |= kWizCmdRect;
+            request.left = s.drawnRect.left;
+            request.top = s.drawnRect.top;
+            request.right = s.drawnRect.right;
+            request.bottom = s.drawnRect.bottom;
         }
     }
-    (void)clipped;
-    (void)clip;
+    if (s.palette != 0) {
+        request.given |= kWizCmdPalette;
+        request.palette = static_cast<uint32_t>(s.palette);
+    }
+    if (s.group != 0 && SpriteGroupAt(s.group).image != 0) {
+        request.given |= kWizCmdTargetImage;
+        request.targetImage = static_cast<uint32_t>(SpriteGroupAt(s.group).image);
+    }
+    // Scaled and turned draws are centred on the position by image drawing.
+    ExecuteWizCommand(request);
 }
 
 }  // namespace

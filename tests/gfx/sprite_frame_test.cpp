@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "gfx/sprite_tables.h"
 #include "gfx/sprites.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_image.h"
 #include "gfx/wiz_queries.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
@@ -47,7 +49,7 @@ enum Image {
     kLeftRaw = 5,  // 8 x 8 raw, opaque in columns 0..3
     kRightRle = 6, // 8 x 8 run-length, opaque in columns 4..7
     kRandomA = 7,  // filled by the random overlap test
-    kRandomB = 8,
+    kRandomB = kFourB,
 };
 
 WizStateSpec RleState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
@@ -126,6 +128,25 @@ protected:
     }
 
     static uint8_t Front(int x, int y) { return ScreenPixels(0)[y * 640 + x]; }
+
+    // The sprites' passes of one frame in their order, the copy to the
+    // window (which leaves the strips clean) and the animation.
+    static void RunFrame() {
+        InvalidateChangedSprites();
+        BuildActiveSpriteList();
+        MarkSpritesOverRedrawnStrips(0);
+        DrawSprites(1);
+        MarkSpritesOverRedrawnStrips(1);
+        DrawSprites(0);
+        CleanStrips();
+        AnimateSprites();
+    }
+    // Whether the picture of kSpotted shows with its top-left at (x, y).
+    static void ExpectSpotted(int x0, int y0, uint8_t under = kFront) {
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(Front(x0 + x, y0 + y), x >= 4 || y >= 4 ? kInk : under) << x << "," << y;
+    }
     static std::vector<int> Listed() {
         std::vector<int> list;
         for (int i = 0; i < ActiveSpriteCount(); ++i) list.push_back(ActiveSpriteAt(i));
@@ -319,8 +340,9 @@ TEST_F(SpriteFrameTest, LoadedListPositionsWrapAtOrPastTheCountAndEmptyListsStay
 
     // A list count of 0, which only a loaded table holds, never moves it.
     const int list = SpriteAt(1).imageList;
-    std::vector<uint8_t> sprites(size_t(SpriteTableRegionBytes())), groups(size_t(SpriteGroupRegionBytes())),
-        lists(size_t(ImageListRegionBytes()));
+    std::vector<uint8_t> sprites(static_cast<size_t>(SpriteTableRegionBytes()));
+    std::vector<uint8_t> groups(static_cast<size_t>(SpriteGroupRegionBytes()));
+    std::vector<uint8_t> lists(static_cast<size_t>(ImageListRegionBytes()));
     SaveSpriteTable(sprites.data());
     SaveSpriteGroups(groups.data());
     SaveImageLists(lists.data());
@@ -385,7 +407,8 @@ TEST_F(SpriteFrameTest, OverlapCountsOnlyOpaquePixelsInCommon) {
         {"b moved onto a's opaque half", 0, 0, -4, 0, 0, 0, 1},
         {"a moved onto b's opaque half", 4, 3, 0, 0, 0, 0, 1},
         {"a moved past b", 8, 0, 0, 0, 0, 0, 0},
-        {"touching columns only", 1, 0, -4, 0, 0, 0, 0},
+        {"one common row", 0, 7, -4, 0, 0, 0, 1},
+        {"no common row", 0, 8, -4, 0, 0, 0, 0},
         {"b mirrored", 0, 0, 0, 0, 0, kSpriteFlipX, 1},
         {"a mirrored", 0, 0, 0, 0, kSpriteFlipX, 0, 1},
         {"both mirrored", 0, 0, 0, 0, kSpriteFlipX, kSpriteFlipX, 0},
@@ -417,9 +440,9 @@ TEST_F(SpriteFrameTest, OverlapReportsStatesItCannotRead) {
         WizStateSpec spec;
         const char* message;
     } cases[] = {
-        {noData, "Image 7 state 0 missing data"},
-        {shortRaw, "Image 7 state 0 missing data"},
-        {raw16, "Image 7 has invalid compression type 2"},
+        {noData, "images 7 state 0 missing data"},
+        {shortRaw, "images 7 state 0 missing data"},
+        {raw16, "images 7 has invalid compression type 2"},
     };
     Place(1, kLeftRaw, 0, 0);
     for (const auto& c : cases) {
@@ -429,7 +452,7 @@ TEST_F(SpriteFrameTest, OverlapReportsStatesItCannotRead) {
     }
     // The bounds need the header first.
     PutGlob(kGlobImages, kRandomA, testkit::MakeWizImage(noHeader));
-    EXPECT_EQ(FatalMessage([] { SpritesOverlapPixels(1, 0, 0, 2, 0, 0); }), "Image 7 missing header");
+    EXPECT_EQ(FatalMessage([] { SpritesOverlapPixels(1, 0, 0, 2, 0, 0); }), "images 7 missing header");
 }
 
 // Random pictures, mirrors, groups and displacements against a pixel-by-pixel
@@ -476,6 +499,193 @@ TEST_F(SpriteFrameTest, OverlapAgreesWithAPixelByPixelComparison) {
     }
     EXPECT_GT(overlaps, 30);
     EXPECT_LT(overlaps, 270);
+}
+
+TEST_F(SpriteFrameTest, SpriteDrawsAtItsHotSpotAndCentredWhenScaled) {
+    Place(1, kSpotted, 100, 50);
+    RunFrame();
+    ExpectSpotted(95, 45);
+    const SpriteRecord& s = SpriteAt(1);
+    EXPECT_EQ(s.drawnX, 95);
+    EXPECT_EQ(s.drawnY, 45);
+    EXPECT_EQ(s.drawnImage, kSpotted);
+    EXPECT_RECT(s.drawnRect, 95, 45, 114, 54);
+    EXPECT_EQ(s.drawFlags, 16u);
+    // Not listed in the erase step of its first frame, a new sprite keeps its
+    // erase pending for the next one.
+    EXPECT_EQ(s.flags & kSpriteRedraw, kSpriteErasePending);
+
+    // Scaled at 1:1 it is centred on the draw position; the old picture goes.
+    SetSpriteScale(1, 256);
+    RunFrame();
+    EXPECT_RECT(SpriteAt(1).drawnRect, 85, 40, 104, 49);
+    ExpectSpotted(85, 40);
+    EXPECT_EQ(Front(110, 50), kBack);
+
+    // Mirrored and into the background: flags 8 | 0x400 | 0x800.
+    SetSpriteFlipX(1, 1);
+    SetSpriteFlipY(1, 1);
+    SetSpriteDrawToBackground(1, 1);
+    SetSpriteRemap(1, 0);
+    RunFrame();
+    EXPECT_EQ(SpriteAt(1).drawFlags, uint32_t(8 | 0x400 | 0x800));
+}
+
+TEST_F(SpriteFrameTest, NegativeKeysDrawBeforeTheActorsAndTheRestAfter) {
+    Place(1, kSingle, 10, 10);
+    Place(2, kSingle, 20, 10);
+    SetSpritePriority(1, -1);
+    for (int n : {1, 2}) SetSpriteGroup(n, 3);
+    BuildActiveSpriteList();
+    DrawSprites(1);
+    EXPECT_EQ(SpriteAt(1).drawnImage, kSingle);
+    EXPECT_EQ(SpriteAt(2).drawnImage, 0);
+    DrawSprites(0);
+    EXPECT_EQ(SpriteAt(2).drawnImage, kSingle);
+
+    // Group priority 5 moves both after the actors.
+    SetSpriteGroupPriority(3, 5);
+    for (int n : {1, 2}) SpriteAt(n).drawnImage = 0;
+    BuildActiveSpriteList();
+    DrawSprites(1);
+    EXPECT_EQ(SpriteAt(1).drawnImage, 0);
+    EXPECT_EQ(SpriteAt(2).drawnImage, 0);
+    DrawSprites(0);
+    EXPECT_EQ(SpriteAt(1).drawnImage, kSingle);
+    EXPECT_EQ(SpriteAt(2).drawnImage, kSingle);
+}
+
+TEST_F(SpriteFrameTest, GroupClipCutsTheDrawAndAMissLeavesNothingToErase) {
+    Place(1, kSpotted, 100, 50);
+    SetSpriteGroup(1, 2);
+    SetSpriteGroupClipRect(2, 100, 0, 639, 479);
+    RunFrame();
+    EXPECT_RECT(SpriteAt(1).drawnRect, 100, 45, 114, 54);
+    EXPECT_EQ(Front(99, 50), kFront);
+    EXPECT_EQ(Front(100, 50), kInk);
+
+    // A clip that misses: nothing drawn, an empty rectangle, and the next
+    // frame's erase restores nothing.
+    SetSpriteGroupClipRect(2, 300, 300, 310, 310);
+    SetSpritePosition(1, 200, 50);
+    RunFrame();
+    EXPECT_RECT(SpriteAt(1).drawnRect, 1234, 1234, -1234, -1234);
+    EXPECT_EQ(Front(200, 50), kFront);
+    ScreenPixels(0)[50 * 640 + 200] = 77;
+    SpriteAt(1).flags |= kSpriteErasePending;
+    InvalidateChangedSprites();
+    EXPECT_EQ(Front(200, 50), 77);
+}
+
+TEST_F(SpriteFrameTest, StillSpriteKeepsItsPixelsUntilAStripUnderItIsRedrawn) {
+    Place(1, kSpotted, 100, 50);
+    RunFrame();
+    RunFrame();
+    ExpectSpotted(95, 45, kBack);
+    // A frame where nothing changed draws nothing (a draw would rewrite drawn
+    // x).
+    SpriteAt(1).drawnX = -999;
+    RunFrame();
+    EXPECT_EQ(SpriteAt(1).drawnX, -999);
+    ExpectSpotted(95, 45, kBack);
+
+    // Something else restores part of the background under it: the sprite
+    // is drawn again in the same frame.
+    InvalidateChangedSprites();
+    BuildActiveSpriteList();
+    RestoreBackgroundRect(100, 50, 103, 53);
+    EXPECT_EQ(Front(101, 51), kBack);
+    MarkSpritesOverRedrawnStrips(0);
+    DrawSprites(1);
+    MarkSpritesOverRedrawnStrips(1);
+    DrawSprites(0);
+    EXPECT_EQ(SpriteAt(1).drawnX, 95);
+    EXPECT_EQ(Front(101, 51), kInk);
+}
+
+TEST_F(SpriteFrameTest, FrontPassDoesNotRedrawStillSpritesBehindTheActors) {
+    Place(1, kSpotted, 100, 50);
+    SetSpritePriority(1, -1);
+    RunFrame();
+    RunFrame();
+    SpriteAt(1).drawnX = -999;
+    InvalidateChangedSprites();
+    BuildActiveSpriteList();
+    MarkSpritesOverRedrawnStrips(0);
+    DrawSprites(1);
+    // An actor drawn over it marks its strips after the behind pass.
+    MarkDirtyRect(0, 100, 101, 50, 52, 0);
+    MarkSpritesOverRedrawnStrips(1);
+    DrawSprites(0);
+    EXPECT_EQ(SpriteAt(1).drawnX, -999);
+}
+
+TEST_F(SpriteFrameTest, PointSearchFindsTheTopmostOpaqueSpriteUnderThePoint) {
+    WizStateSpec solid = RleState(std::vector<uint8_t>(200, kInk), 20, 10);
+    solid.spot = std::make_pair(5, 5);
+    PutGlob(kGlobImages, kRandomA, testkit::MakeWizImage(solid));
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        int32_t x, y;
+        int bboxOnly;
+        int found;
+    };
+    const Case cases[] = {
+        {"opaque pixel", nullptr, 100, 50, 0, 1},
+        {"transparent pixel", nullptr, 96, 46, 0, 0},
+        {"transparent pixel, box", nullptr, 96, 46, 1, 1},
+        {"right edge, box", nullptr, 114, 50, 1, 1},
+        {"past the right edge, box", nullptr, 115, 50, 1, 0},
+        {"right edge", nullptr, 114, 50, 0, 1},
+        {"hit-test image", [] { SetSpriteHitTestImage(1, kRandomA); }, 96, 46, 0, 1},
+        {"mirrored: the corner moves right", [] { SetSpriteFlipX(1, 1); }, 96, 46, 0, 1},
+        {"mirrored: transparent on the right", [] { SetSpriteFlipX(1, 1); }, 113, 46, 0, 0},
+        // Drawn at half size over (90, 43)..(99, 47): its transparent corner
+        // is 2 x 2.
+        {"scale 128, corner", [] { SetSpriteScale(1, 128); }, 90, 43, 0, 0},
+        {"scale 128, opaque", [] { SetSpriteScale(1, 128); }, 92, 45, 0, 1},
+        {"scale 128, beyond its picture", [] { SetSpriteScale(1, 128); }, 100, 50, 0, 0},
+        {"scale 0", [] { SetSpriteScale(1, 0); }, 95, 45, 0, 0},
+        // Turned 90 degrees over (91, 35)..(100, 54): the corner is top-right.
+        {"turned 90, opaque", [] { SetSpriteAngle(1, 90); }, 92, 38, 0, 1},
+        {"turned 90, transparent", [] { SetSpriteAngle(1, 90); }, 98, 37, 0, 0},
+        {"forbidden class", [] { SetSpriteClass(1, 7, 1); }, 100, 50, 0, 0},
+        {"not drawn yet", [] { SpriteAt(1).drawnImage = 0; }, 100, 50, 0, 0},
+    };
+    const int32_t notSeven[] = {0x07};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAllSprites(0);
+        Place(1, kSpotted, 100, 50);
+        if (c.setUp) c.setUp();
+        RunFrame();
+        if (std::string(c.what) == "not drawn yet") c.setUp();
+        EXPECT_EQ(FindSpriteAtPoint(c.x, c.y, 0, c.bboxOnly, 1, notSeven), c.found);
+    }
+
+    // Two sprites under the point: the higher sort key wins, whatever the
+    // numbers; a group filter picks the other.
+    ResetAllSprites(0);
+    Place(1, kSpotted, 100, 50);
+    Place(2, kSpotted, 102, 52);
+    SetSpritePriority(1, 3);
+    SetSpriteGroup(2, 5);
+    RunFrame();
+    EXPECT_EQ(FindSpriteAtPoint(104, 54, 0, 0, 0, nullptr), 1);
+    EXPECT_EQ(FindSpriteAtPoint(104, 54, 5, 0, 0, nullptr), 2);
+    SetSpritePriority(2, 4);
+    RunFrame();
+    EXPECT_EQ(FindSpriteAtPoint(104, 54, 0, 0, 0, nullptr), 2);
+    ClearActiveSprites();
+    EXPECT_EQ(FindSpriteAtPoint(104, 54, 0, 0, 0, nullptr), 0);
+}
+
+TEST_F(SpriteFrameTest, WithoutSpriteTablesThePassesDoNothing) {
+    ResetSpriteTables();
+    RunFrame();
+    EXPECT_EQ(FindSpriteAtPoint(0, 0, 0, 1, 0, nullptr), 0);
+    EXPECT_EQ(Front(0, 0), kFront);
 }
 
 }  // namespace
