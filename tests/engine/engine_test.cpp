@@ -27,6 +27,7 @@
 #include "gfx/palettes.h"
 #include "gfx/print_slots.h"
 #include "gfx/sprite_groups.h"
+#include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
@@ -43,6 +44,7 @@
 #include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
+#include "testkit/wiz_builder.h"
 #include "world/object_state.h"
 #include "world/talk_text.h"
 
@@ -565,6 +567,43 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     EXPECT_EQ(g_steps, common);
     EXPECT_EQ(GetGlobalVar(kFrameScriptVar), 2);
     SetFrameStepObserver(nullptr);
+}
+
+// A sprite in a frame with a room is drawn and then moved by its velocity;
+// without a room, or in a build without sprites, the passes do nothing.
+TEST_F(EngineTest, SpritesAreDrawnAndMovedOnlyInFramesWithARoom) {
+    testkit::WizStateSpec state;
+    state.compression = 0;
+    state.width = state.height = 2;
+    state.data.assign(4, 9);
+    GameBuilder g = TestGame(folder);
+    g.AddGlob(kGlobImages, 1, testkit::MakeWizImage(state), 1);
+    Install(g);
+    StartGame();
+    SetSpriteImage(1, 1);
+    SetSpritePosition(1, 10, 20);
+    SetSpriteVelocity(1, 1, 0);
+
+    EngineTick();
+    EXPECT_EQ(SpriteAt(1).drawnImage, 0);
+    EXPECT_EQ(GetSpritePosition(1).x, 10);
+
+    SetCurrentRoom(1);
+    EngineTick();
+    EXPECT_EQ(SpriteAt(1).drawnImage, 1);
+    EXPECT_EQ(SpriteAt(1).drawnX, 10);
+    EXPECT_EQ(GetSpritePosition(1).x, 11);
+    EngineTick();
+    EXPECT_EQ(SpriteAt(1).drawnX, 11);
+
+    ResetAll();
+    ASSERT_TRUE(InitClock());
+    Install(g);
+    StartGame(BuildId::k80);
+    EXPECT_EQ(SpriteCount(), 0);
+    SetCurrentRoom(1);
+    EngineTick();
+    EXPECT_EQ(ActiveSpriteCount(), 0);
 }
 
 TEST_F(EngineTest, CursorShowsByItsCountOnlyWithARoomAndAResetHidesIt) {
