@@ -5,18 +5,26 @@
 // them the tables are loaded. The rest of the input is a run of operations,
 // each an operation byte and four argument bytes: sprites and groups
 // (outside their tables too), positions, flags, image lists of any count,
-// group scales and members, saving and loading again.
+// group scales and members, saving and loading again; and the frame's passes
+// over screen 0, point searches, pixel overlaps, classes, hit-test images and
+// images of random blocks (one operation takes the bytes after it as image 3).
 // Bad data and bad arguments must end in a fatal report (here a FatalError),
 // never a crash or a sanitizer finding; tracked memory must come back to
 // where it started.
+#include "gfx/sprites.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/image_fuzz.h"
+#include "gfx/palettes.h"
+#include "gfx/sprite_frame.h"
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_save.h"
 #include "gfx/sprite_tables.h"
+#include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
@@ -27,9 +35,10 @@
 namespace {
 
 constexpr int kSprites = 24;
-constexpr int kImages = 4;  // images 1 and 2 exist, 3 does not
+constexpr int kImages = 4;  // images 1 and 2 exist, 3 only once an operation makes it
 constexpr int kArrays = 4;
-constexpr int kOperations = 40;
+constexpr int kOperations = 48;
+constexpr int kMakeImage = 43;  // takes its length's worth of the bytes after it
 
 int g_trackedAtStart = 0;
 
@@ -48,10 +57,13 @@ void PutGlob(int number, const testkit::Bytes& bytes) {
 }
 
 void SetUpModules() {
-    InitHeap(1 << 20, 1);
+    InitHeap(4 << 20, 1);
     RegisterGlobType(kGlobImages, kImages);
     RegisterGlobType(kGlobArray, kArrays);
-    AllocateScriptVariables(64, 0);
+    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
+    AllocateScriptVariables(200, 0);
+    AllocatePalettes(3);
+    SetupVirtualScreens(0, 0, 640, 480);
     AllocateArrayTables(kArrays);
     ResetScriptStacks();
     PutGlob(1, testkit::MakeMultiWizImage({}, std::vector(3, RawState(4, 2))));
@@ -222,8 +234,44 @@ void RunOperation(int op, const Args& a) {
         case 38:
             LoadRegions(SaveRegions());
             break;
-        default:
+        case 39:
             ResetAllSprites(0);
+            break;
+        case 40:
+            // One frame's passes; the copy to the window leaves the strips
+            // clean, unless the argument says something else redrew some.
+            InvalidateChangedSprites();
+            BuildActiveSpriteList();
+            if (a.b[1] & 1) MarkDirtyRect(0, a.Value(2) * 5, a.Value(3) * 5, 0, 480, 0);
+            MarkSpritesOverRedrawnStrips(0);
+            DrawSprites(1);
+            MarkSpritesOverRedrawnStrips(1);
+            DrawSprites(0);
+            SetAllStripBounds(0, 480, 0);
+            AnimateSprites();
+            break;
+        case 41: {
+            const int32_t conditions[2] = {a.b[2], a.b[3]};
+            (void)FindSpriteAtPoint(a.Value(1) * 5, a.Value(2) * 5, a.b[3] & 1 ? g : 0, a.b[3] & 2,
+                                    (a.b[3] >> 2) % 3, conditions);
+            break;
+        }
+        case 42:
+            (void)SpritesOverlapPixels(n, a.Value(1), a.Value(2), a.Sprite(3), a.Value(3), a.Value(1));
+            break;
+        case 44:
+            SetSpriteHitTestImage(n, a.Image(1));
+            break;
+        case 45:
+            SetSpriteClass(n, a.b[1] % 34, a.b[2] & 1);
+            (void)GetSpriteClass(n, a.b[3] % 35 - 1);
+            break;
+        case 46:
+            SetSpriteGroupImage(g, a.Image(1));
+            break;
+        default:
+            (void)GetSpriteBounds(n);
+            (void)GetSpriteBoundsNoGroup(n);
             break;
     }
 }
@@ -246,6 +294,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (; at + 5 <= size; at += 5) {
         const Args args{data + at + 1};
+        if (data[at] % kOperations == kMakeImage) {
+            // Image 3 from the blocks in the bytes that follow.
+            const size_t length = std::min<size_t>(args.b[0] | args.b[1] << 8, size - at - 5);
+            const testkit::Bytes image = fuzzkit::ImageFromBytes(data + at + 5, length);
+            at += length;
+            fuzzkit::RunUntilFatal([&] { PutGlob(3, image); });
+            continue;
+        }
         fuzzkit::RunUntilFatal([&] { RunOperation(data[at], args); });
     }
 

@@ -118,8 +118,8 @@ struct OverlapSide {
         if (rle) {
             const auto& [codes, end] = rows[static_cast<size_t>(imageRow - firstRow)];
             if (mirrorX)
-                DecodeWizRleRowMirrored(out + (cr - left), codes, end, static_cast<int32_t>(x + width - 1 - cr),
-                                        count);
+                DecodeWizRleRowMirrored(out + (cr - left), codes, end,
+                                        static_cast<int32_t>(x + width - 1 - cr), count);
             else
                 DecodeWizRleRow(out + (cl - left), codes, end, static_cast<int32_t>(cl - x), count);
             return;
@@ -257,7 +257,8 @@ int32_t SpritesOverlapPixels(int a, int32_t aDx, int32_t aDy, int b, int32_t bDx
         sideB.DecodeRow(r, left, right, rowB);
         // Whole row at once, so that the comparison runs without branches.
         uint8_t both = 0;
-        for (size_t c = 0; c < width; ++c) both |= static_cast<uint8_t>((rowA[c] != transparent) & (rowB[c] != transparent));
+        for (size_t c = 0; c < width; ++c)
+            both |= static_cast<uint8_t>((rowA[c] != transparent) & (rowB[c] != transparent));
         if (both) return 1;
     }
     return 0;

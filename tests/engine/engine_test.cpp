@@ -527,14 +527,34 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
     noRoom.insert(noRoom.end(), {"HideCursor", "ProcessTalk", "CopyBuffersToVideo", "ProcessSoundQue",
                                  "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
-    withRoom.insert(
-        withRoom.end(),
-        {"WalkActors", "MoveCamera", "CopyObjectStates", "ProcessTalk", "DrawRoomBackground",
-         "DrawQueuedObjects", "InvalidateChangedSprites", "BuildActiveSpriteList", "MarkActorsForRedraw",
-         "RedrawActorStrips", "EraseQueuedAuxRects", "MarkSpritesOverRedrawnStrips", "DrawSprites", "DrawActors",
-         "ClearFullRedraw", "ZVFlushAuxQueue", "MarkSpritesOverRedrawnStrips", "DrawSprites", "ClearDirtyRects",
-         "UpdatePalette", "FinishRoomChange", "StartFrameScript", "CopyBuffersToVideo", "ScriptWindowsUpdate",
-         "ProcessSoundQue", "RememberCameraPosition", "SetCursorVisible", "AnimateSprites"});
+    withRoom.insert(withRoom.end(), {"WalkActors",
+                                     "MoveCamera",
+                                     "CopyObjectStates",
+                                     "ProcessTalk",
+                                     "DrawRoomBackground",
+                                     "DrawQueuedObjects",
+                                     "InvalidateChangedSprites",
+                                     "BuildActiveSpriteList",
+                                     "MarkActorsForRedraw",
+                                     "RedrawActorStrips",
+                                     "EraseQueuedAuxRects",
+                                     "MarkSpritesOverRedrawnStrips",
+                                     "DrawSprites",
+                                     "DrawActors",
+                                     "ClearFullRedraw",
+                                     "ZVFlushAuxQueue",
+                                     "MarkSpritesOverRedrawnStrips",
+                                     "DrawSprites",
+                                     "ClearDirtyRects",
+                                     "UpdatePalette",
+                                     "FinishRoomChange",
+                                     "StartFrameScript",
+                                     "CopyBuffersToVideo",
+                                     "ScriptWindowsUpdate",
+                                     "ProcessSoundQue",
+                                     "RememberCameraPosition",
+                                     "SetCursorVisible",
+                                     "AnimateSprites"});
 
     Install(TestGame(folder));
     StartGame();

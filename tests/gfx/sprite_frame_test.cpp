@@ -42,13 +42,13 @@ constexpr uint8_t kFront = 60;       // the screen buffer
 constexpr uint8_t kInk = 9;
 
 enum Image {
-    kSpotted = 1,  // 20 x 10, hot spot (5, 5), its top-left 4 x 4 transparent
-    kFourA = 2,    // four 2 x 2 states
-    kFourB = 3,    // four 2 x 2 states
-    kSingle = 4,   // one 2 x 2 state
-    kLeftRaw = 5,  // 8 x 8 raw, opaque in columns 0..3
-    kRightRle = 6, // 8 x 8 run-length, opaque in columns 4..7
-    kRandomA = 7,  // filled by the random overlap test
+    kSpotted = 1,   // 20 x 10, hot spot (5, 5), its top-left 4 x 4 transparent
+    kFourA = 2,     // four 2 x 2 states
+    kFourB = 3,     // four 2 x 2 states
+    kSingle = 4,    // one 2 x 2 state
+    kLeftRaw = 5,   // 8 x 8 raw, opaque in columns 0..3
+    kRightRle = 6,  // 8 x 8 run-length, opaque in columns 4..7
+    kRandomA = 7,   // filled by the random overlap test
     kRandomB = kFourB,
 };
 
@@ -100,7 +100,8 @@ protected:
         std::memset(ScreenPixels(0), kFront, 640 * 480);
         CleanStrips();
 
-        WizStateSpec spotted = RleState(Picture(20, 10, [](int x, int y) { return x >= 4 || y >= 4; }), 20, 10);
+        WizStateSpec spotted =
+            RleState(Picture(20, 10, [](int x, int y) { return x >= 4 || y >= 4; }), 20, 10);
         spotted.spot = std::make_pair(5, 5);
         PutGlob(kGlobImages, kSpotted, testkit::MakeWizImage(spotted));
         std::vector<WizStateSpec> fourA, fourB;
@@ -111,7 +112,8 @@ protected:
         PutGlob(kGlobImages, kFourA, testkit::MakeMultiWizImage({}, fourA));
         PutGlob(kGlobImages, kFourB, testkit::MakeMultiWizImage({}, fourB));
         PutGlob(kGlobImages, kSingle, testkit::MakeWizImage(RleState(std::vector<uint8_t>(4, 40), 2, 2)));
-        PutGlob(kGlobImages, kLeftRaw, testkit::MakeWizImage(RawState(Picture(8, 8, [](int x, int) { return x < 4; }), 8, 8)));
+        PutGlob(kGlobImages, kLeftRaw,
+                testkit::MakeWizImage(RawState(Picture(8, 8, [](int x, int) { return x < 4; }), 8, 8)));
         PutGlob(kGlobImages, kRightRle,
                 testkit::MakeWizImage(RleState(Picture(8, 8, [](int x, int) { return x >= 4; }), 8, 8)));
 
@@ -157,8 +159,9 @@ protected:
     }
 };
 
-#define EXPECT_RECT(r, l, t, rr, b) EXPECT_TRUE(SameRect((r), Rect{l, t, rr, b})) \
-    << (r).left << "," << (r).top << "," << (r).right << "," << (r).bottom
+#define EXPECT_RECT(r, l, t, rr, b)               \
+    EXPECT_TRUE(SameRect((r), Rect{l, t, rr, b})) \
+        << (r).left << "," << (r).top << "," << (r).right << "," << (r).bottom
 
 TEST_F(SpriteFrameTest, BoundsSitAtTheHotSpotOrAreCentredWhenScaled) {
     Place(1, kSpotted, 100, 50);
@@ -202,9 +205,9 @@ TEST_F(SpriteFrameTest, DirtyStripsAreFoundUpToOneStripPastTheRightEdge) {
         uint32_t top, bottom;
         int touches;
     } cases[] = {
-        {0, 110, 111, 1},  {2, 110, 111, 1},  // (15 + 7) / 8 = 2
-        {3, 110, 111, 0},  {1, 121, 130, 0},  // rows below the rectangle
-        {1, 90, 99, 0},    {1, 90, 100, 1},   {1, 120, 480, 1},
+        {0, 110, 111, 1}, {2, 110, 111, 1},  // (15 + 7) / 8 = 2
+        {3, 110, 111, 0}, {1, 121, 130, 0},  // rows below the rectangle
+        {1, 90, 99, 0},   {1, 90, 100, 1},  {1, 120, 480, 1},
     };
     for (const Case& c : cases) {
         CleanStrips();
@@ -378,13 +381,16 @@ TEST_F(SpriteFrameTest, ClassesAreBitsCheckedOneToThirtyTwo) {
     const struct {
         std::vector<int32_t> conditions;
         int32_t match;
-    } cases[] = {{{}, 1}, {{0x85}, 1}, {{0x05}, 0}, {{0x86}, 0}, {{0x06}, 1}, {{0x06, 0x85}, 1}, {{0x85, 0x86}, 0}};
+    } cases[] = {{{}, 1},     {{0x85}, 1},       {{0x05}, 0},      {{0x86}, 0},
+                 {{0x06}, 1}, {{0x06, 0x85}, 1}, {{0x85, 0x86}, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(SpriteClassesMatch(2, int(c.conditions.size()), c.conditions.data()), c.match)
             << c.conditions.size();
 
-    EXPECT_EQ(FatalMessage([] { SetSpriteClass(1, 0, 1); }), "class 0 out of range in statement (min 1, max 32)");
-    EXPECT_EQ(FatalMessage([] { GetSpriteClass(1, 33); }), "class 33 out of range in statement (min 1, max 32)");
+    EXPECT_EQ(FatalMessage([] { SetSpriteClass(1, 0, 1); }),
+              "class 0 out of range in statement (min 1, max 32)");
+    EXPECT_EQ(FatalMessage([] { GetSpriteClass(1, 33); }),
+              "class 33 out of range in statement (min 1, max 32)");
     const int32_t bad[] = {0x85, 0xA1};
     EXPECT_EQ(FatalMessage([&] { SpriteClassesMatch(2, 2, bad); }),
               "class 33 out of range in statement (min 1, max 32)");
@@ -493,7 +499,8 @@ TEST_F(SpriteFrameTest, OverlapAgreesWithAPixelByPixelComparison) {
         bool expected = false;
         for (int y = -30; y < 90 && !expected; ++y)
             for (int x = -30; x < 90 && !expected; ++x)
-                expected = opaqueAt(SpriteAt(1), kRandomA, a, x, y) && opaqueAt(SpriteAt(2), kRandomB, b, x, y);
+                expected =
+                    opaqueAt(SpriteAt(1), kRandomA, a, x, y) && opaqueAt(SpriteAt(2), kRandomB, b, x, y);
         overlaps += expected;
         ASSERT_EQ(SpritesOverlapPixels(1, aDx, aDy, 2, bDx, bDy), expected ? 1 : 0) << "round " << round;
     }

@@ -1,0 +1,149 @@
+// The sprites' passes of a frame and the pixel overlap, through their real
+// entry points on screen 0, each timed beside a memcpy of the 640 x 480
+// frame in the same run (the counter frame_copies):
+// - 100 moving 32 x 32 run-length sprites that are not update on change:
+//   their old rectangles merged into one restore, then 100 draws;
+// - 1,000 still update-on-change sprites over clean strips: nothing is drawn
+//   (the counter image_draws counts the draws made in the timed frames);
+// - SpritesOverlapPixels of two fully overlapping 128 x 128 run-length sprites
+//   with no opaque pixel in common.
+#include "gfx/sprites.h"
+
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/frame_copy_timer.h"
+#include "bench/image_screen.h"
+#include "gfx/sprite_frame.h"
+#include "gfx/sprite_groups.h"
+#include "gfx/sprite_tables.h"
+#include "gfx/virtual_screens.h"
+#include "testkit/wiz_builder.h"
+
+namespace {
+
+constexpr uint8_t kTransparent = 5;
+constexpr int kSprites = 1024;
+constexpr int kFigure = 1;  // 32 x 32
+constexpr int kCheckA = 2;  // 128 x 128, opaque in alternate 4 x 4 cells
+constexpr int kCheckB = 3;  // the other cells
+
+// A w x h run-length state, opaque (shaded) where opaque(x, y) holds.
+template <class F>
+testkit::WizStateSpec Rle(int w, int h, F opaque) {
+    std::vector<uint8_t> pixels(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[size_t(y * w + x)] = opaque(x, y) ? uint8_t(32 + (x + 2 * y) / 3 % 48) : kTransparent;
+    testkit::WizStateSpec s;
+    s.width = uint32_t(w);
+    s.height = uint32_t(h);
+    s.data = testkit::EncodeRleRowsForTest(pixels.data(), w, h, kTransparent);
+    return s;
+}
+
+void SetUp() {
+    benchkit::SetUpImageScreen(kTransparent);
+    // A ball: a disc of shaded colour.
+    benchkit::InstallImage(kFigure, testkit::MakeWizImage(Rle(32, 32, [](int x, int y) {
+                               return (2 * x - 31) * (2 * x - 31) + (2 * y - 31) * (2 * y - 31) <= 32 * 32;
+                           })));
+    benchkit::InstallImage(
+        kCheckA, testkit::MakeWizImage(Rle(128, 128, [](int x, int y) { return (x / 4 + y / 4) % 2 == 0; })));
+    benchkit::InstallImage(
+        kCheckB, testkit::MakeWizImage(Rle(128, 128, [](int x, int y) { return (x / 4 + y / 4) % 2 == 1; })));
+    InitSpriteTables(kSprites, SpriteGroupCountFor(kSprites), kImageLists);
+    ResetAllSprites(0);
+}
+
+void TearDown() {
+    ResetSpriteTables();
+    benchkit::TearDownImageScreen();
+}
+
+// The sprites' passes of one frame, in the frame's order.
+void SpritePasses() {
+    InvalidateChangedSprites();
+    BuildActiveSpriteList();
+    MarkSpritesOverRedrawnStrips(0);
+    DrawSprites(1);
+    MarkSpritesOverRedrawnStrips(1);
+    DrawSprites(0);
+    AnimateSprites();
+}
+
+// The copy to the window leaves every strip clean.
+void CopiedToWindow() {
+    SetAllStripBounds(0, 480, 0);
+}
+
+void BM_FrameOfMovingSprites(benchmark::State& state) {
+    SetUp();
+    constexpr int kMoving = 100;
+    for (int n = 1; n <= kMoving; ++n) {
+        SetSpriteImage(n, kFigure);
+        SetSpriteUpdateMode(n, 0);
+        SetSpritePosition(n, (n * 61) % 600, (n * 37) % 440);
+        SetSpriteVelocity(n, n % 5 - 2, n % 3 - 1);
+    }
+    SpritePasses();
+    CopiedToWindow();
+    int frames = 0;
+    benchkit::TimeBesideFrameCopy(state, "frame_copies", SpritePasses, [&] {
+        CopiedToWindow();
+        // Back and forth, so that the sprites stay on the screen.
+        if (++frames % 64 == 0)
+            for (int n = 1; n <= kMoving; ++n) {
+                const Point v = GetSpriteVelocity(n);
+                SetSpriteVelocity(n, -v.x, -v.y);
+            }
+    });
+    TearDown();
+}
+BENCHMARK(BM_FrameOfMovingSprites)->UseManualTime();
+
+void BM_FrameOfStillSprites(benchmark::State& state) {
+    SetUp();
+    constexpr int kStill = 1000;
+    for (int n = 1; n <= kStill; ++n) {
+        SetSpriteImage(n, kFigure);
+        SetSpritePosition(n, (n * 61) % 600, (n * 37) % 440);
+    }
+    // Drawn, then erased and drawn once more as a new sprite is: still after.
+    for (int i = 0; i < 2; ++i) {
+        SpritePasses();
+        CopiedToWindow();
+    }
+    // A draw writes the sprite's drawn position: marked, the draws are counted.
+    auto mark = [] {
+        for (int n = 1; n <= kStill; ++n) SpriteAt(n).drawnX = INT_MIN;
+    };
+    int64_t draws = 0;
+    mark();
+    benchkit::TimeBesideFrameCopy(state, "frame_copies", SpritePasses, [&] {
+        for (int n = 1; n <= kStill; ++n) draws += SpriteAt(n).drawnX != INT_MIN;
+        mark();
+        CopiedToWindow();
+    });
+    state.counters["image_draws"] = static_cast<double>(draws);
+    TearDown();
+}
+BENCHMARK(BM_FrameOfStillSprites)->UseManualTime();
+
+void BM_OverlapWithoutCommonPixel(benchmark::State& state) {
+    SetUp();
+    SetSpriteImage(1, kCheckA);
+    SetSpriteImage(2, kCheckB);
+    for (int n : {1, 2}) SetSpritePosition(n, 200, 100);
+    int32_t overlaps = 0;
+    benchkit::TimeBesideFrameCopy(
+        state, "frame_copies", [&] { overlaps += SpritesOverlapPixels(1, 0, 0, 2, 0, 0); }, [] {});
+    if (overlaps != 0) state.SkipWithError("the sprites must not overlap");
+    TearDown();
+}
+BENCHMARK(BM_OverlapWithoutCommonPixel)->UseManualTime();
+
+}  // namespace
