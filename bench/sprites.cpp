@@ -21,6 +21,7 @@
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
+#include "testkit/sprite_passes.h"
 #include "testkit/wiz_builder.h"
 
 namespace {
@@ -38,11 +39,7 @@ testkit::WizStateSpec Rle(int w, int h, F opaque) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             pixels[size_t(y * w + x)] = opaque(x, y) ? uint8_t(32 + (x + 2 * y) / 3 % 48) : kTransparent;
-    testkit::WizStateSpec s;
-    s.width = uint32_t(w);
-    s.height = uint32_t(h);
-    s.data = testkit::EncodeRleRowsForTest(pixels.data(), w, h, kTransparent);
-    return s;
+    return testkit::RleWizState(pixels, uint32_t(w), uint32_t(h), kTransparent);
 }
 
 void SetUp() {
@@ -64,15 +61,8 @@ void TearDown() {
     benchkit::TearDownImageScreen();
 }
 
-// The sprites' passes of one frame, in the frame's order.
 void SpritePasses() {
-    InvalidateChangedSprites();
-    BuildActiveSpriteList();
-    MarkSpritesOverRedrawnStrips(0);
-    DrawSprites(1);
-    MarkSpritesOverRedrawnStrips(1);
-    DrawSprites(0);
-    AnimateSprites();
+    testkit::RunSpritePasses(false);
 }
 
 // The copy to the window leaves every strip clean.

@@ -160,4 +160,22 @@ Bytes MakeWizFile(WizFileKind kind) {
     return {};
 }
 
+WizStateSpec RleWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, uint8_t transparent) {
+    WizStateSpec s;
+    s.compression = 1;
+    s.width = w;
+    s.height = h;
+    s.data = EncodeRleRowsForTest(pixels.data(), int32_t(w), int32_t(h), transparent);
+    return s;
+}
+
+WizStateSpec RawWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
+    WizStateSpec s;
+    s.compression = 0;
+    s.width = w;
+    s.height = h;
+    s.data = Bytes(pixels.begin(), pixels.end());
+    return s;
+}
+
 }  // namespace testkit

@@ -42,6 +42,10 @@ Bytes RleRow(const Bytes& codes);
 // pixels as colour runs (at most 64), the rest as literals (at most 64); a
 // wholly transparent row is empty.
 Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height, uint8_t transparent);
+// A run-length state (compression 1) of the w x h pixels, the transparent
+// colour left out, and a raw state (compression 0) of them.
+WizStateSpec RleWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, uint8_t transparent);
+WizStateSpec RawWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h);
 // Mask-copy rows (compression 7) of a width x height mask, nonzero = copy:
 // per row its count word, then codes of up to 127 pixels, (n << 1) | 1 for a
 // stretch to skip and n << 1 for one to copy; a row with nothing to copy is

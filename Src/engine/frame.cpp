@@ -228,42 +228,10 @@ StepResult EraseAuxRects(int) {
     return StepResult::kContinue;
 }
 
-// The sprites' passes run only in builds with sprites.
-StepResult EraseChangedSprites(int) {
-    if (Build().hasSprites) InvalidateChangedSprites();
-    return StepResult::kContinue;
-}
-
-StepResult ListSprites(int) {
-    if (Build().hasSprites) BuildActiveSpriteList();
-    return StepResult::kContinue;
-}
-
-// Still sprites over strips that were redrawn since they were drawn: first
-// those behind the actors, after the actors those in front.
-StepResult MarkSpritesBehind(int) {
-    if (Build().hasSprites) MarkSpritesOverRedrawnStrips(0);
-    return StepResult::kContinue;
-}
-
-StepResult MarkSpritesInFront(int) {
-    if (Build().hasSprites) MarkSpritesOverRedrawnStrips(1);
-    return StepResult::kContinue;
-}
-
-StepResult DrawSpritesBehind(int) {
-    if (Build().hasSprites) DrawSprites(1);
-    return StepResult::kContinue;
-}
-
-StepResult DrawSpritesInFront(int) {
-    if (Build().hasSprites) DrawSprites(0);
-    return StepResult::kContinue;
-}
-
-// Sprites move and animate once the frame is shown, for the next frame.
-StepResult MoveAndAnimateSprites(int) {
-    if (Build().hasSprites) AnimateSprites();
+// A pass of the sprites, with its arguments; only in builds with sprites.
+template <auto Pass, int... Args>
+StepResult SpritePass(int) {
+    if (Build().hasSprites) Pass(Args...);
     return StepResult::kContinue;
 }
 
@@ -399,18 +367,21 @@ constexpr FrameStep kRoomSteps[] = {
     {"ProcessTalk", LayOutTalkText},
     {"DrawRoomBackground", RedrawRoomBackground},
     {"DrawQueuedObjects", DrawQueued},
-    {"InvalidateChangedSprites", EraseChangedSprites},
-    {"BuildActiveSpriteList", ListSprites},
+    {"InvalidateChangedSprites", SpritePass<InvalidateChangedSprites>},
+    {"BuildActiveSpriteList", SpritePass<BuildActiveSpriteList>},
     {"MarkActorsForRedraw", PrepareActorRedraw},
     {"RedrawActorStrips", RestoreUnderActors},
     {"EraseQueuedAuxRects", EraseAuxRects},
-    {"MarkSpritesOverRedrawnStrips", MarkSpritesBehind},
-    {"DrawSprites", DrawSpritesBehind},
+    // Still sprites over strips redrawn since they were drawn, then the
+    // sprites behind the actors.
+    {"MarkSpritesOverRedrawnStrips", SpritePass<MarkSpritesOverRedrawnStrips, 0>},
+    {"DrawSprites", SpritePass<DrawSprites, 1>},
     {"DrawActors", DrawRoomActors},
     {"ClearFullRedraw", EndFullRedraw},
     {"ZVFlushAuxQueue", DrawAuxFrames},
-    {"MarkSpritesOverRedrawnStrips", MarkSpritesInFront},
-    {"DrawSprites", DrawSpritesInFront},
+    // The same after the actors, for the sprites in front of them.
+    {"MarkSpritesOverRedrawnStrips", SpritePass<MarkSpritesOverRedrawnStrips, 1>},
+    {"DrawSprites", SpritePass<DrawSprites, 0>},
     {"ClearDirtyRects", EmptyDirtyRects},
     {"UpdatePalette", HandOverPalette},
     {"FinishRoomChange", FinishRoomChange},
@@ -420,7 +391,8 @@ constexpr FrameStep kRoomSteps[] = {
     {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},
     {"SetCursorVisible", ShowCursorByCount},
-    {"AnimateSprites", MoveAndAnimateSprites},
+    // Sprites move and animate once the frame is shown, for the next one.
+    {"AnimateSprites", SpritePass<AnimateSprites>},
 };
 
 template <size_t N>

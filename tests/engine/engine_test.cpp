@@ -592,12 +592,8 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
 // A sprite in a frame with a room is drawn and then moved by its velocity;
 // without a room, or in a build without sprites, the passes do nothing.
 TEST_F(EngineTest, SpritesAreDrawnAndMovedOnlyInFramesWithARoom) {
-    testkit::WizStateSpec state;
-    state.compression = 0;
-    state.width = state.height = 2;
-    state.data.assign(4, 9);
     GameBuilder g = TestGame(folder);
-    g.AddGlob(kGlobImages, 1, testkit::MakeWizImage(state), 1);
+    g.AddGlob(kGlobImages, 1, testkit::MakeWizImage(testkit::RawWizState({9, 9, 9, 9}, 2, 2)), 1);
     Install(g);
     StartGame();
     SetSpriteImage(1, 1);

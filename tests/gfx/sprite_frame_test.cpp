@@ -27,6 +27,7 @@
 #include "script/system_vars.h"
 #include "store/room.h"
 #include "testkit/fatal_text.h"
+#include "testkit/sprite_passes.h"
 #include "testkit/wiz_builder.h"
 #include "tests/gfx/gfx_test_env.h"
 
@@ -53,21 +54,7 @@ enum Image {
 };
 
 WizStateSpec RleState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
-    WizStateSpec s;
-    s.compression = 1;
-    s.width = w;
-    s.height = h;
-    s.data = testkit::EncodeRleRowsForTest(pixels.data(), int32_t(w), int32_t(h), kTransparent);
-    return s;
-}
-
-WizStateSpec RawState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
-    WizStateSpec s;
-    s.compression = 0;
-    s.width = w;
-    s.height = h;
-    s.data = testkit::Bytes(pixels.begin(), pixels.end());
-    return s;
+    return testkit::RleWizState(pixels, w, h, kTransparent);
 }
 
 // A w x h picture with ink where opaque(x, y) holds.
@@ -113,7 +100,8 @@ protected:
         PutGlob(kGlobImages, kFourB, testkit::MakeMultiWizImage({}, fourB));
         PutGlob(kGlobImages, kSingle, testkit::MakeWizImage(RleState(std::vector<uint8_t>(4, 40), 2, 2)));
         PutGlob(kGlobImages, kLeftRaw,
-                testkit::MakeWizImage(RawState(Picture(8, 8, [](int x, int) { return x < 4; }), 8, 8)));
+                testkit::MakeWizImage(
+                    testkit::RawWizState(Picture(8, 8, [](int x, int) { return x < 4; }), 8, 8)));
         PutGlob(kGlobImages, kRightRle,
                 testkit::MakeWizImage(RleState(Picture(8, 8, [](int x, int) { return x >= 4; }), 8, 8)));
 
@@ -133,16 +121,7 @@ protected:
 
     // The sprites' passes of one frame in their order, the copy to the
     // window (which leaves the strips clean) and the animation.
-    static void RunFrame() {
-        InvalidateChangedSprites();
-        BuildActiveSpriteList();
-        MarkSpritesOverRedrawnStrips(0);
-        DrawSprites(1);
-        MarkSpritesOverRedrawnStrips(1);
-        DrawSprites(0);
-        CleanStrips();
-        AnimateSprites();
-    }
+    static void RunFrame() { testkit::RunSpritePasses(true); }
     // Whether the picture of kSpotted shows with its top-left at (x, y).
     static void ExpectSpotted(int x0, int y0, uint8_t under = kFront) {
         for (int y = 0; y < 10; ++y)
@@ -437,8 +416,8 @@ TEST_F(SpriteFrameTest, OverlapCountsOnlyOpaquePixelsInCommon) {
 TEST_F(SpriteFrameTest, OverlapReportsStatesItCannotRead) {
     WizStateSpec noData = RleState({kInk}, 1, 1);
     noData.noData = true;
-    WizStateSpec shortRaw = RawState({kInk, kInk}, 2, 2);
-    WizStateSpec raw16 = RawState({kInk}, 1, 1);
+    WizStateSpec shortRaw = testkit::RawWizState({kInk, kInk}, 2, 2);
+    WizStateSpec raw16 = testkit::RawWizState({kInk}, 1, 1);
     raw16.compression = 2;
     WizStateSpec noHeader = RleState({kInk}, 1, 1);
     noHeader.noHeader = true;
@@ -481,7 +460,8 @@ TEST_F(SpriteFrameTest, OverlapAgreesWithAPixelByPixelComparison) {
             const int density = pick(0, 100);
             std::vector<uint8_t> pixels(size_t(w * h));
             for (uint8_t& p : pixels) p = pick(0, 99) < density ? uint8_t(pick(6, 12)) : kTransparent;
-            testkit::WizStateSpec spec = pick(0, 1) ? RleState(pixels, w, h) : RawState(pixels, w, h);
+            testkit::WizStateSpec spec =
+                pick(0, 1) ? RleState(pixels, w, h) : testkit::RawWizState(pixels, w, h);
             if (pick(0, 3) == 0) spec.spot = std::make_pair(pick(-5, 5), pick(-5, 5));
             PutGlob(kGlobImages, image, testkit::MakeWizImage(spec));
         }

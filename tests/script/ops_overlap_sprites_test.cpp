@@ -31,16 +31,8 @@ protected:
         ScriptMachineTest::SetUp();
         RegisterGlobType(kGlobImages, 4);
         SetGlobalVar(kVarTransparentColour, kTransparent);
-        testkit::WizStateSpec raw;
-        raw.compression = 0;
-        raw.width = raw.height = 8;
-        raw.data = Halves(true);
-        Put(kLeftRaw, testkit::MakeWizImage(raw));
-        testkit::WizStateSpec rle;
-        rle.width = rle.height = 8;
-        const std::vector<uint8_t> right = Halves(false);
-        rle.data = testkit::EncodeRleRowsForTest(right.data(), 8, 8, kTransparent);
-        Put(kRightRle, testkit::MakeWizImage(rle));
+        Put(kLeftRaw, testkit::MakeWizImage(testkit::RawWizState(Halves(true), 8, 8)));
+        Put(kRightRle, testkit::MakeWizImage(testkit::RleWizState(Halves(false), 8, 8, kTransparent)));
 
         InitSpriteTables(kSprites, SpriteGroupCountFor(kSprites), kImageLists);
         ResetAllSprites(0);
