@@ -6,7 +6,9 @@
 // - 1,000 still update-on-change sprites over clean strips: nothing is drawn
 //   (the counter image_draws counts the draws made in the timed frames);
 // - SpritesOverlapPixels of two fully overlapping 128 x 128 run-length sprites
-//   with no opaque pixel in common.
+//   with no opaque pixel in common: a disc inside a ring (a few codes a row,
+//   as game pictures have them), and as a worst case two checkerboards of 4 x
+//   4 cells that fill each other's holes (32 codes a row).
 #include "gfx/sprites.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
+#include "store/globs.h"
 #include "testkit/sprite_passes.h"
 #include "testkit/wiz_builder.h"
 
@@ -29,8 +32,10 @@ namespace {
 constexpr uint8_t kTransparent = 5;
 constexpr int kSprites = 1024;
 constexpr int kFigure = 1;  // 32 x 32
-constexpr int kCheckA = 2;  // 128 x 128, opaque in alternate 4 x 4 cells
-constexpr int kCheckB = 3;  // the other cells
+// The two 128 x 128 pictures of the overlap test: a disc of radius 40 and a
+// ring from radius 48 to 63, or alternate 4 x 4 cells and the other cells.
+constexpr int kInner = 2;
+constexpr int kOuter = 3;
 
 // A w x h run-length state, opaque (shaded) where opaque(x, y) holds.
 template <class F>
@@ -42,16 +47,27 @@ testkit::WizStateSpec Rle(int w, int h, F opaque) {
     return testkit::RleWizState(pixels, uint32_t(w), uint32_t(h), kTransparent);
 }
 
+// Twice the distance from the centre of a 128 x 128 picture, squared.
+int Radius2(int x, int y) {
+    return (2 * x - 127) * (2 * x - 127) + (2 * y - 127) * (2 * y - 127);
+}
+
+void InstallOverlapPictures(bool checkered) {
+    benchkit::InstallImage(kInner, testkit::MakeWizImage(Rle(128, 128, [&](int x, int y) {
+                               return checkered ? (x / 4 + y / 4) % 2 == 0 : Radius2(x, y) <= 80 * 80;
+                           })));
+    benchkit::InstallImage(kOuter, testkit::MakeWizImage(Rle(128, 128, [&](int x, int y) {
+                               return checkered ? (x / 4 + y / 4) % 2 == 1
+                                                : Radius2(x, y) >= 96 * 96 && Radius2(x, y) <= 126 * 126;
+                           })));
+}
+
 void SetUp() {
     benchkit::SetUpImageScreen(kTransparent);
     // A ball: a disc of shaded colour.
     benchkit::InstallImage(kFigure, testkit::MakeWizImage(Rle(32, 32, [](int x, int y) {
                                return (2 * x - 31) * (2 * x - 31) + (2 * y - 31) * (2 * y - 31) <= 32 * 32;
                            })));
-    benchkit::InstallImage(
-        kCheckA, testkit::MakeWizImage(Rle(128, 128, [](int x, int y) { return (x / 4 + y / 4) % 2 == 0; })));
-    benchkit::InstallImage(
-        kCheckB, testkit::MakeWizImage(Rle(128, 128, [](int x, int y) { return (x / 4 + y / 4) % 2 == 1; })));
     InitSpriteTables(kSprites, SpriteGroupCountFor(kSprites), kImageLists);
     ResetAllSprites(0);
 }
@@ -125,8 +141,9 @@ BENCHMARK(BM_FrameOfStillSprites)->UseManualTime();
 
 void BM_OverlapWithoutCommonPixel(benchmark::State& state) {
     SetUp();
-    SetSpriteImage(1, kCheckA);
-    SetSpriteImage(2, kCheckB);
+    InstallOverlapPictures(state.range(0) == 1);
+    SetSpriteImage(1, kInner);
+    SetSpriteImage(2, kOuter);
     for (int n : {1, 2}) SetSpritePosition(n, 200, 100);
     int32_t overlaps = 0;
     benchkit::TimeBesideFrameCopy(
@@ -134,6 +151,6 @@ void BM_OverlapWithoutCommonPixel(benchmark::State& state) {
     if (overlaps != 0) state.SkipWithError("the sprites must not overlap");
     TearDown();
 }
-BENCHMARK(BM_OverlapWithoutCommonPixel)->UseManualTime();
+BENCHMARK(BM_OverlapWithoutCommonPixel)->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace

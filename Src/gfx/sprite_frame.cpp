@@ -103,6 +103,20 @@ int StripOf(int64_t column) {
     return static_cast<int>(std::clamp<int64_t>(column / kStripWidth, 0, kNumStrips - 1));
 }
 
+// Whether a strip that the rectangle's columns cover, from left / 8 to one
+// past the strip of its right edge, is being redrawn (its dirty top lies
+// above the band's height) in rows that meet the rectangle's.
+bool TouchesDirtyStrips(const VirtualScreen& screen, const Rect& rect) {
+    const int first = StripOf(rect.left);
+    const int last = StripOf(int64_t{rect.right} + kStripWidth - 1);
+    for (int strip = first; strip <= last; ++strip) {
+        const int64_t top = screen.dirtyTop[strip];
+        const int64_t bottom = screen.dirtyBottom[strip];
+        if (top < screen.height && top <= rect.bottom && bottom >= rect.top) return true;
+    }
+    return false;
+}
+
 // The image drawing flags of a sprite's draw.
 int32_t SpriteDrawFlags(const SpriteRecord& s) {
     constexpr int32_t kToScreen = 16;
@@ -239,32 +253,30 @@ void BuildActiveSpriteList() {
         g_sprites.active[g_sprites.activeCount++] = n;
     }
     // Listed in number order, so a stable sort keeps that order among equal
-    // keys.
-    std::stable_sort(g_sprites.active, g_sprites.active + g_sprites.activeCount, [](int32_t a, int32_t b) {
+    // keys. Most frames list the sprites in the order of the last one.
+    const auto byKey = [](int32_t a, int32_t b) {
         return g_sprites.sprites[a].sortKey < g_sprites.sprites[b].sortKey;
-    });
+    };
+    int32_t* const end = g_sprites.active + g_sprites.activeCount;
+    if (!std::is_sorted(g_sprites.active, end, byKey)) std::stable_sort(g_sprites.active, end, byKey);
 }
 
 int SpriteTouchesDirtyStrips(const Rect& rect) {
-    const int first = StripOf(rect.left);
-    const int last = StripOf(int64_t{rect.right} + kStripWidth - 1);
-    if (first > last) return 0;
-    const VirtualScreen& screen = GetVirtualScreen(0);
-    for (int strip = first; strip <= last; ++strip) {
-        const int64_t top = screen.dirtyTop[strip];
-        const int64_t bottom = screen.dirtyBottom[strip];
-        if (top < screen.height && top <= rect.bottom && bottom >= rect.top) return 1;
-    }
-    return 0;
+    return TouchesDirtyStrips(GetVirtualScreen(0), rect) ? 1 : 0;
 }
 
 void MarkSpritesOverRedrawnStrips(int frontPass) {
     if (!HaveSprites()) return;
+    const VirtualScreen& screen = GetVirtualScreen(0);
+    // With no strip being redrawn no sprite can be over one.
+    bool anyRedrawn = false;
+    for (int strip = 0; strip < kNumStrips; ++strip) anyRedrawn |= screen.dirtyTop[strip] < screen.height;
+    if (!anyRedrawn) return;
     for (int i = 0; i < g_sprites.activeCount; ++i) {
         SpriteRecord& s = Listed(i);
         if ((s.flags & kSpriteDrawPending) || !(s.flags & kSpriteUpdateOnChange)) continue;
         if (frontPass && s.priority < 0) continue;
-        if (SpriteTouchesDirtyStrips(s.drawnRect)) s.flags |= kSpriteDrawPending;
+        if (TouchesDirtyStrips(screen, s.drawnRect)) s.flags |= kSpriteDrawPending;
     }
 }
 

@@ -106,10 +106,21 @@ struct OverlapSide {
     int64_t BottomRow() const { return mirrorY ? y + height - 1 - firstRow : y + LastRow(); }
     int64_t LastRow() const { return rle ? firstRow + static_cast<int64_t>(rows.size()) - 1 : height - 1; }
 
+    int64_t ImageRow(int64_t r) const { return mirrorY ? y + height - 1 - r : r - y; }
+    // Whether screen row r is wholly transparent: outside the rows the side
+    // has, or a run-length row without codes.
+    bool RowIsEmpty(int64_t r) const {
+        const int64_t imageRow = ImageRow(r);
+        if (imageRow < firstRow || imageRow > LastRow()) return true;
+        if (!rle) return false;
+        const auto& [codes, end] = rows[static_cast<size_t>(imageRow - firstRow)];
+        return codes == end;
+    }
+
     // Writes the side's pixels of screen row r, columns left..right, to out
     // (out[0] is column left); the rest of out is left alone.
     void DecodeRow(int64_t r, int64_t left, int64_t right, uint8_t* out) const {
-        const int64_t imageRow = mirrorY ? y + height - 1 - r : r - y;
+        const int64_t imageRow = ImageRow(r);
         if (imageRow < firstRow || imageRow > LastRow()) return;
         const int64_t cl = std::max(left, x);
         const int64_t cr = std::min(right, x + width - 1);
@@ -251,6 +262,8 @@ int32_t SpritesOverlapPixels(int a, int32_t aDx, int32_t aDy, int b, int32_t bDx
     uint8_t rowA[kOverlapRowWidth];
     uint8_t rowB[kOverlapRowWidth];
     for (int64_t r = top; r <= bottom; ++r) {
+        // A row that one side leaves empty has nothing in common.
+        if (sideA.RowIsEmpty(r) || sideB.RowIsEmpty(r)) continue;
         std::memset(rowA, transparent, width);
         std::memset(rowB, transparent, width);
         sideA.DecodeRow(r, left, right, rowA);
