@@ -49,20 +49,7 @@ constexpr int kActor = 2;
 const std::vector<uint8_t> kPixels = {1, kTransparent, 2, 2, 3, 3, 3, kTransparent};
 
 WizStateSpec Rle(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
-    WizStateSpec s;
-    s.width = w;
-    s.height = h;
-    s.data = testkit::EncodeRleRowsForTest(pixels.data(), int32_t(w), int32_t(h), kTransparent);
-    return s;
-}
-
-WizStateSpec Raw(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
-    WizStateSpec s;
-    s.compression = 0;
-    s.width = w;
-    s.height = h;
-    s.data = Bytes(pixels.begin(), pixels.end());
-    return s;
+    return testkit::RleWizState(pixels, w, h, kTransparent);
 }
 
 // A costume whose chores do nothing: the actors here are drawn as images.
@@ -91,7 +78,8 @@ protected:
         WizStateSpec spotted = Rle({7, kTransparent, 8, 8}, 2, 2);
         spotted.spot = {{4, -5}};
         g.AddGlob(kGlobImages, 2,
-                  testkit::MakeMultiWizImage({}, {Raw({1, 2, 3}, 3, 1), spotted, Raw({kTransparent}, 1, 1)}));
+                  testkit::MakeMultiWizImage({}, {testkit::RawWizState({1, 2, 3}, 3, 1), spotted,
+                                                  testkit::RawWizState({kTransparent}, 1, 1)}));
         g.AddGlob(kGlobCostume, 1, StillCostume());
         StartGame(g, kBase, 2 << 20);
         SetGlobalVar(kVarTransparentColour, kTransparent);
