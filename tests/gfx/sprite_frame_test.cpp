@@ -542,6 +542,21 @@ TEST_F(SpriteFrameTest, NegativeKeysDrawBeforeTheActorsAndTheRestAfter) {
     EXPECT_EQ(SpriteAt(2).drawnImage, kSingle);
 }
 
+// A group with a target image sends its members into that image.
+TEST_F(SpriteFrameTest, GroupTargetImageTakesTheDrawInsteadOfTheScreen) {
+    PutGlob(kGlobImages, kRandomA,
+            testkit::MakeWizImage(testkit::RawWizState(std::vector<uint8_t>(64, 1), 8, 8)));
+    Place(1, kSingle, 3, 4);
+    SetSpriteGroup(1, 2);
+    SetSpriteGroupImage(2, kRandomA);
+    RunFrame();
+    const uint8_t* target = GetWizRawPixels(kGlobImages, kRandomA, 0);
+    EXPECT_EQ(target[4 * 8 + 3], 40);
+    EXPECT_EQ(target[5 * 8 + 4], 40);
+    EXPECT_EQ(target[4 * 8 + 2], 1);
+    EXPECT_EQ(Front(3, 4), kFront);
+}
+
 TEST_F(SpriteFrameTest, GroupClipCutsTheDrawAndAMissLeavesNothingToErase) {
     Place(1, kSpotted, 100, 50);
     SetSpriteGroup(1, 2);
