@@ -9,6 +9,7 @@
 #include "gfx/sprite_internal.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_command.h"
+#include "gfx/wiz_draw.h"
 #include "gfx/wiz_image.h"
 #include "script/ops_core.h"
 #include "store/globs.h"
@@ -117,19 +118,16 @@ bool TouchesDirtyStrips(const VirtualScreen& screen, const Rect& rect) {
     return false;
 }
 
-// The image drawing flags of a sprite's draw.
+// The image drawing flags of a sprite's draw: the screen buffer, or the
+// background with only the area marked; its mirrors and remap; and a bit that
+// says a shadow image is given (image drawing does not read it).
 int32_t SpriteDrawFlags(const SpriteRecord& s) {
-    constexpr int32_t kToScreen = 16;
-    constexpr int32_t kToBackground = 8;
     constexpr int32_t kWithShadow = 0x200;
-    constexpr int32_t kMirrorX = 0x400;
-    constexpr int32_t kMirrorY = 0x800;
-    constexpr int32_t kRemap = 2;
-    int32_t flags = (s.flags & kSpriteToBackground) ? kToBackground : kToScreen;
-    if (s.flags & kSpriteFlipX) flags |= kMirrorX;
-    if (s.flags & kSpriteFlipY) flags |= kMirrorY;
+    int32_t flags = (s.flags & kSpriteToBackground) ? kWizFlagMarkOnly : kWizFlagForeground;
+    if (s.flags & kSpriteFlipX) flags |= kWizFlagMirrorX;
+    if (s.flags & kSpriteFlipY) flags |= kWizFlagMirrorY;
     if (s.shadowImage != 0) flags |= kWithShadow;
-    if (s.flags & kSpriteRemap) flags |= kRemap;
+    if (s.flags & kSpriteRemap) flags |= kWizFlagRemap;
     return flags;
 }
 
