@@ -1,6 +1,6 @@
 #include "gfx/warp.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <climits>
@@ -41,6 +41,14 @@ void CopySpanTail(uint8_t* d, const uint8_t* s, ptrdiff_t pitch, const WarpSpan&
     }
 }
 
+// Writes every texel but those of the transparent colour (-1: none).
+struct KeyedPut {
+    int32_t key;
+    void operator()(uint8_t& d, uint8_t texel) const {
+        if (texel != key) d = texel;
+    }
+};
+
 template <int Bits, typename Put>
 void CopySpansWith(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
     for (int n = 0; n < count; ++n)
@@ -55,57 +63,135 @@ void CopySpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int co
         CopySpansWith<20>(dst, src, spans, count, put);
 }
 
-// The vector copy: eight texels at a time, their indices worked four to a
-// register (both coordinates are under 2048, so y x pitch + x is one
-// multiply-add of 16-bit halves), the texels fetched one by one and written
-// eight at once, the transparent ones (key 0..255) replaced by what was
-// there. The rest of a span goes through the plain loop; the sums are the
-// plain loop's own, so every texel is the one it reads.
+// The vector copy of one span from texel first on: eight texels at a time,
+// their indices worked four to a register (both coordinates are under 2048,
+// so y x pitch + x is one multiply-add of 16-bit halves), the texels fetched
+// one by one and written eight at once, the transparent ones (key 0..255)
+// replaced by what was there. The rest of the span goes through the plain
+// loop; the sums are the plain loop's own, so every texel is the one it reads.
 template <int Bits>
-void CopySpansVector(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, int32_t key) {
+void CopySpanEightWide(uint8_t* d, const BitmapRef& src, const WarpSpan& span, int32_t key) {
     const uint8_t* s = src.pixels;
     const __m128i multiplier = _mm_set1_epi32(1 | (src.width << 16));
     const bool keyed = key >= 0 && key <= 255;
     const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
-    const auto put = [key](uint8_t& d, uint8_t texel) {
-        if (texel != key) d = texel;
+    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+    __m128i xs = _mm_setr_epi32(int(x), int(x + xStep), int(x + 2 * xStep), int(x + 3 * xStep));
+    __m128i ys = _mm_setr_epi32(int(y), int(y + yStep), int(y + 2 * yStep), int(y + 3 * yStep));
+    const __m128i x4 = _mm_set1_epi32(int(4 * xStep)), y4 = _mm_set1_epi32(int(4 * yStep));
+    const auto indices = [&] {
+        const __m128i packed =
+            _mm_or_si128(_mm_srli_epi32(xs, Bits), _mm_slli_epi32(_mm_srli_epi32(ys, Bits), 16));
+        xs = _mm_add_epi32(xs, x4);
+        ys = _mm_add_epi32(ys, y4);
+        return _mm_madd_epi16(packed, multiplier);
     };
+    int32_t i = 0;
+    for (; i + 8 <= span.count; i += 8) {
+        const __m128i a = indices(), b = indices();
+        const auto i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a));
+        const auto i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+        const auto i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+        const auto i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+        const uint64_t texels = uint64_t{s[uint32_t(i01)]} | uint64_t{s[i01 >> 32]} << 8 |
+                                uint64_t{s[uint32_t(i23)]} << 16 | uint64_t{s[i23 >> 32]} << 24 |
+                                uint64_t{s[uint32_t(i45)]} << 32 | uint64_t{s[i45 >> 32]} << 40 |
+                                uint64_t{s[uint32_t(i67)]} << 48 | uint64_t{s[i67 >> 32]} << 56;
+        __m128i t = _mm_cvtsi64_si128(static_cast<int64_t>(texels));
+        if (keyed) {
+            const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i skip = _mm_cmpeq_epi8(t, keys);
+            t = _mm_or_si128(_mm_and_si128(skip, under), _mm_andnot_si128(skip, t));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), t);
+    }
+    CopySpanTail<Bits>(d, s, src.width, span, i, KeyedPut{key});
+}
+
+template <int Bits>
+void CopySpansEightWide(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, int32_t key) {
+    for (int n = 0; n < count; ++n) CopySpanEightWide<Bits>(dst + spans[n].dstOffset, src, spans[n], key);
+}
+
+// Eight texels of the gathered copy, their coordinates moved on by a step.
+template <int Bits>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Gather8(const uint8_t* s, __m256i& xs, __m256i& ys,
+                                                                   const __m256i& x8, const __m256i& y8,
+                                                                   const __m256i& multiplier,
+                                                                   const __m256i& lowBytes) {
+    // x >> Bits in the low halves, y >> Bits in the high ones.
+    const __m256i packed =
+        _mm256_blend_epi16(_mm256_srli_epi32(xs, Bits), _mm256_srli_epi32(ys, Bits - 16), 0xAA);
+    xs = _mm256_add_epi32(xs, x8);
+    ys = _mm256_add_epi32(ys, y8);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), _mm256_madd_epi16(packed, multiplier), 1);
+    const __m256i bytes = _mm256_shuffle_epi8(words, lowBytes);
+    return _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// The gathered copy: sixteen texels at a time, their indices worked eight to
+// a register as above and fetched by two gathers of 32-bit words whose low
+// bytes are the texels, then written sixteen at once (the transparent ones
+// put back from what was there). A gather reads three bytes past each texel:
+// a span whose last possible texel lies within three bytes of the source's
+// end is copied eight wide instead. The rest of a span goes through the plain
+// loop.
+template <int Bits>
+[[gnu::target("avx2")]] void CopySpansGathered(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                                               int count, int32_t key) {
+    const uint8_t* s = src.pixels;
+    const uint64_t size = uint64_t(uint32_t(src.width)) * uint32_t(src.height);
+    const __m256i multiplier = _mm256_set1_epi32(1 | (src.width << 16));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The low byte of each word to the lane's first four bytes.
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
     for (int n = 0; n < count; ++n) {
         const WarpSpan& span = spans[n];
         uint8_t* d = dst + span.dstOffset;
+        if (span.count < 16) {
+            CopySpanTail<Bits>(d, s, src.width, span, 0, KeyedPut{key});
+            continue;
+        }
         const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
         const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
-        __m128i xs = _mm_setr_epi32(int(x), int(x + xStep), int(x + 2 * xStep), int(x + 3 * xStep));
-        __m128i ys = _mm_setr_epi32(int(y), int(y + yStep), int(y + 2 * yStep), int(y + 3 * yStep));
-        const __m128i x4 = _mm_set1_epi32(int(4 * xStep)), y4 = _mm_set1_epi32(int(4 * yStep));
-        const auto indices = [&] {
-            const __m128i packed =
-                _mm_or_si128(_mm_srli_epi32(xs, Bits), _mm_slli_epi32(_mm_srli_epi32(ys, Bits), 16));
-            xs = _mm_add_epi32(xs, x4);
-            ys = _mm_add_epi32(ys, y4);
-            return _mm_madd_epi16(packed, multiplier);
-        };
-        int32_t i = 0;
-        for (; i + 8 <= span.count; i += 8) {
-            const __m128i a = indices(), b = indices();
-            const auto i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a));
-            const auto i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
-            const auto i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
-            const auto i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
-            const uint64_t texels = uint64_t{s[uint32_t(i01)]} | uint64_t{s[i01 >> 32]} << 8 |
-                                    uint64_t{s[uint32_t(i23)]} << 16 | uint64_t{s[i23 >> 32]} << 24 |
-                                    uint64_t{s[uint32_t(i45)]} << 32 | uint64_t{s[i45 >> 32]} << 40 |
-                                    uint64_t{s[uint32_t(i67)]} << 48 | uint64_t{s[i67 >> 32]} << 56;
-            __m128i t = _mm_cvtsi64_si128(static_cast<int64_t>(texels));
-            if (keyed) {
-                const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
-                const __m128i skip = _mm_cmpeq_epi8(t, keys);
-                t = _mm_or_si128(_mm_and_si128(skip, under), _mm_andnot_si128(skip, t));
-            }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), t);
+        // The coordinates move in a straight line: their largest values are
+        // at one end of the span.
+        const uint32_t lastX = x + uint32_t(span.count - 1) * xStep,
+                       lastY = y + uint32_t(span.count - 1) * yStep;
+        const uint64_t furthest =
+            uint64_t(std::max(y, lastY) >> Bits) * uint32_t(src.width) + (std::max(x, lastX) >> Bits);
+        if (furthest + 3 >= size) {
+            CopySpanEightWide<Bits>(d, src, span, key);
+            continue;
         }
-        CopySpanTail<Bits>(d, s, src.width, span, i, put);
+        __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(int(x)),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(xStep))));
+        __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(int(y)),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(yStep))));
+        const __m256i x8 = _mm256_set1_epi32(int(8 * xStep)), y8 = _mm256_set1_epi32(int(8 * yStep));
+        int32_t i = 0;
+        for (; i + 16 <= span.count; i += 16) {
+            const __m128i a = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, lowBytes);
+            const __m128i b = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, lowBytes);
+            __m128i t = _mm_unpacklo_epi64(a, b);
+            if (keyed) {
+                const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+                t = _mm_blendv_epi8(t, under, _mm_cmpeq_epi8(t, keys));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), t);
+        }
+        CopySpanTail<Bits>(d, s, src.width, span, i, KeyedPut{key});
     }
+}
+
+bool CanGather() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
 }
 
 // The source's size check, the plan, the copy and the plan freed again.
@@ -285,17 +371,34 @@ void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, in
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
-    if (WarpFractionBits() == 16)
-        CopySpansVector<16>(dst, src, spans, count, transparent);
-    else
-        CopySpansVector<20>(dst, src, spans, count, transparent);
+    CopyWarpSpansWithKernel(CanGather() ? WarpCopyKernel::kGathered : WarpCopyKernel::kEightWide, dst, src,
+                            spans, count, transparent);
 }
 
-void CopyWarpSpansPlain(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
-                        int32_t transparent) {
-    CopySpans(dst, src, spans, count, [transparent](uint8_t& d, uint8_t texel) {
-        if (texel != transparent) d = texel;
-    });
+bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
+    return kernel != WarpCopyKernel::kGathered || CanGather();
+}
+
+void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                             int count, int32_t transparent) {
+    const bool sixteen = WarpFractionBits() == 16;
+    switch (kernel) {
+        case WarpCopyKernel::kPlain:
+            CopySpans(dst, src, spans, count, KeyedPut{transparent});
+            break;
+        case WarpCopyKernel::kEightWide:
+            if (sixteen)
+                CopySpansEightWide<16>(dst, src, spans, count, transparent);
+            else
+                CopySpansEightWide<20>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kGathered:
+            if (sixteen)
+                CopySpansGathered<16>(dst, src, spans, count, transparent);
+            else
+                CopySpansGathered<20>(dst, src, spans, count, transparent);
+            break;
+    }
 }
 
 void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,

@@ -88,10 +88,14 @@ void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan
                               int32_t transparent);
 void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                                const uint8_t* table);
-// CopyWarpSpansTransparent one texel at a time (transparent -1: none), the
-// form that the eight-at-a-time copy is checked against.
-void CopyWarpSpansPlain(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
-                        int32_t transparent);
+// The forms of CopyWarpSpansTransparent: one texel at a time (the form the
+// others are checked against), eight at a time with SSE2, and sixteen at a
+// time through AVX2 gathers (on processors that have them; the quickest form
+// available is the one used).
+enum class WarpCopyKernel { kPlain, kEightWide, kGathered };
+bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel);
+void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                             int count, int32_t transparent);
 
 // Warps the source (whose corners are the source points) onto the destination
 // points: fatal "Source bitmap (%d,%d) too big limit (%d,%d)" for a source of

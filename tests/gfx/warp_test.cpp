@@ -1,6 +1,8 @@
 #include "gfx/warp.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -261,37 +263,86 @@ TEST_P(WarpTest, AnEdgeWalkStartedAtALaterRowGivesTheRowsTheFullWalkGives) {
     }
 }
 
-// The eight-at-a-time copy against the plain one: spans of random quads
-// (every direction of step, clipped, spans of every length around the
-// eight-pixel blocks), with every kind of transparent colour.
-TEST_P(WarpTest, TheVectorCopyWritesWhatThePlainCopyWrites) {
+// The vector copies against the plain one: spans of random quads (every
+// direction of step, clipped, spans of every length around the eight- and
+// sixteen-pixel blocks, texels up to the source's last bytes), with every
+// kind of transparent colour.
+TEST_P(WarpTest, TheVectorCopiesWriteWhatThePlainCopyWrites) {
     std::mt19937 rng(11);
     auto coordinate = [&](int32_t range) { return static_cast<int32_t>(rng() % (2 * range)) - range / 2; };
-    for (int round = 0; round < 300; ++round) {
-        const int32_t w = 1 + rng() % 70, h = 1 + rng() % 50;
+    for (int round = 0; round < 400; ++round) {
+        // Mostly small sources (many spans reach the last bytes), some wide.
+        const bool wide = round % 4 == 3;
+        const int32_t w = 1 + rng() % (wide ? 300 : 70), h = 1 + rng() % 50;
+        const int32_t dw = wide ? 400 : 90, dh = 70;
         Image src = RandomImage(w, h, rng());
         for (size_t i = 0; i < src.pixels.size(); i += 1 + rng() % 4) src.pixels[i] = 0;
-        Image under = RandomImage(90, 70, rng());
-        const Quad q{{{coordinate(90), coordinate(70)},
-                      {coordinate(90), coordinate(70)},
-                      {coordinate(90), coordinate(70)},
-                      {coordinate(90), coordinate(70)}}};
+        Image under = RandomImage(dw, dh, rng());
+        const Quad q{{{coordinate(dw), coordinate(dh)},
+                      {coordinate(dw), coordinate(dh)},
+                      {coordinate(dw), coordinate(dh)},
+                      {coordinate(dw), coordinate(dh)}}};
         const Quad corners = SourceCorners(src);
-        const Rect clip{coordinate(90), coordinate(70), coordinate(90) + 45, coordinate(70) + 35};
+        const Rect clip{coordinate(dw), coordinate(dh), coordinate(dw) + dw / 2, coordinate(dh) + 35};
         WarpPlan* plan =
             BuildWarpSpans(under.Ref(), src.Ref(), q.p, corners.p, 4, round % 2 ? &clip : nullptr);
         ASSERT_NE(plan, nullptr);
         for (const int32_t key : {-1, 0, 255, 256, static_cast<int32_t>(src.pixels[0])}) {
-            Image plain = under, vector = under;
-            CopyWarpSpansPlain(plain.pixels.data(), src.Ref(), plan->spans, plan->spanCount, key);
+            Image plain = under;
+            CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.pixels.data(), src.Ref(), plan->spans,
+                                    plan->spanCount, key);
+            for (const WarpCopyKernel kernel : {WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered}) {
+                if (!IsWarpCopyKernelAvailable(kernel)) continue;
+                Image vector = under;
+                CopyWarpSpansWithKernel(kernel, vector.pixels.data(), src.Ref(), plan->spans, plan->spanCount,
+                                        key);
+                ASSERT_EQ(vector.pixels, plain.pixels)
+                    << "round " << round << " key " << key << " kernel " << static_cast<int>(kernel);
+            }
+            // The entry points use one of them.
+            Image used = under;
             if (key == -1)
-                CopyWarpSpans(vector.pixels.data(), src.Ref(), plan->spans, plan->spanCount);
+                CopyWarpSpans(used.pixels.data(), src.Ref(), plan->spans, plan->spanCount);
             else
-                CopyWarpSpansTransparent(vector.pixels.data(), src.Ref(), plan->spans, plan->spanCount, key);
-            ASSERT_EQ(vector.pixels, plain.pixels) << "round " << round << " key " << key;
+                CopyWarpSpansTransparent(used.pixels.data(), src.Ref(), plan->spans, plan->spanCount, key);
+            ASSERT_EQ(used.pixels, plain.pixels) << "round " << round << " key " << key;
         }
         FreeWarpPlan(plan);
     }
+}
+
+// A source whose last pixel is the last byte before an unreadable page: no
+// copy may read past it, whichever way the spans run over the last row.
+TEST_P(WarpTest, TheVectorCopiesReadNothingPastTheSource) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(map) + page, page, PROT_NONE), 0);
+    for (const int32_t w : {40, 61}) {
+        const int32_t h = 30;
+        Image pixels = RandomImage(w, h, 5);
+        uint8_t* at = static_cast<uint8_t*>(map) + page - pixels.pixels.size();
+        std::copy(pixels.pixels.begin(), pixels.pixels.end(), at);
+        const BitmapRef src{at, w, h};
+        const Quad corners{{{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}}};
+        for (const double degrees : {0.0, 180.0, 30.0, 200.0, 350.0}) {
+            Image under = Blank(160, 120);
+            const Quad q = TurnedBox(2 * w, 2 * h, 80, 60, degrees);
+            WarpPlan* plan = BuildWarpSpans(under.Ref(), src, q.p, corners.p, 4, nullptr);
+            ASSERT_NE(plan, nullptr);
+            Image plain = under;
+            CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.pixels.data(), src, plan->spans,
+                                    plan->spanCount, -1);
+            for (const WarpCopyKernel kernel : {WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered}) {
+                if (!IsWarpCopyKernelAvailable(kernel)) continue;
+                Image vector = under;
+                CopyWarpSpansWithKernel(kernel, vector.pixels.data(), src, plan->spans, plan->spanCount, -1);
+                EXPECT_EQ(vector.pixels, plain.pixels) << w << " " << degrees;
+            }
+            FreeWarpPlan(plan);
+        }
+    }
+    munmap(map, 2 * page);
 }
 
 TEST_P(WarpTest, PointsBoundsStartFromTheInt32Ends) {
