@@ -114,40 +114,63 @@ void CopySpansEightWide(uint8_t* dst, const BitmapRef& src, const WarpSpan* span
     for (int n = 0; n < count; ++n) CopySpanEightWide<Bits>(dst + spans[n].dstOffset, src, spans[n], key);
 }
 
-// Eight texels of the gathered copy, their coordinates moved on by a step.
+// Eight texels of the gathered copy, their coordinates moved on by a step:
+// the words at the indices plus bias, the byte at pick in each.
 template <int Bits>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i Gather8(const uint8_t* s, __m256i& xs, __m256i& ys,
                                                                    const __m256i& x8, const __m256i& y8,
                                                                    const __m256i& multiplier,
-                                                                   const __m256i& lowBytes) {
+                                                                   const __m256i& bias, const __m256i& pick) {
     // x >> Bits in the low halves, y >> Bits in the high ones.
     const __m256i packed =
         _mm256_blend_epi16(_mm256_srli_epi32(xs, Bits), _mm256_srli_epi32(ys, Bits - 16), 0xAA);
     xs = _mm256_add_epi32(xs, x8);
     ys = _mm256_add_epi32(ys, y8);
-    const __m256i words =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), _mm256_madd_epi16(packed, multiplier), 1);
-    const __m256i bytes = _mm256_shuffle_epi8(words, lowBytes);
+    const __m256i indices = _mm256_add_epi32(_mm256_madd_epi16(packed, multiplier), bias);
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), indices, 1);
+    const __m256i bytes = _mm256_shuffle_epi8(words, pick);
     return _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
-// The gathered copy: sixteen texels at a time, their indices worked eight to
-// a register as above and fetched by two gathers of 32-bit words whose low
-// bytes are the texels, then written sixteen at once (the transparent ones
-// put back from what was there). A gather reads three bytes past each texel:
-// a span whose last possible texel lies within three bytes of the source's
-// end is copied eight wide instead. The rest of a span goes through the plain
-// loop.
+// Which way the gathered copies may read a span's words: each word from the
+// texel on (the texel its low byte) where the span stays three bytes clear of
+// the source's end, else up to the texel (its high byte) where it stays three
+// bytes clear of the start; neither for a span near both.
+enum class GatherSide { kForwards, kBackwards, kNeither };
+
+template <int Bits>
+GatherSide SideToGather(const BitmapRef& src, const WarpSpan& span) {
+    const auto width = static_cast<uint32_t>(src.width);
+    const uint64_t size = uint64_t{width} * uint32_t(src.height);
+    // The coordinates move in a straight line: their extremes are at the
+    // span's ends, and every index lies between that of the smallest row and
+    // column and that of the largest row and column.
+    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+    const uint32_t lastX = x + uint32_t(span.count - 1) * uint32_t(span.xStep);
+    const uint32_t lastY = y + uint32_t(span.count - 1) * uint32_t(span.yStep);
+    const uint64_t highest = uint64_t{std::max(y, lastY) >> Bits} * width + (std::max(x, lastX) >> Bits);
+    const uint64_t lowest = uint64_t{std::min(y, lastY) >> Bits} * width + (std::min(x, lastX) >> Bits);
+    if (highest + 3 < size) return GatherSide::kForwards;
+    return lowest >= 3 ? GatherSide::kBackwards : GatherSide::kNeither;
+}
+
+// The gathered copy with AVX2: sixteen texels at a time, their indices worked
+// eight to a register as above and fetched by two gathers of 32-bit words,
+// then written sixteen at once (the transparent ones put back from what was
+// there). A span that no gather may read is copied eight wide; the rest of a
+// span goes through the plain loop.
 template <int Bits>
 [[gnu::target("avx2")]] void CopySpansGathered(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                                                int count, int32_t key) {
     const uint8_t* s = src.pixels;
-    const uint64_t size = uint64_t(uint32_t(src.width)) * uint32_t(src.height);
     const __m256i multiplier = _mm256_set1_epi32(1 | (src.width << 16));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // The low byte of each word to the lane's first four bytes.
+    // The low (high) byte of each word to the lane's first four bytes.
     const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i highBytes =
+        _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                         3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const bool keyed = key >= 0 && key <= 255;
     const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
     for (int n = 0; n < count; ++n) {
@@ -157,27 +180,24 @@ template <int Bits>
             CopySpanTail<Bits>(d, s, src.width, span, 0, KeyedPut{key});
             continue;
         }
-        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
-        const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
-        // The coordinates move in a straight line: their largest values are
-        // at one end of the span.
-        const uint32_t lastX = x + uint32_t(span.count - 1) * xStep,
-                       lastY = y + uint32_t(span.count - 1) * yStep;
-        const uint64_t furthest =
-            uint64_t(std::max(y, lastY) >> Bits) * uint32_t(src.width) + (std::max(x, lastX) >> Bits);
-        if (furthest + 3 >= size) {
+        const GatherSide side = SideToGather<Bits>(src, span);
+        if (side == GatherSide::kNeither) {
             CopySpanEightWide<Bits>(d, src, span, key);
             continue;
         }
-        __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(int(x)),
+        const bool forwards = side == GatherSide::kForwards;
+        const __m256i bias = _mm256_set1_epi32(forwards ? 0 : -3);
+        const __m256i pick = forwards ? lowBytes : highBytes;
+        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+        __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(span.x),
                                       _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(xStep))));
-        __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(int(y)),
+        __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(span.y),
                                       _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(yStep))));
         const __m256i x8 = _mm256_set1_epi32(int(8 * xStep)), y8 = _mm256_set1_epi32(int(8 * yStep));
         int32_t i = 0;
         for (; i + 16 <= span.count; i += 16) {
-            const __m128i a = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, lowBytes);
-            const __m128i b = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, lowBytes);
+            const __m128i a = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, bias, pick);
+            const __m128i b = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, bias, pick);
             __m128i t = _mm_unpacklo_epi64(a, b);
             if (keyed) {
                 const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -189,9 +209,61 @@ template <int Bits>
     }
 }
 
-bool CanGather() {
+// The gathered copy with AVX-512: sixteen texels to a gather, indices worked
+// as above; the last texels of a span go through a masked gather and a
+// masked store (lanes past the span read and write nothing), and the
+// transparent ones are left out of the store's mask.
+template <int Bits>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void CopySpansGathered512(uint8_t* dst, const BitmapRef& src,
+                                                                       const WarpSpan* spans, int count,
+                                                                       int32_t key) {
+    const uint8_t* s = src.pixels;
+    const __m512i multiplier = _mm512_set1_epi32(1 | (src.width << 16));
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    for (int n = 0; n < count; ++n) {
+        const WarpSpan& span = spans[n];
+        uint8_t* d = dst + span.dstOffset;
+        const GatherSide side = SideToGather<Bits>(src, span);
+        if (side == GatherSide::kNeither) {
+            CopySpanEightWide<Bits>(d, src, span, key);
+            continue;
+        }
+        const bool forwards = side == GatherSide::kForwards;
+        const __m512i bias = _mm512_set1_epi32(forwards ? 0 : -3);
+        const int shift = forwards ? 0 : 24;
+        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+        __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x),
+                                      _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(xStep))));
+        __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y),
+                                      _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(yStep))));
+        const __m512i x16 = _mm512_set1_epi32(int(16 * xStep)), y16 = _mm512_set1_epi32(int(16 * yStep));
+        for (int32_t i = 0; i < span.count; i += 16) {
+            const int32_t left = span.count - i;
+            const __mmask16 in = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+            // x >> Bits in the low halves, y >> Bits in the high ones.
+            const __m512i packed = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs, Bits),
+                                                           _mm512_srli_epi32(ys, Bits - 16));
+            xs = _mm512_add_epi32(xs, x16);
+            ys = _mm512_add_epi32(ys, y16);
+            const __m512i indices = _mm512_add_epi32(_mm512_madd_epi16(packed, multiplier), bias);
+            const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, indices, s, 1);
+            const __m128i t = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, shift));
+            _mm_mask_storeu_epi8(d + i, keyed ? _mm_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
+        }
+    }
+}
+
+bool HasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+}
+
+bool HasAvx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl");
+    return avx512;
 }
 
 // The source's size check, the plan, the copy and the plan freed again.
@@ -371,12 +443,21 @@ void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, in
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
-    CopyWarpSpansWithKernel(CanGather() ? WarpCopyKernel::kGathered : WarpCopyKernel::kEightWide, dst, src,
-                            spans, count, transparent);
+    const WarpCopyKernel kernel = HasAvx512() ? WarpCopyKernel::kGathered512
+                                  : HasAvx2() ? WarpCopyKernel::kGathered
+                                              : WarpCopyKernel::kEightWide;
+    CopyWarpSpansWithKernel(kernel, dst, src, spans, count, transparent);
 }
 
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
-    return kernel != WarpCopyKernel::kGathered || CanGather();
+    switch (kernel) {
+        case WarpCopyKernel::kGathered:
+            return HasAvx2();
+        case WarpCopyKernel::kGathered512:
+            return HasAvx512();
+        default:
+            return true;
+    }
 }
 
 void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
@@ -391,6 +472,12 @@ void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRe
                 CopySpansEightWide<16>(dst, src, spans, count, transparent);
             else
                 CopySpansEightWide<20>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kGathered512:
+            if (sixteen)
+                CopySpansGathered512<16>(dst, src, spans, count, transparent);
+            else
+                CopySpansGathered512<20>(dst, src, spans, count, transparent);
             break;
         case WarpCopyKernel::kGathered:
             if (sixteen)

@@ -90,9 +90,9 @@ void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpa
                                const uint8_t* table);
 // The forms of CopyWarpSpansTransparent: one texel at a time (the form the
 // others are checked against), eight at a time with SSE2, and sixteen at a
-// time through AVX2 gathers (on processors that have them; the quickest form
-// available is the one used).
-enum class WarpCopyKernel { kPlain, kEightWide, kGathered };
+// time through AVX2 or AVX-512 gathers (on processors that have them; the
+// quickest form available is the one used).
+enum class WarpCopyKernel { kPlain, kEightWide, kGathered, kGathered512 };
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel);
 void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                              int count, int32_t transparent);

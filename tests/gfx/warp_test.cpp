@@ -291,7 +291,8 @@ TEST_P(WarpTest, TheVectorCopiesWriteWhatThePlainCopyWrites) {
             Image plain = under;
             CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.pixels.data(), src.Ref(), plan->spans,
                                     plan->spanCount, key);
-            for (const WarpCopyKernel kernel : {WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered}) {
+            for (const WarpCopyKernel kernel :
+                 {WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered, WarpCopyKernel::kGathered512}) {
                 if (!IsWarpCopyKernelAvailable(kernel)) continue;
                 Image vector = under;
                 CopyWarpSpansWithKernel(kernel, vector.pixels.data(), src.Ref(), plan->spans, plan->spanCount,
@@ -311,38 +312,61 @@ TEST_P(WarpTest, TheVectorCopiesWriteWhatThePlainCopyWrites) {
     }
 }
 
-// A source whose last pixel is the last byte before an unreadable page: no
-// copy may read past it, whichever way the spans run over the last row.
-TEST_P(WarpTest, TheVectorCopiesReadNothingPastTheSource) {
+// Sources right before and right after an unreadable page: no copy may read
+// past either end, whichever way the spans run over the first and last rows
+// and wherever a clip cuts them short of the corner pixels.
+TEST_P(WarpTest, TheVectorCopiesReadNothingOutsideTheSource) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    auto* map = static_cast<uint8_t*>(
+        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(map, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<uint8_t*>(map) + page, page, PROT_NONE), 0);
-    for (const int32_t w : {40, 61}) {
+    ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+    // Narrow sources have spans (turned a quarter) from the first bytes to
+    // the last.
+    for (const int32_t w : {3, 5, 40, 61}) {
         const int32_t h = 30;
-        Image pixels = RandomImage(w, h, 5);
-        uint8_t* at = static_cast<uint8_t*>(map) + page - pixels.pixels.size();
-        std::copy(pixels.pixels.begin(), pixels.pixels.end(), at);
-        const BitmapRef src{at, w, h};
-        const Quad corners{{{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}}};
-        for (const double degrees : {0.0, 180.0, 30.0, 200.0, 350.0}) {
-            Image under = Blank(160, 120);
-            const Quad q = TurnedBox(2 * w, 2 * h, 80, 60, degrees);
-            WarpPlan* plan = BuildWarpSpans(under.Ref(), src, q.p, corners.p, 4, nullptr);
-            ASSERT_NE(plan, nullptr);
-            Image plain = under;
-            CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.pixels.data(), src, plan->spans,
-                                    plan->spanCount, -1);
-            for (const WarpCopyKernel kernel : {WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered}) {
-                if (!IsWarpCopyKernelAvailable(kernel)) continue;
-                Image vector = under;
-                CopyWarpSpansWithKernel(kernel, vector.pixels.data(), src, plan->spans, plan->spanCount, -1);
-                EXPECT_EQ(vector.pixels, plain.pixels) << w << " " << degrees;
-            }
-            FreeWarpPlan(plan);
+        const Image pixels = RandomImage(w, h, 5);
+        const size_t size = pixels.pixels.size();
+        for (uint8_t* at : {map + page - size, map + 2 * page}) {
+            std::copy(pixels.pixels.begin(), pixels.pixels.end(), at);
+            const BitmapRef src{at, w, h};
+            const Quad corners{{{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}}};
+            for (const int32_t scale : {1, 2})
+                for (const double degrees : {0.0, 180.0, 90.0, 30.0, 200.0, 350.0}) {
+                    const Quad q = TurnedBox(scale * w, scale * h, 80, 60, degrees);
+                    Point min, max;
+                    GetPointsBounds(min, max, q.p, 4);
+                    // No clip, then the quad's box cut by 1 to 3 pixels on
+                    // one side.
+                    std::vector<Rect> clips{Rect{0, 0, 159, 119}};
+                    for (int32_t k = 1; k <= 3; ++k) {
+                        clips.push_back(Rect{min.x + k, min.y, max.x, max.y});
+                        clips.push_back(Rect{min.x, min.y + k, max.x, max.y});
+                        clips.push_back(Rect{min.x, min.y, max.x - k, max.y});
+                        clips.push_back(Rect{min.x, min.y, max.x, max.y - k});
+                    }
+                    for (const Rect& clip : clips) {
+                        Image under = Blank(160, 120);
+                        WarpPlan* plan = BuildWarpSpans(under.Ref(), src, q.p, corners.p, 4, &clip);
+                        ASSERT_NE(plan, nullptr);
+                        Image plain = under;
+                        CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.pixels.data(), src, plan->spans,
+                                                plan->spanCount, -1);
+                        for (const WarpCopyKernel kernel :
+                             {WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered,
+                              WarpCopyKernel::kGathered512}) {
+                            if (!IsWarpCopyKernelAvailable(kernel)) continue;
+                            Image vector = under;
+                            CopyWarpSpansWithKernel(kernel, vector.pixels.data(), src, plan->spans,
+                                                    plan->spanCount, -1);
+                            EXPECT_EQ(vector.pixels, plain.pixels) << w << " " << degrees;
+                        }
+                        FreeWarpPlan(plan);
+                    }
+                }
         }
     }
-    munmap(map, 2 * page);
+    munmap(map, 3 * page);
 }
 
 TEST_P(WarpTest, PointsBoundsStartFromTheInt32Ends) {
