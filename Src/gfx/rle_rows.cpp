@@ -1,5 +1,7 @@
 #include "gfx/rle_rows.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -243,6 +245,102 @@ void DrawTurnedRows(const TurnedRows& t, RleCodes codes, ColumnFn column) {
     }
 }
 
+// The banded form of the turned draw without a table: sixteen source rows at
+// a time land in sixteen neighbouring destination columns. Their pixels
+// under the image are read into a tile (one tile row per destination column,
+// left to right), the rows are decoded across the tile (transparent pixels
+// leave what was read), and the tile goes back into the columns; both moves
+// go through 16 x 16 transposes, so that the destination is walked along its
+// rows, sixteen bytes at a time. Rows left over after the last whole band
+// go down their columns one by one.
+constexpr int32_t kTurnBand = 16;
+// Longest row the band's tile holds; longer ones go down their columns.
+constexpr int32_t kTurnTileRow = 2048;
+
+// Transposes the 16 x 16 block at s (rows sPitch apart) into d (rows dPitch
+// apart): d[i][j] = s[j][i].
+void Transpose16(const uint8_t* s, ptrdiff_t sPitch, uint8_t* d, ptrdiff_t dPitch) {
+    __m128i a[16], b[16];
+    for (int i = 0; i < 16; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * sPitch));
+    // Pairs of rows, then fours and eights, interleaved column by column.
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int m = 0; m < 4; ++m) {
+            a[h * 8 + m] = _mm_unpacklo_epi16(b[h * 8 + 2 * m], b[h * 8 + 2 * m + 1]);
+            a[h * 8 + m + 4] = _mm_unpackhi_epi16(b[h * 8 + 2 * m], b[h * 8 + 2 * m + 1]);
+        }
+    for (int g = 0; g < 4; ++g) {
+        const int at = (g >> 1) * 8 + (g & 1) * 4;
+        for (int p = 0; p < 2; ++p) {
+            b[g * 4 + p] = _mm_unpacklo_epi32(a[at + 2 * p], a[at + 2 * p + 1]);
+            b[g * 4 + 2 + p] = _mm_unpackhi_epi32(a[at + 2 * p], a[at + 2 * p + 1]);
+        }
+    }
+    for (int c = 0; c < 8; ++c) {
+        const int at = (c >> 1) * 4 + (c & 1) * 2;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * c * dPitch),
+                         _mm_unpacklo_epi64(b[at], b[at + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (2 * c + 1) * dPitch),
+                         _mm_unpackhi_epi64(b[at], b[at + 1]));
+    }
+}
+
+// Moves between a band's tile (kTurnBand rows of count pixels) and its
+// destination columns (column j at first + j, pixel k step bytes down it).
+void TileFromColumns(uint8_t* tile, const uint8_t* first, ptrdiff_t step, int32_t count) {
+    int32_t k = 0;
+    for (; k + 16 <= count; k += 16) Transpose16(first + k * step, step, tile + k, count);
+    for (; k < count; ++k)
+        for (int32_t j = 0; j < kTurnBand; ++j) tile[j * count + k] = first[k * step + j];
+}
+
+void TileToColumns(const uint8_t* tile, uint8_t* first, ptrdiff_t step, int32_t count) {
+    int32_t k = 0;
+    for (; k + 16 <= count; k += 16) Transpose16(tile + k, count, first + k * step, step);
+    for (; k < count; ++k)
+        for (int32_t j = 0; j < kTurnBand; ++j) first[k * step + j] = tile[j * count + k];
+}
+
+void DrawTurnedRowsBanded(const TurnedRows& t, RleCodes codes) {
+    const uint8_t* p = SkipRleRows(codes, t.firstRow);
+    if (!p) return;
+    int32_t r = t.firstRow;
+    if (t.count <= kTurnTileRow) {
+        alignas(16) uint8_t tile[kTurnBand * kTurnTileRow];
+        for (; r + kTurnBand - 1 <= t.lastRow; r += kTurnBand) {
+            // The band's leftmost column; with columns from right to left,
+            // the band's last row lands there.
+            const ptrdiff_t offset = r - t.firstRow;
+            uint8_t* first =
+                t.columnStep > 0 ? t.firstColumn + offset : t.firstColumn - offset - (kTurnBand - 1);
+            TileFromColumns(tile, first, t.step, t.count);
+            // Data that ends inside the band leaves the rest of it as it was.
+            bool ended = false;
+            for (int32_t j = 0; j < kTurnBand && !ended; ++j) {
+                const uint8_t* rowCodes;
+                const uint8_t* rowEnd;
+                ended = !NextRleRow(p, codes.end, rowCodes, rowEnd);
+                const int32_t row = t.columnStep > 0 ? j : kTurnBand - 1 - j;
+                if (!ended && rowCodes != rowEnd)
+                    DecodeWizRleRow(tile + row * t.count, rowCodes, rowEnd, t.skip, t.count);
+            }
+            TileToColumns(tile, first, t.step, t.count);
+            if (ended) return;
+        }
+    }
+    for (; r <= t.lastRow; ++r) {
+        const uint8_t* rowCodes;
+        const uint8_t* rowEnd;
+        if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
+        if (rowCodes != rowEnd)
+            DecodeWizRleRowToColumn(t.firstColumn + (r - t.firstRow) * t.columnStep, rowCodes, rowEnd, t.skip,
+                                    t.count, t.step);
+    }
+}
+
 void DrawWizRleRotatedWithTable(const TurnedRows& t, RleCodes codes, int32_t flags, const uint8_t* table) {
     const auto through = [&](auto fn) {
         DrawTurnedRows(t, codes,
@@ -366,6 +464,13 @@ void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeigh
 void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x,
                        int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
                        const uint8_t* table, const uint8_t* paletteMap) {
+    DrawWizRleRotatedAs(TurnedRleForm::kBanded, dst, codes, dstWidth, dstHeight, x, y, width, height, clip,
+                        flags, table, paletteMap);
+}
+
+void DrawWizRleRotatedAs(TurnedRleForm form, uint8_t* dst, RleCodes codes, int32_t dstWidth,
+                         int32_t dstHeight, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const Rect* clip, int32_t flags, const uint8_t* table, const uint8_t* paletteMap) {
     if (!Build().hasNewerImageDraws) return;
     if (paletteMap && !IsCurrentPaletteMap(paletteMap)) {
         table = paletteMap;
@@ -405,6 +510,8 @@ void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t d
     t.firstColumn = dst + startRow * pitch + startColumn;
     if (table)
         DrawWizRleRotatedWithTable(t, codes, flags, table);
+    else if (form == TurnedRleForm::kBanded)
+        DrawTurnedRowsBanded(t, codes);
     else
         DrawTurnedRows(t, codes, DecodeWizRleRowToColumn);
 }

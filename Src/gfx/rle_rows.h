@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfx/pixel_buffers.h"
 #include "core/rect.h"
+#include "gfx/pixel_buffers.h"
 
 // Draw flags of the run-length draws.
 inline constexpr int32_t kWizFlagRemap =
@@ -84,6 +84,13 @@ void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeigh
 void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x,
                        int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
                        const uint8_t* table, const uint8_t* paletteMap);
+// The forms of the turned draw without a table: down the destination's
+// columns one source row at a time (the form the other is checked against),
+// and sixteen rows at a time through transposed tiles (the one used).
+enum class TurnedRleForm { kColumns, kBanded };
+void DrawWizRleRotatedAs(TurnedRleForm form, uint8_t* dst, RleCodes codes, int32_t dstWidth,
+                         int32_t dstHeight, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const Rect* clip, int32_t flags, const uint8_t* table, const uint8_t* paletteMap);
 // Copies source pixels into the destination wherever the run-length mask
 // image, placed at (x, y) and clipped and flipped as by DrawWizRle, is opaque.
 // Draws nothing unless the source is 8 bits per pixel and of the destination's
