@@ -1,6 +1,6 @@
 #include "gfx/rle_rows.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -304,6 +304,52 @@ void TileToColumns(const uint8_t* tile, uint8_t* first, ptrdiff_t step, int32_t 
         for (int32_t j = 0; j < kTurnBand; ++j) first[k * step + j] = tile[j * count + k];
 }
 
+bool HasAvx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("bmi2");
+    return avx512;
+}
+
+// DecodeWizRleRow with every code's pixels moved at once by a masked load
+// and store of up to 64 bytes (bytes outside the mask are neither read nor
+// written), so that no branch depends on a code's length. The skip phase is
+// the plain one; the write phase follows the fast walk's rules code for code.
+[[gnu::target("avx512f,avx512bw,bmi2")]] void DecodeWizRleRowMasked(uint8_t* dst, const uint8_t* p,
+                                                                    const uint8_t* end, int32_t skip,
+                                                                    int32_t count) {
+    if (count <= 0) return;
+    ForwardWriter w{dst, dst + count};
+    if (skip > 0 && !SkipRleRowStart(p, end, skip, count, w)) return;
+    uint8_t* d = w.d;
+    int32_t left = count;
+    while (p < end) {
+        const uint8_t v = *p;
+        if (v & 1) {
+            const int32_t n = v >> 1;
+            if (n >= left) return;
+            d += n;
+            left -= n;
+            p += 1;
+            continue;
+        }
+        const int32_t n = (v >> 2) + 1;
+        const __mmask64 mask = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(std::min(n, left)));
+        if (v & 2) {
+            if (end - p < 2) return;
+            _mm512_mask_storeu_epi8(d, mask, _mm512_set1_epi8(static_cast<char>(p[1])));
+            p += 2;
+        } else {
+            if (end - p <= n) return;
+            _mm512_mask_storeu_epi8(d, mask, _mm512_maskz_loadu_epi8(mask, p + 1));
+            p += n + 1;
+        }
+        if (n >= left) return;
+        d += n;
+        left -= n;
+    }
+}
+
+template <bool Masked>
 void DrawTurnedRowsBanded(const TurnedRows& t, RleCodes codes) {
     const uint8_t* p = SkipRleRows(codes, t.firstRow);
     if (!p) return;
@@ -324,7 +370,10 @@ void DrawTurnedRowsBanded(const TurnedRows& t, RleCodes codes) {
                 const uint8_t* rowEnd;
                 ended = !NextRleRow(p, codes.end, rowCodes, rowEnd);
                 const int32_t row = t.columnStep > 0 ? j : kTurnBand - 1 - j;
-                if (!ended && rowCodes != rowEnd)
+                if (ended || rowCodes == rowEnd) continue;
+                if constexpr (Masked)
+                    DecodeWizRleRowMasked(tile + row * t.count, rowCodes, rowEnd, t.skip, t.count);
+                else
                     DecodeWizRleRow(tile + row * t.count, rowCodes, rowEnd, t.skip, t.count);
             }
             TileToColumns(tile, first, t.step, t.count);
@@ -464,8 +513,12 @@ void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeigh
 void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x,
                        int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
                        const uint8_t* table, const uint8_t* paletteMap) {
-    DrawWizRleRotatedAs(TurnedRleForm::kBanded, dst, codes, dstWidth, dstHeight, x, y, width, height, clip,
-                        flags, table, paletteMap);
+    DrawWizRleRotatedAs(HasAvx512() ? TurnedRleForm::kBandedMasked : TurnedRleForm::kBanded, dst, codes,
+                        dstWidth, dstHeight, x, y, width, height, clip, flags, table, paletteMap);
+}
+
+bool IsTurnedRleFormAvailable(TurnedRleForm form) {
+    return form != TurnedRleForm::kBandedMasked || HasAvx512();
 }
 
 void DrawWizRleRotatedAs(TurnedRleForm form, uint8_t* dst, RleCodes codes, int32_t dstWidth,
@@ -510,8 +563,10 @@ void DrawWizRleRotatedAs(TurnedRleForm form, uint8_t* dst, RleCodes codes, int32
     t.firstColumn = dst + startRow * pitch + startColumn;
     if (table)
         DrawWizRleRotatedWithTable(t, codes, flags, table);
-    else if (form == TurnedRleForm::kBanded)
-        DrawTurnedRowsBanded(t, codes);
+    else if (form == TurnedRleForm::kBandedMasked && HasAvx512())
+        DrawTurnedRowsBanded<true>(t, codes);
+    else if (form != TurnedRleForm::kColumns)
+        DrawTurnedRowsBanded<false>(t, codes);
     else
         DrawTurnedRows(t, codes, DecodeWizRleRowToColumn);
 }

@@ -85,9 +85,12 @@ void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t d
                        int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
                        const uint8_t* table, const uint8_t* paletteMap);
 // The forms of the turned draw without a table: down the destination's
-// columns one source row at a time (the form the other is checked against),
-// and sixteen rows at a time through transposed tiles (the one used).
-enum class TurnedRleForm { kColumns, kBanded };
+// columns one source row at a time (the form the others are checked
+// against), and sixteen rows at a time through transposed tiles, the rows
+// decoded as by DecodeWizRleRow or through AVX-512 masked moves (on
+// processors that have them; the quickest form available is the one used).
+enum class TurnedRleForm { kColumns, kBanded, kBandedMasked };
+bool IsTurnedRleFormAvailable(TurnedRleForm form);
 void DrawWizRleRotatedAs(TurnedRleForm form, uint8_t* dst, RleCodes codes, int32_t dstWidth,
                          int32_t dstHeight, int32_t x, int32_t y, int32_t width, int32_t height,
                          const Rect* clip, int32_t flags, const uint8_t* table, const uint8_t* paletteMap);

@@ -508,39 +508,59 @@ TEST(DrawMaskedSourceImage, DrawsNothingForASourceOfAnotherSizeOrDepth) {
     }
 }
 
-// The banded turned draw against the one down the columns: random images
-// (transparent stretches, runs and literals; sizes around the sixteen-row
-// bands and sixteen-pixel blocks, down to one pixel), every flip, placements
-// half off the canvas, clips, and data cut short inside a band.
-TEST(DrawWizRle, TheBandedTurnedDrawWritesWhatTheDrawDownTheColumnsWrites) {
+// Random run-length rows of a w x h image: transparent stretches (colour 0),
+// runs and literals.
+Bytes RandomRleRows(std::mt19937& rng, int32_t w, int32_t h) {
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    std::vector<uint8_t> pixels(size_t(w) * h);
+    for (int32_t i = 0; i < w * h;) {
+        const int32_t run = 1 + pick(12);
+        const uint8_t colour = pick(3) == 0 ? 0 : static_cast<uint8_t>(1 + pick(255));
+        const bool flat = pick(2) == 0;
+        for (int32_t k = 0; k < run && i < w * h; ++k, ++i)
+            pixels[i] = colour == 0 || flat ? colour : static_cast<uint8_t>(1 + pick(255));
+    }
+    return testkit::EncodeRleRowsForTest(pixels.data(), w, h, 0);
+}
+
+// Each banded form of the turned draw against the one down the columns.
+void ExpectBandedTurnsLikeColumns(const Bytes& rows, int32_t w, int32_t h, int32_t cw, int32_t ch, int32_t x,
+                                  int32_t y, const Rect* clip, int32_t flags) {
+    ExactBytes data(rows);
+    std::vector<uint8_t> columns = Canvas(cw, ch);
+    DrawWizRleRotatedAs(TurnedRleForm::kColumns, columns.data(), data.Codes(), cw, ch, x, y, w, h, clip,
+                        flags, nullptr, nullptr);
+    for (const TurnedRleForm form : {TurnedRleForm::kBanded, TurnedRleForm::kBandedMasked}) {
+        if (!IsTurnedRleFormAvailable(form)) continue;
+        std::vector<uint8_t> banded = Canvas(cw, ch);
+        DrawWizRleRotatedAs(form, banded.data(), data.Codes(), cw, ch, x, y, w, h, clip, flags, nullptr,
+                            nullptr);
+        ASSERT_EQ(banded, columns) << "form " << int(form) << " " << w << "x" << h << " at " << x << "," << y
+                                   << " flags " << flags << " bytes " << rows.size();
+    }
+}
+
+// The banded turned draws against the one down the columns: random images
+// (sizes around the sixteen-row bands and sixteen-pixel blocks, down to one
+// pixel), every flip, placements half off the canvas, clips; and data cut
+// at every byte.
+TEST(DrawWizRle, TheBandedTurnedDrawsWriteWhatTheDrawDownTheColumnsWrites) {
     std::mt19937 rng(45);
     const auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
     for (int round = 0; round < 600; ++round) {
         const int32_t w = 1 + pick(round % 3 ? 70 : 3), h = 1 + pick(round % 5 ? 70 : 3);
-        std::vector<uint8_t> pixels(size_t(w) * h);
-        for (int32_t i = 0; i < w * h;) {
-            const int32_t run = 1 + pick(12);
-            const uint8_t colour = pick(3) == 0 ? 0 : static_cast<uint8_t>(1 + pick(255));
-            const bool flat = pick(2) == 0;
-            for (int32_t k = 0; k < run && i < w * h; ++k, ++i)
-                pixels[i] = colour == 0 || flat ? colour : static_cast<uint8_t>(1 + pick(255));
-        }
-        Bytes rows = testkit::EncodeRleRowsForTest(pixels.data(), w, h, 0);
-        if (round % 7 == 0) rows.resize(pick(static_cast<int32_t>(rows.size()) + 1));
-        ExactBytes data(rows);
+        const Bytes rows = RandomRleRows(rng, w, h);
         const int32_t cw = 1 + pick(90), ch = 1 + pick(90);
         const int32_t x = pick(cw + h) - h / 2, y = pick(ch + w) - w / 2;
         const Rect clip{pick(cw), pick(ch), pick(cw) + 20, pick(ch) + 40};
-        const int32_t flags = pick(4) << 10;
-        std::vector<uint8_t> banded = Canvas(cw, ch), columns = banded;
-        const Rect* c = round % 2 ? &clip : nullptr;
-        DrawWizRleRotatedAs(TurnedRleForm::kBanded, banded.data(), data.Codes(), cw, ch, x, y, w, h, c, flags,
-                            nullptr, nullptr);
-        DrawWizRleRotatedAs(TurnedRleForm::kColumns, columns.data(), data.Codes(), cw, ch, x, y, w, h, c,
-                            flags, nullptr, nullptr);
-        ASSERT_EQ(banded, columns) << "round " << round << " " << w << "x" << h << " at " << x << "," << y
-                                   << " flags " << flags;
+        SCOPED_TRACE(round);
+        ExpectBandedTurnsLikeColumns(rows, w, h, cw, ch, x, y, round % 2 ? &clip : nullptr, pick(4) << 10);
     }
+    const Bytes rows = RandomRleRows(rng, 24, 40);
+    for (size_t cut = 0; cut <= rows.size(); ++cut)
+        for (const int32_t flags : {0, 0xC00})
+            ExpectBandedTurnsLikeColumns(Bytes(rows.begin(), rows.begin() + cut), 24, 40, 40, 24, 0, 0,
+                                         nullptr, flags);
 }
 
 // brelt90r has neither the turned nor the masked run-length draw.
