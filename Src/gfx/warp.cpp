@@ -209,6 +209,10 @@ template <int Bits>
     }
 }
 
+// GCC 12 takes the "undefined" vectors in its AVX-512 shift and narrowing
+// intrinsics for uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The gathered copy with AVX-512: sixteen texels to a gather, indices worked
 // as above; the last texels of a span go through a masked gather and a
 // masked store (lanes past the span read and write nothing), and the
@@ -254,6 +258,7 @@ template <int Bits>
         }
     }
 }
+#pragma GCC diagnostic pop
 
 bool HasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -312,13 +317,16 @@ void GetPointsBounds(Point& min, Point& max, const Point* points, int count) {
     }
 }
 
-void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
+namespace {
+
+// ScanWarpEdge with the fraction bits fixed.
+template <int Bits>
+void ScanEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
     if (plan.rowCount <= 0) return;
     // Destination points may lie anywhere in 32 bits: the edge's fixed-point
     // values are worked in 64 bits, where they are what 32 bits give in range.
-    const int bits = WarpFractionBits();
-    const int64_t one = int64_t{1} << bits;
-    const int64_t half = one >> 1;
+    constexpr int64_t one = int64_t{1} << Bits;
+    constexpr int64_t half = one >> 1;
     const int64_t dy = int64_t{b.y} - a.y;
     const int64_t steps = (dy < 0 ? -dy : dy) + 1;
     const int64_t direction = dy < 0 ? -1 : 1;
@@ -348,9 +356,9 @@ void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
     int64_t row = a.y + direction * first;
     for (int64_t k = first; k <= last; ++k, row += direction) {
         // x stays between a.x and b.x in whole pixels.
-        const auto X = static_cast<int32_t>(x >> bits);
-        const int32_t SX = Clamp(sx >> bits, sa.x, sb.x);
-        const int32_t SY = Clamp((sy + half) >> bits, sa.y, sb.y);
+        const auto X = static_cast<int32_t>(x >> Bits);
+        const int32_t SX = Clamp(sx >> Bits, sa.x, sb.x);
+        const int32_t SY = Clamp((sy + half) >> Bits, sa.y, sb.y);
         WarpEdge& e = plan.edges[row - low];
         if (X < e.left) {
             e.left = X;
@@ -364,6 +372,52 @@ void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
         sx += sxStep;
         sy += syStep;
     }
+}
+
+// The spans of the plan's rows between their ends as the edges left them,
+// cut to the limit rectangle.
+template <int Bits>
+void FillSpans(WarpPlan& plan, int32_t dstWidth, const Rect& limit) {
+    constexpr int64_t one = int64_t{1} << Bits;
+    constexpr int64_t half = one >> 1;
+    for (int32_t r = 0; r < plan.rowCount; ++r) {
+        const WarpEdge& e = plan.edges[r];
+        const int32_t x0 = std::max(limit.left, e.left);
+        const int32_t x1 = std::min(limit.right, e.right);
+        if (x1 < x0) continue;
+        // The steps spread the source's change over the moves between the
+        // row's ends, the part left of the limit included, so that the right
+        // end reads the right source point; the span starts that many steps
+        // in, and half a texel on so that the texels are rounded to. Source
+        // coordinates are under 2048: the results fit in 32 bits.
+        const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
+        // Both divisions at once, truncated toward zero, in doubles: with
+        // numerators under 2^53 in magnitude a quotient short of an integer
+        // is never rounded up to it, so the truncation is exact.
+        const __m128i steps =
+            _mm_cvttpd_epi32(_mm_div_pd(_mm_set_pd(double((int64_t{e.rightSource.y} - e.leftSource.y) * one),
+                                                   double((int64_t{e.rightSource.x} - e.leftSource.x) * one)),
+                                        _mm_set1_pd(double(moves))));
+        const int64_t xStep = _mm_cvtsi128_si32(steps);
+        const int64_t yStep = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
+        const int64_t skipped = int64_t{x0} - e.left;
+        WarpSpan& span = plan.spans[plan.spanCount++];
+        span.dstOffset = x0 + static_cast<ptrdiff_t>(int64_t{plan.firstRow} + r) * dstWidth;
+        span.xStep = static_cast<int32_t>(xStep);
+        span.yStep = static_cast<int32_t>(yStep);
+        span.x = static_cast<int32_t>(e.leftSource.x * one + half + skipped * xStep);
+        span.y = static_cast<int32_t>(e.leftSource.y * one + half + skipped * yStep);
+        span.count = x1 - x0 + 1;
+    }
+}
+
+}  // namespace
+
+void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
+    if (WarpFractionBits() == 16)
+        ScanEdge<16>(plan, a, b, sa, sb);
+    else
+        ScanEdge<20>(plan, a, b, sa, sb);
 }
 
 WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point* dstPoints,
@@ -402,34 +456,20 @@ WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point
     if (rows == 0) return plan;
 
     for (int32_t r = 0; r < rows; ++r) plan->edges[r] = WarpEdge{INT32_MAX, INT32_MIN, {0, 0}, {0, 0}};
-    for (int i = 0; i + 1 < count; ++i)
-        ScanWarpEdge(*plan, dstPoints[i], dstPoints[i + 1], srcPoints[i], srcPoints[i + 1]);
-    ScanWarpEdge(*plan, dstPoints[count - 1], dstPoints[0], srcPoints[count - 1], srcPoints[0]);
+    const auto scan = [&](auto edge) {
+        for (int i = 0; i + 1 < count; ++i)
+            edge(*plan, dstPoints[i], dstPoints[i + 1], srcPoints[i], srcPoints[i + 1]);
+        edge(*plan, dstPoints[count - 1], dstPoints[0], srcPoints[count - 1], srcPoints[0]);
+    };
+    if (WarpFractionBits() == 16)
+        scan(ScanEdge<16>);
+    else
+        scan(ScanEdge<20>);
 
-    const int64_t one = int64_t{1} << WarpFractionBits();
-    const int64_t half = one >> 1;
-    for (int32_t r = 0; r < rows; ++r) {
-        const WarpEdge& e = plan->edges[r];
-        const int32_t x0 = std::max(limit.left, e.left);
-        const int32_t x1 = std::min(limit.right, e.right);
-        if (x1 < x0) continue;
-        // The steps spread the source's change over the moves between the
-        // row's ends, the part left of the limit included, so that the right
-        // end reads the right source point; the span starts that many steps
-        // in, and half a texel on so that the texels are rounded to. Source
-        // coordinates are under 2048: the results fit in 32 bits.
-        const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
-        const int64_t xStep = Divide((int64_t{e.rightSource.x} - e.leftSource.x) * one, moves);
-        const int64_t yStep = Divide((int64_t{e.rightSource.y} - e.leftSource.y) * one, moves);
-        const int64_t skipped = int64_t{x0} - e.left;
-        WarpSpan& span = plan->spans[plan->spanCount++];
-        span.dstOffset = x0 + static_cast<ptrdiff_t>(firstRow + r) * dst.width;
-        span.xStep = static_cast<int32_t>(xStep);
-        span.yStep = static_cast<int32_t>(yStep);
-        span.x = static_cast<int32_t>(e.leftSource.x * one + half + skipped * xStep);
-        span.y = static_cast<int32_t>(e.leftSource.y * one + half + skipped * yStep);
-        span.count = x1 - x0 + 1;
-    }
+    if (WarpFractionBits() == 16)
+        FillSpans<16>(*plan, dst.width, limit);
+    else
+        FillSpans<20>(*plan, dst.width, limit);
     return plan;
 }
 

@@ -227,6 +227,46 @@ TEST_P(WarpTest, FarOffPointsCostTheirVisibleRowsOnly) {
     }
 }
 
+// The spans' steps, worked in doubles, against integer division truncating
+// toward zero: quads of every size up to the points' extremes over sources
+// up to the largest allowed, clipped and not.
+TEST_P(WarpTest, SpanStepsAreTheTruncatedQuotientsOfTheirRows) {
+    std::mt19937 rng(7);
+    const int64_t one = int64_t{1} << WarpFractionBits();
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = 1 + rng() % (round % 3 ? 100 : kWarpSourceLimit - 1);
+        const int32_t h = 1 + rng() % (round % 5 ? 100 : kWarpSourceLimit - 1);
+        const int32_t range = round % 4 == 0 ? INT32_MAX : 1000;
+        const auto coordinate = [&] {
+            return static_cast<int32_t>(int64_t(rng()) % (2 * int64_t{range}) - range);
+        };
+        const Quad q{{{coordinate(), coordinate()},
+                      {coordinate(), coordinate()},
+                      {coordinate(), coordinate()},
+                      {coordinate(), coordinate()}}};
+        const Quad corners{{{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}}};
+        const Rect clip{10, 5, 150, 90};
+        const BitmapRef src{nullptr, w, h}, dst{nullptr, 200, 100};
+        WarpPlan* plan = BuildWarpSpans(dst, src, q.p, corners.p, 4, round % 2 ? &clip : nullptr);
+        ASSERT_NE(plan, nullptr);
+        int32_t n = 0;
+        for (int32_t r = 0; r < plan->rowCount; ++r) {
+            const WarpEdge& e = plan->edges[r];
+            if (std::min(e.right, round % 2 ? clip.right : 199) < std::max(e.left, round % 2 ? clip.left : 0))
+                continue;
+            const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
+            ASSERT_LT(n, plan->spanCount);
+            EXPECT_EQ(plan->spans[n].xStep, (int64_t{e.rightSource.x} - e.leftSource.x) * one / moves)
+                << round;
+            EXPECT_EQ(plan->spans[n].yStep, (int64_t{e.rightSource.y} - e.leftSource.y) * one / moves)
+                << round;
+            ++n;
+        }
+        EXPECT_EQ(n, plan->spanCount);
+        FreeWarpPlan(plan);
+    }
+}
+
 TEST_P(WarpTest, AnEdgeWalkStartedAtALaterRowGivesTheRowsTheFullWalkGives) {
     // Two plans over the same rows, one keeping all of them, one only a band
     // far from the edge's start: the band's rows must come out alike.
