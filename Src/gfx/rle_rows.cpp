@@ -245,17 +245,17 @@ void DrawTurnedRows(const TurnedRows& t, RleCodes codes, ColumnFn column) {
     }
 }
 
-// The banded form of the turned draw without a table: sixteen source rows at
-// a time land in sixteen neighbouring destination columns. Their pixels
-// under the image are read into a tile (one tile row per destination column,
-// left to right), the rows are decoded across the tile (transparent pixels
-// leave what was read), and the tile goes back into the columns; both moves
-// go through 16 x 16 transposes, so that the destination is walked along its
-// rows, sixteen bytes at a time. Rows left over after the last whole band
+// The banded form of the turned draw without a table: 32 source rows at a
+// time land in 32 neighbouring destination columns. Their pixels under the
+// image are read into a tile (one tile row per destination column, left to
+// right), the rows are decoded across the tile (transparent pixels leave
+// what was read), and the tile goes back into the columns; both moves go
+// through 16 x 16 transposes, so that the destination is walked along its
+// rows, 16 or 32 bytes at a time. Rows left over after the last whole band
 // go down their columns one by one.
-constexpr int32_t kTurnBand = 16;
+constexpr int32_t kTurnBand = 32;
 // Longest row the band's tile holds; longer ones go down their columns.
-constexpr int32_t kTurnTileRow = 2048;
+constexpr int32_t kTurnTileRow = 1024;
 
 // Transposes the 16 x 16 block at s (rows sPitch apart) into d (rows dPitch
 // apart): d[i][j] = s[j][i].
@@ -288,64 +288,147 @@ void Transpose16(const uint8_t* s, ptrdiff_t sPitch, uint8_t* d, ptrdiff_t dPitc
     }
 }
 
+// Two 16 x 16 transposes at once: of the 16 rows of 32 bytes at s (sPitch
+// apart), the first 16 bytes of each go transposed to a and the last 16 to
+// b (rows dPitch apart). The network is Transpose16's, one block per lane.
+[[gnu::target("avx2")]] void Transpose16Pair(const uint8_t* s, ptrdiff_t sPitch, uint8_t* a, uint8_t* b,
+                                             ptrdiff_t dPitch) {
+    __m256i x[16], y[16];
+    for (int i = 0; i < 16; ++i) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * sPitch));
+    for (int i = 0; i < 8; ++i) {
+        y[i] = _mm256_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+        y[i + 8] = _mm256_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int m = 0; m < 4; ++m) {
+            x[h * 8 + m] = _mm256_unpacklo_epi16(y[h * 8 + 2 * m], y[h * 8 + 2 * m + 1]);
+            x[h * 8 + m + 4] = _mm256_unpackhi_epi16(y[h * 8 + 2 * m], y[h * 8 + 2 * m + 1]);
+        }
+    for (int g = 0; g < 4; ++g) {
+        const int at = (g >> 1) * 8 + (g & 1) * 4;
+        for (int p = 0; p < 2; ++p) {
+            y[g * 4 + p] = _mm256_unpacklo_epi32(x[at + 2 * p], x[at + 2 * p + 1]);
+            y[g * 4 + 2 + p] = _mm256_unpackhi_epi32(x[at + 2 * p], x[at + 2 * p + 1]);
+        }
+    }
+    const auto store = [&](int column, __m256i v) __attribute__((target("avx2"))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + column * dPitch), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + column * dPitch), _mm256_extracti128_si256(v, 1));
+    };
+    for (int c = 0; c < 8; ++c) {
+        const int at = (c >> 1) * 4 + (c & 1) * 2;
+        store(2 * c, _mm256_unpacklo_epi64(y[at], y[at + 1]));
+        store(2 * c + 1, _mm256_unpackhi_epi64(y[at], y[at + 1]));
+    }
+}
+
 // Moves between a band's tile (kTurnBand rows of count pixels) and its
-// destination columns (column j at first + j, pixel k step bytes down it).
+// destination columns (column j at first + j, pixel k step bytes down it):
+// 16 x 16 blocks, two at a time with Wide (AVX2), then pixel by pixel.
+template <bool Wide>
 void TileFromColumns(uint8_t* tile, const uint8_t* first, ptrdiff_t step, int32_t count) {
     int32_t k = 0;
-    for (; k + 16 <= count; k += 16) Transpose16(first + k * step, step, tile + k, count);
+    for (; k + 16 <= count; k += 16)
+        for (int32_t j = 0; j < kTurnBand; j += Wide ? 32 : 16) {
+            if constexpr (Wide)
+                Transpose16Pair(first + k * step + j, step, tile + j * count + k, tile + (j + 16) * count + k,
+                                count);
+            else
+                Transpose16(first + k * step + j, step, tile + j * count + k, count);
+        }
     for (; k < count; ++k)
         for (int32_t j = 0; j < kTurnBand; ++j) tile[j * count + k] = first[k * step + j];
 }
 
+template <bool Wide>
 void TileToColumns(const uint8_t* tile, uint8_t* first, ptrdiff_t step, int32_t count) {
     int32_t k = 0;
-    for (; k + 16 <= count; k += 16) Transpose16(tile + k, count, first + k * step, step);
+    if constexpr (Wide)
+        for (; k + 32 <= count; k += 32)
+            for (int32_t j = 0; j < kTurnBand; j += 16)
+                Transpose16Pair(tile + j * count + k, count, first + k * step + j,
+                                first + (k + 16) * step + j, step);
+    for (; k + 16 <= count; k += 16)
+        for (int32_t j = 0; j < kTurnBand; j += 16)
+            Transpose16(tile + j * count + k, count, first + k * step + j, step);
     for (; k < count; ++k)
         for (int32_t j = 0; j < kTurnBand; ++j) first[k * step + j] = tile[j * count + k];
 }
 
 bool HasAvx512() {
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("bmi2");
+    static const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
     return avx512;
 }
 
-// DecodeWizRleRow with every code's pixels moved at once by a masked load
-// and store of up to 64 bytes (bytes outside the mask are neither read nor
-// written), so that no branch depends on a code's length. The skip phase is
-// the plain one; the write phase follows the fast walk's rules code for code.
-[[gnu::target("avx512f,avx512bw,bmi2")]] void DecodeWizRleRowMasked(uint8_t* dst, const uint8_t* p,
-                                                                    const uint8_t* end, int32_t skip,
-                                                                    int32_t count) {
-    if (count <= 0) return;
-    ForwardWriter w{dst, dst + count};
-    if (skip > 0 && !SkipRleRowStart(p, end, skip, count, w)) return;
-    uint8_t* d = w.d;
-    int32_t left = count;
-    while (p < end) {
+// The write phase of one row decoded as by DecodeWizRleRow, with every
+// code's pixels moved at once by a masked load and store of up to 64 bytes
+// (bytes outside the mask are neither read nor written), so that no branch
+// depends on a code's length. Step() follows the fast walk's rules for one
+// code and answers whether the row goes on.
+struct MaskedRowDecoder {
+    uint8_t* d;
+    const uint8_t* p;
+    const uint8_t* end;
+    int32_t left;
+
+    [[gnu::target("avx512f,avx512bw,bmi2"), gnu::always_inline]] inline bool Step() {
         const uint8_t v = *p;
         if (v & 1) {
             const int32_t n = v >> 1;
-            if (n >= left) return;
+            if (n >= left) return false;
             d += n;
             left -= n;
             p += 1;
-            continue;
+            return p < end;
         }
         const int32_t n = (v >> 2) + 1;
         const __mmask64 mask = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(std::min(n, left)));
         if (v & 2) {
-            if (end - p < 2) return;
+            if (end - p < 2) return false;
             _mm512_mask_storeu_epi8(d, mask, _mm512_set1_epi8(static_cast<char>(p[1])));
             p += 2;
         } else {
-            if (end - p <= n) return;
+            if (end - p <= n) return false;
             _mm512_mask_storeu_epi8(d, mask, _mm512_maskz_loadu_epi8(mask, p + 1));
             p += n + 1;
         }
-        if (n >= left) return;
+        if (n >= left) return false;
         d += n;
         left -= n;
+        return p < end;
+    }
+};
+
+// Decodes the rows (each's codes from p to end, passing skip pixels and
+// writing count to d) four at a time: the four rows' codes are walked in
+// turn, so that their chains of code reads overlap. The skip phase of each
+// is the plain one.
+[[gnu::target("avx512f,avx512bw,bmi2")]] void DecodeRowsMasked(MaskedRowDecoder* rows, int32_t n,
+                                                               int32_t skip, int32_t count) {
+    if (count <= 0) return;
+    bool going[4];
+    for (int32_t g = 0; g < n; g += 4) {
+        MaskedRowDecoder r[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            going[i] = false;
+            if (g + i >= n) continue;
+            r[i] = rows[g + i];
+            int32_t left = count;
+            ForwardWriter w{r[i].d, r[i].d + count};
+            if (skip > 0 && !SkipRleRowStart(r[i].p, r[i].end, skip, left, w)) continue;
+            r[i].d = w.d;
+            r[i].left = left;
+            going[i] = r[i].p < r[i].end;
+        }
+        while (going[0] & going[1] & going[2] & going[3]) {
+            going[0] = r[0].Step();
+            going[1] = r[1].Step();
+            going[2] = r[2].Step();
+            going[3] = r[3].Step();
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            while (going[i]) going[i] = r[i].Step();
     }
 }
 
@@ -356,27 +439,30 @@ void DrawTurnedRowsBanded(const TurnedRows& t, RleCodes codes) {
     int32_t r = t.firstRow;
     if (t.count <= kTurnTileRow) {
         alignas(16) uint8_t tile[kTurnBand * kTurnTileRow];
+        MaskedRowDecoder rows[kTurnBand];
         for (; r + kTurnBand - 1 <= t.lastRow; r += kTurnBand) {
             // The band's leftmost column; with columns from right to left,
             // the band's last row lands there.
             const ptrdiff_t offset = r - t.firstRow;
             uint8_t* first =
                 t.columnStep > 0 ? t.firstColumn + offset : t.firstColumn - offset - (kTurnBand - 1);
-            TileFromColumns(tile, first, t.step, t.count);
+            TileFromColumns<Masked>(tile, first, t.step, t.count);
             // Data that ends inside the band leaves the rest of it as it was.
             bool ended = false;
+            int32_t decoding = 0;
             for (int32_t j = 0; j < kTurnBand && !ended; ++j) {
                 const uint8_t* rowCodes;
                 const uint8_t* rowEnd;
                 ended = !NextRleRow(p, codes.end, rowCodes, rowEnd);
-                const int32_t row = t.columnStep > 0 ? j : kTurnBand - 1 - j;
                 if (ended || rowCodes == rowEnd) continue;
+                uint8_t* out = tile + (t.columnStep > 0 ? j : kTurnBand - 1 - j) * t.count;
                 if constexpr (Masked)
-                    DecodeWizRleRowMasked(tile + row * t.count, rowCodes, rowEnd, t.skip, t.count);
+                    rows[decoding++] = MaskedRowDecoder{out, rowCodes, rowEnd, t.count};
                 else
-                    DecodeWizRleRow(tile + row * t.count, rowCodes, rowEnd, t.skip, t.count);
+                    DecodeWizRleRow(out, rowCodes, rowEnd, t.skip, t.count);
             }
-            TileToColumns(tile, first, t.step, t.count);
+            if constexpr (Masked) DecodeRowsMasked(rows, decoding, t.skip, t.count);
+            TileToColumns<Masked>(tile, first, t.step, t.count);
             if (ended) return;
         }
     }

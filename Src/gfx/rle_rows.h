@@ -86,8 +86,9 @@ void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t d
                        const uint8_t* table, const uint8_t* paletteMap);
 // The forms of the turned draw without a table: down the destination's
 // columns one source row at a time (the form the others are checked
-// against), and sixteen rows at a time through transposed tiles, the rows
-// decoded as by DecodeWizRleRow or through AVX-512 masked moves (on
+// against), and 32 rows at a time through transposed tiles: the rows decoded
+// by DecodeWizRleRow and the tiles moved with SSE2, or the rows decoded four
+// at a time through AVX-512 masked moves and the tiles moved with AVX2 (on
 // processors that have them; the quickest form available is the one used).
 enum class TurnedRleForm { kColumns, kBanded, kBandedMasked };
 bool IsTurnedRleFormAvailable(TurnedRleForm form);
