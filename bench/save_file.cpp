@@ -6,15 +6,19 @@
 // - SaveGameFile against one write of the file's bytes and an fsync
 //   (counter save_vs_write, at most 1.5);
 // - LoadGameFile against one read of the whole file (counter load_vs_read,
-//   at most 2).
+//   at most 2). Both sides open the file, take its size, read it into a
+//   buffer allocated for the call and not cleared first, and close it: the
+//   load's own reading does no more than that.
 #include "engine/save_file.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +108,19 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
     return bytes;
 }
 
+// One read of the whole file into an uninitialised buffer; its size.
+size_t ReadOnce(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) std::abort();
+    const auto size = static_cast<size_t>(st.st_size);
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    if (read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) std::abort();
+    benchmark::DoNotOptimize(bytes.get());
+    close(fd);
+    return size;
+}
+
 void BM_SaveGameVersusOneWrite(benchmark::State& state) {
     Prepare();
     const std::string save = g_folder + "/full.001";
@@ -143,12 +160,10 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
         const auto t0 = Clock::now();
         if (!LoadGameFile(1, save.c_str())) std::abort();
         const auto t1 = Clock::now();
-        const std::vector<uint8_t> file = ReadWhole(save);
-        benchmark::DoNotOptimize(file.data());
+        bytes = static_cast<int64_t>(ReadOnce(save));
         const auto t2 = Clock::now();
         loadSeconds += Seconds(t0, t1);
         readSeconds += Seconds(t1, t2);
-        bytes = static_cast<int64_t>(file.size());
         state.SetIterationTime(Seconds(t0, t1));
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);

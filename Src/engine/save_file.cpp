@@ -1,6 +1,7 @@
 #include "engine/save_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -192,9 +193,11 @@ bool CheckSaveFile(const uint8_t* f, size_t fileBytes, CheckedSave& out) {
     // before any of them takes effect.
     out.image = f + kImageStart;
 
-    std::vector<std::vector<bool>> seen(kMaxGlobType + 1);
+    // One flag per directory entry, the types' entries back to back.
+    std::array<size_t, kMaxGlobType + 2> firstEntry{};
     for (int type = 1; type <= kMaxGlobType; ++type)
-        seen[type].assign(static_cast<size_t>(GlobCount(type)), false);
+        firstEntry[type + 1] = firstEntry[type] + static_cast<size_t>(GlobCount(type));
+    std::vector<uint8_t> seen(firstEntry[kMaxGlobType + 1], 0);
     int64_t heapBytes = 0;
     int64_t heapBlocks = 0;
     size_t at = kHeaderBytes + varsBytes;
@@ -229,9 +232,9 @@ bool CheckSaveFile(const uint8_t* f, size_t fileBytes, CheckedSave& out) {
                           std::to_string(g.number) + " outside the directory");
         if (IsNeverSaved(g.type))
             return Refuse(where() + ": " + GlobName(g.type, g.number) + " is never saved");
-        if (seen[g.type][g.number])
-            return Refuse(where() + ": " + GlobName(g.type, g.number) + " saved twice");
-        seen[g.type][g.number] = true;
+        uint8_t& savedBefore = seen[firstEntry[g.type] + static_cast<size_t>(g.number)];
+        if (savedBefore) return Refuse(where() + ": " + GlobName(g.type, g.number) + " saved twice");
+        savedBefore = 1;
         if (g.held) {
             const int64_t trailer = g.type == kGlobInventory ? kHbglInventoryBytes : 0;
             if (kHbglHeaderBytes + int64_t{g.length} + trailer != size)
@@ -316,7 +319,8 @@ void ReadSavedGlobs(const uint8_t* f, const std::vector<SavedGlob>& globs) {
 void FreeModifiedDiskGlobs() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         if (!GetGlobType(type).onDisk) continue;
-        for (int n = 1; n < GlobCount(type); ++n)
+        const int count = GlobCount(type);
+        for (int n = 1; n < count; ++n)
             if (GetRawGlobAddr(type, n) && ISGLOBMODIFIED(type, n) && !ISGLOBSTUCK(type, n))
                 NukeGlob(type, n);
     }

@@ -129,19 +129,20 @@ bool ReadSpriteTable(const uint8_t* region, SpriteSaveStaging& staging, std::str
     std::vector<int> holder(g_sprites.listCount + 1, 0);
     for (int n = 1; n < count - 1; ++n) {
         const SpriteRecord& s = staging.sprites[n];
-        const std::string sprite = "sprite " + std::to_string(n);
+        // Named only in a problem.
+        auto sprite = [n] { return "sprite " + std::to_string(n); };
         if (s.imageList < 0 || s.imageList > g_sprites.listCount) {
-            problem = sprite + " image list " + std::to_string(s.imageList);
+            problem = sprite() + " image list " + std::to_string(s.imageList);
             return false;
         }
         if (s.imageList != 0 && holder[s.imageList] != 0) {
-            problem = sprite + " image list " + std::to_string(s.imageList) + " held by sprite " +
+            problem = sprite() + " image list " + std::to_string(s.imageList) + " held by sprite " +
                       std::to_string(holder[s.imageList]) + " too";
             return false;
         }
         holder[s.imageList] = n;
         if (s.group < 0 || s.group >= g_sprites.groupCount) {
-            problem = sprite + " group " + std::to_string(s.group);
+            problem = sprite() + " group " + std::to_string(s.group);
             return false;
         }
     }

@@ -1,6 +1,8 @@
 #include "world/actors.h"
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 
 #include "core/build_profile.h"
 #include "core/byte_cursor.h"
@@ -466,11 +468,20 @@ void ForEachSavedField(Record& a, Fn&& f) {
     f(a.reserved);
 }
 
+// An array of integer fields is a run of little-endian words (or bytes):
+// on a little-endian host its bytes are the saved ones, copied whole.
+template <typename T>
+constexpr bool kCopiedWhole = std::is_array_v<T>&& std::endian::native ==
+                                  std::endian::little&& std::is_integral_v<std::remove_all_extents_t<T>> &&
+                              !std::is_same_v<std::remove_all_extents_t<T>, bool>;
+
 struct FieldWriter {
     ByteWriter& w;
     template <typename T>
     void operator()(const T& v) {
-        if constexpr (std::is_array_v<T>) {
+        if constexpr (kCopiedWhole<T>) {
+            w.Bytes(&v, sizeof v);
+        } else if constexpr (std::is_array_v<T>) {
             for (const auto& e : v) (*this)(e);
         } else if constexpr (sizeof(T) == 1) {
             w.U8(v);
@@ -485,7 +496,9 @@ struct FieldReader {
     ByteReader& r;
     template <typename T>
     void operator()(T& v) {
-        if constexpr (std::is_array_v<T>) {
+        if constexpr (kCopiedWhole<T>) {
+            r.Bytes(&v, sizeof v);
+        } else if constexpr (std::is_array_v<T>) {
             for (auto& e : v) (*this)(e);
         } else if constexpr (sizeof(T) == 1) {
             v = static_cast<T>(r.U8());
