@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,10 @@ namespace platform {
 
 namespace {
 
-// Writes go out in pieces of at most this many bytes.
+// Each write takes at most this many bytes, gathered from at most this many
+// pieces (within the system's limit of 1024).
 constexpr size_t kMaxWriteBytes = size_t{1} << 30;
+constexpr int kMaxPiecesPerWrite = 256;
 // Links followed before the name is taken as it stands.
 constexpr int kMaxLinkDepth = 40;
 
@@ -48,18 +51,38 @@ mode_t PlainCreateMode() {
     return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t size, int* error) {
-    size_t done = 0;
-    while (done < size) {
-        size_t piece = std::min(size - done, kMaxWriteBytes);
+// Writes every piece in order, gathering up to kMaxPiecesPerWrite of them
+// and kMaxWriteBytes bytes into each write.
+bool WriteAll(int fd, const FilePiece* pieces, size_t count, int* error) {
+    size_t piece = 0;  // the next byte to write: pieces[piece], at within
+    size_t within = 0;
+    int64_t done = 0;
+    for (;;) {
+        while (piece < count && within == pieces[piece].size) {
+            ++piece;
+            within = 0;
+        }
+        if (piece == count) return true;
+        size_t allowed = kMaxWriteBytes;
         if (g_writeLimit >= 0) {
-            if (static_cast<int64_t>(done) >= g_writeLimit) {
+            if (done >= g_writeLimit) {
                 *error = ENOSPC;
                 return false;
             }
-            piece = std::min(piece, static_cast<size_t>(g_writeLimit - static_cast<int64_t>(done)));
+            allowed = std::min(allowed, static_cast<size_t>(g_writeLimit - done));
         }
-        const ssize_t n = ::write(fd, bytes + done, piece);
+        iovec runs[kMaxPiecesPerWrite];
+        int runCount = 0;
+        size_t bytes = 0;
+        for (size_t k = piece, from = within; k < count && runCount < kMaxPiecesPerWrite && bytes < allowed;
+             ++k, from = 0) {
+            const size_t size = std::min(pieces[k].size - from, allowed - bytes);
+            if (size == 0) continue;
+            runs[runCount++] = {const_cast<uint8_t*>(static_cast<const uint8_t*>(pieces[k].data)) + from,
+                                size};
+            bytes += size;
+        }
+        const ssize_t n = ::writev(fd, runs, runCount);
         if (n < 0) {
             if (errno == EINTR) continue;
             *error = errno;
@@ -69,14 +92,30 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, int* error) {
             *error = EIO;
             return false;
         }
-        done += static_cast<size_t>(n);
+        done += n;
+        // Past the bytes written, a write that stopped short included.
+        for (size_t left = static_cast<size_t>(n); left > 0;) {
+            const size_t rest = pieces[piece].size - within;
+            if (left < rest) {
+                within += left;
+                left = 0;
+            } else {
+                left -= rest;
+                ++piece;
+                within = 0;
+            }
+        }
     }
-    return true;
 }
 
 }  // namespace
 
 bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error) {
+    const FilePiece whole{data, size};
+    return ReplaceFile(hostPath, &whole, 1, error);
+}
+
+bool ReplaceFile(const std::string& hostPath, const FilePiece* pieces, size_t count, int* error) {
     int ignored = 0;
     if (error == nullptr) error = &ignored;
     *error = 0;
@@ -95,7 +134,7 @@ bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, int
         return false;
     }
     bool ok = ::fchmod(fd, mode) == 0 || (*error = errno, false);
-    ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size, error);
+    ok = ok && WriteAll(fd, pieces, count, error);
     ok = ok && (::fsync(fd) == 0 || (*error = errno, false));
     ok = (::close(fd) == 0 || (*error = errno, false)) && ok;
     ok = ok && (::rename(temporary.c_str(), target.c_str()) == 0 || (*error = errno, false));

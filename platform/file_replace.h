@@ -18,6 +18,15 @@ namespace platform {
 // not all reach the new file or it could not take the name.
 bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, int* error);
 
+// One run of a file's bytes, held wherever they are.
+struct FilePiece {
+    const void* data;
+    size_t size;
+};
+// The same with the file's bytes in pieces, one after the other (empty ones
+// allowed): gathered into large writes rather than copied together first.
+bool ReplaceFile(const std::string& hostPath, const FilePiece* pieces, size_t count, int* error);
+
 // Tests: every write of ReplaceFile fails with ENOSPC once this many bytes
 // have gone to the new file (-1: never). Returns the previous limit.
 int64_t SetReplaceFileWriteLimit(int64_t bytes);

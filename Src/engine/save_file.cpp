@@ -74,12 +74,6 @@ void PutLE16(std::vector<uint8_t>& f, uint32_t v) {
     WriteLE16(f.data() + at, static_cast<uint16_t>(v));
 }
 
-// A block's size field is patched once the block ends: the bytes from the
-// field's block start (4 bytes before it) to the end.
-void PatchSize(std::vector<uint8_t>& f, size_t field) {
-    WriteBigEndianLong(f.data() + field, static_cast<uint32_t>(f.size() - field + 4));
-}
-
 bool IsNeverSaved(int type) {
     return type == kGlobFlobject || type == kGlobTemp || type == kGlobBuffer || type == kGlobSpoolBuffer;
 }
@@ -87,6 +81,81 @@ bool IsNeverSaved(int type) {
 uint8_t TimeStampByte(int type, int number) {
     return static_cast<uint8_t>((ISGLOBLOCKED(type, number) ? kGlobLockedBit : 0) |
                                 (GetGlobAge(type, number) & kGlobAgeMask));
+}
+
+// A held glob's bytes, left where the glob lies: they go into the file
+// before the built bytes from at on.
+struct GlobRun {
+    size_t at;
+    const uint8_t* bytes;
+    int32_t size;
+};
+
+// Appends the glob's block (or nothing) to f, the glob's own bytes through
+// putBytes(bytes, size).
+template <typename PutBytes>
+void PutGlobBlock(std::vector<uint8_t>& f, int type, int number, PutBytes&& putBytes) {
+    if (IsNeverSaved(type) || IsGlobRedirected(type, number)) return;
+    if (GetGlobType(type).onDisk && !ISGLOBMODIFIED(type, number)) {
+        // Only locked sounds are kept: every other sound counts as old.
+        if (type == kGlobSound) SetGlobAge(type, number, 2);
+        if (GetGlobAge(type, number) != 1 && !ISGLOBLOCKED(type, number)) return;
+        if (type == kGlobSound && number == 1) return;
+        PutId(f, kDBGL);
+        PutBE32(f, kDbglBytes);
+        PutLE16(f, static_cast<uint32_t>(type));
+        PutLE16(f, static_cast<uint32_t>(number));
+        f.push_back(TimeStampByte(type, number));
+        return;
+    }
+    const uint8_t* p = GetRawGlobAddr(type, number);
+    if (p == nullptr) return;
+    const int32_t size = GetGlobHeapSize(type, number);
+    if (size < 0) DRISKERROR("Invalid glob %s %d found while saving", GlobTypeName(type), number);
+    const bool inventory = type == kGlobInventory;
+    PutId(f, kHBGL);
+    PutBE32(f,
+            static_cast<uint32_t>(kHbglHeaderBytes + int64_t{size} + (inventory ? kHbglInventoryBytes : 0)));
+    PutLE32(f, static_cast<uint32_t>(size));
+    PutLE16(f, static_cast<uint32_t>(type));
+    PutLE16(f, static_cast<uint32_t>(number));
+    f.push_back(ISGLOBMODIFIED(type, number) ? 1 : 0);
+    putBytes(p, size);
+    if (inventory) PutLE16(f, static_cast<uint32_t>(InventoryObject(number)));
+}
+
+// Builds the file into f. Without runs the held globs' bytes are copied
+// into f as well; with runs they are named there instead, to be written
+// from where they lie.
+void BuildSaveFileInto(std::vector<uint8_t>& f, std::vector<GlobRun>* runs) {
+    // Room for everything at once: the headers, the image, a block header
+    // per directory entry and, when they are copied, every glob of the heap.
+    int64_t entries = 0;
+    for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
+    const int32_t imageBytes = StateImageBytes();
+    f.reserve(static_cast<size_t>(kImageStart + int64_t{imageBytes} +
+                                  (runs ? 0 : HeapTotalSize() - HeapTotalFree()) +
+                                  entries * (kHbglHeaderBytes + kHbglInventoryBytes)));
+    f.assign(static_cast<size_t>(kImageStart + int64_t{imageBytes}), 0);
+    WriteLE32(f.data(), kSAVE);
+    WriteLE32(f.data() + kHeaderBytes, kVARS);
+    WriteBigEndianLong(f.data() + kHeaderBytes + 4, static_cast<uint32_t>(kHeaderBytes + imageBytes));
+    SaveStateImage(f.data() + kImageStart);
+    int64_t runBytes = 0;
+    for (int type = 1; type <= kMaxGlobType; ++type) {
+        const int count = GlobCount(type);
+        for (int n = 1; n < count; ++n) {
+            if (runs == nullptr) {
+                SaveGlob(f, type, n);
+                continue;
+            }
+            PutGlobBlock(f, type, n, [&](const uint8_t* p, int32_t size) {
+                runs->push_back({f.size(), p, size});
+                runBytes += size;
+            });
+        }
+    }
+    WriteBigEndianLong(f.data() + 4, static_cast<uint32_t>(static_cast<int64_t>(f.size()) + runBytes));
 }
 
 // ---- Reading and checking ----
@@ -390,54 +459,12 @@ int64_t MaxSaveFileBytes() {
 }
 
 void SaveGlob(std::vector<uint8_t>& f, int type, int number) {
-    if (IsNeverSaved(type) || IsGlobRedirected(type, number)) return;
-    if (GetGlobType(type).onDisk && !ISGLOBMODIFIED(type, number)) {
-        // Only locked sounds are kept: every other sound counts as old.
-        if (type == kGlobSound) SetGlobAge(type, number, 2);
-        if (GetGlobAge(type, number) != 1 && !ISGLOBLOCKED(type, number)) return;
-        if (type == kGlobSound && number == 1) return;
-        PutId(f, kDBGL);
-        PutBE32(f, kDbglBytes);
-        PutLE16(f, static_cast<uint32_t>(type));
-        PutLE16(f, static_cast<uint32_t>(number));
-        f.push_back(TimeStampByte(type, number));
-        return;
-    }
-    const uint8_t* p = GetRawGlobAddr(type, number);
-    if (p == nullptr) return;
-    const int32_t size = GetGlobHeapSize(type, number);
-    if (size < 0) DRISKERROR("Invalid glob %s %d found while saving", GlobTypeName(type), number);
-    PutId(f, kHBGL);
-    const size_t field = f.size();
-    PutBE32(f, 0);
-    PutLE32(f, static_cast<uint32_t>(size));
-    PutLE16(f, static_cast<uint32_t>(type));
-    PutLE16(f, static_cast<uint32_t>(number));
-    f.push_back(ISGLOBMODIFIED(type, number) ? 1 : 0);
-    f.insert(f.end(), p, p + size);
-    if (type == kGlobInventory) PutLE16(f, static_cast<uint32_t>(InventoryObject(number)));
-    PatchSize(f, field);
+    PutGlobBlock(f, type, number, [&f](const uint8_t* p, int32_t size) { f.insert(f.end(), p, p + size); });
 }
 
 std::vector<uint8_t> BuildSaveFile() {
-    // Room for everything at once: the headers, the image, every glob of
-    // the heap and a block header per directory entry. The state image is
-    // saved straight into the file's buffer and the two headers put before
-    // it.
-    int64_t entries = 0;
-    for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
     std::vector<uint8_t> f;
-    f.reserve(static_cast<size_t>(kImageStart + int64_t{StateImageBytes()} + HeapTotalSize() -
-                                  HeapTotalFree() + entries * (kHbglHeaderBytes + kHbglInventoryBytes)));
-    SaveLoadState(kSaveStateMode, f);
-    uint8_t headers[kImageStart];
-    WriteLE32(headers, kSAVE);
-    WriteLE32(headers + kHeaderBytes, kVARS);
-    WriteBigEndianLong(headers + kHeaderBytes + 4, static_cast<uint32_t>(kHeaderBytes + f.size()));
-    f.insert(f.begin(), headers, headers + kImageStart);
-    for (int type = 1; type <= kMaxGlobType; ++type)
-        for (int n = 1; n < GlobCount(type); ++n) SaveGlob(f, type, n);
-    PatchSize(f, 4);
+    BuildSaveFileInto(f, nullptr);
     return f;
 }
 
@@ -446,9 +473,22 @@ bool SaveGameFile(int slot, const char* name) {
     const std::string file = SaveFileName(slot, name);
     // The next resource load opens its room file again.
     OpenRoom(-1);
-    const std::vector<uint8_t> bytes = BuildSaveFile();
+    // The held globs' bytes are written from the heap: nothing between the
+    // build and the write can move or change them.
+    std::vector<uint8_t> built;
+    std::vector<GlobRun> runs;
+    BuildSaveFileInto(built, &runs);
+    std::vector<platform::FilePiece> pieces;
+    pieces.reserve(2 * runs.size() + 1);
+    size_t from = 0;
+    for (const GlobRun& r : runs) {
+        pieces.push_back({built.data() + from, r.at - from});
+        pieces.push_back({r.bytes, static_cast<size_t>(r.size)});
+        from = r.at;
+    }
+    pieces.push_back({built.data() + from, built.size() - from});
     int error = 0;
-    if (!platform::ReplaceFile(platform::HostPath(file), bytes.data(), bytes.size(), &error)) return false;
+    if (!platform::ReplaceFile(platform::HostPath(file), pieces.data(), pieces.size(), &error)) return false;
     NoteSaveLoadDone();
     return true;
 }

@@ -289,10 +289,14 @@ std::string CheckStateImage(const std::vector<uint8_t>& image) {
 
 bool SaveLoadState(int mode, std::vector<uint8_t>& image) {
     if (mode != kSaveStateMode) return LoadStateImage(image.data(), image.size());
-    const RegionOffsets offsets = ComputeRegionOffsets();
-    image.assign(static_cast<size_t>(offsets[kNumStateRegions + 1]), 0);
-    for (int n = 1; n <= kNumStateRegions; ++n) SaveRegion(n, image.data(), offsets);
+    image.assign(static_cast<size_t>(StateImageBytes()), 0);
+    SaveStateImage(image.data());
     return true;
+}
+
+void SaveStateImage(uint8_t* image) {
+    const RegionOffsets offsets = ComputeRegionOffsets();
+    for (int n = 1; n <= kNumStateRegions; ++n) SaveRegion(n, image, offsets);
 }
 
 bool LoadStateImage(const uint8_t* image, size_t bytes) {

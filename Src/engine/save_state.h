@@ -32,6 +32,10 @@ int32_t StateImageBytes();
 // are checked and, when all pass, take effect; false (with the warning) when
 // the size or a field is wrong, and nothing changed.
 bool SaveLoadState(int mode, std::vector<uint8_t>& image);
+// The save of SaveLoadState into bytes held elsewhere: the 81 regions over
+// the StateImageBytes() bytes at image, which start cleared (bytes that no
+// field covers stay as they are).
+void SaveStateImage(uint8_t* image);
 // The load of SaveLoadState from bytes held elsewhere (a saved game file's
 // "VARS" payload).
 bool LoadStateImage(const uint8_t* image, size_t bytes);

@@ -347,6 +347,21 @@ TEST_F(SaveFileTest, AFlobjectIsBroughtBackWhereItWas) {
 
 // A write that fails midway answers 202 and leaves the earlier save as it
 // was, with no new file beside it.
+// The file is written from the heap's globs where they lie: it must be the
+// file built whole, inventory object and all.
+TEST_F(SaveFileTest, TheFileWrittenFromTheHeapIsTheOneBuiltWhole) {
+    uint8_t* inventory = AllocateGlob(kGlobInventory, 1, 16);
+    std::memcpy(inventory, "OBCD", 4);
+    WriteBigEndianLong(inventory + 4, 16);
+    SetInventoryObject(1, 9);
+    StoreStringGlob(kGlobActorName, 3, "Zed");
+    const std::string file = folder + "/whole.sav";
+    ASSERT_TRUE(SaveGameFile(1, file.c_str()));
+    const Bytes written = ReadAll(file);
+    EXPECT_EQ(BlockSize(written.data()), written.size());
+    EXPECT_EQ(written, BuildSaveFile());
+}
+
 TEST_F(SaveFileTest, AFailedWriteKeepsTheEarlierSave) {
     const std::string file = folder + "/saves/game.sav";
     fs::create_directories(folder + "/saves");

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "testkit/test_env.h"
 
@@ -63,6 +64,30 @@ TEST_F(FileReplaceTest, NewAndReplacedFilesHoldTheBytesAndKeepTheOldMode) {
     EXPECT_EQ(fs::file_size(file), 3u << 20);
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntriesIn(folder), 1);
+}
+
+// Pieces, empty ones among them and more than one write gathers, make the
+// file in order; a failure inside a piece keeps the old file.
+TEST_F(FileReplaceTest, PiecesAreWrittenInOrder) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 700; ++i) texts.push_back(i % 3 == 0 ? "" : std::to_string(i) + ",");
+    std::vector<platform::FilePiece> pieces;
+    std::string whole;
+    for (const std::string& t : texts) {
+        pieces.push_back({t.data(), t.size()});
+        whole += t;
+    }
+    const fs::path file = folder / "game.005";
+    int error = 0;
+    ASSERT_TRUE(platform::ReplaceFile(file.string(), pieces.data(), pieces.size(), &error));
+    EXPECT_EQ(ReadAll(file), whole);
+
+    platform::SetReplaceFileWriteLimit(static_cast<int64_t>(whole.size() / 2));
+    pieces.push_back({"!", 1});
+    EXPECT_FALSE(platform::ReplaceFile(file.string(), pieces.data(), pieces.size(), &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(ReadAll(file), whole);
     EXPECT_EQ(EntriesIn(folder), 1);
 }
 
