@@ -96,15 +96,20 @@ struct OverlapSide {
     bool mirrorX = false;
     bool mirrorY = false;
     bool rle = false;
-    const uint8_t* raw = nullptr;
-    // Run-length rows firstRow.. (as many as the data holds): codes and end.
+    // The side's own copy of the rows it needs: reading the other sprite's
+    // image may load it and so move or purge this one.
+    std::vector<uint8_t> bytes;
+    // Raw rows firstRow.. (rawRows of them, width bytes each, from the start
+    // of bytes); run-length rows firstRow.. (as many as the data holds):
+    // codes and end, inside bytes.
     int64_t firstRow = 0;
+    int64_t rawRows = 0;
     std::vector<std::pair<const uint8_t*, const uint8_t*>> rows;
 
     // The screen rows this side can put pixels on.
     int64_t TopRow() const { return mirrorY ? y + height - 1 - LastRow() : y + firstRow; }
     int64_t BottomRow() const { return mirrorY ? y + height - 1 - firstRow : y + LastRow(); }
-    int64_t LastRow() const { return rle ? firstRow + static_cast<int64_t>(rows.size()) - 1 : height - 1; }
+    int64_t LastRow() const { return firstRow + (rle ? static_cast<int64_t>(rows.size()) : rawRows) - 1; }
 
     int64_t ImageRow(int64_t r) const { return mirrorY ? y + height - 1 - r : r - y; }
     // Whether screen row r is wholly transparent: outside the rows the side
@@ -135,7 +140,7 @@ struct OverlapSide {
                 DecodeWizRleRow(out + (cl - left), codes, end, static_cast<int32_t>(cl - x), count);
             return;
         }
-        const uint8_t* row = raw + imageRow * width;
+        const uint8_t* row = bytes.data() + (imageRow - firstRow) * width;
         if (mirrorX) {
             for (int32_t k = 0; k < count; ++k) out[cl - left + k] = row[x + width - 1 - (cl + k)];
         } else {
@@ -175,8 +180,11 @@ OverlapSide PrepareSide(int n, int32_t dx, int32_t dy, int64_t top, int64_t bott
     side.firstRow = first;
     if (!side.rle) {
         // Raw pixels are width x height bytes; less is no data, as when drawn.
-        side.raw = GetWizRawPixels(kGlobImages, s.image, s.state);
-        if (!side.raw) DRISKERROR("%s %d state %d missing data", name, s.image, s.state);
+        const uint8_t* raw = GetWizRawPixels(kGlobImages, s.image, s.state);
+        if (!raw) DRISKERROR("%s %d state %d missing data", name, s.image, s.state);
+        if (first > last) return side;
+        side.rawRows = last - first + 1;
+        side.bytes.assign(raw + first * side.width, raw + (last + 1) * side.width);
         return side;
     }
     if (first > last) return side;
@@ -188,6 +196,14 @@ OverlapSide PrepareSide(int n, int32_t dx, int32_t dy, int64_t top, int64_t bott
         const uint8_t* rowEnd;
         if (!NextRleRow(at, codes.end, rowCodes, rowEnd)) break;
         side.rows.emplace_back(rowCodes, rowEnd);
+    }
+    if (side.rows.empty()) return side;
+    // The rows follow each other in the data: one copy holds them all.
+    const uint8_t* base = side.rows.front().first;
+    side.bytes.assign(base, side.rows.back().second);
+    for (auto& [rowCodes, rowEnd] : side.rows) {
+        rowCodes = side.bytes.data() + (rowCodes - base);
+        rowEnd = side.bytes.data() + (rowEnd - base);
     }
     return side;
 }
