@@ -96,14 +96,13 @@ struct OverlapSide {
     bool mirrorX = false;
     bool mirrorY = false;
     bool rle = false;
-    // The side's own copy of the rows it needs: reading the other sprite's
-    // image may load it and so move or purge this one.
-    std::vector<uint8_t> bytes;
-    // Raw rows firstRow.. (rawRows of them, width bytes each, from the start
-    // of bytes); run-length rows firstRow.. (as many as the data holds):
-    // codes and end, inside bytes.
+    // Raw rows firstRow.. (rawRows of them, width bytes each, from raw);
+    // run-length rows firstRow.. (as many as the data holds): codes and end.
+    // They lie in the image, or in bytes when the side keeps its own copy.
+    const uint8_t* raw = nullptr;
     int64_t firstRow = 0;
     int64_t rawRows = 0;
+    std::vector<uint8_t> bytes;
     std::vector<std::pair<const uint8_t*, const uint8_t*>> rows;
 
     // The screen rows this side can put pixels on.
@@ -140,7 +139,7 @@ struct OverlapSide {
                 DecodeWizRleRow(out + (cl - left), codes, end, static_cast<int32_t>(cl - x), count);
             return;
         }
-        const uint8_t* row = bytes.data() + (imageRow - firstRow) * width;
+        const uint8_t* row = raw + (imageRow - firstRow) * width;
         if (mirrorX) {
             for (int32_t k = 0; k < count; ++k) out[cl - left + k] = row[x + width - 1 - (cl + k)];
         } else {
@@ -150,8 +149,10 @@ struct OverlapSide {
 };
 
 // Sets up the side of sprite n, moved by (dx, dy), for the screen rows
-// top..bottom.
-OverlapSide PrepareSide(int n, int32_t dx, int32_t dy, int64_t top, int64_t bottom) {
+// top..bottom. A side set up before the other one keeps its own copy of its
+// rows: reading the other sprite's image may load it, and so move or purge
+// this one.
+OverlapSide PrepareSide(int n, int32_t dx, int32_t dy, int64_t top, int64_t bottom, bool ownCopy) {
     const SpriteRecord& s = SpriteAt(n);
     const char* name = GlobTypeName(kGlobImages);
     WizHeader h;
@@ -184,7 +185,11 @@ OverlapSide PrepareSide(int n, int32_t dx, int32_t dy, int64_t top, int64_t bott
         if (!raw) DRISKERROR("%s %d state %d missing data", name, s.image, s.state);
         if (first > last) return side;
         side.rawRows = last - first + 1;
-        side.bytes.assign(raw + first * side.width, raw + (last + 1) * side.width);
+        side.raw = raw + first * side.width;
+        if (ownCopy) {
+            side.bytes.assign(side.raw, side.raw + side.rawRows * side.width);
+            side.raw = side.bytes.data();
+        }
         return side;
     }
     if (first > last) return side;
@@ -197,7 +202,7 @@ OverlapSide PrepareSide(int n, int32_t dx, int32_t dy, int64_t top, int64_t bott
         if (!NextRleRow(at, codes.end, rowCodes, rowEnd)) break;
         side.rows.emplace_back(rowCodes, rowEnd);
     }
-    if (side.rows.empty()) return side;
+    if (!ownCopy || side.rows.empty()) return side;
     // The rows follow each other in the data: one copy holds them all.
     const uint8_t* base = side.rows.front().first;
     side.bytes.assign(base, side.rows.back().second);
@@ -269,8 +274,8 @@ int32_t SpritesOverlapPixels(int a, int32_t aDx, int32_t aDy, int b, int32_t bDx
     const int64_t right = std::min<int64_t>(common.right, left + kOverlapRowWidth - 1);
     const auto transparent = static_cast<uint8_t>(GetGlobalVar(kVarTransparentColour));
 
-    const OverlapSide sideA = PrepareSide(a, aDx, aDy, common.top, common.bottom);
-    const OverlapSide sideB = PrepareSide(b, bDx, bDy, common.top, common.bottom);
+    const OverlapSide sideA = PrepareSide(a, aDx, aDy, common.top, common.bottom, true);
+    const OverlapSide sideB = PrepareSide(b, bDx, bDy, common.top, common.bottom, false);
     // Rows where either side has nothing cannot overlap.
     const int64_t top = std::max({int64_t{common.top}, sideA.TopRow(), sideB.TopRow()});
     const int64_t bottom = std::min({int64_t{common.bottom}, sideA.BottomRow(), sideB.BottomRow()});
