@@ -30,6 +30,7 @@
 #include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
+#include "script/ops_image.h"
 #include "script/ops_resource.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
@@ -183,8 +184,10 @@ void ResetGameState() {
 
     // Slots, cutscenes, nested runs, deferred starts and sentences.
     ResetScheduler();
-    // The costume command names no costume until a script does.
+    // The costume command names no costume until a script does, and no
+    // image command is under way.
     ResetResourceOpcodes();
+    ResetImageOpcodes();
 
     // No talk, and no talk text on screen.
     StartTalkState();

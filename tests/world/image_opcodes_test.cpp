@@ -448,6 +448,23 @@ TEST_F(ImageOpcodesTest, ANewImageCommandResetsOnlyItsBitsOperationFlagsAndRemap
     EXPECT_EQ(Front(200, 100), RoomColour(200, 100));
 }
 
+// A restart leaves no command behind: an execute without a new command
+// then does nothing.
+TEST_F(ImageOpcodesTest, ARestartClearsTheCommand) {
+    Start();
+    ScriptAssembler a;
+    Command(a, 57, {1});
+    Command(a, 249, {20, 7});
+    Command(a, 48);
+    RunCode(a);
+    EngineRestart();
+    const ImageCommand& c = ScriptImageCommand();
+    EXPECT_EQ(c.image, 0u);
+    EXPECT_EQ(c.operation, kWizOpNone);
+    EXPECT_EQ(c.given, 0u);
+    EXPECT_EQ(c.remapCount, 0u);
+}
+
 // 47 sets the rectangle for captures and leaves draws unclipped; 67 clips.
 TEST_F(ImageOpcodesTest, RectangleSubOpcodesFortySevenAndSixtySeven) {
     Start();
