@@ -31,17 +31,18 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The file that a write through the name reaches: the name, or the end of
-// the chain of links that it starts.
-std::string FollowLinks(std::string path) {
-    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+// the chain of links that it starts. A chain longer than an open would
+// follow (a loop, say) has no such file: false.
+bool FollowLinks(std::string& path) {
+    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(path.c_str(), target.data(), PATH_MAX);
-        if (n < 0) return path;
+        if (n < 0) return true;
         std::string next(target.data(), static_cast<size_t>(n));
-        if (next.empty()) return path;
+        if (next.empty()) return true;
         path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
     }
-    return path;
+    return false;
 }
 
 // The permissions of a file created with open's usual 0666.
@@ -119,13 +120,17 @@ bool ReplaceFile(const std::string& hostPath, const FilePiece* pieces, size_t co
     int ignored = 0;
     if (error == nullptr) error = &ignored;
     *error = 0;
-    const std::string target = FollowLinks(hostPath);
+    std::string target = hostPath;
+    if (!FollowLinks(target)) {
+        *error = ELOOP;
+        return false;
+    }
     const size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string folder = FolderOf(target);
 
     struct stat old;
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : PlainCreateMode();
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 01777) : PlainCreateMode();
 
     std::string temporary = folder + "/." + name + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
@@ -136,7 +141,11 @@ bool ReplaceFile(const std::string& hostPath, const FilePiece* pieces, size_t co
     bool ok = ::fchmod(fd, mode) == 0 || (*error = errno, false);
     ok = ok && WriteAll(fd, pieces, count, error);
     ok = ok && (::fsync(fd) == 0 || (*error = errno, false));
-    ok = (::close(fd) == 0 || (*error = errno, false)) && ok;
+    // A failed close counts, but the first failure's code is the one given.
+    if (::close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
     ok = ok && (::rename(temporary.c_str(), target.c_str()) == 0 || (*error = errno, false));
     if (!ok) {
         ::unlink(temporary.c_str());

@@ -9,6 +9,7 @@
 
 #include "SrcPWin/sys/data_file_names.h"
 #include "SrcPWin/sys/file_handles.h"
+#include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
@@ -451,10 +452,12 @@ std::string SaveFileName(int slot, const char* name) {
     return file;
 }
 
+// Globs a script moved off the heap are saved too; they live in tracked
+// memory, whose budget bounds them beside the heap.
 int64_t MaxSaveFileBytes() {
     int64_t entries = 0;
     for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
-    return kImageStart + int64_t{StateImageBytes()} + HeapTotalSize() +
+    return kImageStart + int64_t{StateImageBytes()} + HeapTotalSize() + kPMStartBudget +
            entries * (kHbglHeaderBytes + kHbglInventoryBytes);
 }
 

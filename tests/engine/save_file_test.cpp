@@ -362,6 +362,27 @@ TEST_F(SaveFileTest, TheFileWrittenFromTheHeapIsTheOneBuiltWhole) {
     EXPECT_EQ(written, BuildSaveFile());
 }
 
+// A glob moved off the heap can be larger than the heap itself: its save
+// must still load, and the glob comes back off the heap.
+TEST_F(SaveFileTest, AGlobLargerThanTheHeapMovedOffItComesBack) {
+    const int32_t size = static_cast<int32_t>(2 * HeapTotalSize());
+    MakeGlobOffHeap(kGlobScaleTable, 1, 1);
+    uint8_t* table = AllocateGlob(kGlobScaleTable, 1, size);
+    ASSERT_NE(table, nullptr);
+    std::memset(table, 'q', static_cast<size_t>(size));
+    GLOBMODIFIED(kGlobScaleTable, 1);
+    const std::string file = folder + "/offheap.sav";
+    ASSERT_EQ(Request(kSaveRequest, file), kGameSaved);
+
+    GetGlobAddr(kGlobScaleTable, 1)[0] = 'z';
+    testkit::ClearDialogs();
+    ASSERT_EQ(Request(kLoadRequest, file), kGameLoaded);
+    EXPECT_TRUE(testkit::Dialogs().empty());
+    EXPECT_TRUE(ISGLOBOFFHEAP(kGlobScaleTable, 1));
+    ASSERT_EQ(GetGlobHeapSize(kGlobScaleTable, 1), size);
+    EXPECT_EQ(GetGlobAddr(kGlobScaleTable, 1)[0], 'q');
+}
+
 TEST_F(SaveFileTest, AFailedWriteKeepsTheEarlierSave) {
     const std::string file = folder + "/saves/game.sav";
     fs::create_directories(folder + "/saves");

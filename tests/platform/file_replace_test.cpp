@@ -65,6 +65,12 @@ TEST_F(FileReplaceTest, NewAndReplacedFilesHoldTheBytesAndKeepTheOldMode) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(EntriesIn(folder), 1);
+
+    // Set-user and set-group bits do not pass to the new file.
+    ASSERT_EQ(::chmod(file.c_str(), 06750), 0);
+    ASSERT_TRUE(Replace(file, "third"));
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
 
 // Pieces, empty ones among them and more than one write gathers, make the
@@ -100,6 +106,15 @@ TEST_F(FileReplaceTest, ALinkLeadsToTheFileThatIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(folder / "link.sav"));
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_EQ(EntriesIn(folder / "saves"), 1);
+
+    // A loop of links reaches no file: the write fails and the links stay.
+    fs::create_symlink("loop.b", folder / "loop.a");
+    fs::create_symlink("loop.a", folder / "loop.b");
+    int error = 0;
+    EXPECT_FALSE(Replace(folder / "loop.a", "x", &error));
+    EXPECT_EQ(error, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(folder / "loop.a"));
+    EXPECT_TRUE(fs::is_symlink(folder / "loop.b"));
 }
 
 TEST_F(FileReplaceTest, AFailedWriteLeavesTheOldFileAndNoNewOne) {
