@@ -32,6 +32,7 @@
 #include "script/arrays.h"
 #include "script/ops_image.h"
 #include "script/ops_resource.h"
+#include "script/ops_sprite.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -239,8 +240,10 @@ void ResetGameState() {
     StringToArray(kVarGameDirectory, DataDirectory());
     StringToArray(kVarPlatformText, GetIniFilePath());
 
-    // No sprite of the old game stays; the screen is redrawn anyway.
+    // No sprite of the old game stays; the screen is redrawn anyway. The
+    // sprite opcodes forget their range and selected group with them.
     ResetAllSprites(0);
+    ResetSpriteOpcodes();
     // The reserved parts of a saved game's state start out as a new game's.
     ResetHeldStateRegions();
     // No clip of the old game plays on, no sound either, and nothing stays

@@ -33,6 +33,7 @@
 #include "script/ops_resource.h"
 #include "script/ops_room.h"
 #include "script/ops_sound.h"
+#include "script/ops_sprite.h"
 #include "script/ops_system.h"
 #include "script/ops_video.h"
 #include "script/random_range.h"
@@ -103,6 +104,7 @@ void ResetAllModules() {
     ResetSoundOpcodes();
     ResetVideoOpcodes();
     ResetImageOpcodes();
+    ResetSpriteOpcodes();
     ResetResourceOpcodes();
     ResetActorOpcodes();
     ResetArrayTables();

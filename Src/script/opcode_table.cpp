@@ -13,6 +13,7 @@
 #include "script/ops_room.h"
 #include "script/ops_script.h"
 #include "script/ops_sound.h"
+#include "script/ops_sprite.h"
 #include "script/ops_string.h"
 #include "script/ops_system.h"
 #include "script/ops_video.h"
@@ -23,8 +24,7 @@ OpcodeHandler OpcodeTable[kNumOpcodes];
 namespace {
 
 // The families whose opcodes are not built yet: every entry is OpNotBuilt.
-constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY)
-                                                BRELT_SPRITE_OPCODES(BRELT_OPCODE_ENTRY)};
+constexpr OpcodeEntry kUnbuiltFamilies[] = {BRELT_OBJECT_OPCODES(BRELT_OPCODE_ENTRY)};
 
 }  // namespace
 
@@ -66,5 +66,6 @@ void InitOpcodeTable() {
     RegisterPrintOpcodes(OpcodeTable);
     RegisterImageOpcodes(OpcodeTable);
     RegisterVideoOpcodes(OpcodeTable);
+    RegisterSpriteOpcodes(OpcodeTable);
     RegisterResourceOpcodes(OpcodeTable);
 }

@@ -238,11 +238,13 @@
     X(45, OpVideoCommand, OpVideoCommand) \
     X(46, OpVideoQuery, OpVideoQuery)
 
-#define BRELT_SPRITE_OPCODES(X)           \
-    X(37, OpSpriteQuery, OpNotBuilt)      \
-    X(38, OpSpriteCommand, OpNotBuilt)    \
-    X(39, OpSpriteGroupQuery, OpNotBuilt) \
-    X(40, OpSpriteGroupCommand, OpNotBuilt)
+// Sprites and sprite groups, only where the build has sprites
+// (RegisterSpriteOpcodes).
+#define BRELT_SPRITE_OPCODES(X)                   \
+    X(37, OpSpriteQuery, OpSpriteQuery)           \
+    X(38, OpSpriteCommand, OpSpriteCommand)       \
+    X(39, OpSpriteGroupQuery, OpSpriteGroupQuery) \
+    X(40, OpSpriteGroupCommand, OpSpriteGroupCommand)
 
 // Arrays; the sort opcode exists only where the build has the block
 // operations (RegisterArrayOpcodes).

@@ -105,6 +105,8 @@ const Sanctioned kSanctionedUpperHeaders[] = {
     {"Src/gfx/polygons.h", {"Src/script/"}},
     {"Src/gfx/sprites.h", {"Src/script/"}},
     {"Src/gfx/sprite_tables.h", {"Src/script/"}},
+    // The sprite opcodes drive the sprite groups too.
+    {"Src/gfx/sprite_groups.h", {"Src/script/"}},
     {"Src/gfx/charset.h", {"Src/script/"}},
     {"Src/gfx/print_slots.h", {"Src/script/"}},
     {"Src/gfx/buffer_draw.h", {"Src/script/"}},
