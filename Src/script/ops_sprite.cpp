@@ -28,6 +28,33 @@ struct SpriteOpcodeState {
 
 SpriteOpcodeState g_spriteOps;
 
+// Class values one opcode may list.
+constexpr int kMaxClassValues = 16;
+
+struct ClassList {
+    int32_t values[kMaxClassValues];
+    int count;
+};
+
+ClassList PopClassList() {
+    ClassList list;
+    list.count = PopList(list.values, kMaxClassValues);
+    return list;
+}
+
+// Sub-opcode 125 of the sprite command on one sprite, the values from the
+// last to the first: 0 clears every class, a value with bit 7 sets the
+// class in its low 7 bits and another clears it.
+void ApplyClassValues(int n, const ClassList& list) {
+    for (int i = list.count - 1; i >= 0; --i) {
+        const int32_t v = list.values[i];
+        if (v == 0)
+            ClearSpriteClasses(n);
+        else
+            SetSpriteClass(n, v & 0x7F, (v & 0x80) != 0 ? 1 : 0);
+    }
+}
+
 // Every sprite of the range but sprite 0. The counter is wider than a sprite
 // number, so that a last sprite of 2147483647 ends at the first invalid
 // sprite with its report instead of wrapping round.
@@ -212,6 +239,12 @@ void OpSpriteCommand() {
             ForEachSpriteInRange([&](int s) { SetSpriteUserValue(s, index, value); });
             return;
         }
+        case 125: {  // counted list of class values; nothing for a range from 0
+            const ClassList list = PopClassList();
+            if (st.first == 0 || list.count == 0) return;
+            ForEachSpriteInRange([&](int s) { ApplyClassValues(s, list); });
+            return;
+        }
         case 217:
             ForEachSpriteInRange(ResetSprite);
             return;
@@ -231,7 +264,7 @@ void OpSpriteCommand() {
 
 // Sub-opcode byte; the sprite is the first operand and the answer is pushed.
 // Sprite 0 is answered without looking at it (and before the property of 42
-// is checked).
+// is checked). 45, the sprite under a point, takes no sprite.
 void OpSpriteQuery() {
     const int sub = FetchScriptByte();
     switch (sub) {
@@ -250,6 +283,26 @@ void OpSpriteQuery() {
                 return;
             }
             PushValue(sub == 139 ? GetSpriteInfoStub(n, value) : GetSpriteUserValue(n, value));
+            return;
+        }
+        case 125: {  // sprite, counted list of class conditions
+            const ClassList list = PopClassList();
+            const int32_t n = PopValue();
+            if (n == 0)
+                PushValue(SpriteZeroAnswer(sub));
+            else if (list.count == 0)
+                PushValue(GetSpriteClass(n, -1));  // the whole class word
+            else
+                PushValue(SpriteClassesMatch(n, list.count, list.values));
+            return;
+        }
+        case 45: {  // x, y, group, bounding box only, counted list of class conditions
+            const ClassList list = PopClassList();
+            const int32_t boundsOnly = PopValue();
+            const int32_t group = PopValue();
+            const int32_t y = PopValue();
+            const int32_t x = PopValue();
+            PushValue(FindSpriteAtPoint(x, y, group, boundsOnly, list.count, list.values));
             return;
         }
         default:

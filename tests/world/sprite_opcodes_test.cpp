@@ -15,8 +15,10 @@
 #include "script/ops_sprite.h"
 #include "script/variables.h"
 #include "testkit/fatal_text.h"
+#include "testkit/game_files.h"
 #include "testkit/wiz_builder.h"
 #include "tests/world/builder_game_test.h"
+#include "world/room_change.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ protected:
         g.Maxs().variables = 256;
         g.Maxs().images = 8;
         g.Maxs().sprites = kSprites;
-        g.AddRoom(1, "room");
+        testkit::AddSampleRoom(g, 1, "room");
         ScriptAssembler boot;
         boot.EndScript();
         g.AddScript(1, boot.Finish());
@@ -329,6 +331,105 @@ TEST_F(SpriteOpcodesTest, GroupSettingsAndTheirQueries) {
 
     EXPECT_EQ(FatalMessage([] { GroupCommand(42, {0, 1}); }), "Divisor must not be 0");
     EXPECT_EQ(FatalMessage([] { GroupCommand(42, {0, 3}); }), "Divisor must not be 0");
+}
+
+// Sub-opcode 125 applies its class values from the last to the first: 0
+// clears every class, bit 7 sets the class in the low bits, otherwise it is
+// cleared. Query 125 without conditions answers the class word; with them,
+// whether the sprite meets them.
+TEST_F(SpriteOpcodesTest, ClassValuesApplyFromTheLastToTheFirst) {
+    Start();
+    struct Case {
+        std::vector<int32_t> values;  // over classes 1 and 3
+        int32_t word;
+    };
+    const Case cases[] = {
+        {{0x82}, 7},              // class 2 added
+        {{0x85, 0}, 16},          // cleared, then class 5
+        {{0, 0x85}, 0},           // class 5, then cleared
+        {{0x82, 0x01}, 6},        // class 1 cleared, class 2 set
+        {{0xA0}, 5 | INT32_MIN},  // class 32
+        {{}, 5},                  // an empty list changes nothing
+    };
+    for (const Case& c : cases) {
+        ScriptAssembler a;
+        Range(a, 3, 4);
+        a.PushList({0x81, 0x83, 0}).SpriteCommand(125);  // the 0 first: classes 1 and 3
+        a.PushList(c.values).SpriteCommand(125);
+        RunCode(a);
+        for (int n : {3, 4}) EXPECT_EQ(Query(125, {n, 0}), c.word) << n;
+        EXPECT_EQ(Query(125, {5, 0}), 0);
+    }
+    // Classes 1 and 3 now.
+    EXPECT_EQ(Query(125, {3, 0x81, 0x83, 0x02, 3}), 1);
+    EXPECT_EQ(Query(125, {3, 0x81, 0x03, 2}), 0);
+    EXPECT_EQ(Query(125, {3, 0x82, 1}), 0);
+    EXPECT_EQ(Query(125, {0, 0}), 0);
+}
+
+// On a range from sprite 0 the class values change nothing; a list holds at
+// most 16 values, and a class outside 1..32 gets the class range report.
+TEST_F(SpriteOpcodesTest, ClassValuesOnARangeFromZeroAndBadLists) {
+    Start();
+    ScriptAssembler a;
+    Range(a, 3, 0);
+    a.PushList({0x81}).SpriteCommand(125);
+    RunCode(a);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(Query(125, {n, 0}), 0) << n;
+
+    ScriptAssembler range;
+    Range(range, 3, 3);
+    RunCode(range);
+    auto classes = [](const std::vector<int32_t>& values) {
+        ScriptAssembler c;
+        c.PushList(values).SpriteCommand(125);
+        RunCode(c);
+    };
+    EXPECT_EQ(FatalMessage([&] { classes(std::vector<int32_t>(17, 0x81)); }), "Too many items in stack list");
+    classes(std::vector<int32_t>(16, 0x81));
+    EXPECT_EQ(Query(125, {3, 0}), 1);
+    for (int32_t value : {0x80, 0xA1, 33, 0x100})
+        EXPECT_THAT(FatalMessage([&] { classes({value}); }),
+                    StartsWith("class " + std::to_string(value & 0x7F) + " out of range in statement"))
+            << value;
+    EXPECT_THAT(FatalMessage([&] { Query(125, {3, 0x80, 1}); }), StartsWith("class 0 out of range"));
+}
+
+// Query 45 finds the topmost drawn sprite under the point, of the group and
+// with the classes asked for.
+TEST_F(SpriteOpcodesTest, TheSpriteUnderAPointAmongTheDrawnOnes) {
+    Start();
+    EnterRoom(1, 0, 0);
+    ScriptAssembler a;
+    Range(a, 3, 4);
+    a.PushValue(kSmallImage).SpriteCommand(63);
+    Range(a, 3, 3);
+    a.PushValue(100).PushValue(50).SpriteCommand(65);
+    Range(a, 4, 4);
+    a.PushValue(102).PushValue(51).SpriteCommand(65).PushValue(1).SpriteCommand(43);
+    a.PushValue(2).SpriteCommand(37).PushList({0x85}).SpriteCommand(125);
+    RunCode(a);
+    EngineFrame(1);
+    struct Case {
+        std::vector<int32_t> operands;  // x, y, group, bounds only, conditions
+        int32_t sprite;
+    };
+    const Case cases[] = {
+        {{103, 52, 0, 1, 0}, 4},        // the higher sort key
+        {{103, 52, 1, 1, 0}, 0},        // no sprite of group 1
+        {{103, 52, 2, 1, 0}, 4},        //
+        {{103, 52, 0, 1, 0x05, 1}, 3},  // without class 5
+        {{103, 52, 0, 0, 0x85, 1}, 4},  // pixel test, with class 5
+        {{101, 50, 0, 0, 0}, 3},        //
+        {{107, 54, 0, 1, 0}, 4},        // the bottom right corner
+        {{108, 54, 0, 1, 0}, 0},        // beyond both
+        {{99, 50, 0, 1, 0}, 0},         //
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (int32_t v : c.operands) what += std::to_string(v) + " ";
+        EXPECT_EQ(Query(45, c.operands), c.sprite) << what;
+    }
 }
 
 struct MemberCase {
