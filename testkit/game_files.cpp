@@ -14,6 +14,7 @@
 #include "testkit/game_builder.h"
 #include "testkit/sound_builder.h"
 #include "testkit/strip_encoders.h"
+#include "testkit/wiz_builder.h"
 
 namespace testkit {
 namespace {
@@ -115,6 +116,10 @@ Bytes SampleRoomPalette() {
     set(kSampleActorColour, 0xFF, 0xF0, 0x10);
     // Near white: a room palette never takes the full white of the system.
     set(kSampleTextColour, 0xF8, 0xF8, 0xF8);
+    set(kSampleSpriteColours[0], 0xC0, 0x20, 0xC0);
+    set(kSampleSpriteColours[1], 0x20, 0xD0, 0xD0);
+    set(kSampleSpriteColours[2], 0xF0, 0x90, 0x00);
+    set(kSampleStillSpriteColour, 0x50, 0x30, 0x10);
     return palette;
 }
 
@@ -184,6 +189,49 @@ int SampleTextInk(std::string_view text) {
                 ink += kFontScale * kFontScale *
                        static_cast<int>(std::count(f.rows, f.rows + kFontRows * kFontColumns, '#'));
     return ink;
+}
+
+namespace {
+
+// A square state of one colour, run-length coded.
+WizStateSpec SquareState(int size, uint8_t colour) {
+    constexpr uint8_t kNoTransparentPixel = 0;
+    const std::vector<uint8_t> pixels(static_cast<size_t>(size) * size, colour);
+    WizStateSpec s;
+    s.width = static_cast<uint32_t>(size);
+    s.height = static_cast<uint32_t>(size);
+    s.data = EncodeRleRowsForTest(pixels.data(), size, size, kNoTransparentPixel);
+    return s;
+}
+
+}  // namespace
+
+void AddSampleSpriteImages(GameBuilder& builder) {
+    std::vector<WizStateSpec> states;
+    for (uint8_t colour : kSampleSpriteColours) states.push_back(SquareState(kSampleSpriteSize, colour));
+    builder.AddGlob(kGlobImages, kSampleSpriteImage, MakeMultiWizImage({}, states));
+    builder.AddGlob(kGlobImages, kSampleStillSpriteImage,
+                    MakeWizImage(SquareState(kSampleStillSpriteSize, kSampleStillSpriteColour)));
+}
+
+void EmitSampleSprites(ScriptAssembler& a) {
+    constexpr int kRange = 57, kImage = 63, kGroup = 37, kPosition = 65, kVelocity = 77;
+    constexpr int kAnimDelay = 97, kUpdateMode = 124;
+    a.PushValue(1).PushValue(3).SpriteCommand(kRange);
+    a.PushValue(kSampleSpriteImage).SpriteCommand(kImage);
+    a.PushValue(kSampleSpriteGroup).SpriteCommand(kGroup);
+    a.PushValue(kSampleSpriteAnimDelay).SpriteCommand(kAnimDelay);
+    // Redrawn every frame, the old places erased together.
+    a.PushValue(0).SpriteCommand(kUpdateMode);
+    a.PushValue(kSampleSpriteVelocity.x).PushValue(kSampleSpriteVelocity.y).SpriteCommand(kVelocity);
+    for (int i = 0; i < 3; ++i) {
+        a.PushValue(i + 1).PushValue(i + 1).SpriteCommand(kRange);
+        a.PushValue(kSampleSpriteStarts[i].x).PushValue(kSampleSpriteStarts[i].y).SpriteCommand(kPosition);
+    }
+    // An image turns update on change on: the still sprite keeps it.
+    a.PushValue(kSampleStillSprite).PushValue(kSampleStillSprite).SpriteCommand(kRange);
+    a.PushValue(kSampleStillSpriteImage).SpriteCommand(kImage);
+    a.PushValue(kSampleStillSpritePlace.x).PushValue(kSampleStillSpritePlace.y).SpriteCommand(kPosition);
 }
 
 void WriteCompanion(const std::string& folder, const std::string& game) {
@@ -257,6 +305,7 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     boot.PushByte(kSampleSound).Op(kSoundCommand, kSoundCommandName).Op(kSoundCommand, kSoundCommandStart);
     boot.PushByte(2).PushList({}).StartScript();
     boot.PushValue(1).LoadRoom();
+    EmitSampleSprites(boot);
     boot.PushByte(kSampleActorScript).PushList({}).StartScript().EndScript();
 
     // Script 2: a line a second, then the quit.
@@ -286,6 +335,7 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "start");
     AddSampleCast(builder);
+    AddSampleSpriteImages(builder);
     builder.AddScript(kSampleActorScript, actor.Finish());
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());

@@ -45,6 +45,10 @@ inline constexpr uint8_t kSampleGroundColour = 2;
 inline constexpr uint8_t kSampleSquareColour = 3;
 inline constexpr uint8_t kSampleActorColour = 4;
 inline constexpr uint8_t kSampleTextColour = 5;
+// The sample sprites' colours: the three states of the moving ones, and the
+// still one.
+inline constexpr uint8_t kSampleSpriteColours[3] = {6, 7, 8};
+inline constexpr uint8_t kSampleStillSpriteColour = 9;
 inline constexpr int kSampleHorizon = 300;
 inline constexpr int kSampleSquareLeft = 280, kSampleSquareTop = 200;
 inline constexpr int kSampleSquareRight = 359, kSampleSquareBottom = 279;
@@ -83,9 +87,34 @@ void EmitSampleActorWalkAndTalk(ScriptAssembler& actor);
 // The sample actor's costume and the sample charset, as the game's globs.
 void AddSampleCast(GameBuilder& builder);
 
+// The sample game's sprites. Sprites 1 to 3, in group 1, animate through
+// the three states of image 1 (16 x 16 squares of kSampleSpriteColours, one
+// a state) and move by the velocity every frame, redrawn every frame; sprite
+// 4 shows image 2 (a 24 x 24 square of kSampleStillSpriteColour) and stands
+// still, drawn again only where something redraws what lies under it. They
+// stay within rows kSampleSpriteTop..kSampleSpriteBottom for as long as the
+// sample game runs.
+inline constexpr int kSampleSpriteGroup = 1;
+inline constexpr int kSampleSpriteImage = 1, kSampleStillSpriteImage = 2;
+inline constexpr int kSampleSpriteSize = 16, kSampleStillSpriteSize = 24;
+inline constexpr int kSampleStillSprite = 4;
+struct SamplePoint {
+    int x, y;
+};
+inline constexpr SamplePoint kSampleSpriteStarts[3] = {{20, 40}, {60, 70}, {100, 40}};
+inline constexpr SamplePoint kSampleSpriteVelocity = {3, 1};
+inline constexpr int kSampleSpriteAnimDelay = 2;
+inline constexpr SamplePoint kSampleStillSpritePlace = {70, 30};
+inline constexpr int kSampleSpriteTop = 30, kSampleSpriteBottom = 229;
+// Images 1 and 2, as the game's globs.
+void AddSampleSpriteImages(GameBuilder& builder);
+// Shows the sprites at their places and sets the moving ones going.
+void EmitSampleSprites(ScriptAssembler& a);
+
 // The sample game: a boot script that writes "<game>.log" in the current
 // folder, plays a short sound (its end is logged from the sound callback),
-// starts a ticker script and the actor's script and enters the sample room;
+// starts a ticker script and the actor's script, enters the sample room and
+// shows the sample sprites;
 // the ticker writes a line a second for nine seconds and then quits; the
 // actor walks in, says its line and logs it. Frames run ten a second; the
 // defaults file asks for a window (zoom 1) with the frame times in its

@@ -30,6 +30,7 @@
 #include "testkit/script_assembler.h"
 #include "testkit/sound_builder.h"
 #include "testkit/speech_music_builder.h"
+#include "testkit/sprite_game.h"
 #include "testkit/test_env.h"
 #include "testkit/video_game.h"
 
@@ -620,7 +621,8 @@ TEST(Programs, AStreamedEntryOfTheMusicFilePlaysToItsEnd) {
 }
 
 // The sample game headless: once it quits, the window's picture written to
-// the file BRELT_WINDOW_PICTURE names shows the room in the room's colours,
+// the file BRELT_WINDOW_PICTURE names shows the room in the room's colours
+// (but in the rows where its sprites move),
 // the actor where its walk ended and its line above it: every pixel of the
 // line's glyphs in the text colour, centred over the actor, and nothing else
 // of the room covered.
@@ -636,6 +638,7 @@ TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLine) {
     ASSERT_TRUE(picture.Whole());
     for (int y = 0; y < 480; y += 7) {
         if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
+        if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
         for (int x = 0; x < 640; x += 5)
             ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
     }
@@ -790,6 +793,54 @@ TEST(Programs, AnImageSavedToAFileAndLoadedBackShowsTwice) {
             const int want = testkit::ImageFileGameColourAt(x, y);
             const std::vector<int> rgb{palette[3 * want], palette[3 * want + 1], palette[3 * want + 2]};
             if (picture.Rgb(x, y) != rgb && differing++ < 10)
+                ADD_FAILURE() << "at " << x << "," << y << " want colour " << want;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+// Headless, the sprite game's picture shows the moving sprites where their
+// velocity took them in the known number of frames, moved by their group's
+// offset and the third one cut by the group's clip rectangle, each in one of
+// its states; the still sprite, drawn again wherever the erased places of
+// the others redrew what lay under it; and the room's own pixels everywhere
+// else, where the sprites started among them. The point search found the
+// second sprite and the still one, and nothing where the clip cut the third.
+TEST(Programs, SpritesMoveByTheirVelocityAndLeaveNoTrail) {
+    GameFolder g("sprites", "brelt99r");
+    testkit::WriteSpriteGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+    const std::string picturePath = g.File("window.bmp").string();
+    Outcome run = g.RunToEndWithPicture();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File(g.Game() + ".log")), "found 2 4 0");
+    const WindowPicture picture(picturePath);
+    ASSERT_TRUE(picture.Whole());
+
+    auto inside = [](int x, int y, testkit::SamplePoint at, int size) {
+        return x >= at.x && x < at.x + size && y >= at.y && y < at.y + size;
+    };
+    std::vector<int> stateShown(3, -1);
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const std::vector<int> rgb = picture.Rgb(x, y);
+            int sprite = -1;
+            for (int i = 0; i < 3; ++i)
+                if (x <= testkit::kSpriteGameClipRight &&
+                    inside(x, y, testkit::SpriteGameFinalPlace(i), testkit::kSampleSpriteSize))
+                    sprite = i;
+            if (sprite >= 0) {
+                int state = -1;
+                for (int k = 0; k < 3; ++k)
+                    if (rgb == SampleRgb(testkit::kSampleSpriteColours[k])) state = k;
+                if (stateShown[sprite] < 0) stateShown[sprite] = state;
+                if (state < 0 || state != stateShown[sprite])
+                    if (differing++ < 10) ADD_FAILURE() << "sprite " << sprite + 1 << " at " << x << "," << y;
+                continue;
+            }
+            const int want = inside(x, y, testkit::kSampleStillSpritePlace, testkit::kSampleStillSpriteSize)
+                                 ? testkit::kSampleStillSpriteColour
+                                 : testkit::SampleRoomColourAt(x, y);
+            if (rgb != SampleRgb(want) && differing++ < 10)
                 ADD_FAILURE() << "at " << x << "," << y << " want colour " << want;
         }
     EXPECT_EQ(differing, 0);

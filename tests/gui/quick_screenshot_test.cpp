@@ -69,6 +69,8 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     for (int y = 0; y < 480; y += 7) {
         // The actor walks and talks there.
         if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
+        // Its sprites move there.
+        if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
         for (int x = 0; x < 640; x += 5) {
             const uint8_t index = picture.pixels[static_cast<size_t>(y) * 640 + x];
             const int want = testkit::SampleRoomColourAt(x, y);

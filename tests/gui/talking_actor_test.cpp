@@ -14,6 +14,7 @@
 
 #include "testkit/game_files.h"
 #include "testkit/test_env.h"
+#include "tests/gui/sample_colours.h"
 
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
@@ -25,24 +26,8 @@ namespace {
 
 constexpr char kGame[] = "talkgame";
 
-unsigned long SampleRgb(int colour) {
-    const testkit::Bytes palette = testkit::SampleRoomPalette();
-    return (static_cast<unsigned long>(palette[3 * colour]) << 16) |
-           (static_cast<unsigned long>(palette[3 * colour + 1]) << 8) | palette[3 * colour + 2];
-}
-
-// Pixels of one colour in a picture: how many, and the box around them.
-struct ColourArea {
-    int count = 0;
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    void Add(int x, int y) {
-        ++count;
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
+using guitest::ColourArea;
+using guitest::SampleRgb;
 
 TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
     const std::string folder = testkit::MakeTempDir("talking_actor");

@@ -1,0 +1,76 @@
+// Under a real X display (the test runs through xvfb-run): the sample game's
+// sprites in its window. Once the game has run for two seconds, a screenshot
+// of the window (kept as an artefact) shows the still sprite whole at its
+// place and the three moving sprites whole within the rows they move in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "testkit/game_files.h"
+#include "testkit/test_env.h"
+#include "tests/gui/sample_colours.h"
+
+// Xlib last: its macros (None, Status, ...) clash with the names above.
+// clang-format off
+#include "tests/gui/game_window.h"
+#include "tests/gui/x11_screenshot.h"
+// clang-format on
+
+namespace {
+
+constexpr char kGame[] = "spritegame";
+
+using guitest::ColourArea;
+using guitest::SampleRgb;
+
+TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
+    const std::string folder = testkit::MakeTempDir("sample_sprites");
+    const std::string windir = folder + "/windows";
+    std::filesystem::create_directories(windir);
+    testkit::WriteSampleGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
+    XSetErrorHandler(guitest::IgnoreXError);
+    const pid_t pid = guitest::StartGame(folder, kGame, windir);
+    ASSERT_GT(pid, 0);
+    const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "tick 2");
+    EXPECT_NE(window, 0u) << "the game's window did not show";
+
+    ColourArea still, moving;
+    if (window != 0) {
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        guitest::WriteScreenshot(image, attributes.width, attributes.height,
+                                 guitest::ArtefactPath("sample_sprites.bmp"));
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+                if (p == SampleRgb(testkit::kSampleStillSpriteColour)) still.Add(x, y);
+                for (uint8_t colour : testkit::kSampleSpriteColours)
+                    if (p == SampleRgb(colour)) moving.Add(x, y);
+            }
+        XDestroyImage(image);
+    }
+    EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
+    XCloseDisplay(display);
+
+    // The window shows the game at zoom 1 in its top left corner.
+    constexpr int kStillSize = testkit::kSampleStillSpriteSize;
+    EXPECT_EQ(still.count, kStillSize * kStillSize);
+    EXPECT_EQ(still.left, testkit::kSampleStillSpritePlace.x);
+    EXPECT_EQ(still.top, testkit::kSampleStillSpritePlace.y);
+    EXPECT_EQ(moving.count, 3 * testkit::kSampleSpriteSize * testkit::kSampleSpriteSize);
+    EXPECT_GE(moving.top, testkit::kSampleSpriteTop);
+    EXPECT_LE(moving.bottom, testkit::kSampleSpriteBottom);
+    // They have moved on from where they started.
+    EXPECT_GT(moving.left, testkit::kSampleSpriteStarts[0].x);
+}
+
+}  // namespace
