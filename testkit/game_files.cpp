@@ -196,12 +196,8 @@ namespace {
 // A square state of one colour, run-length coded.
 WizStateSpec SquareState(int size, uint8_t colour) {
     constexpr uint8_t kNoTransparentPixel = 0;
-    const std::vector<uint8_t> pixels(static_cast<size_t>(size) * size, colour);
-    WizStateSpec s;
-    s.width = static_cast<uint32_t>(size);
-    s.height = static_cast<uint32_t>(size);
-    s.data = EncodeRleRowsForTest(pixels.data(), size, size, kNoTransparentPixel);
-    return s;
+    const auto side = static_cast<uint32_t>(size);
+    return RleWizState(std::vector<uint8_t>(side * side, colour), side, side, kNoTransparentPixel);
 }
 
 }  // namespace

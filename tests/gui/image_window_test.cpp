@@ -22,16 +22,6 @@ using guitest::Clock;
 
 constexpr char kGame[] = "imagegame";
 
-// The window's picture, or none when the window cannot be read.
-XImage* ReadWindow(Display* display, Window window, int& width, int& height) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
-    width = attributes.width;
-    height = attributes.height;
-    return XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                     AllPlanes, ZPixmap);
-}
-
 // Pixels of the picture that differ from the game's (sampled).
 int DifferingPixels(XImage* image, const testkit::Bytes& palette) {
     return guitest::DifferingPixels(image, 640, 480, 3, palette, testkit::ImageGameColourAt);
@@ -62,7 +52,7 @@ TEST(ImageWindowGuiTest, ImagesDrawnByScriptsReachTheWindow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         if (shown) XDestroyImage(shown);
-        shown = ReadWindow(display, window, width, height);
+        shown = guitest::ReadWindow(display, window, width, height);
         if (shown && width >= 640 && height >= 480) differing = DifferingPixels(shown, palette);
     }
     EXPECT_NE(shown, nullptr) << "the game's window did not show";

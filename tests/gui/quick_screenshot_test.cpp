@@ -15,6 +15,7 @@
 #include "testkit/game_files.h"
 #include "testkit/pcx_reader.h"
 #include "testkit/test_env.h"
+#include "tests/gui/sample_window.h"
 
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
@@ -29,10 +30,8 @@ namespace fs = std::filesystem;
 constexpr char kGame[] = "shotgame";
 
 TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
-    const std::string folder = testkit::MakeTempDir("quick_screenshot");
+    const std::string folder = guitest::WriteSampleGameFolder("quick_screenshot", kGame);
     const std::string windir = folder + "/windows";
-    fs::create_directories(windir);
-    testkit::WriteSampleGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
     ASSERT_TRUE(platform::ProfileWrite(windir + "/zvgames.ini", kGame, "QuickScreenShot", "1"));
     const fs::path shot = fs::path(windir) / "drive_c" / "SCRN0001.PCX";
 

@@ -11,7 +11,7 @@
 
 #include "testkit/game_files.h"
 #include "testkit/test_env.h"
-#include "tests/gui/sample_colours.h"
+#include "tests/gui/sample_window.h"
 
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
@@ -27,10 +27,8 @@ using guitest::ColourArea;
 using guitest::SampleRgb;
 
 TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
-    const std::string folder = testkit::MakeTempDir("sample_sprites");
+    const std::string folder = guitest::WriteSampleGameFolder("sample_sprites", kGame);
     const std::string windir = folder + "/windows";
-    std::filesystem::create_directories(windir);
-    testkit::WriteSampleGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
@@ -42,15 +40,12 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
 
     ColourArea still, moving;
     if (window != 0) {
-        XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        int width = 0, height = 0;
+        XImage* image = guitest::ReadWindow(display, window, width, height);
         ASSERT_NE(image, nullptr);
-        guitest::WriteScreenshot(image, attributes.width, attributes.height,
-                                 guitest::ArtefactPath("sample_sprites.bmp"));
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x) {
+        guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("sample_sprites.bmp"));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
                 if (p == SampleRgb(testkit::kSampleStillSpriteColour)) still.Add(x, y);
                 for (uint8_t colour : testkit::kSampleSpriteColours)

@@ -14,7 +14,7 @@
 
 #include "testkit/game_files.h"
 #include "testkit/test_env.h"
-#include "tests/gui/sample_colours.h"
+#include "tests/gui/sample_window.h"
 
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
@@ -30,10 +30,8 @@ using guitest::ColourArea;
 using guitest::SampleRgb;
 
 TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
-    const std::string folder = testkit::MakeTempDir("talking_actor");
+    const std::string folder = guitest::WriteSampleGameFolder("talking_actor", kGame);
     const std::string windir = folder + "/windows";
-    std::filesystem::create_directories(windir);
-    testkit::WriteSampleGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
@@ -48,15 +46,12 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
     ColourArea actor, text;
     if (window != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        int width = 0, height = 0;
+        XImage* image = guitest::ReadWindow(display, window, width, height);
         ASSERT_NE(image, nullptr);
-        guitest::WriteScreenshot(image, attributes.width, attributes.height,
-                                 guitest::ArtefactPath("talking_actor.bmp"));
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x) {
+        guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("talking_actor.bmp"));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
                 if (p == SampleRgb(testkit::kSampleActorColour)) actor.Add(x, y);
                 if (p == SampleRgb(testkit::kSampleTextColour)) text.Add(x, y);

@@ -35,6 +35,17 @@ inline int DifferingPixels(XImage* image, int width, int height, int step,
     return differing;
 }
 
+// The window's picture, its size in width and height; none when the window
+// cannot be read.
+inline XImage* ReadWindow(Display* display, Window window, int& width, int& height) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+    width = attributes.width;
+    height = attributes.height;
+    return XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                     AllPlanes, ZPixmap);
+}
+
 // Where the artefacts go.
 inline std::string ArtefactPath(const std::string& name) {
     const char* dir = std::getenv("BRELT_ARTEFACT_DIR");

@@ -39,15 +39,6 @@ constexpr int kSmallImage = 1;
 constexpr int kThreeStates = 2;
 constexpr int32_t kAnimateFlag = 2097152;
 
-testkit::WizStateSpec RawState(uint32_t w, uint32_t h) {
-    testkit::WizStateSpec s;
-    s.compression = 0;
-    s.width = w;
-    s.height = h;
-    s.data.assign(w * h, 7);
-    return s;
-}
-
 class SpriteOpcodesTest : public BuilderGameTest {
 protected:
     SpriteOpcodesTest() : BuilderGameTest("spriteops") {}
@@ -62,8 +53,10 @@ protected:
         ScriptAssembler boot;
         boot.EndScript();
         g.AddScript(1, boot.Finish());
-        g.AddGlob(kGlobImages, kSmallImage, testkit::MakeWizImage(RawState(6, 4)));
-        g.AddGlob(kGlobImages, kThreeStates, testkit::MakeMultiWizImage({}, std::vector(3, RawState(2, 2))));
+        g.AddGlob(kGlobImages, kSmallImage,
+                  testkit::MakeWizImage(testkit::RawWizState(std::vector<uint8_t>(6 * 4, 7), 6, 4)));
+        g.AddGlob(kGlobImages, kThreeStates,
+                  testkit::MakeMultiWizImage({}, std::vector(3, testkit::RawWizState({7, 7, 7, 7}, 2, 2))));
         StartGame(g, kBase, 1 << 20);
     }
 

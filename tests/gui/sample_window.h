@@ -1,13 +1,26 @@
-// What the GUI tests of the sample game look for in its window: the X pixel
-// value of a colour of the sample palette, and where the pixels of one colour
-// lie.
+// What the GUI tests of the sample game share: the game written into a
+// folder of its own, the X pixel value of a colour of the sample palette,
+// and where the pixels of one colour lie.
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "testkit/game_files.h"
+#include "testkit/test_env.h"
 
 namespace guitest {
+
+// A new temporary folder named name holding the sample game as game (linked
+// to the brelt99r program) and an empty settings folder "windows"; answers
+// the folder.
+inline std::string WriteSampleGameFolder(const std::string& name, const std::string& game) {
+    const std::string folder = testkit::MakeTempDir(name);
+    std::filesystem::create_directories(folder + "/windows");
+    testkit::WriteSampleGame(folder, game, std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
+    return folder;
+}
 
 // The 0xRRGGBB value of entry colour of the sample room's palette.
 inline unsigned long SampleRgb(int colour) {
