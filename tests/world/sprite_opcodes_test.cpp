@@ -517,8 +517,9 @@ TEST_F(SpriteOpcodesTest, AnUnknownSubOpcodeIsFatal) {
     }
 }
 
-// The builds without sprites keep the four opcodes unbuilt.
-TEST_F(SpriteOpcodesTest, BuildsWithoutSpritesReportTheOpcodesAsNotBuilt) {
+// The builds without sprites keep the four opcodes unbuilt; brelt90r has
+// them.
+TEST_F(SpriteOpcodesTest, OnlyBuildsWithSpritesHaveTheOpcodes) {
     for (BuildId build : {BuildId::k80, BuildId::k80e}) {
         Start(build);
         for (int opcode : {37, 38, 39, 40}) {
@@ -529,6 +530,14 @@ TEST_F(SpriteOpcodesTest, BuildsWithoutSpritesReportTheOpcodesAsNotBuilt) {
         }
         Reset();
     }
+    Start(BuildId::k90r);
+    ScriptAssembler a(BuildId::k90r);
+    Range(a, 4, 2);
+    a.PushValue(6).SpriteCommand(43);
+    SelectGroup(a, 3);
+    RunCode(a);
+    EXPECT_EQ(GetSpritePriority(4), 6);
+    EXPECT_EQ(SelectedSpriteGroup(), 3);
 }
 
 // The range and the selected group are the opcodes' own state: the engine
