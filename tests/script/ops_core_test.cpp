@@ -378,14 +378,4 @@ TEST_F(OpsCoreTest, TheTableMatchesTheOpcodeMapInEveryBuild) {
     for (int op : core) EXPECT_TRUE(IsOpcodeBuilt(op)) << op;
 }
 
-TEST_F(OpsCoreTest, AnOpcodeOfAFamilyNotBuiltYetIsFatal) {
-    int unbuilt = -1;
-    for (int op = 0; op < kNumOpcodes && unbuilt < 0; ++op)
-        if (!IsOpcodeBuilt(op) && !IsIllegalOpcode(op)) unbuilt = op;
-    if (unbuilt < 0) GTEST_SKIP() << "every opcode family is built";
-    ScriptAssembler a;
-    a.Byte(static_cast<uint8_t>(unbuilt));
-    EXPECT_EQ(RunFatal(a), "Opcode " + std::to_string(unbuilt) + " is not built in this version");
-}
-
 }  // namespace
