@@ -3,11 +3,14 @@
 // input left no tracked memory behind.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "SrcPWin/sys/tracked_memory.h"
+#include "core/byte_order.h"
 #include "core/error_report.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
@@ -55,6 +58,23 @@ inline testkit::Bytes BlocksFromBytes(const char* container, std::initializer_li
         at += 2 + length;
     }
     return testkit::MakeContainer(container, children);
+}
+
+// The input as a file for a reader that checks a good file: the first four
+// bytes (little-endian) choose. With the top bit set the rest is the whole
+// file; otherwise the rest overwrites the good file from that offset (modulo
+// its size), so most inputs are near-valid. An input under four bytes gives
+// nothing.
+inline std::vector<uint8_t> PatchedOrWhole(const std::vector<uint8_t>& good, const uint8_t* data,
+                                           size_t size) {
+    if (size < 4) return {};
+    const uint32_t where = ReadLE32(data);
+    if (where & 0x80000000u) return std::vector<uint8_t>(data + 4, data + size);
+    std::vector<uint8_t> file = good;
+    const size_t at = where % file.size();
+    const size_t length = std::min(size - 4, file.size() - at);
+    std::memcpy(file.data() + at, data + 4, length);
+    return file;
 }
 
 }  // namespace fuzzkit

@@ -53,16 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = (SetUpOnce(), true);
     (void)once;
     if (size < 4) return 0;
-    const uint32_t where = ReadLE32(data);
-    std::vector<uint8_t> file;
-    if (where & 0x80000000u) {
-        file.assign(data + 4, data + size);
-    } else {
-        file = g_good;
-        const size_t at = where % file.size();
-        const size_t length = std::min(size - 4, file.size() - at);
-        std::memcpy(file.data() + at, data + 4, length);
-    }
+    std::vector<uint8_t> file = fuzzkit::PatchedOrWhole(g_good, data, size);
     std::ofstream(g_inputFile, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     bool loaded = false;

@@ -39,16 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = (SetUpOnce(), true);
     (void)once;
     if (size < 4) return 0;
-    const uint32_t where = ReadLE32(data);
-    std::vector<uint8_t> image;
-    if (where & 0x80000000u) {
-        image.assign(data + 4, data + size);
-    } else {
-        image = g_good;
-        const size_t at = where % image.size();
-        const size_t length = std::min(size - 4, image.size() - at);
-        std::memcpy(image.data() + at, data + 4, length);
-    }
+    std::vector<uint8_t> image = fuzzkit::PatchedOrWhole(g_good, data, size);
     if (SaveLoadState(kLoadStateMode, image)) {
         fuzzkit::RunUntilFatal([] {
             g_clock->Advance(50);

@@ -212,7 +212,9 @@ template <int Bits>
 // GCC 12 takes the "undefined" vectors in its AVX-512 shift and narrowing
 // intrinsics for uninitialised reads.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The gathered copy with AVX-512: sixteen texels to a gather, indices worked
 // as above; the last texels of a span go through a masked gather and a
 // masked store (lanes past the span read and write nothing), and the

@@ -697,6 +697,13 @@ TEST_F(WizCommandTest, EditsStayInsideTheLimitRectangle) {
         c.x2 = x2;
         c.y2 = y2;
     };
+    auto limit = [](ImageCommand& c, int l, int t, int r, int b) {
+        c.given |= kWizCmdRect;
+        c.left = l;
+        c.top = t;
+        c.right = r;
+        c.bottom = b;
+    };
     const Case cases[] = {
         {"fill without coordinates fills the image in variable 93's colour",
          [](ImageCommand& c) { c.operation = kWizOpFillRect; }, box(0, 0, 19, 9), kDefaultInk},
@@ -716,21 +723,13 @@ TEST_F(WizCommandTest, EditsStayInsideTheLimitRectangle) {
         {"a rectangle that misses the image does nothing",
          [&](ImageCommand& c) {
              coords(c, kWizOpFillRect, 0, 0, 5, 5);
-             c.given |= kWizCmdRect;
-             c.left = 30;
-             c.right = 40;
-             c.top = 0;
-             c.bottom = 9;
+             limit(c, 30, 0, 40, 9);
          },
          nothing, 0},
         {"a line is clipped to the rectangle",
          [&](ImageCommand& c) {
              coords(c, kWizOpLine, -5, 2, 25, 2);
-             c.given |= kWizCmdRect;
-             c.left = 5;
-             c.right = 9;
-             c.top = 0;
-             c.bottom = 9;
+             limit(c, 5, 0, 9, 9);
          },
          box(5, 2, 9, 2), kDefaultInk},
         {"a line needs coordinates", [](ImageCommand& c) { c.operation = kWizOpLine; }, nothing, 0},
@@ -741,31 +740,19 @@ TEST_F(WizCommandTest, EditsStayInsideTheLimitRectangle) {
         {"a pixel outside the rectangle",
          [&](ImageCommand& c) {
              coords(c, kWizOpPixel, 3, 3, 3, 3);
-             c.given |= kWizCmdRect;
-             c.left = 4;
-             c.right = 9;
-             c.top = 0;
-             c.bottom = 9;
+             limit(c, 4, 0, 9, 9);
          },
          nothing, 0},
         {"a flood fill stays inside the rectangle",
          [&](ImageCommand& c) {
              coords(c, kWizOpFloodFill, 6, 6, 6, 6);
-             c.given |= kWizCmdRect;
-             c.left = 4;
-             c.right = 9;
-             c.top = 5;
-             c.bottom = 7;
+             limit(c, 4, 5, 9, 7);
          },
          box(4, 5, 9, 7), kDefaultInk},
         {"a flood fill from outside the rectangle does nothing",
          [&](ImageCommand& c) {
              coords(c, kWizOpFloodFill, 0, 0, 0, 0);
-             c.given |= kWizCmdRect;
-             c.left = 4;
-             c.right = 9;
-             c.top = 5;
-             c.bottom = 7;
+             limit(c, 4, 5, 9, 7);
          },
          nothing, 0},
     };
