@@ -1,6 +1,7 @@
 #include "testkit/wiz_builder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "testkit/sound_builder.h"
 
@@ -176,6 +177,21 @@ WizStateSpec RawWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_
     s.height = h;
     s.data = Bytes(pixels.begin(), pixels.end());
     return s;
+}
+
+WizStateSpec WizState(uint32_t compression, uint32_t w, uint32_t h, Bytes data) {
+    WizStateSpec s;
+    s.compression = compression;
+    s.width = w;
+    s.height = h;
+    s.data = std::move(data);
+    return s;
+}
+
+Bytes TestMixingTable() {
+    Bytes t(65536);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = uint8_t((i >> 8) * 7 + (i & 0xFF) * 3);
+    return t;
 }
 
 }  // namespace testkit

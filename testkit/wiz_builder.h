@@ -46,6 +46,11 @@ Bytes EncodeRleRowsForTest(const uint8_t* pixels, int32_t width, int32_t height,
 // colour left out, and a raw state (compression 0) of them.
 WizStateSpec RleWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, uint8_t transparent);
 WizStateSpec RawWizState(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h);
+// A state of the given compression and size holding data as its "WIZD".
+WizStateSpec WizState(uint32_t compression, uint32_t w, uint32_t h, Bytes data);
+// A 65536-byte mixing table whose entries differ from both of their inputs
+// for most pairs, so a draw through it shows it was used.
+Bytes TestMixingTable();
 // Mask-copy rows (compression 7) of a width x height mask, nonzero = copy:
 // per row its count word, then codes of up to 127 pixels, (n << 1) | 1 for a
 // stretch to skip and n << 1 for one to copy; a row with nothing to copy is

@@ -65,18 +65,7 @@ std::vector<uint8_t> Pixels() {
 const std::vector<uint8_t> kPixels = Pixels();
 
 WizStateSpec State(uint32_t compression, uint32_t w, uint32_t h, Bytes data) {
-    WizStateSpec s;
-    s.compression = compression;
-    s.width = w;
-    s.height = h;
-    s.data = std::move(data);
-    return s;
-}
-
-Bytes MixingTable() {
-    Bytes t(65536);
-    for (size_t i = 0; i < t.size(); ++i) t[i] = uint8_t((i >> 8) * 7 + (i & 0xFF) * 3);
-    return t;
+    return testkit::WizState(compression, w, h, std::move(data));
 }
 
 ImageCommand Command(uint32_t operation, uint32_t image) {
@@ -112,7 +101,7 @@ protected:
         PutGlob(kGlobImages, kRaw,
                 testkit::MakeWizImage(State(0, kW, kH, Bytes(kPixels.begin(), kPixels.end()))));
         PutGlob(kGlobImages, kRle, testkit::MakeWizImage(rle));
-        PutGlob(kGlobImages, kShadow, testkit::MakeWizImage(State(0, 1, 1, {1}), MixingTable()));
+        PutGlob(kGlobImages, kShadow, testkit::MakeWizImage(State(0, 1, 1, {1}), testkit::TestMixingTable()));
         PutTarget();
         Bytes source(size_t(kTargetW) * kTargetH);
         for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(100 + i % 50);

@@ -50,18 +50,7 @@ std::vector<uint8_t> Pixels(int w, int h, uint32_t seed) {
 const std::vector<uint8_t> kPixels = Pixels(kW, kH, 1);
 
 WizStateSpec State(uint32_t compression, uint32_t w, uint32_t h, Bytes data) {
-    WizStateSpec s;
-    s.compression = compression;
-    s.width = w;
-    s.height = h;
-    s.data = std::move(data);
-    return s;
-}
-
-Bytes MixingTable() {
-    Bytes t(65536);
-    for (size_t i = 0; i < t.size(); ++i) t[i] = uint8_t((i >> 8) * 7 + (i & 0xFF) * 3);
-    return t;
+    return testkit::WizState(compression, w, h, std::move(data));
 }
 
 // A bitmap of the caller's.
@@ -91,7 +80,7 @@ protected:
         PutGlob(kGlobImages, kRle,
                 testkit::MakeWizImage(
                     State(1, kW, kH, testkit::EncodeRleRowsForTest(kPixels.data(), kW, kH, kTransparent))));
-        PutGlob(kGlobImages, kShadow, testkit::MakeWizImage(State(0, 1, 1, {1}), MixingTable()));
+        PutGlob(kGlobImages, kShadow, testkit::MakeWizImage(State(0, 1, 1, {1}), testkit::TestMixingTable()));
     }
     void TearDown() override {
         ClearPolygons();
@@ -147,7 +136,7 @@ TEST_F(TurnedDrawTest, DrawFlag40WarpsOntoPolygonX) {
 // marks it.
 TEST_F(TurnedDrawTest, AShadowImageMixesEveryTexel) {
     AddPolygon(3, 0, 10, 20, 15, 20, 15, 23, 10, 23);
-    const Bytes table = MixingTable();
+    const Bytes table = testkit::TestMixingTable();
     WarpImageToPolygon(kRaw, 0, 3, kWizFlagForeground, kTransparent, nullptr, nullptr, kShadow);
     for (int v = 0; v < kH; ++v)
         for (int u = 0; u < kW; ++u) {
