@@ -1,0 +1,317 @@
+// The warp's texel copies: the plain loops, and the vector kernels chosen at
+// run time by what the processor has.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "core/build_profile.h"
+#include "gfx/warp.h"
+
+namespace {
+// The plain copy loops, one texel at a time, with the fraction bits fixed
+// so that the shifts are constants. put(d, texel) writes one destination
+// pixel. Spans are copied from pixel first on.
+template <int Bits, typename Put>
+void CopySpanTail(uint8_t* d, const uint8_t* s, ptrdiff_t pitch, const WarpSpan& span, int32_t first,
+                  Put put) {
+    // Unsigned sums: the step after a span's last pixel may pass 2^31.
+    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+    uint32_t x = static_cast<uint32_t>(span.x) + static_cast<uint32_t>(first) * xStep;
+    uint32_t y = static_cast<uint32_t>(span.y) + static_cast<uint32_t>(first) * yStep;
+    for (int32_t i = first; i < span.count; ++i) {
+        put(d[i], s[(y >> Bits) * pitch + (x >> Bits)]);
+        x += xStep;
+        y += yStep;
+    }
+}
+
+// Writes every texel but those of the transparent colour (-1: none).
+struct KeyedPut {
+    int32_t key;
+    void operator()(uint8_t& d, uint8_t texel) const {
+        if (texel != key) d = texel;
+    }
+};
+
+template <int Bits, typename Put>
+void CopySpansWith(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
+    for (int n = 0; n < count; ++n)
+        CopySpanTail<Bits>(dst + spans[n].dstOffset, src.pixels, src.width, spans[n], 0, put);
+}
+
+template <typename Put>
+void CopySpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, Put put) {
+    if (WarpFractionBits() == 16)
+        CopySpansWith<16>(dst, src, spans, count, put);
+    else
+        CopySpansWith<20>(dst, src, spans, count, put);
+}
+
+// The vector copy of one span from texel first on: eight texels at a time,
+// their indices worked four to a register (both coordinates are under 2048,
+// so y x pitch + x is one multiply-add of 16-bit halves), the texels fetched
+// one by one and written eight at once, the transparent ones (key 0..255)
+// replaced by what was there. The rest of the span goes through the plain
+// loop; the sums are the plain loop's own, so every texel is the one it reads.
+template <int Bits>
+void CopySpanEightWide(uint8_t* d, const BitmapRef& src, const WarpSpan& span, int32_t key) {
+    const uint8_t* s = src.pixels;
+    const __m128i multiplier = _mm_set1_epi32(1 | (src.width << 16));
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+    __m128i xs = _mm_setr_epi32(int(x), int(x + xStep), int(x + 2 * xStep), int(x + 3 * xStep));
+    __m128i ys = _mm_setr_epi32(int(y), int(y + yStep), int(y + 2 * yStep), int(y + 3 * yStep));
+    const __m128i x4 = _mm_set1_epi32(int(4 * xStep)), y4 = _mm_set1_epi32(int(4 * yStep));
+    const auto indices = [&] {
+        const __m128i packed =
+            _mm_or_si128(_mm_srli_epi32(xs, Bits), _mm_slli_epi32(_mm_srli_epi32(ys, Bits), 16));
+        xs = _mm_add_epi32(xs, x4);
+        ys = _mm_add_epi32(ys, y4);
+        return _mm_madd_epi16(packed, multiplier);
+    };
+    int32_t i = 0;
+    for (; i + 8 <= span.count; i += 8) {
+        const __m128i a = indices(), b = indices();
+        const auto i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a));
+        const auto i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+        const auto i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+        const auto i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+        const uint64_t texels = uint64_t{s[uint32_t(i01)]} | uint64_t{s[i01 >> 32]} << 8 |
+                                uint64_t{s[uint32_t(i23)]} << 16 | uint64_t{s[i23 >> 32]} << 24 |
+                                uint64_t{s[uint32_t(i45)]} << 32 | uint64_t{s[i45 >> 32]} << 40 |
+                                uint64_t{s[uint32_t(i67)]} << 48 | uint64_t{s[i67 >> 32]} << 56;
+        __m128i t = _mm_cvtsi64_si128(static_cast<int64_t>(texels));
+        if (keyed) {
+            const __m128i under = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i skip = _mm_cmpeq_epi8(t, keys);
+            t = _mm_or_si128(_mm_and_si128(skip, under), _mm_andnot_si128(skip, t));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), t);
+    }
+    CopySpanTail<Bits>(d, s, src.width, span, i, KeyedPut{key});
+}
+
+template <int Bits>
+void CopySpansEightWide(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count, int32_t key) {
+    for (int n = 0; n < count; ++n) CopySpanEightWide<Bits>(dst + spans[n].dstOffset, src, spans[n], key);
+}
+
+// Eight texels of the gathered copy, their coordinates moved on by a step:
+// the words at the indices plus bias, the byte at pick in each.
+template <int Bits>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Gather8(const uint8_t* s, __m256i& xs, __m256i& ys,
+                                                                   const __m256i& x8, const __m256i& y8,
+                                                                   const __m256i& multiplier,
+                                                                   const __m256i& bias, const __m256i& pick) {
+    // x >> Bits in the low halves, y >> Bits in the high ones.
+    const __m256i packed =
+        _mm256_blend_epi16(_mm256_srli_epi32(xs, Bits), _mm256_srli_epi32(ys, Bits - 16), 0xAA);
+    xs = _mm256_add_epi32(xs, x8);
+    ys = _mm256_add_epi32(ys, y8);
+    const __m256i indices = _mm256_add_epi32(_mm256_madd_epi16(packed, multiplier), bias);
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), indices, 1);
+    const __m256i bytes = _mm256_shuffle_epi8(words, pick);
+    return _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// Which way the gathered copies may read a span's words: each word from the
+// texel on (the texel its low byte) where the span stays three bytes clear of
+// the source's end, else up to the texel (its high byte) where it stays three
+// bytes clear of the start; neither for a span near both.
+enum class GatherSide { kForwards, kBackwards, kNeither };
+
+template <int Bits>
+GatherSide SideToGather(const BitmapRef& src, const WarpSpan& span) {
+    const auto width = static_cast<uint32_t>(src.width);
+    const uint64_t size = uint64_t{width} * uint32_t(src.height);
+    // The coordinates move in a straight line: their extremes are at the
+    // span's ends, and every index lies between that of the smallest row and
+    // column and that of the largest row and column.
+    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+    const uint32_t lastX = x + uint32_t(span.count - 1) * uint32_t(span.xStep);
+    const uint32_t lastY = y + uint32_t(span.count - 1) * uint32_t(span.yStep);
+    const uint64_t highest = uint64_t{std::max(y, lastY) >> Bits} * width + (std::max(x, lastX) >> Bits);
+    const uint64_t lowest = uint64_t{std::min(y, lastY) >> Bits} * width + (std::min(x, lastX) >> Bits);
+    if (highest + 3 < size) return GatherSide::kForwards;
+    return lowest >= 3 ? GatherSide::kBackwards : GatherSide::kNeither;
+}
+
+// The gathered copy with AVX2: sixteen texels at a time, their indices worked
+// eight to a register as above and fetched by two gathers of 32-bit words,
+// then written sixteen at once (the transparent ones put back from what was
+// there). A span that no gather may read is copied eight wide; the rest of a
+// span goes through the plain loop.
+template <int Bits>
+[[gnu::target("avx2")]] void CopySpansGathered(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                                               int count, int32_t key) {
+    const uint8_t* s = src.pixels;
+    const __m256i multiplier = _mm256_set1_epi32(1 | (src.width << 16));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The low (high) byte of each word to the lane's first four bytes.
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i highBytes =
+        _mm256_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                         3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    for (int n = 0; n < count; ++n) {
+        const WarpSpan& span = spans[n];
+        uint8_t* d = dst + span.dstOffset;
+        if (span.count < 16) {
+            CopySpanTail<Bits>(d, s, src.width, span, 0, KeyedPut{key});
+            continue;
+        }
+        const GatherSide side = SideToGather<Bits>(src, span);
+        if (side == GatherSide::kNeither) {
+            CopySpanEightWide<Bits>(d, src, span, key);
+            continue;
+        }
+        const bool forwards = side == GatherSide::kForwards;
+        const __m256i bias = _mm256_set1_epi32(forwards ? 0 : -3);
+        const __m256i pick = forwards ? lowBytes : highBytes;
+        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+        __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(span.x),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(xStep))));
+        __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(span.y),
+                                      _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(yStep))));
+        const __m256i x8 = _mm256_set1_epi32(int(8 * xStep)), y8 = _mm256_set1_epi32(int(8 * yStep));
+        int32_t i = 0;
+        for (; i + 16 <= span.count; i += 16) {
+            const __m128i a = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, bias, pick);
+            const __m128i b = Gather8<Bits>(s, xs, ys, x8, y8, multiplier, bias, pick);
+            __m128i t = _mm_unpacklo_epi64(a, b);
+            if (keyed) {
+                const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+                t = _mm_blendv_epi8(t, under, _mm_cmpeq_epi8(t, keys));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), t);
+        }
+        CopySpanTail<Bits>(d, s, src.width, span, i, KeyedPut{key});
+    }
+}
+
+// GCC 12 takes the "undefined" vectors in its AVX-512 shift and narrowing
+// intrinsics for uninitialised reads.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The gathered copy with AVX-512: sixteen texels to a gather, indices worked
+// as above; the last texels of a span go through a masked gather and a
+// masked store (lanes past the span read and write nothing), and the
+// transparent ones are left out of the store's mask.
+template <int Bits>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void CopySpansGathered512(uint8_t* dst, const BitmapRef& src,
+                                                                       const WarpSpan* spans, int count,
+                                                                       int32_t key) {
+    const uint8_t* s = src.pixels;
+    const __m512i multiplier = _mm512_set1_epi32(1 | (src.width << 16));
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    for (int n = 0; n < count; ++n) {
+        const WarpSpan& span = spans[n];
+        uint8_t* d = dst + span.dstOffset;
+        const GatherSide side = SideToGather<Bits>(src, span);
+        if (side == GatherSide::kNeither) {
+            CopySpanEightWide<Bits>(d, src, span, key);
+            continue;
+        }
+        const bool forwards = side == GatherSide::kForwards;
+        const __m512i bias = _mm512_set1_epi32(forwards ? 0 : -3);
+        const int shift = forwards ? 0 : 24;
+        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+        __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x),
+                                      _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(xStep))));
+        __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y),
+                                      _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(yStep))));
+        const __m512i x16 = _mm512_set1_epi32(int(16 * xStep)), y16 = _mm512_set1_epi32(int(16 * yStep));
+        for (int32_t i = 0; i < span.count; i += 16) {
+            const int32_t left = span.count - i;
+            const __mmask16 in = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+            // x >> Bits in the low halves, y >> Bits in the high ones.
+            const __m512i packed = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs, Bits),
+                                                           _mm512_srli_epi32(ys, Bits - 16));
+            xs = _mm512_add_epi32(xs, x16);
+            ys = _mm512_add_epi32(ys, y16);
+            const __m512i indices = _mm512_add_epi32(_mm512_madd_epi16(packed, multiplier), bias);
+            const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, indices, s, 1);
+            const __m128i t = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, shift));
+            _mm_mask_storeu_epi8(d + i, keyed ? _mm_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
+        }
+    }
+}
+#pragma GCC diagnostic pop
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+bool HasAvx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl");
+    return avx512;
+}
+
+}  // namespace
+
+void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count) {
+    CopyWarpSpansTransparent(dst, src, spans, count, -1);
+}
+
+void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+                              int32_t transparent) {
+    const WarpCopyKernel kernel = HasAvx512() ? WarpCopyKernel::kGathered512
+                                  : HasAvx2() ? WarpCopyKernel::kGathered
+                                              : WarpCopyKernel::kEightWide;
+    CopyWarpSpansWithKernel(kernel, dst, src, spans, count, transparent);
+}
+
+bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
+    switch (kernel) {
+        case WarpCopyKernel::kGathered:
+            return HasAvx2();
+        case WarpCopyKernel::kGathered512:
+            return HasAvx512();
+        default:
+            return true;
+    }
+}
+
+void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                             int count, int32_t transparent) {
+    const bool sixteen = WarpFractionBits() == 16;
+    switch (kernel) {
+        case WarpCopyKernel::kPlain:
+            CopySpans(dst, src, spans, count, KeyedPut{transparent});
+            break;
+        case WarpCopyKernel::kEightWide:
+            if (sixteen)
+                CopySpansEightWide<16>(dst, src, spans, count, transparent);
+            else
+                CopySpansEightWide<20>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kGathered512:
+            if (sixteen)
+                CopySpansGathered512<16>(dst, src, spans, count, transparent);
+            else
+                CopySpansGathered512<20>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kGathered:
+            if (sixteen)
+                CopySpansGathered<16>(dst, src, spans, count, transparent);
+            else
+                CopySpansGathered<20>(dst, src, spans, count, transparent);
+            break;
+    }
+}
+
+void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+                               const uint8_t* table) {
+    CopySpans(dst, src, spans, count, [table](uint8_t& d, uint8_t texel) { d = table[texel * 256 + d]; });
+}
