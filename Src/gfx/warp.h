@@ -39,19 +39,41 @@ struct WarpEdge {
     Point rightSource;
 };
 
+// The plan's edge table, one array per field of WarpEdge, row i of the table
+// at index i of each (so that the walk can work on neighbouring rows at once).
+struct WarpEdgeTable {
+    int32_t* left;
+    int32_t* right;
+    int32_t* leftSourceX;
+    int32_t* leftSourceY;
+    int32_t* rightSourceX;
+    int32_t* rightSourceY;
+};
+
 // Built per warp from tracked memory and freed after it. Only the rows of the
 // destination outline that lie inside the limit rectangle (the destination
 // bitmap cut by the clip rectangle) are kept: rows firstRow ..
-// firstRow + rowCount - 1, edges[i] holding row firstRow + i.
+// firstRow + rowCount - 1, table row i holding row firstRow + i.
 struct WarpPlan {
     int32_t dstMinX, dstMinY, dstMaxX, dstMaxY;  // bounding box of the destination points
     int32_t srcMinX, srcMinY, srcMaxX, srcMaxY;  // bounding box of the source points
     WarpSpan* spans;                             // one per kept row at most
-    WarpEdge* edges;                             // one per kept row
+    WarpEdgeTable edges;                         // one row per kept row
     int32_t spanCount;
     int32_t rowCount;
     int32_t firstRow;
 };
+
+// Row i of the plan's edge table.
+WarpEdge GetWarpEdge(const WarpPlan& plan, int32_t i);
+
+// The forms of the plan's edge walk and span fill: one row at a time (the
+// form the other is checked against), and eight rows at a time with AVX-512
+// (on processors that have it). Both build the same plans.
+enum class WarpPlanKernel { kPlain, kVector512 };
+bool IsWarpPlanKernelAvailable(WarpPlanKernel kernel);
+// The quickest form this processor has.
+WarpPlanKernel QuickestWarpPlanKernel();
 
 // Fatal "Source bitmap (%d,%d) too big limit (%d,%d)" for a source of 2048
 // or more either way.
@@ -68,7 +90,8 @@ void GetPointsBounds(Point& min, Point& max, const Point* points, int count);
 // sa to sb, and widens the ends of the plan's kept rows that it passes. The
 // walk starts at the first kept row, its accumulators advanced to it
 // arithmetically (the values a walk from a would have there).
-void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb);
+void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb,
+                  WarpPlanKernel kernel = QuickestWarpPlanKernel());
 
 // The plan that maps the source points onto the destination points (count
 // of each; the outline closes from the last point to the first), limited to
@@ -76,7 +99,8 @@ void ScanWarpEdge(WarpPlan& plan, Point a, Point b, Point sa, Point sb);
 // disjoint: a plan without spans). A source with a side below 1 gives a plan
 // without spans as well. nullptr when tracked memory cannot be had.
 WarpPlan* BuildWarpSpans(const BitmapRef& dst, const BitmapRef& src, const Point* dstPoints,
-                         const Point* srcPoints, int count, const Rect* clip);
+                         const Point* srcPoints, int count, const Rect* clip,
+                         WarpPlanKernel kernel = QuickestWarpPlanKernel());
 void FreeWarpPlan(WarpPlan* plan);
 
 // Copy the spans' texels, source[(y >> bits) x source width + (x >> bits)],

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -251,7 +253,7 @@ TEST_P(WarpTest, SpanStepsAreTheTruncatedQuotientsOfTheirRows) {
         ASSERT_NE(plan, nullptr);
         int32_t n = 0;
         for (int32_t r = 0; r < plan->rowCount; ++r) {
-            const WarpEdge& e = plan->edges[r];
+            const WarpEdge e = GetWarpEdge(*plan, r);
             if (std::min(e.right, round % 2 ? clip.right : 199) < std::max(e.left, round % 2 ? clip.left : 0))
                 continue;
             const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
@@ -267,39 +269,129 @@ TEST_P(WarpTest, SpanStepsAreTheTruncatedQuotientsOfTheirRows) {
     }
 }
 
+// An edge table of rows rows, every row as no edge has reached it yet.
+struct EdgeTable {
+    explicit EdgeTable(int32_t rows) : rows(rows), fields(6 * static_cast<size_t>(rows), 0) {
+        std::fill_n(fields.begin(), rows, INT32_MAX);
+        std::fill_n(fields.begin() + rows, rows, INT32_MIN);
+    }
+    WarpEdgeTable Table() {
+        int32_t* f = fields.data();
+        return WarpEdgeTable{f, f + rows, f + 2 * rows, f + 3 * rows, f + 4 * rows, f + 5 * rows};
+    }
+    int32_t rows;
+    std::vector<int32_t> fields;
+};
+
+// A row of an edge table as one value to compare and print.
+std::array<int32_t, 6> Fields(const WarpEdge& e) {
+    return {e.left, e.right, e.leftSource.x, e.leftSource.y, e.rightSource.x, e.rightSource.y};
+}
+
+std::vector<WarpPlanKernel> PlanKernels() {
+    std::vector<WarpPlanKernel> kernels;
+    for (const WarpPlanKernel k : {WarpPlanKernel::kPlain, WarpPlanKernel::kVector512})
+        if (IsWarpPlanKernelAvailable(k)) kernels.push_back(k);
+    return kernels;
+}
+
 TEST_P(WarpTest, AnEdgeWalkStartedAtALaterRowGivesTheRowsTheFullWalkGives) {
     // Two plans over the same rows, one keeping all of them, one only a band
     // far from the edge's start: the band's rows must come out alike.
     constexpr int32_t kRows = 400;
-    std::vector<WarpEdge> all(kRows), band(kRows);
-    WarpPlan whole{}, part{};
-    whole.edges = all.data();
-    whole.firstRow = -100;
-    whole.rowCount = kRows;
-    part.edges = band.data();
-    part.firstRow = 150;
-    part.rowCount = 37;
     struct Edge {
         Point a, b, sa, sb;
     };
-    for (const Edge& e :
-         {Edge{{-50, -100}, {900, 299}, {0, 0}, {639, 479}}, Edge{{700, 299}, {-3, -100}, {5, 100}, {0, 0}},
-          Edge{{10, 250}, {-1000, 180}, {30, 0}, {0, 31}}}) {
-        for (auto* v : {&all, &band}) std::fill(v->begin(), v->end(), WarpEdge{INT32_MAX, INT32_MIN, {}, {}});
-        ScanWarpEdge(whole, e.a, e.b, e.sa, e.sb);
-        ScanWarpEdge(part, e.a, e.b, e.sa, e.sb);
-        for (int32_t i = 0; i < part.rowCount; ++i) {
-            const WarpEdge& x = all[part.firstRow - whole.firstRow + i];
-            const WarpEdge& y = band[i];
-            ASSERT_EQ(x.left, y.left) << i;
-            ASSERT_EQ(x.right, y.right) << i;
-            ASSERT_EQ(x.leftSource.x, y.leftSource.x) << i;
-            ASSERT_EQ(x.leftSource.y, y.leftSource.y) << i;
-            ASSERT_EQ(x.rightSource.x, y.rightSource.x) << i;
-            ASSERT_EQ(x.rightSource.y, y.rightSource.y) << i;
+    for (const WarpPlanKernel kernel : PlanKernels())
+        for (const Edge& e : {Edge{{-50, -100}, {900, 299}, {0, 0}, {639, 479}},
+                              Edge{{700, 299}, {-3, -100}, {5, 100}, {0, 0}},
+                              Edge{{10, 250}, {-1000, 180}, {30, 0}, {0, 31}}}) {
+            SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel));
+            EdgeTable all(kRows), band(kRows);
+            WarpPlan whole{}, part{};
+            whole.edges = all.Table();
+            whole.firstRow = -100;
+            whole.rowCount = kRows;
+            part.edges = band.Table();
+            part.firstRow = 150;
+            part.rowCount = 37;
+            ScanWarpEdge(whole, e.a, e.b, e.sa, e.sb, kernel);
+            ScanWarpEdge(part, e.a, e.b, e.sa, e.sb, kernel);
+            for (int32_t i = 0; i < part.rowCount; ++i)
+                ASSERT_EQ(Fields(GetWarpEdge(whole, part.firstRow - whole.firstRow + i)),
+                          Fields(GetWarpEdge(part, i)))
+                    << i;
+            // The band's rows outside the walk stay untouched.
+            EXPECT_EQ(band.fields[part.rowCount], INT32_MAX);
         }
-        // The band's rows outside the walk stay untouched.
-        EXPECT_EQ(band[part.rowCount].left, INT32_MAX);
+}
+
+// Both plans alike: rows, edges and spans.
+void ExpectSamePlans(const WarpPlan& plain, const WarpPlan& other) {
+    ASSERT_EQ(plain.firstRow, other.firstRow);
+    ASSERT_EQ(plain.rowCount, other.rowCount);
+    for (int32_t r = 0; r < plain.rowCount; ++r)
+        ASSERT_EQ(Fields(GetWarpEdge(plain, r)), Fields(GetWarpEdge(other, r))) << "row " << r;
+    ASSERT_EQ(plain.spanCount, other.spanCount);
+    for (int32_t i = 0; i < plain.spanCount; ++i) {
+        const WarpSpan &a = plain.spans[i], &b = other.spans[i];
+        ASSERT_EQ(a.dstOffset, b.dstOffset) << "span " << i;
+        ASSERT_EQ(a.xStep, b.xStep) << "span " << i;
+        ASSERT_EQ(a.yStep, b.yStep) << "span " << i;
+        ASSERT_EQ(a.x, b.x) << "span " << i;
+        ASSERT_EQ(a.y, b.y) << "span " << i;
+        ASSERT_EQ(a.count, b.count) << "span " << i;
+    }
+}
+
+// The vector plan against the plain one: outlines of 1 to 9 points near the
+// bitmap, far off and anywhere in 32 bits (degenerate, crossing and
+// non-convex ones among them), sources of every size and source points
+// beyond any image (steps out of the 32-bit range), bitmaps wide enough for
+// offsets beyond 32 bits, clips and none.
+TEST_P(WarpTest, TheVectorPlanIsThePlainPlan) {
+    if (!IsWarpPlanKernelAvailable(WarpPlanKernel::kVector512)) GTEST_SKIP() << "no AVX-512";
+    std::mt19937 rng(23);
+    const auto pick = [&](int64_t lo, int64_t hi) {
+        return static_cast<int32_t>(lo + static_cast<int64_t>(rng() % static_cast<uint64_t>(hi - lo + 1)));
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const int count = 1 + round % 9;
+        const bool wide = round % 7 == 0;
+        const BitmapRef dst{nullptr, wide ? 3000000 : pick(1, 300), wide ? 900 : pick(1, 200)};
+        const int32_t w = pick(1, round % 5 ? 100 : kWarpSourceLimit - 1), h = pick(1, 100);
+        // Destination points: near the bitmap, up to a few thousand away, or
+        // anywhere, a corner of the int32 range now and then; some rounds
+        // repeat points or keep them on one row or column.
+        const int64_t reach = round % 3 == 0 ? 400 : round % 3 == 1 ? 5000 : INT32_MAX;
+        std::vector<Point> points(count), sources(count);
+        for (int i = 0; i < count; ++i) {
+            points[i] = Point{pick(-reach, reach + dst.width), pick(-reach, reach + dst.height)};
+            if (rng() % 10 == 0) points[i].x = rng() % 2 ? INT32_MIN : INT32_MAX;
+            if (rng() % 10 == 0) points[i].y = rng() % 2 ? INT32_MIN : INT32_MAX;
+            if (round % 11 == 1 && i > 0) points[i] = points[i - 1];
+            if (round % 11 == 2 && i > 0) points[i].y = points[0].y;
+            if (round % 11 == 3 && i > 0) points[i].x = points[0].x;
+            // The image's corners in turn, or points anywhere.
+            const Point corners[4] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+            sources[i] =
+                round % 4 == 3 ? Point{pick(INT32_MIN, INT32_MAX), pick(-3000, 3000)} : corners[i % 4];
+        }
+        const Rect clip{pick(-50, dst.width), pick(-50, dst.height), pick(-50, dst.width + 50),
+                        pick(-50, dst.height + 50)};
+        const Rect* clipOrNone = round % 2 ? &clip : nullptr;
+        const BitmapRef src{nullptr, w, h};
+        WarpPlan* plain = BuildWarpSpans(dst, src, points.data(), sources.data(), count, clipOrNone,
+                                         WarpPlanKernel::kPlain);
+        WarpPlan* vector = BuildWarpSpans(dst, src, points.data(), sources.data(), count, clipOrNone,
+                                          WarpPlanKernel::kVector512);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(vector, nullptr);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSamePlans(*plain, *vector);
+        if (HasFatalFailure()) return;
+        FreeWarpPlan(plain);
+        FreeWarpPlan(vector);
     }
 }
 
