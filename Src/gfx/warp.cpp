@@ -74,63 +74,64 @@ void GetPointsBounds(Point& min, Point& max, const Point* points, int count) {
 namespace {
 
 // An edge's walk over the plan's kept rows: step k of the walk from a lies
-// on row a.y + direction x k, and the rows steps first .. last of it are kept.
+// on row a.y + direction x k, and steps first .. first + rows - 1 of it are
+// kept. The walk's last row is b's: the change is spread over the moves
+// between the rows, so that the far end lands on b and sb.
 struct EdgeWalk {
-    int64_t x, sx, sy;              // the accumulators at step first (sy half a texel on)
-    int64_t xStep, sxStep, syStep;  // their change per step
-    int64_t index;                  // table row of step first
-    int64_t direction;              // 1: down the rows, -1: up
-    int64_t rows;                   // steps walked: last - first + 1
+    int64_t moves;      // rows - 1 of the whole edge, at least 1
+    int64_t direction;  // 1: down the rows, -1: up
+    int64_t first;      // first kept step
+    int64_t index;      // its table row
+    int64_t rows;       // kept steps
 };
 
-// The walk of the edge a..b (the source from sa to sb) over the plan's kept
-// rows; false when it keeps none.
-template <int Bits>
-bool StartEdgeWalk(const WarpPlan& plan, Point a, Point b, Point sa, Point sb, EdgeWalk& w) {
+// The kept steps of the walk of the edge a..b; false when there are none.
+bool KeepSteps(const WarpPlan& plan, Point a, Point b, EdgeWalk& w) {
     if (plan.rowCount <= 0) return false;
-    // Destination points may lie anywhere in 32 bits: the edge's fixed-point
-    // values are worked in 64 bits, where they are what 32 bits give in range.
-    constexpr int64_t one = int64_t{1} << Bits;
-    constexpr int64_t half = one >> 1;
+    // Destination points may lie anywhere in 32 bits: the edge's values are
+    // worked in 64 bits, where they are what 32 bits give in range.
     const int64_t dy = int64_t{b.y} - a.y;
     const int64_t steps = (dy < 0 ? -dy : dy) + 1;
     w.direction = dy < 0 ? -1 : 1;
-    // The walk's last row is b's: the change is spread over the steps - 1
-    // moves between the rows, so that the far end lands on b and sb.
-    const int64_t moves = std::max<int64_t>(steps - 1, 1);
-    w.xStep = Divide((int64_t{b.x} - a.x) * one, moves);
-    w.sxStep = Divide((int64_t{sb.x} - sa.x) * one, moves);
-    w.syStep = Divide((int64_t{sb.y} - sa.y) * one, moves);
-
+    w.moves = std::max<int64_t>(steps - 1, 1);
     const int64_t low = plan.firstRow;
     const int64_t high = low + plan.rowCount - 1;
-    int64_t first, last;
+    int64_t last;
     if (w.direction > 0) {
-        first = std::max<int64_t>(0, low - a.y);
+        w.first = std::max<int64_t>(0, low - a.y);
         last = std::min<int64_t>(steps - 1, high - a.y);
     } else {
-        first = std::max<int64_t>(0, a.y - high);
+        w.first = std::max<int64_t>(0, a.y - high);
         last = std::min<int64_t>(steps - 1, a.y - low);
     }
-    if (first > last) return false;
-    // Where the walk from a would be at step first: its sums of equal steps.
-    // The source y is rounded to its nearest texel, so it carries half a
-    // texel from the start as x and the source x do.
-    w.x = int64_t{a.x} * one + half + first * w.xStep;
-    w.sx = int64_t{sa.x} * one + half + first * w.sxStep;
-    w.sy = int64_t{sa.y} * one + half + first * w.syStep;
-    w.index = a.y + w.direction * first - low;
-    w.rows = last - first + 1;
+    if (w.first > last) return false;
+    w.index = a.y + w.direction * w.first - low;
+    w.rows = last - w.first + 1;
     return true;
+}
+
+// The fixed-point value of v with half a unit added: where the walk from v
+// starts (x and the source are rounded to their nearest pixel and texel).
+template <int Bits>
+int64_t StartValue(int32_t v) {
+    return (int64_t{v} << Bits) + (int64_t{1} << (Bits - 1));
 }
 
 // ScanWarpEdge one row at a time, with the fraction bits fixed.
 template <int Bits>
 void ScanEdgePlain(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
     EdgeWalk w;
-    if (!StartEdgeWalk<Bits>(plan, a, b, sa, sb, w)) return;
-    const WarpEdgeTable& t = plan.edges;
-    int64_t x = w.x, sx = w.sx, sy = w.sy;
+    if (!KeepSteps(plan, a, b, w)) return;
+    constexpr int64_t one = int64_t{1} << Bits;
+    const int64_t xStep = Divide((int64_t{b.x} - a.x) * one, w.moves);
+    const int64_t sxStep = Divide((int64_t{sb.x} - sa.x) * one, w.moves);
+    const int64_t syStep = Divide((int64_t{sb.y} - sa.y) * one, w.moves);
+    // Where the walk from a would be at the first kept step: its sums of
+    // equal steps.
+    int64_t x = StartValue<Bits>(a.x) + w.first * xStep;
+    int64_t sx = StartValue<Bits>(sa.x) + w.first * sxStep;
+    int64_t sy = StartValue<Bits>(sa.y) + w.first * syStep;
+    const WarpEdgeTable t = plan.edges;
     for (int64_t k = 0, i = w.index; k < w.rows; ++k, i += w.direction) {
         // x stays between a.x and b.x in whole pixels.
         const auto X = static_cast<int32_t>(x >> Bits);
@@ -146,9 +147,9 @@ void ScanEdgePlain(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
             t.rightSourceX[i] = SX;
             t.rightSourceY[i] = SY;
         }
-        x += w.xStep;
-        sx += w.sxStep;
-        sy += w.syStep;
+        x += xStep;
+        sx += sxStep;
+        sy += syStep;
     }
 }
 
@@ -157,7 +158,6 @@ void ScanEdgePlain(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
 template <int Bits>
 void FillSpansPlain(WarpPlan& plan, int32_t dstWidth, const Rect& limit) {
     constexpr int64_t one = int64_t{1} << Bits;
-    constexpr int64_t half = one >> 1;
     for (int32_t r = 0; r < plan.rowCount; ++r) {
         const WarpEdge e = GetWarpEdge(plan, r);
         const int32_t x0 = std::max(limit.left, e.left);
@@ -166,10 +166,9 @@ void FillSpansPlain(WarpPlan& plan, int32_t dstWidth, const Rect& limit) {
         // The steps spread the source's change over the moves between the
         // row's ends, the part left of the limit included, so that the right
         // end reads the right source point; the span starts that many steps
-        // in, and half a texel on so that the texels are rounded to. Source
-        // coordinates are under 2048: the results fit in 32 bits (else the
-        // step is the conversion's out-of-range answer, the smallest int32,
-        // and the start keeps its low 32 bits).
+        // in. Source coordinates are under 2048: the results fit in 32 bits
+        // (else a step is the conversion's answer out of range, the smallest
+        // int32, and the starts keep their low 32 bits).
         const int64_t moves = std::max<int64_t>(int64_t{e.right} - e.left, 1);
         // Both divisions at once, truncated toward zero, in doubles: with
         // numerators under 2^53 in magnitude a quotient short of an integer
@@ -185,10 +184,27 @@ void FillSpansPlain(WarpPlan& plan, int32_t dstWidth, const Rect& limit) {
         span.dstOffset = x0 + static_cast<ptrdiff_t>(int64_t{plan.firstRow} + r) * dstWidth;
         span.xStep = static_cast<int32_t>(xStep);
         span.yStep = static_cast<int32_t>(yStep);
-        span.x = static_cast<int32_t>(e.leftSource.x * one + half + skipped * xStep);
-        span.y = static_cast<int32_t>(e.leftSource.y * one + half + skipped * yStep);
+        span.x = static_cast<int32_t>(StartValue<Bits>(e.leftSource.x) + skipped * xStep);
+        span.y = static_cast<int32_t>(StartValue<Bits>(e.leftSource.y) + skipped * yStep);
         span.count = x1 - x0 + 1;
     }
+}
+
+// The table as no edge has reached it: left x the largest int32, right x the
+// smallest, the source points 0.
+void ResetTablePlain(const WarpEdgeTable& t, int32_t rows) {
+    std::fill_n(t.left, rows, INT32_MAX);
+    std::fill_n(t.right, rows, INT32_MIN);
+    for (int32_t* field : {t.leftSourceX, t.leftSourceY, t.rightSourceX, t.rightSourceY})
+        std::fill_n(field, rows, 0);
+}
+
+// The vector forms work on coordinates of a moderate size, where the
+// fixed-point values fit in 32 bits: from -2^(31 - Bits) to 2^(31 - Bits) - 1
+// (then each value with half a unit added fits as well).
+template <int Bits>
+bool IsModerate(int64_t v) {
+    return v >= -(int64_t{1} << (31 - Bits)) && v < (int64_t{1} << (31 - Bits));
 }
 
 // GCC 12 takes the "undefined" vectors in its AVX-512 intrinsics for
@@ -200,54 +216,82 @@ void FillSpansPlain(WarpPlan& plan, int32_t dstWidth, const Rect& limit) {
 
 #define WARP_PLAN_512 gnu::target("avx512f,avx512dq,avx512vl")
 
-// v, v + step, .. v + 7 x step.
-[[WARP_PLAN_512, gnu::always_inline]] inline __m512i EightSteps(int64_t v, int64_t step) {
-    return _mm512_add_epi64(_mm512_set1_epi64(v), _mm512_mullo_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
-                                                                     _mm512_set1_epi64(step)));
+// v, v + step, .. v + 15 x step, in 32 bits.
+[[WARP_PLAN_512, gnu::always_inline]] inline __m512i SixteenSteps(int32_t v, int32_t step) {
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_add_epi32(_mm512_set1_epi32(v), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(step)));
 }
 
-// ScanWarpEdge eight rows at a time. The rows of one edge are all different,
-// so they can be done side by side; the table is gone through upward, an edge
-// running up being walked from its last step back. The source points need
-// no clamp: over steps 0 .. moves the sum of k truncated steps lies between
-// 0 and the whole change, so each accumulator stays between its end points'
-// values (half a texel on) and its whole part between the end points.
+// ScanWarpEdge sixteen rows at a time, for edges of moderate coordinates
+// (others go row by row). The rows of one edge are all different, so they
+// can be done side by side; the table is gone through upward, an edge running
+// up being walked from its last kept step back.
+//
+// The accumulators are worked in 32 bits, steps and sums kept modulo 2^32:
+// over steps 0 .. moves the sum of k steps truncated toward zero lies
+// between 0 and the whole change, so each accumulator stays between its end
+// points' values, which fit in 32 bits, and the sums modulo 2^32 are the sums
+// themselves. So the source points need no clamp either: their whole parts
+// stay between the end points.
 template <int Bits>
 [[WARP_PLAN_512]] void ScanEdge512(WarpPlan& plan, Point a, Point b, Point sa, Point sb) {
-    EdgeWalk w;
-    if (!StartEdgeWalk<Bits>(plan, a, b, sa, sb, w)) return;
-    if (w.direction < 0) {
-        const int64_t back = w.rows - 1;
-        w.x += back * w.xStep;
-        w.sx += back * w.sxStep;
-        w.sy += back * w.syStep;
-        w.index -= back;
-        w.xStep = -w.xStep;
-        w.sxStep = -w.sxStep;
-        w.syStep = -w.syStep;
+    if (!IsModerate<Bits>(a.x) || !IsModerate<Bits>(b.x) || !IsModerate<Bits>(sa.x) ||
+        !IsModerate<Bits>(sb.x) || !IsModerate<Bits>(sa.y) || !IsModerate<Bits>(sb.y)) {
+        ScanEdgePlain<Bits>(plan, a, b, sa, sb);
+        return;
     }
-    __m512i x = EightSteps(w.x, w.xStep), sx = EightSteps(w.sx, w.sxStep), sy = EightSteps(w.sy, w.syStep);
-    const __m512i xStep = _mm512_set1_epi64(8 * w.xStep), sxStep = _mm512_set1_epi64(8 * w.sxStep),
-                  syStep = _mm512_set1_epi64(8 * w.syStep);
-    const WarpEdgeTable& t = plan.edges;
-    for (int64_t k = 0; k < w.rows; k += 8) {
-        const __mmask8 in = w.rows - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (w.rows - k)) - 1);
+    EdgeWalk w;
+    if (!KeepSteps(plan, a, b, w)) return;
+    // The three steps at once, in doubles: exact, as in the span fill.
+    constexpr double one = double(int64_t{1} << Bits);
+    alignas(32) int64_t steps[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(steps),
+                       _mm256_cvttpd_epi64(_mm256_div_pd(
+                           _mm256_set_pd(0, double(sb.y - sa.y) * one, double(sb.x - sa.x) * one,
+                                         double(int64_t{b.x} - a.x) * one),
+                           _mm256_set1_pd(double(w.moves)))));
+    int64_t from = w.first;
+    int64_t direction = 1;
+    if (w.direction < 0) {
+        from += w.rows - 1;
+        w.index -= w.rows - 1;
+        direction = -1;
+    }
+    const auto start = [&](int32_t v, int64_t step) {
+        return static_cast<int32_t>(StartValue<Bits>(v) + from * step);
+    };
+    const auto stepOf = [&](int64_t step) {
+        return static_cast<int32_t>(static_cast<uint64_t>(step * direction));
+    };
+    __m512i x = SixteenSteps(start(a.x, steps[0]), stepOf(steps[0]));
+    __m512i sx = SixteenSteps(start(sa.x, steps[1]), stepOf(steps[1]));
+    __m512i sy = SixteenSteps(start(sa.y, steps[2]), stepOf(steps[2]));
+    const __m512i xStep =
+        _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(stepOf(steps[0]))));
+    const __m512i sxStep =
+        _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(stepOf(steps[1]))));
+    const __m512i syStep =
+        _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(stepOf(steps[2]))));
+    const WarpEdgeTable t = plan.edges;
+    for (int64_t k = 0; k < w.rows; k += 16) {
+        const __mmask16 in = w.rows - k >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (w.rows - k)) - 1);
         const int64_t i = w.index + k;
-        const __m256i X = _mm512_cvtepi64_epi32(_mm512_srai_epi64(x, Bits));
-        const __m256i SX = _mm512_cvtepi64_epi32(_mm512_srai_epi64(sx, Bits));
-        const __m256i SY = _mm512_cvtepi64_epi32(_mm512_srai_epi64(sy, Bits));
-        const __mmask8 toLeft = _mm256_mask_cmplt_epi32_mask(in, X, _mm256_maskz_loadu_epi32(in, t.left + i));
-        const __mmask8 toRight =
-            _mm256_mask_cmpgt_epi32_mask(in, X, _mm256_maskz_loadu_epi32(in, t.right + i));
-        _mm256_mask_storeu_epi32(t.left + i, toLeft, X);
-        _mm256_mask_storeu_epi32(t.leftSourceX + i, toLeft, SX);
-        _mm256_mask_storeu_epi32(t.leftSourceY + i, toLeft, SY);
-        _mm256_mask_storeu_epi32(t.right + i, toRight, X);
-        _mm256_mask_storeu_epi32(t.rightSourceX + i, toRight, SX);
-        _mm256_mask_storeu_epi32(t.rightSourceY + i, toRight, SY);
-        x = _mm512_add_epi64(x, xStep);
-        sx = _mm512_add_epi64(sx, sxStep);
-        sy = _mm512_add_epi64(sy, syStep);
+        const __m512i X = _mm512_srai_epi32(x, Bits);
+        const __m512i SX = _mm512_srai_epi32(sx, Bits);
+        const __m512i SY = _mm512_srai_epi32(sy, Bits);
+        const __mmask16 toLeft =
+            _mm512_mask_cmplt_epi32_mask(in, X, _mm512_maskz_loadu_epi32(in, t.left + i));
+        const __mmask16 toRight =
+            _mm512_mask_cmpgt_epi32_mask(in, X, _mm512_maskz_loadu_epi32(in, t.right + i));
+        _mm512_mask_storeu_epi32(t.left + i, toLeft, X);
+        _mm512_mask_storeu_epi32(t.leftSourceX + i, toLeft, SX);
+        _mm512_mask_storeu_epi32(t.leftSourceY + i, toLeft, SY);
+        _mm512_mask_storeu_epi32(t.right + i, toRight, X);
+        _mm512_mask_storeu_epi32(t.rightSourceX + i, toRight, SX);
+        _mm512_mask_storeu_epi32(t.rightSourceY + i, toRight, SY);
+        x = _mm512_add_epi32(x, xStep);
+        sx = _mm512_add_epi32(sx, sxStep);
+        sy = _mm512_add_epi32(sy, syStep);
     }
 }
 
@@ -256,48 +300,77 @@ static_assert(sizeof(WarpSpan) == 32 && offsetof(WarpSpan, xStep) == 8 && offset
                   offsetof(WarpSpan, count) == 24,
               "the vector span fill writes spans as four 64-bit words");
 
-// The steps of eight spans: the change from to to, in fixed point, over the
-// moves, truncated toward zero.
-template <int Bits>
-[[WARP_PLAN_512, gnu::always_inline]] inline __m256i SpanSteps(__m256i from, __m256i to, __m512d moves) {
-    const __m512i change = _mm512_sub_epi64(_mm512_cvtepi32_epi64(to), _mm512_cvtepi32_epi64(from));
-    return _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi64_pd(_mm512_slli_epi64(change, Bits)), moves));
+// Near 1 / m, lane by lane, and never below it: the processor's 14-bit
+// estimate refined twice by Newton's method (then within 2^-52 of itself)
+// and raised by 2^-49 of itself.
+[[WARP_PLAN_512, gnu::always_inline]] inline __m512d ReciprocalsFromAbove(__m512d m) {
+    const __m512d one = _mm512_set1_pd(1);
+    __m512d r = _mm512_rcp14_pd(m);
+    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(m, r, one), r);
+    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(m, r, one), r);
+    return _mm512_mul_pd(r, _mm512_set1_pd(1 + 0x1p-49));
 }
 
-// FillSpansPlain eight rows at a time: the same sums, the divisions in
-// doubles lane by lane (exact for the reason given there), the starts in 32
-// bits (their low 32 bits are the same), and the rows without a span
-// squeezed out before the spans are written.
+// Eight changes over their moves, truncated toward zero, with the moves
+// given in units of the fixed point (m = moves / 2^Bits, so that the
+// quotients are the fixed-point steps) and r from ReciprocalsFromAbove(m).
+// With changes under 2^(31 - Bits) the product of a change's magnitude and r
+// is at or above the quotient and under it + 1: its whole part is the
+// quotient's or one more, which the remainder (exact, through an FMA) tells.
+[[WARP_PLAN_512, gnu::always_inline]] inline __m256i Quotients(__m256i change, __m512d m, __m512d r) {
+    const __m512d n = _mm512_cvtepi32_pd(change);
+    const __m512d size = _mm512_abs_pd(n);
+    __m512d q = _mm512_roundscale_pd(_mm512_mul_pd(size, r), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m512d remainder = _mm512_fnmadd_pd(q, m, size);
+    q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(remainder, _mm512_setzero_pd(), _CMP_LT_OQ), q,
+                           _mm512_set1_pd(1));
+    // The sign of the change back.
+    return _mm512_cvttpd_epi32(_mm512_xor_pd(q, _mm512_xor_pd(n, size)));
+}
+
+[[WARP_PLAN_512, gnu::always_inline]] inline __m256i Load8(const int32_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// FillSpansPlain eight rows at a time, for plans whose destination points
+// lie under 2^31 apart in x and whose source points lie under 2^(31 - Bits)
+// apart each way (every image's do): then a kept row's width and the
+// changes of its source fit in 32 bits, the steps are the quotients above
+// and the starts are worked in 32 bits (their low 32 bits are the same).
+// The rows without a span are squeezed out before the spans are written.
+// The table is read eight rows at a time to its last 64-byte line, so it
+// must have been reset by ResetTable512 (the rows past the plan's then have
+// no span).
 template <int Bits>
 [[WARP_PLAN_512]] void FillSpans512(WarpPlan& plan, int32_t dstWidth, const Rect& limit) {
     constexpr int32_t half = (1 << Bits) >> 1;
-    const WarpEdgeTable& t = plan.edges;
+    const WarpEdgeTable t = plan.edges;
+    WarpSpan* const spans = plan.spans;
+    int32_t spanCount = plan.spanCount;
+    const int32_t rows = plan.rowCount;
     const __m256i limitLeft = _mm256_set1_epi32(limit.left), limitRight = _mm256_set1_epi32(limit.right);
-    __m512i rowStart = EightSteps(int64_t{plan.firstRow} * dstWidth, dstWidth);
+    const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    __m512i rowStart = _mm512_mullo_epi64(_mm512_add_epi64(_mm512_set1_epi64(plan.firstRow), lanes),
+                                          _mm512_set1_epi64(dstWidth));
     const __m512i rowStep = _mm512_set1_epi64(8 * int64_t{dstWidth});
     const __m512i pairs = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
     const __m512i lowHalves = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
     const __m512i highHalves = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
     const __m512i lowQuads = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
     const __m512i highQuads = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
-    for (int32_t r = 0; r < plan.rowCount; r += 8, rowStart = _mm512_add_epi64(rowStart, rowStep)) {
-        const __mmask8 in =
-            plan.rowCount - r >= 8 ? 0xFF : static_cast<__mmask8>((1u << (plan.rowCount - r)) - 1);
-        const __m256i left = _mm256_maskz_loadu_epi32(in, t.left + r);
-        const __m256i right = _mm256_maskz_loadu_epi32(in, t.right + r);
+    for (int32_t r = 0; r < rows; r += 8, rowStart = _mm512_add_epi64(rowStart, rowStep)) {
+        const __m256i left = Load8(t.left + r), right = Load8(t.right + r);
         const __m256i x0 = _mm256_max_epi32(limitLeft, left);
         const __m256i x1 = _mm256_min_epi32(limitRight, right);
-        const __mmask8 kept = _mm256_mask_cmpge_epi32_mask(in, x1, x0);
+        const __mmask8 kept = _mm256_cmpge_epi32_mask(x1, x0);
         if (!kept) continue;
-        const __m256i leftX = _mm256_maskz_loadu_epi32(in, t.leftSourceX + r);
-        const __m256i leftY = _mm256_maskz_loadu_epi32(in, t.leftSourceY + r);
-        const __m256i rightX = _mm256_maskz_loadu_epi32(in, t.rightSourceX + r);
-        const __m256i rightY = _mm256_maskz_loadu_epi32(in, t.rightSourceY + r);
-        const __m512d moves = _mm512_cvtepi64_pd(
-            _mm512_max_epi64(_mm512_sub_epi64(_mm512_cvtepi32_epi64(right), _mm512_cvtepi32_epi64(left)),
-                             _mm512_set1_epi64(1)));
-        const __m256i xStep = SpanSteps<Bits>(leftX, rightX, moves),
-                      yStep = SpanSteps<Bits>(leftY, rightY, moves);
+        const __m256i leftX = Load8(t.leftSourceX + r), leftY = Load8(t.leftSourceY + r);
+        const __m256i rightX = Load8(t.rightSourceX + r), rightY = Load8(t.rightSourceY + r);
+        const __m256i moves = _mm256_max_epi32(_mm256_sub_epi32(right, left), _mm256_set1_epi32(1));
+        const __m512d m = _mm512_mul_pd(_mm512_cvtepi32_pd(moves), _mm512_set1_pd(1.0 / (1 << Bits)));
+        const __m512d reciprocals = ReciprocalsFromAbove(m);
+        const __m256i xStep = Quotients(_mm256_sub_epi32(rightX, leftX), m, reciprocals);
+        const __m256i yStep = Quotients(_mm256_sub_epi32(rightY, leftY), m, reciprocals);
         const __m256i skipped = _mm256_sub_epi32(x0, left);
         const __m256i halves = _mm256_set1_epi32(half);
         const __m256i x = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(leftX, Bits), halves),
@@ -323,19 +396,32 @@ template <int Bits>
         const __m512i a1 = _mm512_permutex2var_epi64(offset, highHalves, steps);
         const __m512i b0 = _mm512_permutex2var_epi64(starts, lowHalves, counts);
         const __m512i b1 = _mm512_permutex2var_epi64(starts, highHalves, counts);
-        const __m512i spans[4] = {
+        const __m512i packed[4] = {
             _mm512_permutex2var_epi64(a0, lowQuads, b0), _mm512_permutex2var_epi64(a0, highQuads, b0),
             _mm512_permutex2var_epi64(a1, lowQuads, b1), _mm512_permutex2var_epi64(a1, highQuads, b1)};
+        // The first n spans' words: four bits a span.
         const int n = __builtin_popcount(kept);
-        auto* out = reinterpret_cast<int64_t*>(plan.spans + plan.spanCount);
-        for (int p = 0; p < 4; ++p) {
-            const __mmask8 words = static_cast<__mmask8>((n > 2 * p ? 0x0F : 0) | (n > 2 * p + 1 ? 0xF0 : 0));
-            _mm512_mask_storeu_epi64(out + 8 * p, words, spans[p]);
-        }
-        plan.spanCount += n;
+        const uint64_t words = (uint64_t{1} << (4 * n)) - 1;
+        auto* out = reinterpret_cast<int64_t*>(spans + spanCount);
+        for (int p = 0; p < 4; ++p)
+            _mm512_mask_storeu_epi64(out + 8 * p, static_cast<__mmask8>(words >> (8 * p)), packed[p]);
+        spanCount += n;
     }
+    plan.spanCount = spanCount;
 }
 
+// ResetTablePlain a 64-byte line at a time: each field of the table lies on
+// whole lines of its own.
+[[WARP_PLAN_512]] void ResetTable512(const WarpEdgeTable& t, int32_t rows) {
+    const __m512i zero = _mm512_setzero_si512(), largest = _mm512_set1_epi32(INT32_MAX),
+                  smallest = _mm512_set1_epi32(INT32_MIN);
+    for (int32_t r = 0; r < rows; r += 16) {
+        _mm512_store_si512(t.left + r, largest);
+        _mm512_store_si512(t.right + r, smallest);
+        for (int32_t* field : {t.leftSourceX, t.leftSourceY, t.rightSourceX, t.rightSourceY})
+            _mm512_store_si512(field + r, zero);
+    }
+}
 #pragma GCC diagnostic pop
 
 bool HasAvx512() {
@@ -357,16 +443,18 @@ void ScanEdge(WarpPlanKernel kernel, WarpPlan& plan, Point a, Point b, Point sa,
 template <int Bits>
 void PlanRows(WarpPlanKernel kernel, WarpPlan& plan, const Point* dstPoints, const Point* srcPoints,
               int count, int32_t dstWidth, const Rect& limit) {
-    const WarpEdgeTable& t = plan.edges;
-    const size_t rows = static_cast<size_t>(plan.rowCount);
-    std::fill_n(t.left, rows, INT32_MAX);
-    std::fill_n(t.right, rows, INT32_MIN);
-    for (int32_t* field : {t.leftSourceX, t.leftSourceY, t.rightSourceX, t.rightSourceY})
-        std::fill_n(field, rows, 0);
+    const bool vector = kernel == WarpPlanKernel::kVector512;
+    if (vector)
+        ResetTable512(plan.edges, plan.rowCount);
+    else
+        ResetTablePlain(plan.edges, plan.rowCount);
     for (int i = 0; i + 1 < count; ++i)
         ScanEdge<Bits>(kernel, plan, dstPoints[i], dstPoints[i + 1], srcPoints[i], srcPoints[i + 1]);
     ScanEdge<Bits>(kernel, plan, dstPoints[count - 1], dstPoints[0], srcPoints[count - 1], srcPoints[0]);
-    if (kernel == WarpPlanKernel::kVector512)
+    const bool moderate = int64_t{plan.dstMaxX} - plan.dstMinX < INT32_MAX &&
+                          int64_t{plan.srcMaxX} - plan.srcMinX < (int64_t{1} << (31 - Bits)) &&
+                          int64_t{plan.srcMaxY} - plan.srcMinY < (int64_t{1} << (31 - Bits));
+    if (vector && moderate)
         FillSpans512<Bits>(plan, dstWidth, limit);
     else
         FillSpansPlain<Bits>(plan, dstWidth, limit);
@@ -380,7 +468,7 @@ size_t ToLine(size_t n) {
 }  // namespace
 
 WarpEdge GetWarpEdge(const WarpPlan& plan, int32_t i) {
-    const WarpEdgeTable& t = plan.edges;
+    const WarpEdgeTable t = plan.edges;
     return WarpEdge{t.left[i], t.right[i], Point{t.leftSourceX[i], t.leftSourceY[i]},
                     Point{t.rightSourceX[i], t.rightSourceY[i]}};
 }
