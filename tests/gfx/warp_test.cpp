@@ -360,22 +360,42 @@ TEST_P(WarpTest, TheVectorPlanIsThePlainPlan) {
         const bool wide = round % 7 == 0;
         const BitmapRef dst{nullptr, wide ? 3000000 : pick(1, 300), wide ? 900 : pick(1, 200)};
         const int32_t w = pick(1, round % 5 ? 100 : kWarpSourceLimit - 1), h = pick(1, 100);
-        // Destination points: near the bitmap, up to a few thousand away, or
-        // anywhere, a corner of the int32 range now and then; some rounds
-        // repeat points or keep them on one row or column.
-        const int64_t reach = round % 3 == 0 ? 400 : round % 3 == 1 ? 5000 : INT32_MAX;
+        // Destination points: near the bitmap, up to a few thousand away,
+        // about as far as fixed point reaches in 32 bits, or anywhere, a
+        // corner of the int32 range now and then; some rounds repeat points
+        // or keep them on one row or column. Source points: the image's
+        // corners in turn, points about as far as fixed point reaches, or
+        // points anywhere.
+        const int64_t fixedReach = int64_t{1} << (31 - WarpFractionBits());
+        const int64_t reaches[] = {400, 5000, fixedReach, INT32_MAX};
+        const int64_t reach = reaches[round % 4];
+        // Now and then a coordinate right at either side of that reach.
+        const auto nearTheReach = [&](int32_t& v) {
+            if (rng() % 6 == 0) v = static_cast<int32_t>((rng() % 2 ? fixedReach : -fixedReach) - rng() % 2);
+        };
         std::vector<Point> points(count), sources(count);
         for (int i = 0; i < count; ++i) {
             points[i] = Point{pick(-reach, reach + dst.width), pick(-reach, reach + dst.height)};
             if (rng() % 10 == 0) points[i].x = rng() % 2 ? INT32_MIN : INT32_MAX;
             if (rng() % 10 == 0) points[i].y = rng() % 2 ? INT32_MIN : INT32_MAX;
+            if (reach == fixedReach) nearTheReach(points[i].x);
             if (round % 11 == 1 && i > 0) points[i] = points[i - 1];
             if (round % 11 == 2 && i > 0) points[i].y = points[0].y;
             if (round % 11 == 3 && i > 0) points[i].x = points[0].x;
-            // The image's corners in turn, or points anywhere.
             const Point corners[4] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
-            sources[i] =
-                round % 4 == 3 ? Point{pick(INT32_MIN, INT32_MAX), pick(-3000, 3000)} : corners[i % 4];
+            switch (round % 5) {
+                case 3:
+                    sources[i] =
+                        Point{pick(-fixedReach - 2, fixedReach + 1), pick(-fixedReach - 2, fixedReach + 1)};
+                    nearTheReach(sources[i].x);
+                    nearTheReach(sources[i].y);
+                    break;
+                case 4:
+                    sources[i] = Point{pick(INT32_MIN, INT32_MAX), pick(-3000, 3000)};
+                    break;
+                default:
+                    sources[i] = corners[i % 4];
+            }
         }
         const Rect clip{pick(-50, dst.width), pick(-50, dst.height), pick(-50, dst.width + 50),
                         pick(-50, dst.height + 50)};
