@@ -5,7 +5,8 @@
 // clips, shadow, palette map and destination (screen 0 or a bitmap of ours).
 // Bad images must end in a fatal report; nothing may be read or written
 // outside a buffer, no far-off point may make a run take long, and every
-// buffer is freed.
+// buffer is freed. The warp plans for the points are built in each form the
+// processor has, and must come out alike.
 #include "gfx/warp.h"
 
 #include <cstdint>
@@ -85,10 +86,48 @@ Choices Choose(const uint8_t* params) {
     return c;
 }
 
+// The plans of both forms for the points, or the points brought 16 times
+// nearer (near points then lie about as far as fixed point reaches in 32
+// bits), onto the bitmap or a screen-sized one, from the corners of a source
+// of any allowed size: rows, edges and spans alike.
+void ComparePlans(const uint8_t* params, const Point* given, const Rect* clip) {
+    if (!IsWarpPlanKernelAvailable(WarpPlanKernel::kVector512)) return;
+    Point points[4];
+    for (int i = 0; i < 4; ++i)
+        points[i] = params[14] & 2 ? Point{given[i].x >> 4, given[i].y >> 4} : given[i];
+    const BitmapRef dst{nullptr, params[14] & 1 ? 640 : kBitmapWidth, params[14] & 1 ? 480 : kBitmapHeight};
+    const int32_t w = 1 + (fuzzkit::Read16(params + 60) & 2047) % 2047,
+                  h = 1 + (fuzzkit::Read16(params + 62) & 2047) % 2047;
+    const BitmapRef src{nullptr, w, h};
+    const Point corners[4] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+    WarpPlan* plain = BuildWarpSpans(dst, src, points, corners, 4, clip, WarpPlanKernel::kPlain);
+    WarpPlan* vector = BuildWarpSpans(dst, src, points, corners, 4, clip, WarpPlanKernel::kVector512);
+    if (!plain || !vector) std::abort();
+    if (plain->firstRow != vector->firstRow || plain->rowCount != vector->rowCount ||
+        plain->spanCount != vector->spanCount)
+        std::abort();
+    for (int32_t r = 0; r < plain->rowCount; ++r) {
+        const WarpEdge a = GetWarpEdge(*plain, r), b = GetWarpEdge(*vector, r);
+        if (a.left != b.left || a.right != b.right || a.leftSource.x != b.leftSource.x ||
+            a.leftSource.y != b.leftSource.y || a.rightSource.x != b.rightSource.x ||
+            a.rightSource.y != b.rightSource.y)
+            std::abort();
+    }
+    for (int32_t i = 0; i < plain->spanCount; ++i) {
+        const WarpSpan &a = plain->spans[i], &b = vector->spans[i];
+        if (a.dstOffset != b.dstOffset || a.xStep != b.xStep || a.yStep != b.yStep || a.x != b.x ||
+            a.y != b.y || a.count != b.count)
+            std::abort();
+    }
+    FreeWarpPlan(plain);
+    FreeWarpPlan(vector);
+}
+
 void Draws(const uint8_t* params, int state) {
     const Choices c = Choose(params);
     Point points[4];
     ReadPoints(params + 16, params[12] & 16, points);
+    ComparePlans(params, points, c.clip);
     const int32_t transparent = params[12] & 32 ? -1 : params[13];
     const uint8_t* table = nullptr;
     fuzzkit::RunUntilFatal([&] {

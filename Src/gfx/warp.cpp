@@ -114,7 +114,7 @@ bool KeepSteps(const WarpPlan& plan, Point a, Point b, EdgeWalk& w) {
 // starts (x and the source are rounded to their nearest pixel and texel).
 template <int Bits>
 int64_t StartValue(int32_t v) {
-    return (int64_t{v} << Bits) + (int64_t{1} << (Bits - 1));
+    return int64_t{v} * (int64_t{1} << Bits) + (int64_t{1} << (Bits - 1));
 }
 
 // ScanWarpEdge one row at a time, with the fraction bits fixed.

@@ -68,8 +68,10 @@ struct WarpPlan {
 WarpEdge GetWarpEdge(const WarpPlan& plan, int32_t i);
 
 // The forms of the plan's edge walk and span fill: one row at a time (the
-// form the other is checked against), and eight rows at a time with AVX-512
-// (on processors that have it). Both build the same plans.
+// form the other is checked against), and sixteen rows of an edge and eight
+// rows of spans at a time with AVX-512 (on processors that have it; edges
+// and plans whose coordinates are too large for fixed point in 32 bits go
+// one row at a time). Both build the same plans.
 enum class WarpPlanKernel { kPlain, kVector512 };
 bool IsWarpPlanKernelAvailable(WarpPlanKernel kernel);
 // The quickest form this processor has.
