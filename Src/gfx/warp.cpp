@@ -354,10 +354,6 @@ template <int Bits>
                                           _mm512_set1_epi64(dstWidth));
     const __m512i rowStep = _mm512_set1_epi64(8 * int64_t{dstWidth});
     const __m512i pairs = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
-    const __m512i lowHalves = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
-    const __m512i highHalves = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
-    const __m512i lowQuads = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
-    const __m512i highQuads = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
     for (int32_t r = 0; r < rows; r += 8, rowStart = _mm512_add_epi64(rowStart, rowStep)) {
         const __m256i left = Load8(t.left + r), right = Load8(t.right + r);
         const __m256i x0 = _mm256_max_epi32(limitLeft, left);
@@ -392,13 +388,14 @@ template <int Bits>
             starts = _mm512_maskz_compress_epi64(kept, starts);
             counts = _mm512_maskz_compress_epi64(kept, counts);
         }
-        const __m512i a0 = _mm512_permutex2var_epi64(offset, lowHalves, steps);
-        const __m512i a1 = _mm512_permutex2var_epi64(offset, highHalves, steps);
-        const __m512i b0 = _mm512_permutex2var_epi64(starts, lowHalves, counts);
-        const __m512i b1 = _mm512_permutex2var_epi64(starts, highHalves, counts);
-        const __m512i packed[4] = {
-            _mm512_permutex2var_epi64(a0, lowQuads, b0), _mm512_permutex2var_epi64(a0, highQuads, b0),
-            _mm512_permutex2var_epi64(a1, lowQuads, b1), _mm512_permutex2var_epi64(a1, highQuads, b1)};
+        // Each unpack holds two words of every other row, each shuffle two
+        // rows' pairs of words; all leave their sources as they were.
+        const __m512i u0 = _mm512_unpacklo_epi64(offset, steps), u1 = _mm512_unpackhi_epi64(offset, steps);
+        const __m512i v0 = _mm512_unpacklo_epi64(starts, counts), v1 = _mm512_unpackhi_epi64(starts, counts);
+        const __m512i w0 = _mm512_shuffle_i64x2(u0, v0, 0x44), w1 = _mm512_shuffle_i64x2(u1, v1, 0x44);
+        const __m512i w2 = _mm512_shuffle_i64x2(u0, v0, 0xEE), w3 = _mm512_shuffle_i64x2(u1, v1, 0xEE);
+        const __m512i packed[4] = {_mm512_shuffle_i64x2(w0, w1, 0x88), _mm512_shuffle_i64x2(w0, w1, 0xDD),
+                                   _mm512_shuffle_i64x2(w2, w3, 0x88), _mm512_shuffle_i64x2(w2, w3, 0xDD)};
         // The first n spans' words: four bits a span.
         const int n = __builtin_popcount(kept);
         const uint64_t words = (uint64_t{1} << (4 * n)) - 1;
