@@ -132,9 +132,19 @@ void OffsetPoints(Point* points, int count, int32_t dx, int32_t dy) {
 }
 
 void RotatePoints(Point* points, int count, int32_t angle) {
-    const double radians = angle * kPi * (1.0 / 180.0);
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
+    // Sprites turn by the same angle draw after draw: the cosine and sine of
+    // the last angle are kept (the same values, worked out once).
+    struct Turn {
+        int32_t angle = 0;
+        double c = 1, s = 0;
+    };
+    thread_local Turn last;
+    if (angle != last.angle) {
+        const double radians = angle * kPi * (1.0 / 180.0);
+        last = Turn{angle, std::cos(radians), std::sin(radians)};
+    }
+    const double c = last.c;
+    const double s = last.s;
     for (int i = 0; i < count; ++i) {
         const double x = points[i].x;
         const double y = points[i].y;

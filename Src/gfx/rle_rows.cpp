@@ -60,6 +60,77 @@ struct MirroredWriter {
     }
 };
 
+bool HasAvx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx2") && HasMaskedMoves();
+    return avx512;
+}
+
+// The write phase of one row decoded as by DecodeWizRleRow, with every
+// code's pixels moved at once by a masked load and store of up to 64 bytes
+// (bytes outside the mask are neither read nor written), so that no branch
+// depends on a code's length. Step() follows the fast walk's rules for one
+// code and answers whether the row goes on.
+struct MaskedRowDecoder {
+    uint8_t* d;
+    const uint8_t* p;
+    const uint8_t* end;
+    int32_t left;
+
+    [[gnu::target("avx512f,avx512bw,bmi2"), gnu::always_inline]] inline bool Step() {
+        const uint8_t v = *p;
+        if (v & 1) {
+            const int32_t n = v >> 1;
+            if (n >= left) return false;
+            d += n;
+            left -= n;
+            p += 1;
+            return p < end;
+        }
+        const int32_t n = (v >> 2) + 1;
+        const __mmask64 mask = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(std::min(n, left)));
+        if (v & 2) {
+            if (end - p < 2) return false;
+            _mm512_mask_storeu_epi8(d, mask, _mm512_set1_epi8(static_cast<char>(p[1])));
+            p += 2;
+        } else {
+            if (end - p <= n) return false;
+            _mm512_mask_storeu_epi8(d, mask, _mm512_maskz_loadu_epi8(mask, p + 1));
+            p += n + 1;
+        }
+        if (n >= left) return false;
+        d += n;
+        left -= n;
+        return p < end;
+    }
+};
+
+// Starts a masked row decoder on a row's codes: passes skip pixels with the
+// plain skip phase. Answers false when nothing of the row is left to write.
+[[gnu::always_inline]] inline bool StartMaskedRow(MaskedRowDecoder& r, int32_t skip, int32_t count) {
+    int32_t left = count;
+    ForwardWriter w{r.d, r.d + count};
+    if (skip > 0 && !SkipRleRowStart(r.p, r.end, skip, left, w)) return false;
+    r.d = w.d;
+    r.left = left;
+    return r.p < r.end;
+}
+
+// DecodeWizRleRow through the masked moves.
+[[gnu::target("avx512f,avx512bw,bmi2")]] void DecodeRowMasked(uint8_t* dst, const uint8_t* codes,
+                                                              const uint8_t* end, int32_t skip, int32_t count) {
+    if (count <= 0) return;
+    MaskedRowDecoder r{dst, codes, end, count};
+    if (!StartMaskedRow(r, skip, count)) return;
+    while (r.Step()) {
+    }
+}
+
+// DecodeWizRleRow through the fast walk.
+void DecodeRowWalked(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
+    ForwardWriter w{dst, dst + count};
+    WalkRleRowFast(codes, end, skip, count, w);
+}
+
 // One pixel at a time with a step between pixels: the turned draw and the
 // table draws. Op gives the byte written for image pixel p over pixel d.
 template <class Op>
@@ -198,8 +269,10 @@ void DrawWizRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& 
     // Through lambdas, so that each row loop calls its decoder directly.
     if (flags & kWizFlagMirrorX)
         DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRowMirrored(a...); });
+    else if (HasMaskedMoves())
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeRowMasked(a...); });
     else
-        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRow(a...); });
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeRowWalked(a...); });
 }
 
 void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
@@ -355,51 +428,6 @@ void TileToColumns(const uint8_t* tile, uint8_t* first, ptrdiff_t step, int32_t 
         for (int32_t j = 0; j < kTurnBand; ++j) first[k * step + j] = tile[j * count + k];
 }
 
-bool HasAvx512() {
-    static const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
-    return avx512;
-}
-
-// The write phase of one row decoded as by DecodeWizRleRow, with every
-// code's pixels moved at once by a masked load and store of up to 64 bytes
-// (bytes outside the mask are neither read nor written), so that no branch
-// depends on a code's length. Step() follows the fast walk's rules for one
-// code and answers whether the row goes on.
-struct MaskedRowDecoder {
-    uint8_t* d;
-    const uint8_t* p;
-    const uint8_t* end;
-    int32_t left;
-
-    [[gnu::target("avx512f,avx512bw,bmi2"), gnu::always_inline]] inline bool Step() {
-        const uint8_t v = *p;
-        if (v & 1) {
-            const int32_t n = v >> 1;
-            if (n >= left) return false;
-            d += n;
-            left -= n;
-            p += 1;
-            return p < end;
-        }
-        const int32_t n = (v >> 2) + 1;
-        const __mmask64 mask = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(std::min(n, left)));
-        if (v & 2) {
-            if (end - p < 2) return false;
-            _mm512_mask_storeu_epi8(d, mask, _mm512_set1_epi8(static_cast<char>(p[1])));
-            p += 2;
-        } else {
-            if (end - p <= n) return false;
-            _mm512_mask_storeu_epi8(d, mask, _mm512_maskz_loadu_epi8(mask, p + 1));
-            p += n + 1;
-        }
-        if (n >= left) return false;
-        d += n;
-        left -= n;
-        return p < end;
-    }
-};
-
 // Decodes the rows (each's codes from p to end, passing skip pixels and
 // writing count to d) four at a time: the four rows' codes are walked in
 // turn, so that their chains of code reads overlap. The skip phase of each
@@ -414,12 +442,7 @@ struct MaskedRowDecoder {
             going[i] = false;
             if (g + i >= n) continue;
             r[i] = rows[g + i];
-            int32_t left = count;
-            ForwardWriter w{r[i].d, r[i].d + count};
-            if (skip > 0 && !SkipRleRowStart(r[i].p, r[i].end, skip, left, w)) continue;
-            r[i].d = w.d;
-            r[i].left = left;
-            going[i] = r[i].p < r[i].end;
+            going[i] = StartMaskedRow(r[i], skip, count);
         }
         while (going[0] & going[1] & going[2] & going[3]) {
             going[0] = r[0].Step();
@@ -459,7 +482,7 @@ void DrawTurnedRowsBanded(const TurnedRows& t, RleCodes codes) {
                 if constexpr (Masked)
                     rows[decoding++] = MaskedRowDecoder{out, rowCodes, rowEnd, t.count};
                 else
-                    DecodeWizRleRow(out, rowCodes, rowEnd, t.skip, t.count);
+                    DecodeRowWalked(out, rowCodes, rowEnd, t.skip, t.count);
             }
             if constexpr (Masked) DecodeRowsMasked(rows, decoding, t.skip, t.count);
             TileToColumns<Masked>(tile, first, t.step, t.count);
@@ -491,8 +514,22 @@ void DrawWizRleRotatedWithTable(const TurnedRows& t, RleCodes codes, int32_t fla
 }  // namespace
 
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
-    ForwardWriter w{dst, dst + count};
-    WalkRleRowFast(codes, end, skip, count, w);
+    if (HasMaskedMoves())
+        DecodeRowMasked(dst, codes, end, skip, count);
+    else
+        DecodeRowWalked(dst, codes, end, skip, count);
+}
+
+bool IsRleRowFormAvailable(RleRowForm form) {
+    return form != RleRowForm::kMasked || HasMaskedMoves();
+}
+
+void DecodeWizRleRowAs(RleRowForm form, uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                       int32_t count) {
+    if (form == RleRowForm::kMasked && HasMaskedMoves())
+        DecodeRowMasked(dst, codes, end, skip, count);
+    else
+        DecodeRowWalked(dst, codes, end, skip, count);
 }
 
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
@@ -571,7 +608,7 @@ const uint8_t* SkipRleRows(RleCodes codes, int32_t rows) {
 void DecodeWizRleImage(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src) {
     if (IsRectEmpty(src)) return;
     const Rect at{point.x, point.y, point.x + (src.right - src.left), point.y + (src.bottom - src.top)};
-    DrawRleRows(dst, pitch, codes, at, src, 0, DecodeWizRleRow);
+    DrawRleRows(dst, pitch, codes, at, src, 0, [](auto... a) { DecodeWizRleRow(a...); });
 }
 
 void DecodeWizRleImageWithTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,

@@ -25,6 +25,13 @@ inline constexpr int32_t kWizFlagMirrorY = 0x800;
 
 // Left to right from dst: pixel p.
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count);
+// The forms of DecodeWizRleRow: the fast walk (a jump on each literal's
+// length) and, on processors with AVX-512, every code's pixels moved by one
+// masked load and store (the form used where it is available).
+enum class RleRowForm { kWalk, kMasked };
+bool IsRleRowFormAvailable(RleRowForm form);
+void DecodeWizRleRowAs(RleRowForm form, uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
+                       int32_t count);
 // Right to left from dst, the rightmost pixel: pixel p.
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count);

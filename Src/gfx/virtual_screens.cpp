@@ -147,11 +147,10 @@ void SetScreenXOffset(int n, uint32_t offset) {
 void CopyBufferBox(uint8_t* dst, const uint8_t* src, int w, int h) {
     if (w < 1 || w > kBufferPitch || h < 1 || h > kScreenRows)
         DRISKERROR("Invalid dimension (%d,%d) passed to CopyBufferBox()", w, h);
-    for (int row = 0; row < h; ++row) {
-        CopyShort(dst, src, w);
-        dst += kBufferPitch;
-        src += kBufferPitch;
-    }
+    if (HasMaskedMoves())
+        CopyBoxMasked(dst, src, w, h, kBufferPitch);
+    else
+        CopyBoxShort(dst, src, w, h, kBufferPitch);
 }
 
 void MarkDirtyRect(int screen, int left, int right, int top, int bottom, uint64_t mask) {

@@ -64,8 +64,11 @@ uint8_t* NewImageBuffer(const WizHeader& h, int32_t flags) {
     if (h.width > 0 && h.height > 0 && size <= HeapTotalSize()) {
         const char* label = newer ? "Wiz operation buffer" : "Wiz print buffer";
         // A print buffer is cleared: the picture's transparent pixels are
-        // printed as colour 0, not as what the memory held.
-        buffer = static_cast<uint8_t*>(PM_calloc(static_cast<size_t>(size), 1, label));
+        // printed as colour 0, not as what the memory held. A flag-32 buffer
+        // is filled with the transparent colour instead.
+        buffer = static_cast<uint8_t*>((flags & kWizFlagNewBuffer)
+                                           ? PM_malloc(static_cast<size_t>(size), label)
+                                           : PM_calloc(static_cast<size_t>(size), 1, label));
     }
     if (!buffer) {
         if (newer)

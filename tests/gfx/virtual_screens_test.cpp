@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/short_moves.h"
 #include "platform/presenter.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -258,6 +259,33 @@ TEST_F(VirtualScreensTest, CopyBufferBoxCopiesExactlyTheBoxAtEveryWidth) {
             for (int k = 0; k < w; ++k) want[row * 640 + x + k] = from[row * 640 + x + k];
         CopyBufferBox(to.data() + 640 + x, from.data() + 640 + x, w, 3);
         ASSERT_EQ(to, want) << "width " << w;
+    }
+}
+
+// The box copy with 64-byte line moves against the row copy: widths 1..200
+// and the whole pitch, source and destination at unrelated places in their
+// lines, with guard bytes around the box that neither may touch.
+TEST(BoxCopies, TheMaskedFormWritesWhatTheRowCopyWrites) {
+    if (!HasMaskedMoves()) GTEST_SKIP() << "no AVX-512 byte moves on this processor";
+    constexpr int kPitch = 640, kRows = 5;
+    std::vector<uint8_t> from(kPitch * (kRows + 2) + 128);
+    for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 11 + 3);
+    std::vector<int> widths;
+    for (int w = 1; w <= 200; ++w) widths.push_back(w);
+    widths.push_back(kPitch - 1);
+    widths.push_back(kPitch);
+    for (const int w : widths) {
+        for (int shift = 0; shift < 4; ++shift) {
+            // A place in the row for the box, and a different offset within
+            // its 64-byte line for source and destination.
+            const int x = w == kPitch ? 0 : (w * 7 + shift * 29) % (kPitch - w + 1);
+            const int srcSlack = (shift * 23 + w) % 64, dstSlack = (shift * 37 + 5) % 64;
+            std::vector<uint8_t> plain(kPitch * (kRows + 2) + 128, 0xEE), masked = plain;
+            const uint8_t* src = from.data() + srcSlack + kPitch + x;
+            CopyBoxShort(plain.data() + dstSlack + kPitch + x, src, w, kRows, kPitch);
+            CopyBoxMasked(masked.data() + dstSlack + kPitch + x, src, w, kRows, kPitch);
+            ASSERT_EQ(masked, plain) << "width " << w << " shift " << shift;
+        }
     }
 }
 
