@@ -28,17 +28,31 @@ const uint8_t* GetShadowMixingTable(int image, int shadow) {
 
 int WarpImage(int image, int state, const Point* points, int32_t flags, int32_t transparent, const Rect* clip,
               const BitmapRef* target, const uint8_t* paletteMap, const uint8_t* table) {
-    // The source: the raw pixels as they are, or the state drawn as it looks.
-    WizHeader h{};
+    WizHeader h;
     const bool hasHeader = ReadWizHeader(kGlobImages, image, state, h);
+    return WarpImageWithHeader(hasHeader ? &h : nullptr, image, state, points, flags, transparent, clip,
+                               target, paletteMap, table);
+}
+
+int WarpImageWithHeader(const WizHeader* header, int image, int state, const Point* points, int32_t flags,
+                        int32_t transparent, const Rect* clip, const BitmapRef* target,
+                        const uint8_t* paletteMap, const uint8_t* table) {
+    // The source: the raw pixels as they are, or the state drawn as it looks.
+    const WizHeader h = header ? *header : WizHeader{};
     BitmapRef src{};
     uint8_t* buffer = nullptr;
-    if (!hasHeader || h.compression != kWizRaw || paletteMap ||
+    if (!header || h.compression != kWizRaw || paletteMap ||
         (flags & (kWizFlagRemap | kWizFlagMirrorX | kWizFlagMirrorY))) {
-        // The size is checked before the buffer is made for it.
-        if (hasHeader) CheckWarpSource(h.width, h.height);
-        buffer = DrawWizImage(kGlobImages, image, state, 0, 0, 0, nullptr,
-                              (flags & kLookFlags) | kWizFlagNewBuffer, nullptr, paletteMap);
+        const int32_t look = (flags & kLookFlags) | kWizFlagNewBuffer;
+        if (header) {
+            // The size is checked before the buffer is made for it.
+            CheckWarpSource(h.width, h.height);
+            buffer = DrawWizImageWithHeader(h, kGlobImages, image, state, 0, 0, nullptr, look, nullptr,
+                                            paletteMap);
+        } else {
+            // Without a header the draw reports it.
+            buffer = DrawWizImage(kGlobImages, image, state, 0, 0, 0, nullptr, look, nullptr, paletteMap);
+        }
         if (!buffer) return 0;
         src = BitmapRef{buffer, h.width, h.height};
     } else {

@@ -6,6 +6,7 @@
 
 #include "core/rect.h"
 #include "gfx/pixel_buffers.h"
+#include "gfx/wiz_image.h"
 
 // Warps state of image (glob type 19) onto the four points. The source is the
 // state's raw pixels ("%s %d missing data" is fatal without them), or, for a
@@ -20,6 +21,11 @@
 // had (the warning "Unable to warp bitmap\n" for the plan).
 int WarpImage(int image, int state, const Point* points, int32_t flags, int32_t transparent, const Rect* clip,
               const BitmapRef* target, const uint8_t* paletteMap, const uint8_t* table);
+// WarpImage for a state whose header the caller has read (its values: the
+// image may have moved since; nullptr when the state has none).
+int WarpImageWithHeader(const WizHeader* header, int image, int state, const Point* points, int32_t flags,
+                        int32_t transparent, const Rect* clip, const BitmapRef* target,
+                        const uint8_t* paletteMap, const uint8_t* table);
 
 // WarpImage onto the first four points of polygon id, unclipped, with the
 // shadow image's "XMAP" as mixing table (none without a shadow image).

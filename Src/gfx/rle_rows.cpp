@@ -117,7 +117,8 @@ struct MaskedRowDecoder {
 
 // DecodeWizRleRow through the masked moves.
 [[gnu::target("avx512f,avx512bw,bmi2")]] void DecodeRowMasked(uint8_t* dst, const uint8_t* codes,
-                                                              const uint8_t* end, int32_t skip, int32_t count) {
+                                                              const uint8_t* end, int32_t skip,
+                                                              int32_t count) {
     if (count <= 0) return;
     MaskedRowDecoder r{dst, codes, end, count};
     if (!StartMaskedRow(r, skip, count)) return;
@@ -246,21 +247,62 @@ bool PlaceFlat(int32_t dstWidth, int32_t dstHeight, const Rect* clip, int32_t x,
 // The clip-and-row loop of the flat draws: rows src.top..src.bottom of the
 // image go to the destination rows of dst, from the bottom up with 0x800; each
 // row's worker gets its first pixel (the rightmost with 0x400).
+// Where the flat draws' rows go: image rows from p on (the first one drawn),
+// rows of them, each passing skip pixels and writing count, its first pixel
+// (the rightmost with 0x400) at first + row x rowStep (from the bottom up
+// with 0x800).
+struct FlatRows {
+    const uint8_t* p;
+    uint8_t* first;
+    ptrdiff_t rowStep;
+    int32_t rows;
+    int32_t skip;
+    int32_t count;
+};
+
+// Answers false when the data ends before the first row drawn.
+bool PlaceFlatRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
+                   int32_t flags, FlatRows& f) {
+    f.p = SkipRleRows(codes, src.top);
+    if (!f.p) return false;
+    const bool upwards = (flags & kWizFlagMirrorY) != 0;
+    f.rowStep = upwards ? -static_cast<ptrdiff_t>(pitch) : pitch;
+    f.first = pixels + static_cast<ptrdiff_t>(upwards ? dst.bottom : dst.top) * pitch +
+              ((flags & kWizFlagMirrorX) ? dst.right : dst.left);
+    f.rows = src.bottom - src.top + 1;
+    f.skip = src.left;
+    f.count = src.right - src.left + 1;
+    return true;
+}
+
+// The clip-and-row loop of the flat draws: rows src.top..src.bottom of the
+// image go to the destination rows of dst, from the bottom up with 0x800; each
+// row's worker gets its first pixel (the rightmost with 0x400).
 template <class RowFn>
 void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
                  int32_t flags, RowFn row) {
-    const uint8_t* p = SkipRleRows(codes, src.top);
-    if (!p) return;
-    const bool upwards = (flags & kWizFlagMirrorY) != 0;
-    const ptrdiff_t rowStep = upwards ? -static_cast<ptrdiff_t>(pitch) : pitch;
-    uint8_t* first = pixels + static_cast<ptrdiff_t>(upwards ? dst.bottom : dst.top) * pitch +
-                     ((flags & kWizFlagMirrorX) ? dst.right : dst.left);
-    const int32_t count = src.right - src.left + 1;
-    for (int32_t r = src.top; r <= src.bottom; ++r) {
+    FlatRows f;
+    if (!PlaceFlatRows(pixels, pitch, codes, dst, src, flags, f)) return;
+    for (int32_t r = 0; r < f.rows; ++r) {
         const uint8_t* rowCodes;
         const uint8_t* rowEnd;
-        if (!NextRleRow(p, codes.end, rowCodes, rowEnd)) return;
-        if (rowCodes != rowEnd) row(first + (r - src.top) * rowStep, rowCodes, rowEnd, src.left, count);
+        if (!NextRleRow(f.p, codes.end, rowCodes, rowEnd)) return;
+        if (rowCodes != rowEnd) row(f.first + r * f.rowStep, rowCodes, rowEnd, f.skip, f.count);
+    }
+}
+
+// DrawRleRows with DecodeWizRleRow's masked form, inlined into the loop.
+[[gnu::target("avx512f,avx512bw,bmi2")]] void DrawRleRowsMasked(uint8_t* pixels, int32_t pitch,
+                                                                RleCodes codes, const Rect& dst,
+                                                                const Rect& src, int32_t flags) {
+    FlatRows f;
+    if (!PlaceFlatRows(pixels, pitch, codes, dst, src, flags, f) || f.count <= 0) return;
+    for (int32_t r = 0; r < f.rows; ++r) {
+        MaskedRowDecoder row{f.first + r * f.rowStep, nullptr, nullptr, 0};
+        if (!NextRleRow(f.p, codes.end, row.p, row.end)) return;
+        if (row.p == row.end || !StartMaskedRow(row, f.skip, f.count)) continue;
+        while (row.Step()) {
+        }
     }
 }
 
@@ -270,7 +312,7 @@ void DrawWizRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& 
     if (flags & kWizFlagMirrorX)
         DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRowMirrored(a...); });
     else if (HasMaskedMoves())
-        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeRowMasked(a...); });
+        DrawRleRowsMasked(pixels, pitch, codes, dst, src, flags);
     else
         DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeRowWalked(a...); });
 }

@@ -64,8 +64,8 @@ inline void CopyBoxShort(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h,
 // aligned to its 64-byte line so that none is split across two lines: the
 // first and last line of a row are masked loads and stores (bytes outside
 // the mask are neither read nor written), the lines between whole moves.
-[[gnu::target("avx512f,avx512bw,bmi2")]] inline void CopyBoxMasked(uint8_t* dst, const uint8_t* src, int32_t w,
-                                                                   int32_t h, ptrdiff_t pitch) {
+[[gnu::target("avx512f,avx512bw,bmi2")]] inline void CopyBoxMasked(uint8_t* dst, const uint8_t* src,
+                                                                   int32_t w, int32_t h, ptrdiff_t pitch) {
     for (int32_t row = 0; row < h; ++row, dst += pitch, src += pitch) {
         // The row from its destination line's start: bytes lead .. lead + w.
         const uintptr_t at = reinterpret_cast<uintptr_t>(dst);

@@ -113,24 +113,14 @@ void ShowDrawnRect(const WizHeader& h, int32_t x, int32_t y, int32_t flags) {
                    (flags & (kWizFlagMarkOnly | kWizFlagForeground)) != 0);
 }
 
-}  // namespace
-
-uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int shadow, const Rect* clip,
-                      int32_t flags, const BitmapRef* target, const uint8_t* paletteMap) {
+// DrawWizImage once the state's header is read.
+uint8_t* DrawStateImage(const WizHeader& h, int type, int number, int state, int32_t x, int32_t y, int shadow,
+                        const Rect* clip, int32_t flags, const BitmapRef* target, const uint8_t* paletteMap) {
     const char* name = GlobTypeName(type);
     if (!Build().hasWizPaletteMaps)
         paletteMap = nullptr;
     else if (!paletteMap)
         paletteMap = GetCurrentPaletteMap();
-    // Both made resident before any address is taken.
-    if (shadow != 0) {
-        StickGlobPair(kGlobImages, shadow, type, number);
-        UnstickGlobPair(kGlobImages, shadow, type, number);
-    }
-
-    WizHeader h;
-    if (!ReadWizHeader(type, number, state, h))
-        DRISKERROR("%s %d state %d missing header", name, number, state);
     if (!IsDrawableWizCompression(h.compression))
         DRISKERROR("%s %d has invalid compression type %d", name, number, h.compression);
     // Raw states hold width x height bytes; less counts as no data.
@@ -212,6 +202,27 @@ uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int
     }
     if (toScreen) ShowDrawnRect(h, x, y, flags);
     return dst.pixels;
+}
+
+}  // namespace
+
+uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int shadow, const Rect* clip,
+                      int32_t flags, const BitmapRef* target, const uint8_t* paletteMap) {
+    // Both made resident before any address is taken.
+    if (shadow != 0) {
+        StickGlobPair(kGlobImages, shadow, type, number);
+        UnstickGlobPair(kGlobImages, shadow, type, number);
+    }
+    WizHeader h;
+    if (!ReadWizHeader(type, number, state, h))
+        DRISKERROR("%s %d state %d missing header", GlobTypeName(type), number, state);
+    return DrawStateImage(h, type, number, state, x, y, shadow, clip, flags, target, paletteMap);
+}
+
+uint8_t* DrawWizImageWithHeader(const WizHeader& header, int type, int number, int state, int32_t x,
+                                int32_t y, const Rect* clip, int32_t flags, const BitmapRef* target,
+                                const uint8_t* paletteMap) {
+    return DrawStateImage(header, type, number, state, x, y, 0, clip, flags, target, paletteMap);
 }
 
 uint8_t* DrawWiz(int image, int state, int32_t x, int32_t y, int32_t flags, int shadow, const Rect* clip,

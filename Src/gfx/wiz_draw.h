@@ -10,6 +10,7 @@
 #include "core/rect.h"
 #include "gfx/pixel_buffers.h"
 #include "gfx/rle_rows.h"
+#include "gfx/wiz_image.h"
 
 // Draw flags (kWizFlagRemap, kWizFlagMirrorX and kWizFlagMirrorY are in
 // rle_rows.h).
@@ -38,6 +39,11 @@ inline constexpr int32_t kWizFlagClearDepth = 0x100;  // run-length: opaque pixe
 // operation (print / other)").
 uint8_t* DrawWizImage(int type, int number, int state, int32_t x, int32_t y, int shadow, const Rect* clip,
                       int32_t flags, const BitmapRef* target, const uint8_t* paletteMap);
+// DrawWizImage without a shadow image for a state whose header the caller
+// has read (its values: the image may have moved since).
+uint8_t* DrawWizImageWithHeader(const WizHeader& header, int type, int number, int state, int32_t x,
+                                int32_t y, const Rect* clip, int32_t flags, const BitmapRef* target,
+                                const uint8_t* paletteMap);
 
 // DrawWizImage for image (glob type 19) with the map of script palette
 // palette (0: none). Without a clip rectangle, and unless flags has 4 or 32,

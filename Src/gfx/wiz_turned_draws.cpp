@@ -85,9 +85,9 @@ void DrawWizRotated90(int image, int state, int32_t x, int32_t y, int shadow, in
                           clip, flags, nullptr, paletteMap);
     } else {
         // Drawn as it looks into a buffer of its own, then copied turned.
-        uint8_t* buffer = DrawWizImage(kGlobImages, image, state, 0, 0, 0, nullptr,
-                                       (flags & (kWizFlagLoadPalette | kWizFlagRemap)) | kWizFlagNewBuffer,
-                                       nullptr, paletteMap);
+        uint8_t* buffer = DrawWizImageWithHeader(
+            h, kGlobImages, image, state, 0, 0, nullptr,
+            (flags & (kWizFlagLoadPalette | kWizFlagRemap)) | kWizFlagNewBuffer, nullptr, paletteMap);
         if (!buffer) return;
         if (!DrawDestination(target, flags, dst)) {
             PM_free(buffer);
@@ -123,8 +123,8 @@ void DrawWizRotatedScaled(int image, int state, int32_t x, int32_t y, int shadow
 
     if (scale == kUnscaled && Build().hasNewerImageDraws) {
         const int32_t a = (angle % 360 + 360) % 360;
-        Point min, max;
-        GetPointsBounds(min, max, points, 4);
+        Point min{}, max{};
+        if (a % 90 == 0) GetPointsBounds(min, max, points, 4);
         uint8_t* buffer = nullptr;
         switch (a) {
             case 0:
@@ -153,8 +153,8 @@ void DrawWizRotatedScaled(int image, int state, int32_t x, int32_t y, int shadow
         }
     }
     const uint8_t* table = GetShadowMixingTable(image, shadow);
-    WarpImage(image, state, points, flags, GetGlobalVar(kVarTransparentColour), clip, target, paletteMap,
-              table);
+    WarpImageWithHeader(&h, image, state, points, flags, GetGlobalVar(kVarTransparentColour), clip, target,
+                        paletteMap, table);
 }
 
 void DrawWizMasked(int maskImage, int state, int32_t x, int32_t y, int sourceImage, int sourceState,

@@ -252,7 +252,8 @@ TEST(RleRowWalk, TheFastWalkMakesThePlainWalksCalls) {
 // kind of code, whole and cut short anywhere, for skips and counts ending in
 // and after each code, with bytes on both sides that neither may touch.
 TEST(RleRowDecoders, TheMaskedFormWritesWhatTheWalkWrites) {
-    if (!IsRleRowFormAvailable(RleRowForm::kMasked)) GTEST_SKIP() << "no AVX-512 byte moves on this processor";
+    if (!IsRleRowFormAvailable(RleRowForm::kMasked))
+        GTEST_SKIP() << "no AVX-512 byte moves on this processor";
     for (const Bytes& whole : RandomRows(60, 23)) {
         const int width = int(ExpandRow(whole).size());
         for (size_t cut = 0; cut <= whole.size();
@@ -261,7 +262,8 @@ TEST(RleRowDecoders, TheMaskedFormWritesWhatTheWalkWrites) {
             for (int skip = 0; skip <= width + 1; skip += (skip < 12 ? 1 : 5)) {
                 for (int count = 0; count <= width + 2 - skip; count += (count < 12 ? 1 : 4)) {
                     std::vector<uint8_t> walked(count + 128, kBackground), masked = walked;
-                    DecodeWizRleRowAs(RleRowForm::kWalk, walked.data() + 64, row.begin(), row.end(), skip, count);
+                    DecodeWizRleRowAs(RleRowForm::kWalk, walked.data() + 64, row.begin(), row.end(), skip,
+                                      count);
                     DecodeWizRleRowAs(RleRowForm::kMasked, masked.data() + 64, row.begin(), row.end(), skip,
                                       count);
                     ASSERT_EQ(masked, walked)
