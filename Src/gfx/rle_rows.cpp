@@ -115,17 +115,6 @@ struct MaskedRowDecoder {
     return r.p < r.end;
 }
 
-// DecodeWizRleRow through the masked moves.
-[[gnu::target("avx512f,avx512bw,bmi2")]] void DecodeRowMasked(uint8_t* dst, const uint8_t* codes,
-                                                              const uint8_t* end, int32_t skip,
-                                                              int32_t count) {
-    if (count <= 0) return;
-    MaskedRowDecoder r{dst, codes, end, count};
-    if (!StartMaskedRow(r, skip, count)) return;
-    while (r.Step()) {
-    }
-}
-
 // DecodeWizRleRow through the fast walk.
 void DecodeRowWalked(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
     ForwardWriter w{dst, dst + count};
@@ -306,12 +295,12 @@ void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst
     }
 }
 
-void DrawWizRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
-                    int32_t flags) {
+void DrawWizRleRows(FlatRleForm form, uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst,
+                    const Rect& src, int32_t flags) {
     // Through lambdas, so that each row loop calls its decoder directly.
     if (flags & kWizFlagMirrorX)
         DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRowMirrored(a...); });
-    else if (HasMaskedMoves())
+    else if (form == FlatRleForm::kMasked && HasMaskedMoves())
         DrawRleRowsMasked(pixels, pitch, codes, dst, src, flags);
     else
         DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeRowWalked(a...); });
@@ -556,22 +545,7 @@ void DrawWizRleRotatedWithTable(const TurnedRows& t, RleCodes codes, int32_t fla
 }  // namespace
 
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
-    if (HasMaskedMoves())
-        DecodeRowMasked(dst, codes, end, skip, count);
-    else
-        DecodeRowWalked(dst, codes, end, skip, count);
-}
-
-bool IsRleRowFormAvailable(RleRowForm form) {
-    return form != RleRowForm::kMasked || HasMaskedMoves();
-}
-
-void DecodeWizRleRowAs(RleRowForm form, uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
-                       int32_t count) {
-    if (form == RleRowForm::kMasked && HasMaskedMoves())
-        DecodeRowMasked(dst, codes, end, skip, count);
-    else
-        DecodeRowWalked(dst, codes, end, skip, count);
+    DecodeRowWalked(dst, codes, end, skip, count);
 }
 
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
@@ -663,6 +637,17 @@ void DecodeWizRleImageWithTable(uint8_t* dst, int32_t pitch, Point point, RleCod
 void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x, int32_t y,
                 int32_t width, int32_t height, const Rect* clip, int32_t flags, const uint8_t* table,
                 const uint8_t* paletteMap) {
+    DrawWizRleAs(HasMaskedMoves() ? FlatRleForm::kMasked : FlatRleForm::kWalk, dst, codes, dstWidth,
+                 dstHeight, x, y, width, height, clip, flags, table, paletteMap);
+}
+
+bool IsFlatRleFormAvailable(FlatRleForm form) {
+    return form != FlatRleForm::kMasked || HasMaskedMoves();
+}
+
+void DrawWizRleAs(FlatRleForm form, uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight,
+                  int32_t x, int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
+                  const uint8_t* table, const uint8_t* paletteMap) {
     if (paletteMap && !IsCurrentPaletteMap(paletteMap)) {
         table = paletteMap;
         flags |= kWizFlagRemap;
@@ -672,7 +657,7 @@ void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeigh
     if (table)
         DrawWizRleRowsWithTable(dst, dstWidth, codes, dstRect, srcRect, flags, table);
     else
-        DrawWizRleRows(dst, dstWidth, codes, dstRect, srcRect, flags);
+        DrawWizRleRows(form, dst, dstWidth, codes, dstRect, srcRect, flags);
 }
 
 void DrawWizRleRotated(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x,

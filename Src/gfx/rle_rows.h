@@ -25,13 +25,6 @@ inline constexpr int32_t kWizFlagMirrorY = 0x800;
 
 // Left to right from dst: pixel p.
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count);
-// The forms of DecodeWizRleRow: the fast walk (a jump on each literal's
-// length) and, on processors with AVX-512, every code's pixels moved by one
-// masked load and store (the form used where it is available).
-enum class RleRowForm { kWalk, kMasked };
-bool IsRleRowFormAvailable(RleRowForm form);
-void DecodeWizRleRowAs(RleRowForm form, uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
-                       int32_t count);
 // Right to left from dst, the rightmost pixel: pixel p.
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count);
@@ -85,6 +78,16 @@ void DecodeWizRleImageWithTable(uint8_t* dst, int32_t pitch, Point point, RleCod
 void DrawWizRle(uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight, int32_t x, int32_t y,
                 int32_t width, int32_t height, const Rect* clip, int32_t flags, const uint8_t* table,
                 const uint8_t* paletteMap);
+// The forms of the draw without a table that decode its rows left to right:
+// the fast walk of DecodeWizRleRow (a jump on each literal's length, quickest
+// where lengths repeat), and on processors with AVX-512 every code's pixels
+// moved by one masked load and store (no branch on the length, quickest on
+// pictures, where they vary), the form DrawWizRle uses where it is available.
+enum class FlatRleForm { kWalk, kMasked };
+bool IsFlatRleFormAvailable(FlatRleForm form);
+void DrawWizRleAs(FlatRleForm form, uint8_t* dst, RleCodes codes, int32_t dstWidth, int32_t dstHeight,
+                  int32_t x, int32_t y, int32_t width, int32_t height, const Rect* clip, int32_t flags,
+                  const uint8_t* table, const uint8_t* paletteMap);
 // The same turned 90 degrees clockwise: the image covers (x, y, x + height - 1,
 // y + width - 1); source row r goes to column x + height - 1 - r. The flips
 // apply before the turn. Not in builds without the turned and masked draws.

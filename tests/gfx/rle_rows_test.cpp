@@ -248,32 +248,6 @@ TEST(RleRowWalk, TheFastWalkMakesThePlainWalksCalls) {
     }
 }
 
-// The forward decoder's masked form against its walk: random rows of every
-// kind of code, whole and cut short anywhere, for skips and counts ending in
-// and after each code, with bytes on both sides that neither may touch.
-TEST(RleRowDecoders, TheMaskedFormWritesWhatTheWalkWrites) {
-    if (!IsRleRowFormAvailable(RleRowForm::kMasked))
-        GTEST_SKIP() << "no AVX-512 byte moves on this processor";
-    for (const Bytes& whole : RandomRows(60, 23)) {
-        const int width = int(ExpandRow(whole).size());
-        for (size_t cut = 0; cut <= whole.size();
-             cut += (cut + 1 < whole.size() ? 1 + whole.size() / 13 : 1)) {
-            ExactBytes row(Bytes(whole.begin(), whole.begin() + cut));
-            for (int skip = 0; skip <= width + 1; skip += (skip < 12 ? 1 : 5)) {
-                for (int count = 0; count <= width + 2 - skip; count += (count < 12 ? 1 : 4)) {
-                    std::vector<uint8_t> walked(count + 128, kBackground), masked = walked;
-                    DecodeWizRleRowAs(RleRowForm::kWalk, walked.data() + 64, row.begin(), row.end(), skip,
-                                      count);
-                    DecodeWizRleRowAs(RleRowForm::kMasked, masked.data() + 64, row.begin(), row.end(), skip,
-                                      count);
-                    ASSERT_EQ(masked, walked)
-                        << "cut " << cut << " of " << whole.size() << " skip " << skip << " count " << count;
-                }
-            }
-        }
-    }
-}
-
 // Long codes (the decoders copy and fill them in whole words): every skip and
 // count of a 200-pixel row, written forwards, backwards and down a column.
 TEST(RleRowDecoders, LongCodesAtEverySkipAndCount) {
@@ -586,6 +560,50 @@ TEST(DrawWizRle, TheBandedTurnedDrawsWriteWhatTheDrawDownTheColumnsWrites) {
     for (size_t cut = 0; cut <= rows.size(); ++cut)
         for (const int32_t flags : {0, 0xC00})
             ExpectBandedTurnsLikeColumns(Bytes(rows.begin(), rows.begin() + cut), 24, 40, 40, 24, 0, 0,
+                                         nullptr, flags);
+}
+
+// The masked form of the flat draw against the walk.
+void ExpectMaskedFlatDrawLikeWalk(const Bytes& rows, int32_t w, int32_t h, int32_t cw, int32_t ch, int32_t x,
+                                  int32_t y, const Rect* clip, int32_t flags) {
+    ExactBytes data(rows);
+    std::vector<uint8_t> walked = Canvas(cw, ch), masked = walked;
+    DrawWizRleAs(FlatRleForm::kWalk, walked.data(), data.Codes(), cw, ch, x, y, w, h, clip, flags, nullptr,
+                 nullptr);
+    DrawWizRleAs(FlatRleForm::kMasked, masked.data(), data.Codes(), cw, ch, x, y, w, h, clip, flags, nullptr,
+                 nullptr);
+    ASSERT_EQ(masked, walked) << w << "x" << h << " at " << x << "," << y << " flags " << flags << " bytes "
+                              << rows.size();
+}
+
+// The flat draw's masked form against its walk: images of random codes of
+// every kind (rows covering more or fewer pixels than the width, empty rows,
+// the longest codes), every flip, placements half off the canvas, clips; and
+// data cut at every byte.
+TEST(DrawWizRle, TheMaskedFlatDrawWritesWhatTheWalkWrites) {
+    if (!IsFlatRleFormAvailable(FlatRleForm::kMasked))
+        GTEST_SKIP() << "no AVX-512 byte moves on this processor";
+    std::mt19937 rng(57);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    const auto image = [&](int32_t h) {
+        Bytes rows;
+        for (const Bytes& codes : RandomRows(h, rng()))
+            testkit::Append(rows, RleRow(pick(6) ? codes : Bytes{}));
+        return rows;
+    };
+    for (int round = 0; round < 600; ++round) {
+        const int32_t w = 1 + pick(round % 3 ? 90 : 3), h = 1 + pick(round % 5 ? 40 : 3);
+        const Bytes rows = image(h);
+        const int32_t cw = 1 + pick(100), ch = 1 + pick(60);
+        const int32_t x = pick(cw + w) - w / 2, y = pick(ch + h) - h / 2;
+        const Rect clip{pick(cw), pick(ch), pick(cw) + 20, pick(ch) + 30};
+        SCOPED_TRACE(round);
+        ExpectMaskedFlatDrawLikeWalk(rows, w, h, cw, ch, x, y, round % 2 ? &clip : nullptr, pick(4) << 10);
+    }
+    const Bytes rows = image(12);
+    for (size_t cut = 0; cut <= rows.size(); ++cut)
+        for (const int32_t flags : {0, 0x800})
+            ExpectMaskedFlatDrawLikeWalk(Bytes(rows.begin(), rows.begin() + cut), 60, 12, 70, 14, 3, 1,
                                          nullptr, flags);
 }
 
