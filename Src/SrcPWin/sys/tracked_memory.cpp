@@ -1,5 +1,6 @@
 #include "SrcPWin/sys/tracked_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,12 +18,19 @@ struct TrackedMemory {
     // Kept wider than the system's 32-bit count so that the arithmetic cannot
     // overflow; the report reads the same.
     int64_t budget = kPMStartBudget;
+    // Every record below firstFree is in use; lastTaken is the record the
+    // latest allocation took. Both only shorten the searches: an allocation
+    // freed soon after (a draw's buffer) is found at once.
+    int firstFree = 0;
+    int lastTaken = 0;
 };
 
 TrackedMemory g_pm;
 
 PM_AllocationRecord* FindRecord(const void* address) {
     if (!address) return nullptr;
+    PM_AllocationRecord& last = g_pm.table[g_pm.lastTaken];
+    if (last.inUse && last.userStart == address) return &last;
     for (PM_AllocationRecord& r : g_pm.table)
         if (r.inUse && r.userStart == address) return &r;
     return nullptr;
@@ -43,11 +51,12 @@ void Release(PM_AllocationRecord& r) {
     uint32_t tailSize = ReadLE32(raw + 8 + r.size), tailGuard = ReadLE32(raw + 12 + r.size);
     if (headGuard != tailGuard || headSize != tailSize)
         // Upward: the message box belongs to the main window.
-        MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)", static_cast<void*>(r.userStart),
-                         r.label ? r.label : "");
+        MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)",
+                         static_cast<void*>(r.userStart), r.label ? r.label : "");
     std::free(raw);
     ChangeBudget(r.size);
     r = PM_AllocationRecord{};
+    g_pm.firstFree = std::min(g_pm.firstFree, static_cast<int>(&r - g_pm.table));
 }
 
 }  // namespace
@@ -59,17 +68,17 @@ bool PM_init() {
 
 void* PM_malloc(size_t size, const char* label) {
     if (size > UINT32_MAX - kOverhead) return nullptr;
-    PM_AllocationRecord* r = nullptr;
-    for (PM_AllocationRecord& candidate : g_pm.table)
-        if (!candidate.inUse) {
-            r = &candidate;
-            break;
-        }
-    if (!r) return nullptr;
+    int n = g_pm.firstFree;
+    while (n < kPMTableSize && g_pm.table[n].inUse) ++n;
+    g_pm.firstFree = n;
+    if (n == kPMTableSize) return nullptr;
+    PM_AllocationRecord* r = &g_pm.table[n];
     uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
     if (!raw) return nullptr;
     uint32_t size32 = static_cast<uint32_t>(size);
     *r = PM_AllocationRecord{true, raw, raw + 8, raw + 8 + size - 1, size32, label};
+    g_pm.firstFree = n + 1;
+    g_pm.lastTaken = n;
     ChangeBudget(-static_cast<int64_t>(size));
     WriteLE32(raw, kGuard);
     WriteLE32(raw + 4, size32);
@@ -113,7 +122,9 @@ void PM_freeAll() {
         if (r.inUse) Release(r);
 }
 
-int64_t PM_budget() { return g_pm.budget; }
+int64_t PM_budget() {
+    return g_pm.budget;
+}
 
 int PM_liveCount() {
     int n = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -76,6 +77,41 @@ TEST_F(TrackedMemoryTest, FreeingAnUnknownAddressIsReported) {
     ASSERT_EQ(testkit::Dialogs().size(), 2u);
     EXPECT_EQ(testkit::Dialogs()[0].text, "PM_free():Unable to find " + Pointer(p) + " in list!");
     EXPECT_EQ(testkit::Dialogs()[1].text, "PM_free():Unable to find " + Pointer(nullptr) + " in list!");
+}
+
+// Random allocations and frees, the table filled now and then: each block
+// takes the lowest-numbered free record, and each free finds its record,
+// the block taken last as well as any other.
+TEST_F(TrackedMemoryTest, BlocksTakeTheLowestFreeRecordAndAreFoundWhenFreed) {
+    std::mt19937 rng(512);
+    std::vector<void*> model(kPMTableSize, nullptr);  // record n: its block
+    int latest = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (step % 5000 < 600 || rng() % 2) {
+            int lowest = 0;
+            while (lowest < kPMTableSize && model[lowest]) ++lowest;
+            void* p = PM_malloc(1 + rng() % 40, "block");
+            if (lowest == kPMTableSize) {
+                ASSERT_EQ(p, nullptr);
+                continue;
+            }
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(PM_record(lowest).userStart, p) << "step " << step;
+            model[lowest] = p;
+            latest = lowest;
+        } else {
+            const int n = rng() % 2 ? latest : static_cast<int>(rng() % kPMTableSize);
+            if (!model[n]) continue;
+            ASSERT_GT(PM_size(model[n]), 0);
+            PM_free(model[n]);
+            ASSERT_FALSE(PM_record(n).inUse) << "step " << step;
+            model[n] = nullptr;
+        }
+    }
+    int live = 0;
+    for (void* p : model) live += p != nullptr;
+    EXPECT_EQ(PM_liveCount(), live);
+    EXPECT_TRUE(testkit::Dialogs().empty());
 }
 
 TEST_F(TrackedMemoryTest, CallocStrdupAndBudget) {
