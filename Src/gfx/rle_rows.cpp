@@ -115,12 +115,6 @@ struct MaskedRowDecoder {
     return r.p < r.end;
 }
 
-// DecodeWizRleRow through the fast walk.
-void DecodeRowWalked(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
-    ForwardWriter w{dst, dst + count};
-    WalkRleRowFast(codes, end, skip, count, w);
-}
-
 // One pixel at a time with a step between pixels: the turned draw and the
 // table draws. Op gives the byte written for image pixel p over pixel d.
 template <class Op>
@@ -233,9 +227,6 @@ bool PlaceFlat(int32_t dstWidth, int32_t dstHeight, const Rect* clip, int32_t x,
     return true;
 }
 
-// The clip-and-row loop of the flat draws: rows src.top..src.bottom of the
-// image go to the destination rows of dst, from the bottom up with 0x800; each
-// row's worker gets its first pixel (the rightmost with 0x400).
 // Where the flat draws' rows go: image rows from p on (the first one drawn),
 // rows of them, each passing skip pixels and writing count, its first pixel
 // (the rightmost with 0x400) at first + row x rowStep (from the bottom up
@@ -303,7 +294,7 @@ void DrawWizRleRows(FlatRleForm form, uint8_t* pixels, int32_t pitch, RleCodes c
     else if (form == FlatRleForm::kMasked && HasMaskedMoves())
         DrawRleRowsMasked(pixels, pitch, codes, dst, src, flags);
     else
-        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeRowWalked(a...); });
+        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRow(a...); });
 }
 
 void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
@@ -513,7 +504,7 @@ void DrawTurnedRowsBanded(const TurnedRows& t, RleCodes codes) {
                 if constexpr (Masked)
                     rows[decoding++] = MaskedRowDecoder{out, rowCodes, rowEnd, t.count};
                 else
-                    DecodeRowWalked(out, rowCodes, rowEnd, t.skip, t.count);
+                    DecodeWizRleRow(out, rowCodes, rowEnd, t.skip, t.count);
             }
             if constexpr (Masked) DecodeRowsMasked(rows, decoding, t.skip, t.count);
             TileToColumns<Masked>(tile, first, t.step, t.count);
@@ -545,7 +536,8 @@ void DrawWizRleRotatedWithTable(const TurnedRows& t, RleCodes codes, int32_t fla
 }  // namespace
 
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
-    DecodeRowWalked(dst, codes, end, skip, count);
+    ForwardWriter w{dst, dst + count};
+    WalkRleRowFast(codes, end, skip, count, w);
 }
 
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
@@ -624,7 +616,7 @@ const uint8_t* SkipRleRows(RleCodes codes, int32_t rows) {
 void DecodeWizRleImage(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src) {
     if (IsRectEmpty(src)) return;
     const Rect at{point.x, point.y, point.x + (src.right - src.left), point.y + (src.bottom - src.top)};
-    DrawRleRows(dst, pitch, codes, at, src, 0, [](auto... a) { DecodeWizRleRow(a...); });
+    DrawRleRows(dst, pitch, codes, at, src, 0, DecodeWizRleRow);
 }
 
 void DecodeWizRleImageWithTable(uint8_t* dst, int32_t pitch, Point point, RleCodes codes, const Rect& src,
