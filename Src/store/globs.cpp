@@ -19,6 +19,7 @@
 #include "script/variables.h"
 #include "sound/sound_layer.h"
 #include "store/background_loader.h"
+#include "store/glob_ages.h"
 #include "store/glob_heap.h"
 #include "store/glob_load.h"
 #include "store/rmem.h"
@@ -568,13 +569,7 @@ int GetGlobAge(int type, int number) {
 void AgeAllGlobs() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
-        // Without a branch per entry, so that the pass runs many entries
-        // at a time: an age of 1..126 (lock bit aside) grows by one.
-        uint8_t* ts = d.timeStamp;
-        const int count = d.count;  // a local: the byte stores could otherwise change it
-        for (int n = 0; n < count; ++n)
-            ts[n] = static_cast<uint8_t>(ts[n] +
-                                         (static_cast<uint8_t>((ts[n] & kGlobAgeMask) - 1) < 126 ? 1 : 0));
+        AgeStamps(d.timeStamp, d.count);
     }
 }
 
