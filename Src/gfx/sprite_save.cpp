@@ -1,6 +1,7 @@
 #include "gfx/sprite_save.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/byte_cursor.h"
 #include "gfx/sprite_internal.h"
@@ -120,84 +121,117 @@ void SaveImageLists(uint8_t* region) {
         WriteLE16(region + 2 * i, static_cast<uint16_t>(g_sprites.imageLists[i]));
 }
 
+namespace {
+
+// Where one field of a record lies in its saved bytes: the fields before it
+// walked at their saved widths.
+struct SavedOffsetOf {
+    const void* field;
+    int32_t at = 0;
+    int32_t found = -1;
+    void Mark(const void* v, int32_t bytes) {
+        if (v == field) found = at;
+        at += bytes;
+    }
+    void I32(const int32_t& v) { Mark(&v, 4); }
+    void U32(const uint32_t& v) { Mark(&v, 4); }
+    void I16(const int16_t& v) { Mark(&v, 2); }
+    void F32(const float& v) { Mark(&v, 4); }
+};
+
+template <typename Record, typename Walk>
+int32_t SavedOffset(const Record& probe, const void* field, Walk walk) {
+    SavedOffsetOf io{field};
+    walk(io, probe);
+    return io.found;
+}
+
+// The saved offsets of the fields that the checks read.
+const SpriteRecord kSpriteProbe{};
+const int32_t kSavedImageListAt =
+    SavedOffset(kSpriteProbe, &kSpriteProbe.imageList, [](auto& io, auto& s) { SpriteFields(io, s); });
+const int32_t kSavedGroupAt =
+    SavedOffset(kSpriteProbe, &kSpriteProbe.group, [](auto& io, auto& s) { SpriteFields(io, s); });
+const SpriteGroup kGroupProbe{};
+const int32_t kSavedXDenAt =
+    SavedOffset(kGroupProbe, &kGroupProbe.xDen, [](auto& io, auto& g) { GroupFields(io, g); });
+const int32_t kSavedYDenAt =
+    SavedOffset(kGroupProbe, &kGroupProbe.yDen, [](auto& io, auto& g) { GroupFields(io, g); });
+
+int16_t SavedI16(const uint8_t* p) {
+    return static_cast<int16_t>(ReadLE16(p));
+}
+
+}  // namespace
+
 bool ReadSpriteTable(const uint8_t* region, SpriteSaveStaging& staging, std::string& problem) {
     const int count = g_sprites.sprites ? g_sprites.spriteCount + 1 : 0;
-    staging.sprites.assign(count, SpriteRecord{});
-    LoadFields io{ByteReader(region)};
-    for (SpriteRecord& s : staging.sprites) SpriteFields(io, s);
-
     std::vector<int> holder(g_sprites.listCount + 1, 0);
     for (int n = 1; n < count - 1; ++n) {
-        const SpriteRecord& s = staging.sprites[n];
+        const uint8_t* s = region + static_cast<size_t>(n) * kSavedSpriteBytes;
+        const int16_t imageList = SavedI16(s + kSavedImageListAt);
+        const int16_t group = SavedI16(s + kSavedGroupAt);
         // Named only in a problem.
         auto sprite = [n] { return "sprite " + std::to_string(n); };
-        if (s.imageList < 0 || s.imageList > g_sprites.listCount) {
-            problem = sprite() + " image list " + std::to_string(s.imageList);
+        if (imageList < 0 || imageList > g_sprites.listCount) {
+            problem = sprite() + " image list " + std::to_string(imageList);
             return false;
         }
-        if (s.imageList != 0 && holder[s.imageList] != 0) {
-            problem = sprite() + " image list " + std::to_string(s.imageList) + " held by sprite " +
-                      std::to_string(holder[s.imageList]) + " too";
+        if (imageList != 0 && holder[imageList] != 0) {
+            problem = sprite() + " image list " + std::to_string(imageList) + " held by sprite " +
+                      std::to_string(holder[imageList]) + " too";
             return false;
         }
-        holder[s.imageList] = n;
-        if (s.group < 0 || s.group >= g_sprites.groupCount) {
-            problem = sprite() + " group " + std::to_string(s.group);
+        holder[imageList] = n;
+        if (group < 0 || group >= g_sprites.groupCount) {
+            problem = sprite() + " group " + std::to_string(group);
             return false;
         }
     }
+    staging.sprites = region;
     return true;
 }
 
 bool ReadSpriteGroups(const uint8_t* region, SpriteSaveStaging& staging, std::string& problem) {
     const int count = g_sprites.groups ? g_sprites.groupCount + 1 : 0;
-    staging.groups.assign(count, SpriteGroup{});
-    LoadFields io{ByteReader(region)};
-    for (SpriteGroup& g : staging.groups) GroupFields(io, g);
-
     for (int g = 1; g < count - 1; ++g) {
-        const SpriteGroup& group = staging.groups[g];
-        if (group.xDen == 0 || group.yDen == 0) {
-            problem =
-                "sprite group " + std::to_string(g) + (group.xDen == 0 ? " x" : " y") + " denominator 0";
+        const uint8_t* group = region + static_cast<size_t>(g) * kSavedGroupBytes;
+        const bool xZero = ReadLE32(group + kSavedXDenAt) == 0;
+        if (xZero || ReadLE32(group + kSavedYDenAt) == 0) {
+            problem = "sprite group " + std::to_string(g) + (xZero ? " x" : " y") + " denominator 0";
             return false;
         }
     }
+    staging.groups = region;
     return true;
 }
 
 bool ReadImageLists(const uint8_t* region, SpriteSaveStaging& staging, std::string& problem) {
     const int lists = g_sprites.listCount;
-    staging.lists.assign(lists * kImageListEntries, 0);
-    for (size_t i = 0; i < staging.lists.size(); ++i)
-        staging.lists[i] = static_cast<int16_t>(ReadLE16(region + 2 * i));
-
     for (int k = 0; k < lists; ++k) {
-        const int16_t count = staging.lists[k * kImageListEntries + kImageListImages];
+        const int16_t count = SavedI16(region + 2 * (k * kImageListEntries + kImageListImages));
         if (count < 0 || count > kImageListImages) {
             problem = "image list " + std::to_string(k + 1) + " count " + std::to_string(count);
             return false;
         }
     }
+    staging.lists = region;
     return true;
 }
 
-namespace {
-
-// The staged records over the live table, when the reader filled them for
-// this table.
-template <typename T>
-void CommitTable(const std::vector<T>& staged, T* table) {
-    if (table && static_cast<int32_t>(staged.size() * sizeof(T)) == RMEM_sizeof(table))
-        std::copy(staged.begin(), staged.end(), table);
-}
-
-}  // namespace
-
 void CommitSpriteStaging(const SpriteSaveStaging& staging) {
-    CommitTable(staging.sprites, g_sprites.sprites);
-    CommitTable(staging.groups, g_sprites.groups);
-    CommitTable(staging.lists, g_sprites.imageLists);
+    if (staging.sprites && g_sprites.sprites) {
+        LoadFields io{ByteReader(staging.sprites)};
+        for (int n = 0; n <= g_sprites.spriteCount; ++n) SpriteFields(io, g_sprites.sprites[n]);
+    }
+    if (staging.groups && g_sprites.groups) {
+        LoadFields io{ByteReader(staging.groups)};
+        for (int g = 0; g <= g_sprites.groupCount; ++g) GroupFields(io, g_sprites.groups[g]);
+    }
+    if (staging.lists && g_sprites.imageLists) {
+        const int entries = g_sprites.listCount * kImageListEntries;
+        for (int i = 0; i < entries; ++i) g_sprites.imageLists[i] = SavedI16(staging.lists + 2 * i);
+    }
     ClearActiveSprites();
     RebuildImageListStack();
 }

@@ -518,26 +518,72 @@ void SaveActorRecords(uint8_t* region) {
 
 constexpr int32_t kSavedPositionLimit = 1 << 28;
 
+namespace {
+
+// Where one field of a record lies in its saved bytes: the fields before it
+// walked at their saved widths (an array's elements one after the other).
+struct SavedOffsetOf {
+    const void* field;
+    int32_t at = 0;
+    int32_t found = -1;
+    template <typename T>
+    void operator()(const T& v) {
+        static_assert(sizeof(std::remove_all_extents_t<T>) == 1 || sizeof(std::remove_all_extents_t<T>) == 4);
+        if (static_cast<const void*>(&v) == field) found = at;
+        at += static_cast<int32_t>(sizeof v);
+    }
+};
+
+const ActorRecord kActorProbe{};
+
+int32_t SavedOffset(const void* field) {
+    SavedOffsetOf walk{field};
+    ForEachSavedField(kActorProbe, walk);
+    return walk.found;
+}
+
+// A saved field of type T at p, read as FieldReader reads it.
+template <typename T>
+T SavedValue(const uint8_t* p) {
+    if constexpr (sizeof(T) == 1)
+        return static_cast<T>(p[0]);
+    else
+        return static_cast<T>(ReadLE32(p));
+}
+
+// The offsets of the fields the check reads.
+const int32_t kSavedRoomAt = SavedOffset(&kActorProbe.room);
+const int32_t kSavedCostumeAt = SavedOffset(&kActorProbe.costume);
+const int32_t kSavedWalkStateAt = SavedOffset(&kActorProbe.walkState);
+const int32_t kSavedPositionAt[] = {
+    SavedOffset(&kActorProbe.x), SavedOffset(&kActorProbe.y), SavedOffset(&kActorProbe.elevation),
+    SavedOffset(&kActorProbe.animOffsetX), SavedOffset(&kActorProbe.animOffsetY)};
+const int32_t kSavedTalkieRefsAt = SavedOffset(&kActorProbe.talkieRefs);
+
+}  // namespace
+
 bool CheckActorRecords(const uint8_t* region, std::string& problem) {
-    ByteReader r(region);
     const IndexMaxima& maxima = GetIndexMaxima();
     for (int n = 0; n < kNumActors; ++n) {
-        ActorRecord a{};
-        ForEachSavedField(a, FieldReader{r});
-        if (!SavedFieldInRange(problem, a.room, 0, std::max(maxima.rooms - 1, 0), "room of actor", n) ||
-            !SavedFieldInRange(problem, a.costume, 0, std::max(maxima.costumes - 1, 0), "costume of actor",
-                               n) ||
-            !SavedFieldInRange(problem, a.walkState, 0, kWalkNew | kWalkMoving | kWalkTurning | kWalkLastLeg,
-                               "walk state of actor", n))
+        // Only the fields that index or bound something are read.
+        const uint8_t* a = region + static_cast<size_t>(n) * kActorRecordBytes;
+        if (!SavedFieldInRange(problem, SavedValue<decltype(ActorRecord::room)>(a + kSavedRoomAt), 0,
+                               std::max(maxima.rooms - 1, 0), "room of actor", n) ||
+            !SavedFieldInRange(problem, SavedValue<decltype(ActorRecord::costume)>(a + kSavedCostumeAt), 0,
+                               std::max(maxima.costumes - 1, 0), "costume of actor", n) ||
+            !SavedFieldInRange(problem, SavedValue<decltype(ActorRecord::walkState)>(a + kSavedWalkStateAt),
+                               0, kWalkNew | kWalkMoving | kWalkTurning | kWalkLastLeg, "walk state of actor",
+                               n))
             return false;
         // Drawing adds position, offsets and elevation: each held where no
         // sum of them overflows.
-        for (const int32_t v : {a.x, a.y, a.elevation, a.animOffsetX, a.animOffsetY})
-            if (!SavedFieldInRange(problem, v, -kSavedPositionLimit, kSavedPositionLimit, "position of actor",
-                                   n))
+        for (const int32_t at : kSavedPositionAt)
+            if (!SavedFieldInRange(problem, SavedValue<int32_t>(a + at), -kSavedPositionLimit,
+                                   kSavedPositionLimit, "position of actor", n))
                 return false;
-        for (int32_t slot : a.talkieRefs)
-            if (!SavedFieldInRange(problem, slot, -1, kNumTalkieSlots - 1, "talkie slot of actor", n))
+        for (int k = 0; k < kNumActorTalkieRefs; ++k)
+            if (!SavedFieldInRange(problem, SavedValue<int32_t>(a + kSavedTalkieRefsAt + 4 * k), -1,
+                                   kNumTalkieSlots - 1, "talkie slot of actor", n))
                 return false;
     }
     return true;

@@ -987,6 +987,61 @@ TEST_F(ActorsTest, SavedRecordsHoldEveryFieldAtItsPlace) {
     EXPECT_EQ(Rec(5).reserved[12], 0x31);
 }
 
+// Each field the check of saved records bounds, at its limits and one past
+// them, on an actor in the middle of the table: the check names the first
+// bad one and passes the limits.
+TEST_F(ActorsTest, CheckOfSavedRecordsBoundsEachFieldAtItsPlace) {
+    Start();
+    const IndexMaxima& maxima = GetIndexMaxima();
+    constexpr int32_t kLimit = 1 << 28;
+    struct Case {
+        const char* field;
+        std::function<void(ActorRecord&, int64_t)> set;
+        int64_t lo, hi;
+    };
+    const Case cases[] = {
+        {"room of actor", [](ActorRecord& a, int64_t v) { a.room = static_cast<uint32_t>(v); }, 0,
+         maxima.rooms - 1},
+        {"costume of actor", [](ActorRecord& a, int64_t v) { a.costume = static_cast<uint32_t>(v); }, 0,
+         maxima.costumes - 1},
+        {"walk state of actor", [](ActorRecord& a, int64_t v) { a.walkState = static_cast<uint8_t>(v); }, 0,
+         15},
+        {"position of actor", [](ActorRecord& a, int64_t v) { a.x = static_cast<int32_t>(v); }, -kLimit,
+         kLimit},
+        {"position of actor", [](ActorRecord& a, int64_t v) { a.y = static_cast<int32_t>(v); }, -kLimit,
+         kLimit},
+        {"position of actor", [](ActorRecord& a, int64_t v) { a.elevation = static_cast<int32_t>(v); },
+         -kLimit, kLimit},
+        {"position of actor", [](ActorRecord& a, int64_t v) { a.animOffsetX = static_cast<int32_t>(v); },
+         -kLimit, kLimit},
+        {"position of actor", [](ActorRecord& a, int64_t v) { a.animOffsetY = static_cast<int32_t>(v); },
+         -kLimit, kLimit},
+        {"talkie slot of actor", [](ActorRecord& a, int64_t v) { a.talkieRefs[0] = static_cast<int32_t>(v); },
+         -1, kNumTalkieSlots - 1},
+        {"talkie slot of actor",
+         [](ActorRecord& a, int64_t v) { a.talkieRefs[kNumActorTalkieRefs - 1] = static_cast<int32_t>(v); },
+         -1, kNumTalkieSlots - 1},
+    };
+    constexpr int kActor = 37;
+    const ActorRecord good = Rec(kActor);
+    std::vector<uint8_t> region(kActorRecordsRegionBytes);
+    for (const Case& c : cases) {
+        for (const int64_t v : {c.lo - 1, c.lo, c.hi, c.hi + 1}) {
+            SCOPED_TRACE(std::string(c.field) + " " + std::to_string(v));
+            Mut(kActor) = good;
+            c.set(Mut(kActor), v);
+            SaveActorRecords(region.data());
+            std::string problem;
+            const bool inside = v >= c.lo && v <= c.hi;
+            EXPECT_EQ(CheckActorRecords(region.data(), problem), inside);
+            if (!inside) {
+                EXPECT_EQ(problem.rfind(std::string(c.field) + " 37 is ", 0), 0u) << problem;
+            }
+        }
+    }
+    Mut(kActor) = good;
+}
+
 TEST_F(ActorsTest, SavedTalkieSlotsAre276BytesEach) {
     Start();
     AllocateTalkieSlot("hi", -3, 4, 0x1FF);
