@@ -415,12 +415,14 @@ void ReloadFlObjects() {
 
 // The screens, the camera, the depth planes and the palette of the loaded
 // game: the screens are laid out over the whole screen and blanked by a
-// fade, then laid out again with the loaded band.
+// fade, then laid out again with the loaded band. Screens 0..2 are filled
+// only by the second layout: before it, nothing reads their buffers but the
+// fade, which blanks screen 0's pixels first.
 void ShowLoadedGame() {
     const VirtualScreen& main = GetVirtualScreen(0);
     const int top = static_cast<int>(main.top);
     const int bottom = static_cast<int>(main.top + main.height);
-    SetupVirtualScreens(0, 0, ScreenWidth(), ScreenHeight());
+    SetupVirtualScreens(0, 0, ScreenWidth(), ScreenHeight(), ScreenFill::kUnfilled);
     SetFadeNeeded(0);
     DoFade(1);
     SetupVirtualScreens(0, top, ScreenWidth(), bottom);
@@ -509,7 +511,9 @@ bool LoadGameFile(int slot, const char* name) {
     // one leaves the game as it was, the file's blocks having passed their
     // checks above. Loading the running slot leaves the script machine
     // without a code base: every slot resolves its own again before it runs.
-    if (!LoadStateImage(save.image, static_cast<size_t>(StateImageBytes()))) return false;
+    // The loaded screens are laid out again by ShowLoadedGame.
+    if (!LoadStateImage(save.image, static_cast<size_t>(StateImageBytes()), ScreenFill::kUnfilled))
+        return false;
     for (size_t i = 0; i < std::size(kKeptVariables); ++i) SetGlobalVar(kKeptVariables[i], kept[i]);
     // The inventory table and the sounds are not part of the image.
     for (int k = 0; k < InventorySlotCount(); ++k) SetInventoryObject(k, 0);

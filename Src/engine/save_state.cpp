@@ -61,6 +61,10 @@ uint8_t g_heldBytes[HeldOffset(kNumHeldRegions)];
 // committed together.
 SpriteSaveStaging g_spriteStaging;
 
+// How the load of region 63 leaves the screens' buffers (the load's caller
+// says).
+ScreenFill g_loadScreenFill = ScreenFill::kFilled;
+
 template <int N>
 constexpr StateRegion Held() {
     constexpr int i = HeldIndex(N);
@@ -190,7 +194,9 @@ const StateRegion kRegions[kNumStateRegions] = {
      [](const uint8_t* r) { SetRedrawMarked(r[0] != 0); }},
     /* 61 */ {kStripMasksRegionBytes, nullptr, SaveStripActorMasks, nullptr, LoadStripActorMasks},
     /* 62 */ {1, nullptr, SaveTransparentColour, nullptr, LoadTransparentColour},
-    /* 63 */ {kScreensRegionBytes, nullptr, SaveVirtualScreens, CheckVirtualScreens, LoadVirtualScreens},
+    /* 63 */
+    {kScreensRegionBytes, nullptr, SaveVirtualScreens, CheckVirtualScreens,
+     [](const uint8_t* r) { LoadVirtualScreens(r, g_loadScreenFill); }},
     /* 64 */ {kPrintSlotsRegionBytes, nullptr, SavePrintSlots, CheckPrintSlots, LoadPrintSlots},
     /* 65 */ {4, nullptr, SaveEgoPlaced, nullptr, LoadEgoPlaced},
     /* 66 */ {kZPlaneOffsetsRegionBytes, nullptr, SaveZPlaneOffsets, CheckZPlaneOffsets, LoadZPlaneOffsets},
@@ -299,7 +305,7 @@ void SaveStateImage(uint8_t* image) {
     for (int n = 1; n <= kNumStateRegions; ++n) SaveRegion(n, image, offsets);
 }
 
-bool LoadStateImage(const uint8_t* image, size_t bytes) {
+bool LoadStateImage(const uint8_t* image, size_t bytes, ScreenFill screens) {
     const RegionOffsets offsets = ComputeRegionOffsets();
     const std::string problem = CheckRegions(image, bytes, offsets);
     if (!problem.empty()) {
@@ -307,7 +313,9 @@ bool LoadStateImage(const uint8_t* image, size_t bytes) {
         DRISKWARNING("Saved game not loaded: %s", problem.c_str());
         return false;
     }
+    g_loadScreenFill = screens;
     for (int n = 1; n <= kNumStateRegions; ++n) LoadRegion(n, image, offsets);
+    g_loadScreenFill = ScreenFill::kFilled;
     g_spriteStaging = SpriteSaveStaging{};
     return true;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/virtual_screens.h"
+
 inline constexpr int kNumStateRegions = 81;
 inline constexpr int kSaveStateMode = 2;
 inline constexpr int kLoadStateMode = 1;
@@ -37,8 +39,9 @@ bool SaveLoadState(int mode, std::vector<uint8_t>& image);
 // field covers stay as they are).
 void SaveStateImage(uint8_t* image);
 // The load of SaveLoadState from bytes held elsewhere (a saved game file's
-// "VARS" payload).
-bool LoadStateImage(const uint8_t* image, size_t bytes);
+// "VARS" payload). screens says how the loaded screens' buffers are left:
+// unfilled only for a caller that lays the screens out again at once.
+bool LoadStateImage(const uint8_t* image, size_t bytes, ScreenFill screens = ScreenFill::kFilled);
 // Reads and checks without committing: empty when the image would load, else
 // the problem ("VARS region %d: ...") that the load would report.
 std::string CheckStateImage(const std::vector<uint8_t>& image);

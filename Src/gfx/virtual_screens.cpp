@@ -50,14 +50,16 @@ uint8_t LowByteOfVariable(int n) {
     return static_cast<uint8_t>(GetGlobalVar(n) & 0xFF);
 }
 
-// A buffer of the band's size (plus the extra rows), its band part filled.
-void AllocateScreenBuffer(int number, uint32_t bufferSize, bool extraRows, uint8_t fill) {
+// A buffer of the band's size (plus the extra rows), its band part filled
+// unless screen n's buffers are left unfilled.
+void AllocateScreenBuffer(int number, uint32_t bufferSize, bool extraRows, uint8_t fill, int n,
+                          ScreenFill filled) {
     // A band can be taller than the logical screen only through a script's
     // band top; a size past what a glob can hold is refused by the glob store.
     const int64_t bytes = int64_t{bufferSize} + (extraRows ? kExtraRowBytes : 0);
     uint8_t* buffer =
         AllocateGlob(kGlobBuffer, number, static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX)));
-    std::memset(buffer, fill, bufferSize);
+    if (filled == ScreenFill::kFilled || n == 3) std::memset(buffer, fill, bufferSize);
 }
 
 // Rows from first up to end, held to what an int holds.
@@ -71,16 +73,16 @@ const VirtualScreen& GetVirtualScreen(int n) {
     return g_screens.screens[n];
 }
 
-void SetupVirtualScreens(int, int top, int, int bottom) {
+void SetupVirtualScreens(int, int top, int, int bottom, ScreenFill fill) {
     if (!GetGlobAddr(kGlobBuffer, kFirstPixelBuffer + 3))
         InitVirtualScreen(3, kScreen3Top, kScreen3Height, false, false);
     // A script gives the top: the band heights are worked in 64 bits.
-    InitVirtualScreen(0, top, RowsBetween(top, bottom), true, true);
-    InitVirtualScreen(1, 0, top, false, false);
-    InitVirtualScreen(2, bottom, RowsBetween(bottom, kScreenRows), false, false);
+    InitVirtualScreen(0, top, RowsBetween(top, bottom), true, true, fill);
+    InitVirtualScreen(1, 0, top, false, false, fill);
+    InitVirtualScreen(2, bottom, RowsBetween(bottom, kScreenRows), false, false, fill);
 }
 
-void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows) {
+void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows, ScreenFill filled) {
     // A band top below its bottom leaves the band without rows.
     height = std::max(height, 0);
     VirtualScreen& vs = g_screens.screens[n];
@@ -97,8 +99,8 @@ void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extr
     vs.xOffset = 0;
     if (height > 0) {
         const uint8_t fill = LowByteOfVariable(kVarDefaultTextColour);
-        AllocateScreenBuffer(kFirstPixelBuffer + n, size, extraRows, fill);
-        if (hasBackground) AllocateScreenBuffer(kFirstBackgroundBuffer + n, size, extraRows, fill);
+        AllocateScreenBuffer(kFirstPixelBuffer + n, size, extraRows, fill, n, filled);
+        if (hasBackground) AllocateScreenBuffer(kFirstBackgroundBuffer + n, size, extraRows, fill, n, filled);
     } else {
         NukeGlob(kGlobBuffer, kFirstPixelBuffer + n);
         if (hasBackground) NukeGlob(kGlobBuffer, kFirstBackgroundBuffer + n);
@@ -362,15 +364,16 @@ bool CheckVirtualScreens(const uint8_t* region, std::string& problem) {
     return true;
 }
 
-void LoadVirtualScreens(const uint8_t* region) {
+void LoadVirtualScreens(const uint8_t* region, ScreenFill filled) {
     ByteReader r(region);
     const uint8_t fill = LowByteOfVariable(kVarDefaultTextColour);
     for (int n = 0; n < kNumVirtualScreens; ++n) {
         const VirtualScreen& vs = g_screens.screens[n] = ReadScreen(r);
         if (vs.height > 0) {
-            AllocateScreenBuffer(kFirstPixelBuffer + n, vs.bufferSize, vs.extraRows != 0, fill);
+            AllocateScreenBuffer(kFirstPixelBuffer + n, vs.bufferSize, vs.extraRows != 0, fill, n, filled);
             if (vs.hasBackground)
-                AllocateScreenBuffer(kFirstBackgroundBuffer + n, vs.bufferSize, vs.extraRows != 0, fill);
+                AllocateScreenBuffer(kFirstBackgroundBuffer + n, vs.bufferSize, vs.extraRows != 0, fill, n,
+                                     filled);
             else
                 NukeGlob(kGlobBuffer, kFirstBackgroundBuffer + n);
         } else {

@@ -52,15 +52,22 @@ struct VirtualScreen {
 // Screen n (0..3).
 const VirtualScreen& GetVirtualScreen(int n);
 
+// Whether screens 0..2 get their buffers filled when laid out or loaded.
+// Unfilled serves only a layout whose every buffer of those screens is
+// blanked or laid out again before anything reads it (a loaded game's
+// screens); screen 3's buffer is always filled.
+enum class ScreenFill { kFilled, kUnfilled };
+
 // Lays the screens out: screen 0 = rows top .. bottom - 1 with background and
 // extra rows, screen 1 = rows 0 .. top - 1, screen 2 = rows bottom .. 479.
 // Screen 3 (rows 80..92) is made only when buffer glob 4 does not exist yet.
 // left and right are not used. Buffers are reallocated and refilled.
-void SetupVirtualScreens(int left, int top, int right, int bottom);
+void SetupVirtualScreens(int left, int top, int right, int bottom, ScreenFill fill = ScreenFill::kFilled);
 // Sets screen n's record, (re)allocates its buffers filled with the low byte
 // of system variable 93 (height > 0) or frees them (no rows), and marks all
 // its strips dirty (except for screen 3).
-void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows);
+void InitVirtualScreen(int n, int top, int height, bool hasBackground, bool extraRows,
+                       ScreenFill fill = ScreenFill::kFilled);
 // Dirty top and bottom of all 80 strips of screen n.
 void SetAllStripBounds(int n, int top, int bottom);
 
@@ -137,7 +144,7 @@ inline constexpr int kSavedScreenBytes = 671;
 inline constexpr int kScreensRegionBytes = kNumVirtualScreens * kSavedScreenBytes;
 void SaveVirtualScreens(uint8_t* region);
 bool CheckVirtualScreens(const uint8_t* region, std::string& problem);
-void LoadVirtualScreens(const uint8_t* region);
+void LoadVirtualScreens(const uint8_t* region, ScreenFill fill = ScreenFill::kFilled);
 // The 320 strip masks, 64 bits each.
 inline constexpr int kStripMasksRegionBytes = kNumRoomStrips * 8;
 void SaveStripActorMasks(uint8_t* region);

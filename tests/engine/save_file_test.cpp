@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "engine/save_state.h"
+#include "gfx/virtual_screens.h"
 #include "platform/file_replace.h"
 #include "platform/win_path.h"
 #include "script/arrays.h"
@@ -349,6 +351,51 @@ TEST_F(SaveFileTest, AFlobjectIsBroughtBackWhereItWas) {
 // was, with no new file beside it.
 // The file is written from the heap's globs where they lie: it must be the
 // file built whole, inventory object and all.
+// A load lays the screens out with the saved band, every buffer of screens
+// 0..3 filled with the saved text colour (screen 3's kept from the load),
+// whatever band and bytes the running game had.
+TEST_F(SaveFileTest, ALoadLeavesEveryScreenFilledWithTheSavedTextColour) {
+    struct Case {
+        int savedTop, savedBottom;  // the band saved
+        int top, bottom;            // the band at the load
+    };
+    const Case cases[] = {{40, 400, 40, 400}, {40, 400, 0, 480}, {0, 480, 100, 300}, {0, 480, 0, 480}};
+    const std::string file = folder + "/screens.sav";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.savedTop) + ".." + std::to_string(c.savedBottom) + " over " +
+                     std::to_string(c.top) + ".." + std::to_string(c.bottom));
+        SetGlobalVar(kVarDefaultTextColour, 0x1C);
+        SetupVirtualScreens(0, c.savedTop, 640, c.savedBottom);
+        ASSERT_TRUE(SaveGameFile(1, file.c_str()));
+        SetGlobalVar(kVarDefaultTextColour, 0x2D);
+        SetupVirtualScreens(0, c.top, 640, c.bottom);
+        for (int n = 0; n < kNumVirtualScreens; ++n) {
+            const VirtualScreen& vs = GetVirtualScreen(n);
+            if (uint8_t* p = ScreenPixels(n)) std::memset(p, 0xEE, vs.bufferSize);
+            if (uint8_t* p = ScreenBackground(n)) std::memset(p, 0xEE, vs.bufferSize);
+        }
+        ASSERT_TRUE(LoadGameFile(1, file.c_str()));
+        const int heights[] = {c.savedBottom - c.savedTop, c.savedTop, 480 - c.savedBottom, 13};
+        for (int n = 0; n < kNumVirtualScreens; ++n) {
+            SCOPED_TRACE("screen " + std::to_string(n));
+            const VirtualScreen& vs = GetVirtualScreen(n);
+            ASSERT_EQ(vs.height, static_cast<uint32_t>(heights[n]));
+            const uint8_t* pixels = ScreenPixels(n);
+            ASSERT_EQ(pixels != nullptr, heights[n] > 0);
+            const auto filled = [&](const uint8_t* p) {
+                return std::all_of(p, p + vs.bufferSize, [](uint8_t b) { return b == 0x1C; });
+            };
+            if (pixels) {
+                EXPECT_TRUE(filled(pixels));
+            }
+            ASSERT_EQ(ScreenBackground(n) != nullptr, n == 0);
+            if (n == 0) {
+                EXPECT_TRUE(filled(ScreenBackground(0)));
+            }
+        }
+    }
+}
+
 TEST_F(SaveFileTest, TheFileWrittenFromTheHeapIsTheOneBuiltWhole) {
     uint8_t* inventory = AllocateGlob(kGlobInventory, 1, 16);
     std::memcpy(inventory, "OBCD", 4);
