@@ -245,7 +245,7 @@ void KeptHeapUse(int64_t& bytes, int64_t& blocks) {
 
 // Reads every block of the file and checks it; true when the file can be
 // loaded whole. Nothing of the game changes here.
-bool CheckSaveFile(const uint8_t* f, size_t fileBytes, CheckedSave& out) {
+bool CheckSaveFile(const uint8_t* f, size_t fileBytes, int64_t imageBytes, CheckedSave& out) {
     if (fileBytes < kHeaderBytes || BlockId(f) != kSAVE) return RefuseId(f, fileBytes, "SAVE");
     const uint32_t saveBytes = BlockSize(f);
     if (saveBytes < static_cast<uint32_t>(kImageStart) || saveBytes > fileBytes)
@@ -254,7 +254,6 @@ bool CheckSaveFile(const uint8_t* f, size_t fileBytes, CheckedSave& out) {
     const uint8_t* vars = f + kHeaderBytes;
     if (BlockId(vars) != kVARS) return RefuseId(vars, 4, "VARS");
     const uint32_t varsBytes = BlockSize(vars);
-    const int64_t imageBytes = StateImageBytes();
     if (varsBytes != kHeaderBytes + imageBytes)
         return Refuse("VARS size " + std::to_string(varsBytes) + " is not " +
                       std::to_string(kHeaderBytes + imageBytes));
@@ -336,6 +335,16 @@ bool CheckSaveFile(const uint8_t* f, size_t fileBytes, CheckedSave& out) {
     return true;
 }
 
+// The longest save of this game, whose image has imageBytes. Globs a script
+// moved off the heap are saved too; they live in tracked memory, whose
+// budget bounds them beside the heap.
+int64_t MaxSaveBytes(int32_t imageBytes) {
+    int64_t entries = 0;
+    for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
+    return kImageStart + int64_t{imageBytes} + HeapTotalSize() + kPMStartBudget +
+           entries * (kHbglHeaderBytes + kHbglInventoryBytes);
+}
+
 // The whole file, read at once into a buffer that is not cleared first.
 struct SaveFileBytes {
     std::unique_ptr<uint8_t[]> bytes;
@@ -343,13 +352,13 @@ struct SaveFileBytes {
 };
 
 // Reads the whole file; false when it cannot be opened or read, or is
-// longer than any save of this game.
-bool ReadSaveFile(const std::string& name, SaveFileBytes& f) {
+// longer than any save of this game (whose image has imageBytes).
+bool ReadSaveFile(const std::string& name, int32_t imageBytes, SaveFileBytes& f) {
     const int slot = PF_Open(name.c_str(), "rb", 0);
     if (slot == kNoFile) return false;
     const int32_t size = PF_FileSize(slot);
     bool ok = size >= 0;
-    if (ok && size > MaxSaveFileBytes()) {
+    if (ok && size > MaxSaveBytes(imageBytes)) {
         ok = Refuse("the file's " + std::to_string(size) + " bytes are more than a save of this game holds");
     }
     if (ok) {
@@ -454,13 +463,8 @@ std::string SaveFileName(int slot, const char* name) {
     return file;
 }
 
-// Globs a script moved off the heap are saved too; they live in tracked
-// memory, whose budget bounds them beside the heap.
 int64_t MaxSaveFileBytes() {
-    int64_t entries = 0;
-    for (int type = 1; type <= kMaxGlobType; ++type) entries += GlobCount(type);
-    return kImageStart + int64_t{StateImageBytes()} + HeapTotalSize() + kPMStartBudget +
-           entries * (kHbglHeaderBytes + kHbglInventoryBytes);
+    return MaxSaveBytes(StateImageBytes());
 }
 
 void SaveGlob(std::vector<uint8_t>& f, int type, int number) {
@@ -501,9 +505,12 @@ bool SaveGameFile(int slot, const char* name) {
 bool LoadGameFile(int slot, const char* name) {
     const std::string file = SaveFileName(slot, name);
     OpenRoom(-1);
+    // The image's size asks every table region for its allocation: once.
+    const int32_t imageBytes = StateImageBytes();
     SaveFileBytes f;
     CheckedSave save;
-    if (!ReadSaveFile(file, f) || !CheckSaveFile(f.bytes.get(), f.size, save)) return false;
+    if (!ReadSaveFile(file, imageBytes, f) || !CheckSaveFile(f.bytes.get(), f.size, imageBytes, save))
+        return false;
 
     int32_t kept[std::size(kKeptVariables)];
     for (size_t i = 0; i < std::size(kKeptVariables); ++i) kept[i] = GetGlobalVar(kKeptVariables[i]);
@@ -512,8 +519,7 @@ bool LoadGameFile(int slot, const char* name) {
     // checks above. Loading the running slot leaves the script machine
     // without a code base: every slot resolves its own again before it runs.
     // The loaded screens are laid out again by ShowLoadedGame.
-    if (!LoadStateImage(save.image, static_cast<size_t>(StateImageBytes()), ScreenFill::kUnfilled))
-        return false;
+    if (!LoadStateImage(save.image, static_cast<size_t>(imageBytes), ScreenFill::kUnfilled)) return false;
     for (size_t i = 0; i < std::size(kKeptVariables); ++i) SetGlobalVar(kKeptVariables[i], kept[i]);
     // The inventory table and the sounds are not part of the image.
     for (int k = 0; k < InventorySlotCount(); ++k) SetInventoryObject(k, 0);

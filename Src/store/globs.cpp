@@ -715,13 +715,16 @@ void FreeAllUnusedGlobs() {
 void NukeNonDiskGlobs() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
+        if (kGlobTypes[type].onDisk) {
+            for (int n = 1; n < d.count; ++n) d.timeStamp[n] &= static_cast<uint8_t>(~kGlobLockedBit);
+            continue;
+        }
+        if (type == kGlobBuffer) continue;
         for (int n = 1; n < d.count; ++n) {
-            if (kGlobTypes[type].onDisk) {
-                GLOBUNLOCKED(type, n);
-                continue;
-            }
-            if (type == kGlobBuffer) continue;
             if (type == kGlobTemp && (n == 2 || n == 6 || n == 7)) continue;
+            // An entry that holds nothing and is neither queued nor marked
+            // modified has nothing for NukeGlob to do.
+            if (!d.addrTable[n] && !(d.status[n] & (kGlobQueuedBit | kGlobModifiedBit))) continue;
             NukeGlob(type, n);
         }
     }
