@@ -1,5 +1,6 @@
 #include "store/globs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -81,6 +82,11 @@ struct GlobDirectory {
     int count = 0;
     uint8_t** addrTable = nullptr;
     uint8_t* timeStamp = nullptr;
+    // Entries agingBegin .. agingEnd - 1 hold every age that the ageing pass
+    // changes (1..126): an age is set only through SetAgeKeepingLock, which
+    // widens them, and outside them each age is 0 or 127.
+    int agingBegin = 0;
+    int agingEnd = 0;
     uint8_t* status = nullptr;
     uint8_t* diskNumber = nullptr;
     uint32_t* diskOffset = nullptr;
@@ -150,8 +156,18 @@ struct AllocationScope {
 };
 
 void SetAgeKeepingLock(int type, int number, int age) {
-    uint8_t& ts = Dir(type).timeStamp[number];
+    GlobDirectory& d = Dir(type);
+    uint8_t& ts = d.timeStamp[number];
     ts = static_cast<uint8_t>((ts & kGlobLockedBit) | (age & kGlobAgeMask));
+    const int kept = ts & kGlobAgeMask;
+    if (kept == 0 || kept == kGlobAgeMask) return;
+    if (d.agingBegin == d.agingEnd) {
+        d.agingBegin = number;
+        d.agingEnd = number + 1;
+    } else {
+        d.agingBegin = std::min(d.agingBegin, number);
+        d.agingEnd = std::max(d.agingEnd, number + 1);
+    }
 }
 
 void SetStatusBit(const char* operation, int type, int number, uint8_t bit, bool on) {
@@ -569,7 +585,7 @@ int GetGlobAge(int type, int number) {
 void AgeAllGlobs() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
-        AgeStamps(d.timeStamp, d.count);
+        AgeStamps(d.timeStamp + d.agingBegin, d.agingEnd - d.agingBegin);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
@@ -98,6 +99,52 @@ TEST_F(GlobStoreTest, FetchMakesAGlobYoungAndAllocationAgesTheOthers) {
     EXPECT_EQ(GetGlobAge(kGlobTemp, 1), 127);
     EXPECT_EQ(GetGlobAge(kGlobTemp, 3), 0);
     EXPECT_TRUE(ISGLOBLOCKED(kGlobTemp, 1));
+}
+
+// Ages set anywhere in a directory, by allocation or by hand, at its first
+// and last entries and between, locked or not, are each aged by every pass
+// as the rule says; a re-registered directory starts over.
+TEST_F(GlobStoreTest, EveryPassAgesEachAgeWhereverItWasSet) {
+    struct Set {
+        int type, number, age;
+        bool locked;
+    };
+    const Set sets[] = {{kGlobScript, 19, 125, false}, {kGlobScript, 1, 3, true},
+                        {kGlobScript, 7, 127, false},  {kGlobRoom, 5, 0, true},
+                        {kGlobRoom, 9, 1, false},      {kGlobArray, 12, 60, false},
+                        {kGlobArray, 2, 126, true},    {kGlobCostume, 4, 40, false}};
+    for (const Set& e : sets) {
+        SetGlobAge(e.type, e.number, e.age);
+        if (e.locked) GLOBLOCKED(e.type, e.number);
+    }
+    Make(kGlobSound, 3, 8, 0);
+    const int types[] = {kGlobRoom, kGlobScript, kGlobCostume, kGlobSound, kGlobArray};
+    // The model: every age and lock bit, aged by hand.
+    std::vector<std::vector<int>> ages;
+    std::vector<std::vector<bool>> locks;
+    for (int type : types) {
+        ages.emplace_back();
+        locks.emplace_back();
+        for (int n = 1; n < GlobCount(type); ++n) {
+            ages.back().push_back(GetGlobAge(type, n));
+            locks.back().push_back(ISGLOBLOCKED(type, n));
+        }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        AgeAllGlobs();
+        for (size_t t = 0; t < std::size(types); ++t) {
+            for (int n = 1; n < GlobCount(types[t]); ++n) {
+                int& age = ages[t][static_cast<size_t>(n - 1)];
+                if (age >= 1 && age <= 126) ++age;
+                ASSERT_EQ(GetGlobAge(types[t], n), age) << types[t] << " " << n << " pass " << pass;
+                ASSERT_EQ(ISGLOBLOCKED(types[t], n), locks[t][static_cast<size_t>(n - 1)]);
+            }
+        }
+    }
+    RegisterGlobType(kGlobScript, 20);
+    SetGlobAge(kGlobScript, 10, 5);
+    AgeAllGlobs();
+    for (int n = 1; n < 20; ++n) EXPECT_EQ(GetGlobAge(kGlobScript, n), n == 10 ? 6 : 0) << n;
 }
 
 TEST_F(GlobStoreTest, ReallocatingWithTheSameSizeKeepsAddressAndBytes) {
