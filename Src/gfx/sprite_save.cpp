@@ -1,6 +1,11 @@
 #include "gfx/sprite_save.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "core/byte_cursor.h"
@@ -115,6 +120,55 @@ void SaveSpriteGroups(uint8_t* region) {
     for (int g = 0; g <= g_sprites.groupCount && g_sprites.groups; ++g) GroupFields(io, g_sprites.groups[g]);
 }
 
+void DecodeSavedSpritesByFields(const uint8_t* region, SpriteRecord* sprites, int count) {
+    LoadFields io{ByteReader(region)};
+    for (int n = 0; n < count; ++n) SpriteFields(io, sprites[n]);
+}
+
+namespace {
+
+// A saved sprite on a little-endian host: the record's own fields, in their
+// own byte order, in seven runs that lie back to back in the record as well.
+struct SavedRun {
+    size_t at;     // in the saved record
+    size_t field;  // in SpriteRecord
+    size_t bytes;
+};
+constexpr SavedRun kSavedSpriteRuns[] = {
+    {0, offsetof(SpriteRecord, drawnRect), 48},     // drawn rect .. user value
+    {48, offsetof(SpriteRecord, drawnState), 6},    // drawn state, drawn image, image list
+    {54, offsetof(SpriteRecord, priority), 8},      // priority, sort key
+    {62, offsetof(SpriteRecord, shadowImage), 22},  // shadow image .. drawn scale
+    {84, offsetof(SpriteRecord, drawFlags), 4},
+    {88, offsetof(SpriteRecord, listPosition), 8},  // list position .. hit-test image
+    {96, offsetof(SpriteRecord, classBits), 4},
+};
+static_assert(offsetof(SpriteRecord, userValue) + 4 == 48 && offsetof(SpriteRecord, sortKey) == 52 &&
+              offsetof(SpriteRecord, drawnScale) + 2 == offsetof(SpriteRecord, listPosition) &&
+              offsetof(SpriteRecord, hitTestImage) + 2 == sizeof(SpriteRecord));
+
+template <size_t K = 0>
+void CopySavedRuns(uint8_t* record, const uint8_t* saved) {
+    if constexpr (K < std::size(kSavedSpriteRuns)) {
+        constexpr SavedRun run = kSavedSpriteRuns[K];
+        std::memcpy(record + run.field, saved + run.at, run.bytes);
+        CopySavedRuns<K + 1>(record, saved);
+    }
+}
+
+}  // namespace
+
+void DecodeSavedSprites(const uint8_t* region, SpriteRecord* sprites, int count) {
+    if constexpr (std::endian::native != std::endian::little) {
+        DecodeSavedSpritesByFields(region, sprites, count);
+    } else {
+        static_assert(std::is_trivially_copyable_v<SpriteRecord>);
+        for (int n = 0; n < count; ++n)
+            CopySavedRuns(reinterpret_cast<uint8_t*>(&sprites[n]),
+                          region + static_cast<size_t>(n) * kSavedSpriteBytes);
+    }
+}
+
 void SaveImageLists(uint8_t* region) {
     const int entries = g_sprites.listCount * kImageListEntries;
     for (int i = 0; i < entries; ++i)
@@ -220,10 +274,8 @@ bool ReadImageLists(const uint8_t* region, SpriteSaveStaging& staging, std::stri
 }
 
 void CommitSpriteStaging(const SpriteSaveStaging& staging) {
-    if (staging.sprites && g_sprites.sprites) {
-        LoadFields io{ByteReader(staging.sprites)};
-        for (int n = 0; n <= g_sprites.spriteCount; ++n) SpriteFields(io, g_sprites.sprites[n]);
-    }
+    if (staging.sprites && g_sprites.sprites)
+        DecodeSavedSprites(staging.sprites, g_sprites.sprites, g_sprites.spriteCount + 1);
     if (staging.groups && g_sprites.groups) {
         LoadFields io{ByteReader(staging.groups)};
         for (int g = 0; g <= g_sprites.groupCount; ++g) GroupFields(io, g_sprites.groups[g]);

@@ -23,6 +23,11 @@ inline constexpr int32_t kSavedSpriteBytes = 100;
 inline constexpr int32_t kSavedGroupBytes = 64;
 
 void SaveSpriteTable(uint8_t* region);
+// The records of count saved sprites, decoded over sprites: on a
+// little-endian host in whole runs of bytes, else field by field as the
+// second form does (which tests compare the first with).
+void DecodeSavedSprites(const uint8_t* region, SpriteRecord* sprites, int count);
+void DecodeSavedSpritesByFields(const uint8_t* region, SpriteRecord* sprites, int count);
 void SaveSpriteGroups(uint8_t* region);
 void SaveImageLists(uint8_t* region);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -601,6 +602,31 @@ TEST_F(SpriteTest, LoadedTablesComeBackWholeAndNewListsAvoidTheLoadedOnes) {
     SetSpriteImage(10, 0);
     GiveList(101, 2);
     EXPECT_EQ(SpriteAt(101).imageList, 64);
+}
+
+// The decode in runs of bytes gives the records that the decode field by
+// field gives: random saved bytes and bytes of all zeros, all ones and the
+// sign bits alone, over records holding other bytes before, for no record,
+// one and many.
+TEST(SpriteDecodeTest, RunsDecodeAsFieldsDo) {
+    std::mt19937 random(76);
+    for (const int count : {0, 1, 3, 257}) {
+        for (const int pattern : {-1, 0x00, 0xFF, 0x80}) {
+            SCOPED_TRACE(std::to_string(count) + " records, pattern " + std::to_string(pattern));
+            std::vector<uint8_t> saved(static_cast<size_t>(count) * kSavedSpriteBytes + 1);
+            for (uint8_t& b : saved) b = static_cast<uint8_t>(pattern < 0 ? random() : pattern);
+            std::vector<SpriteRecord> byFields(static_cast<size_t>(count) + 1), byRuns(byFields.size());
+            std::memset(byFields.data(), 0xA5, byFields.size() * sizeof(SpriteRecord));
+            std::memset(byRuns.data(), 0x5A, byRuns.size() * sizeof(SpriteRecord));
+            DecodeSavedSpritesByFields(saved.data(), byFields.data(), count);
+            DecodeSavedSprites(saved.data(), byRuns.data(), count);
+            EXPECT_EQ(std::memcmp(byFields.data(), byRuns.data(),
+                                  static_cast<size_t>(count) * sizeof(SpriteRecord)),
+                      0);
+            // The record after the last stays as it was.
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(&byRuns.back())[0], 0x5A);
+        }
+    }
 }
 
 // A save with one field out of its range is refused by its reader, naming
