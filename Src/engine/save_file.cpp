@@ -392,19 +392,6 @@ void ReadSavedGlobs(const uint8_t* f, const std::vector<SavedGlob>& globs) {
     }
 }
 
-// A disk glob that this game changed would otherwise stand in for the
-// saved game's: it is read from disk again when next used (a changed glob
-// of the saved game comes back from its "HBGL").
-void FreeModifiedDiskGlobs() {
-    for (int type = 1; type <= kMaxGlobType; ++type) {
-        if (!GetGlobType(type).onDisk) continue;
-        const int count = GlobCount(type);
-        for (int n = 1; n < count; ++n)
-            if (GetRawGlobAddr(type, n) && ISGLOBMODIFIED(type, n) && !ISGLOBSTUCK(type, n))
-                NukeGlob(type, n);
-    }
-}
-
 // Flobject globs are not saved: each row that held one is filled again
 // from its object's room, keeping the position and flags it was saved with.
 void ReloadFlObjects() {
@@ -526,7 +513,10 @@ bool LoadGameFile(int slot, const char* name) {
     StopAllSounds();
     SetSystemCounts();
     NukeNonDiskGlobs();
-    FreeModifiedDiskGlobs();
+    // A disk glob that this game changed would otherwise stand in for the
+    // saved game's: it is read from disk again when next used (a changed
+    // glob of the saved game comes back from its "HBGL").
+    NukeModifiedDiskGlobs();
     ReadSavedGlobs(f.bytes.get(), save.globs);
     if (slot == 0) NukeGlob(kGlobTemp, kSlotZeroTempGlob);
     ReloadFlObjects();

@@ -746,6 +746,17 @@ void NukeNonDiskGlobs() {
     }
 }
 
+void NukeModifiedDiskGlobs() {
+    for (int type = 1; type <= kMaxGlobType; ++type) {
+        if (!kGlobTypes[type].onDisk) continue;
+        GlobDirectory& d = Dir(type);
+        for (int n = 1; n < d.count; ++n)
+            if (RawGlobAddr(type, n) &&
+                (d.status[n] & (kGlobModifiedBit | kGlobStuckBit)) == kGlobModifiedBit)
+                NukeGlob(type, n);
+    }
+}
+
 void ValidateGlobHeap() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         if (!kGlobTypes[type].onDisk) continue;

@@ -140,6 +140,9 @@ int PurgeGlobsByAge(int threshold);
 void FreeGlobsForSpace(int32_t size);
 void FreeAllUnusedGlobs();
 void NukeNonDiskGlobs();
+// Frees every disk glob that is held (GetRawGlobAddr answers an address),
+// marked modified and not stuck: it is read from disk again when next used.
+void NukeModifiedDiskGlobs();
 
 // Every resident disk glob that is not queued must begin with four letters
 // or digits; otherwise fatal "Glob %s number %d failed ID check (0x%08lx)".

@@ -335,6 +335,32 @@ TEST_F(GlobStoreTest, RestartKeepsBuffersAndTempGlobsTwoSixSeven) {
     EXPECT_TRUE(ISGLOBLOCKED(kGlobTemp, 6));
 }
 
+// Before a saved game's globs come in: modified disk globs that are held
+// and not stuck are freed, the rest stay as they are; dropping the non-disk
+// globs also clears the mark of a modified entry that holds nothing.
+TEST_F(GlobStoreTest, ALoadFreesHeldModifiedDiskGlobsAndUnmarksEmptyNonDiskOnes) {
+    Make(kGlobRoom, 1, 10, 1);                           // held, modified: freed
+    Make(kGlobRoom, 2, 10, 1);                           // held, modified, stuck: kept
+    Make(kGlobRoom, 3, 10, 1);                           // held, not modified: kept
+    Make(kGlobScript, 19, 10, 1);                        // held, modified, last entry: freed
+    for (int n : {1, 2, 4}) GLOBMODIFIED(kGlobRoom, n);  // room 4 holds nothing
+    GLOBMODIFIED(kGlobScript, 19);
+    GLOBSTUCK(kGlobRoom, 2);
+    GLOBMODIFIED(kGlobArray, 5);  // a non-disk entry that holds nothing
+    NukeModifiedDiskGlobs();
+    EXPECT_EQ(GetRawGlobAddr(kGlobRoom, 1), nullptr);
+    EXPECT_FALSE(ISGLOBMODIFIED(kGlobRoom, 1));
+    EXPECT_NE(GetRawGlobAddr(kGlobRoom, 2), nullptr);
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobRoom, 2));
+    EXPECT_NE(GetRawGlobAddr(kGlobRoom, 3), nullptr);
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobRoom, 4));
+    EXPECT_EQ(GetRawGlobAddr(kGlobScript, 19), nullptr);
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobArray, 5));
+    NukeNonDiskGlobs();
+    EXPECT_FALSE(ISGLOBMODIFIED(kGlobArray, 5));
+    EXPECT_TRUE(ISGLOBMODIFIED(kGlobRoom, 4));
+}
+
 TEST_F(GlobStoreTest, RedirectedBufferGlobsKeepTheirBoundMemory) {
     uint8_t memory[128];
     EXPECT_EQ(AllocateRedirectGlob(kGlobBuffer, 3, 128, memory), memory);
