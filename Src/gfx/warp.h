@@ -115,10 +115,12 @@ void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan
 void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                                const uint8_t* table);
 // The forms of CopyWarpSpansTransparent: one texel at a time (the form the
-// others are checked against), eight at a time with SSE2, and sixteen at a
-// time through AVX2 or AVX-512 gathers (on processors that have them; the
-// quickest form available is the one used).
-enum class WarpCopyKernel { kPlain, kEightWide, kGathered, kGathered512 };
+// others are checked against), eight at a time with SSE2, sixteen at a time
+// through AVX2 or AVX-512 gathers, and 32 at a time through AVX-512 gathers
+// of 2 x 2 texels from a copy of the source rows in pairs, for the spans
+// whose steps are a texel or less (on processors that have them; the quickest
+// form available is the one used, the paired one where it pays).
+enum class WarpCopyKernel { kPlain, kEightWide, kGathered, kGathered512, kPaired512 };
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel);
 void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                              int count, int32_t transparent);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "core/build_profile.h"
 #include "gfx/warp.h"
@@ -117,6 +118,19 @@ template <int Bits>
     return _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
+// The rows and columns a span's texels lie in: the coordinates move in a
+// straight line, so their extremes are at the span's ends.
+template <int Bits>
+void SpanTexelBounds(const WarpSpan& span, uint32_t& minX, uint32_t& minY, uint32_t& maxX, uint32_t& maxY) {
+    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+    const uint32_t lastX = x + uint32_t(span.count - 1) * uint32_t(span.xStep);
+    const uint32_t lastY = y + uint32_t(span.count - 1) * uint32_t(span.yStep);
+    minX = std::min(x, lastX) >> Bits;
+    maxX = std::max(x, lastX) >> Bits;
+    minY = std::min(y, lastY) >> Bits;
+    maxY = std::max(y, lastY) >> Bits;
+}
+
 // Which way the gathered copies may read a span's words: each word from the
 // texel on (the texel its low byte) where the span stays three bytes clear of
 // the source's end, else up to the texel (its high byte) where it stays three
@@ -127,14 +141,12 @@ template <int Bits>
 GatherSide SideToGather(const BitmapRef& src, const WarpSpan& span) {
     const auto width = static_cast<uint32_t>(src.width);
     const uint64_t size = uint64_t{width} * uint32_t(src.height);
-    // The coordinates move in a straight line: their extremes are at the
-    // span's ends, and every index lies between that of the smallest row and
-    // column and that of the largest row and column.
-    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
-    const uint32_t lastX = x + uint32_t(span.count - 1) * uint32_t(span.xStep);
-    const uint32_t lastY = y + uint32_t(span.count - 1) * uint32_t(span.yStep);
-    const uint64_t highest = uint64_t{std::max(y, lastY) >> Bits} * width + (std::max(x, lastX) >> Bits);
-    const uint64_t lowest = uint64_t{std::min(y, lastY) >> Bits} * width + (std::min(x, lastX) >> Bits);
+    // Every index lies between that of the smallest row and column and that
+    // of the largest row and column.
+    uint32_t minX, minY, maxX, maxY;
+    SpanTexelBounds<Bits>(span, minX, minY, maxX, maxY);
+    const uint64_t highest = uint64_t{maxY} * width + maxX;
+    const uint64_t lowest = uint64_t{minY} * width + minX;
     if (highest + 3 < size) return GatherSide::kForwards;
     return lowest >= 3 ? GatherSide::kBackwards : GatherSide::kNeither;
 }
@@ -200,51 +212,225 @@ template <int Bits>
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-// The gathered copy with AVX-512: sixteen texels to a gather, indices worked
-// as above; the last texels of a span go through a masked gather and a
-// masked store (lanes past the span read and write nothing), and the
-// transparent ones are left out of the store's mask.
+#define AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl")
+
+// The gathered copy of one span with AVX-512: sixteen texels to a gather,
+// indices worked as above; the last texels of a span go through a masked
+// gather and a masked store (lanes past the span read and write nothing), and
+// the transparent ones are left out of the store's mask.
 template <int Bits>
-[[gnu::target("avx512f,avx512bw,avx512vl")]] void CopySpansGathered512(uint8_t* dst, const BitmapRef& src,
-                                                                       const WarpSpan* spans, int count,
-                                                                       int32_t key) {
-    const uint8_t* s = src.pixels;
+[[AVX512_TARGET, gnu::always_inline]] inline void CopySpanGathered512(uint8_t* d, const BitmapRef& src,
+                                                                      const WarpSpan& span, int32_t key) {
+    const GatherSide side = SideToGather<Bits>(src, span);
+    if (side == GatherSide::kNeither) {
+        CopySpanEightWide<Bits>(d, src, span, key);
+        return;
+    }
     const __m512i multiplier = _mm512_set1_epi32(1 | (src.width << 16));
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const bool keyed = key >= 0 && key <= 255;
     const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
-    for (int n = 0; n < count; ++n) {
-        const WarpSpan& span = spans[n];
-        uint8_t* d = dst + span.dstOffset;
-        const GatherSide side = SideToGather<Bits>(src, span);
-        if (side == GatherSide::kNeither) {
-            CopySpanEightWide<Bits>(d, src, span, key);
-            continue;
+    const bool forwards = side == GatherSide::kForwards;
+    const __m512i bias = _mm512_set1_epi32(forwards ? 0 : -3);
+    const int shift = forwards ? 0 : 24;
+    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+    __m512i xs =
+        _mm512_add_epi32(_mm512_set1_epi32(span.x), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(xStep))));
+    __m512i ys =
+        _mm512_add_epi32(_mm512_set1_epi32(span.y), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(yStep))));
+    const __m512i x16 = _mm512_set1_epi32(int(16 * xStep)), y16 = _mm512_set1_epi32(int(16 * yStep));
+    for (int32_t i = 0; i < span.count; i += 16) {
+        const int32_t left = span.count - i;
+        const __mmask16 in = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+        // x >> Bits in the low halves, y >> Bits in the high ones.
+        const __m512i packed = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs, Bits),
+                                                       _mm512_srli_epi32(ys, Bits - 16));
+        xs = _mm512_add_epi32(xs, x16);
+        ys = _mm512_add_epi32(ys, y16);
+        const __m512i indices = _mm512_add_epi32(_mm512_madd_epi16(packed, multiplier), bias);
+        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, indices, src.pixels, 1);
+        const __m128i t = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, shift));
+        _mm_mask_storeu_epi8(d + i, keyed ? _mm_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
+    }
+}
+
+template <int Bits>
+[[AVX512_TARGET]] void CopySpansGathered512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                                            int count, int32_t key) {
+    for (int n = 0; n < count; ++n) CopySpanGathered512<Bits>(dst + spans[n].dstOffset, src, spans[n], key);
+}
+
+// The paired copy. Where a span's steps are at most one texel either way, two
+// neighbouring pixels read texels of one 2 x 2 cell of the source, the one
+// at the smaller of their columns and the smaller of their rows. A copy of
+// the source whose rows hold two source rows each, byte by byte, has that
+// cell in one 32-bit word, so that a gather of sixteen words fetches the
+// texels of 32 pixels.
+
+template <int Bits>
+bool StepsWithinATexel(const WarpSpan& span) {
+    constexpr int32_t one = int32_t{1} << Bits;
+    return span.xStep >= -one && span.xStep <= one && span.yStep >= -one && span.yStep <= one;
+}
+
+// Scratch memory for the row pairs, kept by each thread from one warp to the
+// next and grown to the largest asked for (up to kRowPairsLimit).
+constexpr size_t kRowPairsLimit = size_t{1} << 20;
+// Bytes past the last row pair: the row copy's whole-vector stores and the
+// word read at the last column of the last row reach into them.
+constexpr size_t kRowPairsSlack = 128;
+
+class RowPairsScratch {
+public:
+    RowPairsScratch() = default;
+    RowPairsScratch(const RowPairsScratch&) = delete;
+    RowPairsScratch& operator=(const RowPairsScratch&) = delete;
+    ~RowPairsScratch() { std::free(bytes_); }
+    // size bytes, or nullptr when they cannot be had.
+    uint8_t* Get(size_t size) {
+        if (size > kRowPairsLimit) return nullptr;
+        if (size > size_) {
+            std::free(bytes_);
+            bytes_ = static_cast<uint8_t*>(std::malloc(size));
+            size_ = bytes_ ? size : 0;
         }
-        const bool forwards = side == GatherSide::kForwards;
-        const __m512i bias = _mm512_set1_epi32(forwards ? 0 : -3);
-        const int shift = forwards ? 0 : 24;
-        const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
-        __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x),
-                                      _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(xStep))));
-        __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y),
-                                      _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(yStep))));
-        const __m512i x16 = _mm512_set1_epi32(int(16 * xStep)), y16 = _mm512_set1_epi32(int(16 * yStep));
-        for (int32_t i = 0; i < span.count; i += 16) {
-            const int32_t left = span.count - i;
-            const __mmask16 in = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-            // x >> Bits in the low halves, y >> Bits in the high ones.
-            const __m512i packed = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs, Bits),
-                                                           _mm512_srli_epi32(ys, Bits - 16));
-            xs = _mm512_add_epi32(xs, x16);
-            ys = _mm512_add_epi32(ys, y16);
-            const __m512i indices = _mm512_add_epi32(_mm512_madd_epi16(packed, multiplier), bias);
-            const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, indices, s, 1);
-            const __m128i t = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, shift));
-            _mm_mask_storeu_epi8(d + i, keyed ? _mm_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
+        return bytes_;
+    }
+
+private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
+uint8_t* RowPairsMemory(size_t size) {
+    static thread_local RowPairsScratch scratch;
+    return scratch.Get(size);
+}
+
+// Source rows top..bottom as row pairs: row r of out (2 x width bytes) holds
+// texel c of row r at byte 2c and texel c of row r + 1 at byte 2c + 1 (zero
+// below the last row). Writes up to kRowPairsSlack bytes beyond the last row.
+[[AVX512_TARGET]] void PairRows512(uint8_t* out, const BitmapRef& src, int32_t top, int32_t bottom) {
+    const int32_t w = src.width;
+    // unpacklo/hi interleave within 128-bit lanes: these put the lanes back in order.
+    const __m512i firsts = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i seconds = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    for (int32_t r = top; r <= bottom; ++r) {
+        const uint8_t* a = src.pixels + static_cast<size_t>(r) * w;
+        const bool below = r + 1 < src.height;
+        uint8_t* o = out + static_cast<size_t>(r - top) * 2 * w;
+        for (int32_t c = 0; c < w; c += 64) {
+            const __mmask64 in = w - c >= 64 ? ~__mmask64{0} : (__mmask64{1} << (w - c)) - 1;
+            const __m512i upper = _mm512_maskz_loadu_epi8(in, a + c);
+            const __m512i lower = below ? _mm512_maskz_loadu_epi8(in, a + w + c) : _mm512_setzero_si512();
+            const __m512i lo = _mm512_unpacklo_epi8(upper, lower), hi = _mm512_unpackhi_epi8(upper, lower);
+            _mm512_storeu_si512(o + 2 * c, _mm512_permutex2var_epi64(lo, firsts, hi));
+            _mm512_storeu_si512(o + 2 * c + 64, _mm512_permutex2var_epi64(lo, seconds, hi));
         }
     }
 }
+
+// One span through the row pairs (cells: where row 0's pair would begin).
+// Lane j of each gather serves pixels 2j and 2j + 1 of 32: the word at the
+// cell of their smaller column and row, from which a byte shuffle takes
+// each pixel's texel (byte row difference + 2 x column difference).
+template <int Bits>
+[[AVX512_TARGET, gnu::always_inline]] inline void CopySpanPaired512(uint8_t* d, const uint8_t* cells,
+                                                                    int32_t width, const WarpSpan& span,
+                                                                    int32_t key) {
+    const __m512i multiplier = _mm512_set1_epi32(2 | (2 * width << 16));
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    // Each word's first byte within its 128-bit lane, in its two low bytes.
+    const __m512i wordBytes = _mm512_setr_epi32(0, 0x0404, 0x0808, 0x0C0C, 0, 0x0404, 0x0808, 0x0C0C,  //
+                                                0, 0x0404, 0x0808, 0x0C0C, 0, 0x0404, 0x0808, 0x0C0C);
+    const bool keyed = key >= 0 && key <= 255;
+    const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+    // The second pixel's column and row less the first's, -1, 0 or 1, with
+    // the step's sign: with a step of 0 or more the first pixel is at the
+    // cell's column (row), and the second's byte moves by 2 (1) when it is
+    // one on; with a negative step the second is at the cell's column (row)
+    // and the first's byte moves by 2 (1) when it is one on. So the two
+    // bytes' choice (first | second << 8) is one multiply-add of the
+    // differences.
+    const int32_t columnWeight = span.xStep >= 0 ? 2 << 8 : -2;
+    const int32_t rowWeight = span.yStep >= 0 ? 1 << 8 : -1;
+    const __m512i weights = _mm512_set1_epi32(static_cast<int32_t>(
+        static_cast<uint32_t>(rowWeight) << 16 | (static_cast<uint32_t>(columnWeight) & 0xFFFF)));
+    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
+    const __m512i x1 = _mm512_set1_epi32(int(xStep)), y1 = _mm512_set1_epi32(int(yStep));
+    __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x), _mm512_mullo_epi32(evens, x1));
+    __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y), _mm512_mullo_epi32(evens, y1));
+    const __m512i x32 = _mm512_set1_epi32(int(32 * xStep)), y32 = _mm512_set1_epi32(int(32 * yStep));
+    for (int32_t i = 0; i < span.count; i += 32) {
+        const int32_t left = span.count - i;
+        // x >> Bits in the low halves, y >> Bits in the high ones, of the
+        // first and the second pixel of each pair.
+        const __m512i first = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs, Bits),
+                                                      _mm512_srli_epi32(ys, Bits - 16));
+        const __m512i xs2 = _mm512_add_epi32(xs, x1), ys2 = _mm512_add_epi32(ys, y1);
+        __m512i second = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs2, Bits),
+                                                 _mm512_srli_epi32(ys2, Bits - 16));
+        xs = _mm512_add_epi32(xs, x32);
+        ys = _mm512_add_epi32(ys, y32);
+        __mmask16 pairs = 0xFFFF;
+        __mmask32 in = ~__mmask32{0};
+        if (left < 32) {
+            // A second pixel past the span's end may lie outside the source:
+            // it stands on its first pixel's texel instead.
+            second = _mm512_mask_mov_epi32(first, __mmask16((1u << (left / 2)) - 1), second);
+            pairs = __mmask16((1u << ((left + 1) / 2)) - 1);
+            in = (__mmask32{1} << left) - 1;
+        }
+        const __m512i cell = _mm512_min_epu16(first, second);
+        const __m512i indices = _mm512_madd_epi16(cell, multiplier);
+        const __m512i picks =
+            _mm512_add_epi32(_mm512_madd_epi16(_mm512_sub_epi16(second, first), weights), wordBytes);
+        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs, indices, cells, 1);
+        const __m256i t = _mm512_cvtepi32_epi16(_mm512_shuffle_epi8(words, picks));
+        _mm256_mask_storeu_epi8(d + i, keyed ? _mm256_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
+    }
+}
+
+// The paired copy of the spans whose steps allow it, the gathered one of the
+// rest; always, or only where the row pairs cost less than the gathers they
+// save (their texels cover a quarter of the rows they read or more). The
+// gathered copy alone where no scratch memory can be had.
+template <int Bits>
+[[AVX512_TARGET]] void CopySpansPaired512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                                          int count, int32_t key, bool always) {
+    uint32_t top = UINT32_MAX, bottom = 0;
+    int64_t texels = 0;
+    for (int n = 0; n < count; ++n) {
+        if (!StepsWithinATexel<Bits>(spans[n])) continue;
+        uint32_t minX, minY, maxX, maxY;
+        SpanTexelBounds<Bits>(spans[n], minX, minY, maxX, maxY);
+        top = std::min(top, minY);
+        bottom = std::max(bottom, maxY);
+        texels += spans[n].count;
+    }
+    uint8_t* pairs = nullptr;
+    if (texels > 0) {
+        const size_t rows = bottom - top + 1;
+        if (always || static_cast<uint64_t>(texels) * 4 >= rows * static_cast<uint32_t>(src.width))
+            pairs = RowPairsMemory(rows * 2 * static_cast<uint32_t>(src.width) + kRowPairsSlack);
+    }
+    if (!pairs) {
+        CopySpansGathered512<Bits>(dst, src, spans, count, key);
+        return;
+    }
+    PairRows512(pairs, src, static_cast<int32_t>(top), static_cast<int32_t>(bottom));
+    // The indices count from row 0: the base is set back by the rows left out.
+    const auto* cells = reinterpret_cast<const uint8_t*>(
+        reinterpret_cast<uintptr_t>(pairs) - uintptr_t{top} * 2 * static_cast<uint32_t>(src.width));
+    for (int n = 0; n < count; ++n) {
+        uint8_t* d = dst + spans[n].dstOffset;
+        if (StepsWithinATexel<Bits>(spans[n]))
+            CopySpanPaired512<Bits>(d, cells, src.width, spans[n], key);
+        else
+            CopySpanGathered512<Bits>(d, src, spans[n], key);
+    }
+}
+#undef AVX512_TARGET
 #pragma GCC diagnostic pop
 
 bool HasAvx2() {
@@ -266,10 +452,15 @@ void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, in
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
-    const WarpCopyKernel kernel = HasAvx512() ? WarpCopyKernel::kGathered512
-                                  : HasAvx2() ? WarpCopyKernel::kGathered
-                                              : WarpCopyKernel::kEightWide;
-    CopyWarpSpansWithKernel(kernel, dst, src, spans, count, transparent);
+    if (HasAvx512()) {
+        if (WarpFractionBits() == 16)
+            CopySpansPaired512<16>(dst, src, spans, count, transparent, false);
+        else
+            CopySpansPaired512<20>(dst, src, spans, count, transparent, false);
+        return;
+    }
+    CopyWarpSpansWithKernel(HasAvx2() ? WarpCopyKernel::kGathered : WarpCopyKernel::kEightWide, dst, src,
+                            spans, count, transparent);
 }
 
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
@@ -277,6 +468,7 @@ bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
         case WarpCopyKernel::kGathered:
             return HasAvx2();
         case WarpCopyKernel::kGathered512:
+        case WarpCopyKernel::kPaired512:
             return HasAvx512();
         default:
             return true;
@@ -301,6 +493,12 @@ void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRe
                 CopySpansGathered512<16>(dst, src, spans, count, transparent);
             else
                 CopySpansGathered512<20>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kPaired512:
+            if (sixteen)
+                CopySpansPaired512<16>(dst, src, spans, count, transparent, true);
+            else
+                CopySpansPaired512<20>(dst, src, spans, count, transparent, true);
             break;
         case WarpCopyKernel::kGathered:
             if (sixteen)
