@@ -213,6 +213,7 @@ template <int Bits>
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl")
+#define AVX512_VBMI_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
 
 // The gathered copy of one span with AVX-512: sixteen texels to a gather,
 // indices worked as above; the last texels of a span go through a masked
@@ -276,9 +277,6 @@ bool StepsWithinATexel(const WarpSpan& span) {
 // Scratch memory for the row pairs, kept by each thread from one warp to the
 // next and grown to the largest asked for (up to kRowPairsLimit).
 constexpr size_t kRowPairsLimit = size_t{1} << 20;
-// Bytes past the last row pair: the row copy's whole-vector stores and the
-// word read at the last column of the last row reach into them.
-constexpr size_t kRowPairsSlack = 128;
 
 class RowPairsScratch {
 public:
@@ -286,12 +284,13 @@ public:
     RowPairsScratch(const RowPairsScratch&) = delete;
     RowPairsScratch& operator=(const RowPairsScratch&) = delete;
     ~RowPairsScratch() { std::free(bytes_); }
-    // size bytes, or nullptr when they cannot be had.
+    // size bytes, or nullptr when they cannot be had. New memory is zeroed,
+    // so that no byte read from it is undefined.
     uint8_t* Get(size_t size) {
         if (size > kRowPairsLimit) return nullptr;
         if (size > size_) {
             std::free(bytes_);
-            bytes_ = static_cast<uint8_t*>(std::malloc(size));
+            bytes_ = static_cast<uint8_t*>(std::calloc(size, 1));
             size_ = bytes_ ? size : 0;
         }
         return bytes_;
@@ -302,27 +301,41 @@ private:
     size_t size_ = 0;
 };
 
-uint8_t* RowPairsMemory(size_t size) {
-    static thread_local RowPairsScratch scratch;
-    return scratch.Get(size);
+// The source's rows in pairs: row r (2 x width bytes) holds texel c of row r
+// at byte 2c and texel c of row r + 1 at byte 2c + 1 (zero for the rows above
+// and below the source), so that the word at byte 2c of row r holds the
+// 2 x 2 texels with corner (c, r). Rows -1 .. height - 1 are written, the
+// first with a word more before it (a cell may have its corner at row or
+// column -1), and after the last come kRowPairsTail bytes (the row copy's
+// whole-vector stores, and the word at the last column).
+constexpr size_t kRowPairsTail = 128;
+
+// Bytes before row 0: row -1 and a word, rounded to whole vectors.
+size_t RowPairsLead(int32_t width) {
+    return (2 * static_cast<size_t>(width) + 2 + 63) & ~size_t{63};
 }
 
-// Source rows top..bottom as row pairs: row r of out (2 x width bytes) holds
-// texel c of row r at byte 2c and texel c of row r + 1 at byte 2c + 1 (zero
-// below the last row). Writes up to kRowPairsSlack bytes beyond the last row.
-[[AVX512_TARGET]] void PairRows512(uint8_t* out, const BitmapRef& src, int32_t top, int32_t bottom) {
+uint8_t* RowPairsMemory(const BitmapRef& src) {
+    static thread_local RowPairsScratch scratch;
+    const size_t lead = RowPairsLead(src.width);
+    uint8_t* bytes = scratch.Get(lead + 2 * static_cast<size_t>(src.width) * src.height + kRowPairsTail);
+    return bytes ? bytes + lead : nullptr;
+}
+
+[[AVX512_VBMI_TARGET]] void PairRows512(uint8_t* out, const BitmapRef& src) {
     const int32_t w = src.width;
     // unpacklo/hi interleave within 128-bit lanes: these put the lanes back in order.
     const __m512i firsts = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i seconds = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    for (int32_t r = top; r <= bottom; ++r) {
-        const uint8_t* a = src.pixels + static_cast<size_t>(r) * w;
-        const bool below = r + 1 < src.height;
-        uint8_t* o = out + static_cast<size_t>(r - top) * 2 * w;
+    for (int32_t r = -1; r < src.height; ++r) {
+        // Row r's texels (none above row 0) and row r + 1's (none below the last).
+        const uint8_t* a = r >= 0 ? src.pixels + static_cast<size_t>(r) * w : nullptr;
+        const uint8_t* b = r + 1 < src.height ? src.pixels + static_cast<size_t>(r + 1) * w : nullptr;
+        uint8_t* o = out + static_cast<ptrdiff_t>(r) * 2 * w;
         for (int32_t c = 0; c < w; c += 64) {
             const __mmask64 in = w - c >= 64 ? ~__mmask64{0} : (__mmask64{1} << (w - c)) - 1;
-            const __m512i upper = _mm512_maskz_loadu_epi8(in, a + c);
-            const __m512i lower = below ? _mm512_maskz_loadu_epi8(in, a + w + c) : _mm512_setzero_si512();
+            const __m512i upper = a ? _mm512_maskz_loadu_epi8(in, a + c) : _mm512_setzero_si512();
+            const __m512i lower = b ? _mm512_maskz_loadu_epi8(in, b + c) : _mm512_setzero_si512();
             const __m512i lo = _mm512_unpacklo_epi8(upper, lower), hi = _mm512_unpackhi_epi8(upper, lower);
             _mm512_storeu_si512(o + 2 * c, _mm512_permutex2var_epi64(lo, firsts, hi));
             _mm512_storeu_si512(o + 2 * c + 64, _mm512_permutex2var_epi64(lo, seconds, hi));
@@ -330,107 +343,137 @@ uint8_t* RowPairsMemory(size_t size) {
     }
 }
 
-// One span through the row pairs (cells: where row 0's pair would begin).
-// Lane j of each gather serves pixels 2j and 2j + 1 of 32: the word at the
-// cell of their smaller column and row, from which a byte shuffle takes
-// each pixel's texel (byte row difference + 2 x column difference).
+// What the paired copy of a span needs beside the span.
+struct PairedCopy {
+    const uint8_t* cells;
+    __m512i multiplier;  // 2 | 2 x width << 16: a cell's (column, row) to its offset
+    bool keyed;
+    __m256i keys;
+};
+
+// Constant vectors of the paired copy, read from memory as operands.
+struct alignas(64) PairedConstants {
+    // Pixel 2j's multiple of the step, and pixel 2j + 1's.
+    int32_t evens[16], odds[16];
+    // The bytes' choice before the carries: the first byte of lane j's word
+    // at both bytes of word j.
+    int16_t words[32];
+    // A carry of the second pixel moves its byte by 2 (column) or 1 (row);
+    // one of the first pixel moves the first byte so.
+    int16_t secondColumn[32], firstColumn[32], secondRow[32], firstRow[32];
+};
+
+constexpr PairedConstants MakePairedConstants() {
+    PairedConstants c{};
+    for (int j = 0; j < 16; ++j) {
+        c.evens[j] = 2 * j;
+        c.odds[j] = 2 * j + 1;
+        c.words[j] = static_cast<int16_t>(j * 0x0404);
+    }
+    for (int j = 0; j < 32; ++j) {
+        c.secondColumn[j] = 2 << 8;
+        c.firstColumn[j] = 2;
+        c.secondRow[j] = 1 << 8;
+        c.firstRow[j] = 1;
+    }
+    return c;
+}
+constexpr PairedConstants kPaired = MakePairedConstants();
+
+template <typename T>
+[[AVX512_VBMI_TARGET, gnu::always_inline]] inline __m512i Load(const T (&v)[sizeof(__m512i) / sizeof(T)]) {
+    return _mm512_load_si512(v);
+}
+
+// One span through the row pairs, 32 pixels to a gather; lane j serves
+// pixels 2j and 2j + 1. Where the steps are at most a texel each way, the two
+// read texels of the 2 x 2 cell at the smaller of their columns and the
+// smaller of their rows: that pixel's column (row) is the first's where the
+// step is 0 or more, the second's where it is negative, and the other one's
+// is one on exactly when the fraction there plus the step's size reaches a
+// whole texel. The cell's word is gathered and a byte permute takes each
+// pixel's texel from it (byte row difference + 2 x column difference).
 template <int Bits>
-[[AVX512_TARGET, gnu::always_inline]] inline void CopySpanPaired512(uint8_t* d, const uint8_t* cells,
-                                                                    int32_t width, const WarpSpan& span,
-                                                                    int32_t key) {
-    const __m512i multiplier = _mm512_set1_epi32(2 | (2 * width << 16));
-    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    // Each word's first byte within its 128-bit lane, in its two low bytes.
-    const __m512i wordBytes = _mm512_setr_epi32(0, 0x0404, 0x0808, 0x0C0C, 0, 0x0404, 0x0808, 0x0C0C,  //
-                                                0, 0x0404, 0x0808, 0x0C0C, 0, 0x0404, 0x0808, 0x0C0C);
-    const bool keyed = key >= 0 && key <= 255;
-    const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
-    // The second pixel's column and row less the first's, -1, 0 or 1, with
-    // the step's sign: with a step of 0 or more the first pixel is at the
-    // cell's column (row), and the second's byte moves by 2 (1) when it is
-    // one on; with a negative step the second is at the cell's column (row)
-    // and the first's byte moves by 2 (1) when it is one on. So the two
-    // bytes' choice (first | second << 8) is one multiply-add of the
-    // differences.
-    const int32_t columnWeight = span.xStep >= 0 ? 2 << 8 : -2;
-    const int32_t rowWeight = span.yStep >= 0 ? 1 << 8 : -1;
-    const __m512i weights = _mm512_set1_epi32(static_cast<int32_t>(
-        static_cast<uint32_t>(rowWeight) << 16 | (static_cast<uint32_t>(columnWeight) & 0xFFFF)));
-    const auto xStep = static_cast<uint32_t>(span.xStep), yStep = static_cast<uint32_t>(span.yStep);
-    const __m512i x1 = _mm512_set1_epi32(int(xStep)), y1 = _mm512_set1_epi32(int(yStep));
-    __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x), _mm512_mullo_epi32(evens, x1));
-    __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y), _mm512_mullo_epi32(evens, y1));
-    const __m512i x32 = _mm512_set1_epi32(int(32 * xStep)), y32 = _mm512_set1_epi32(int(32 * yStep));
+[[AVX512_VBMI_TARGET, gnu::always_inline]] inline void CopySpanPaired512(uint8_t* d, const PairedCopy& c,
+                                                                         const WarpSpan& span) {
+    constexpr uint32_t one = uint32_t{1} << Bits;
+    const __m512i fraction = _mm512_set1_epi32(static_cast<int>(one - 1));
+    const bool xForwards = span.xStep >= 0, yForwards = span.yStep >= 0;
+    // The corner's coordinates: the first pixel's, or the second's.
+    const __m512i xStep = _mm512_set1_epi32(span.xStep), yStep = _mm512_set1_epi32(span.yStep);
+    __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x),
+                                  _mm512_mullo_epi32(xStep, Load(xForwards ? kPaired.evens : kPaired.odds)));
+    __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y),
+                                  _mm512_mullo_epi32(yStep, Load(yForwards ? kPaired.evens : kPaired.odds)));
+    const __m512i x32 = _mm512_slli_epi32(xStep, 5), y32 = _mm512_slli_epi32(yStep, 5);
+    // A carry where the corner's fraction is one less the step's size or more.
+    const __m512i xCarry =
+        _mm512_set1_epi32(static_cast<int>(one - static_cast<uint32_t>(std::abs(span.xStep))));
+    const __m512i yCarry =
+        _mm512_set1_epi32(static_cast<int>(one - static_cast<uint32_t>(std::abs(span.yStep))));
+    const __m512i columnMove = Load(xForwards ? kPaired.secondColumn : kPaired.firstColumn);
+    const __m512i rowMove = Load(yForwards ? kPaired.secondRow : kPaired.firstRow);
     for (int32_t i = 0; i < span.count; i += 32) {
-        const int32_t left = span.count - i;
-        // x >> Bits in the low halves, y >> Bits in the high ones, of the
-        // first and the second pixel of each pair.
-        const __m512i first = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs, Bits),
-                                                      _mm512_srli_epi32(ys, Bits - 16));
-        const __m512i xs2 = _mm512_add_epi32(xs, x1), ys2 = _mm512_add_epi32(ys, y1);
-        __m512i second = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(xs2, Bits),
-                                                 _mm512_srli_epi32(ys2, Bits - 16));
+        // The corner's column in the low halves and row in the high ones,
+        // with the sign (the second pixel past a span's end may lie at -1).
+        const __m512i cell = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srai_epi32(xs, Bits),
+                                                     _mm512_srai_epi32(ys, Bits - 16));
+        const __mmask16 xCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(xs, fraction), xCarry);
+        const __mmask16 yCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(ys, fraction), yCarry);
         xs = _mm512_add_epi32(xs, x32);
         ys = _mm512_add_epi32(ys, y32);
+        const int32_t left = span.count - i;
         __mmask16 pairs = 0xFFFF;
         __mmask32 in = ~__mmask32{0};
         if (left < 32) {
-            // A second pixel past the span's end may lie outside the source:
-            // it stands on its first pixel's texel instead.
-            second = _mm512_mask_mov_epi32(first, __mmask16((1u << (left / 2)) - 1), second);
-            pairs = __mmask16((1u << ((left + 1) / 2)) - 1);
+            pairs = static_cast<__mmask16>((1u << ((left + 1) / 2)) - 1);
             in = (__mmask32{1} << left) - 1;
         }
-        const __m512i cell = _mm512_min_epu16(first, second);
-        const __m512i indices = _mm512_madd_epi16(cell, multiplier);
-        const __m512i picks =
-            _mm512_add_epi32(_mm512_madd_epi16(_mm512_sub_epi16(second, first), weights), wordBytes);
-        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs, indices, cells, 1);
-        const __m256i t = _mm512_cvtepi32_epi16(_mm512_shuffle_epi8(words, picks));
-        _mm256_mask_storeu_epi8(d + i, keyed ? _mm256_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
+        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs,
+                                                          _mm512_madd_epi16(cell, c.multiplier), c.cells, 1);
+        __m512i picks = _mm512_mask_add_epi16(Load(kPaired.words), xCarries, Load(kPaired.words), columnMove);
+        picks = _mm512_mask_add_epi16(picks, yCarries, picks, rowMove);
+        const __m256i t = _mm512_castsi512_si256(_mm512_permutexvar_epi8(picks, words));
+        _mm256_mask_storeu_epi8(d + i, c.keyed ? _mm256_mask_cmpneq_epi8_mask(in, t, c.keys) : in, t);
     }
 }
 
 // The paired copy of the spans whose steps allow it, the gathered one of the
-// rest; always, or only where the row pairs cost less than the gathers they
-// save (their texels cover a quarter of the rows they read or more). The
-// gathered copy alone where no scratch memory can be had.
+// rest; always, or only where it pays: where the middle span's steps allow
+// it and the spans have a texel for every four of the source or more (the
+// row pairs cost a little more than a quarter of the gathers they save).
+// The gathered copy alone where no scratch memory can be had.
 template <int Bits>
-[[AVX512_TARGET]] void CopySpansPaired512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
-                                          int count, int32_t key, bool always) {
-    uint32_t top = UINT32_MAX, bottom = 0;
-    int64_t texels = 0;
-    for (int n = 0; n < count; ++n) {
-        if (!StepsWithinATexel<Bits>(spans[n])) continue;
-        uint32_t minX, minY, maxX, maxY;
-        SpanTexelBounds<Bits>(spans[n], minX, minY, maxX, maxY);
-        top = std::min(top, minY);
-        bottom = std::max(bottom, maxY);
-        texels += spans[n].count;
-    }
+[[AVX512_VBMI_TARGET]] void CopySpansPaired512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                                               int count, int32_t key, bool always) {
     uint8_t* pairs = nullptr;
-    if (texels > 0) {
-        const size_t rows = bottom - top + 1;
-        if (always || static_cast<uint64_t>(texels) * 4 >= rows * static_cast<uint32_t>(src.width))
-            pairs = RowPairsMemory(rows * 2 * static_cast<uint32_t>(src.width) + kRowPairsSlack);
+    if (count > 0 && !always) {
+        int64_t texels = 0;
+        for (int n = 0; n < count; ++n) texels += spans[n].count;
+        if (StepsWithinATexel<Bits>(spans[count / 2]) &&
+            static_cast<uint64_t>(texels) * 4 >= static_cast<uint64_t>(src.width) * src.height)
+            pairs = RowPairsMemory(src);
+    } else if (count > 0) {
+        pairs = RowPairsMemory(src);
     }
     if (!pairs) {
         CopySpansGathered512<Bits>(dst, src, spans, count, key);
         return;
     }
-    PairRows512(pairs, src, static_cast<int32_t>(top), static_cast<int32_t>(bottom));
-    // The indices count from row 0: the base is set back by the rows left out.
-    const auto* cells = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<uintptr_t>(pairs) - uintptr_t{top} * 2 * static_cast<uint32_t>(src.width));
+    PairRows512(pairs, src);
+    const bool keyed = key >= 0 && key <= 255;
+    const PairedCopy c{pairs, _mm512_set1_epi32(2 | (2 * src.width << 16)), keyed,
+                       _mm256_set1_epi8(static_cast<char>(key))};
     for (int n = 0; n < count; ++n) {
         uint8_t* d = dst + spans[n].dstOffset;
         if (StepsWithinATexel<Bits>(spans[n]))
-            CopySpanPaired512<Bits>(d, cells, src.width, spans[n], key);
+            CopySpanPaired512<Bits>(d, c, spans[n]);
         else
             CopySpanGathered512<Bits>(d, src, spans[n], key);
     }
 }
 #undef AVX512_TARGET
+#undef AVX512_VBMI_TARGET
 #pragma GCC diagnostic pop
 
 bool HasAvx2() {
@@ -442,6 +485,11 @@ bool HasAvx512() {
     static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                __builtin_cpu_supports("avx512vl");
     return avx512;
+}
+
+bool HasAvx512Vbmi() {
+    static const bool vbmi = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+    return vbmi;
 }
 
 }  // namespace
@@ -468,8 +516,9 @@ bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
         case WarpCopyKernel::kGathered:
             return HasAvx2();
         case WarpCopyKernel::kGathered512:
-        case WarpCopyKernel::kPaired512:
             return HasAvx512();
+        case WarpCopyKernel::kPaired512:
+            return HasAvx512Vbmi();
         default:
             return true;
     }
