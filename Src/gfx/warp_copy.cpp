@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 
@@ -213,7 +214,7 @@ template <int Bits>
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl")
-#define AVX512_VBMI_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#define AVX512_VBMI_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
 
 // The gathered copy of one span with AVX-512: sixteen texels to a gather,
 // indices worked as above; the last texels of a span go through a masked
@@ -324,57 +325,56 @@ uint8_t* RowPairsMemory(const BitmapRef& src) {
 
 [[AVX512_VBMI_TARGET]] void PairRows512(uint8_t* out, const BitmapRef& src) {
     const int32_t w = src.width;
-    // unpacklo/hi interleave within 128-bit lanes: these put the lanes back in order.
-    const __m512i firsts = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-    const __m512i seconds = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    // Byte k of the first (second) 64 of a row pair: texel k / 2 (32 + k / 2)
+    // of the upper row for even k, of the lower (index + 64) for odd k.
+    alignas(64) static constexpr auto kInterleave = [] {
+        std::array<uint8_t, 128> v{};
+        for (int k = 0; k < 128; ++k) v[k] = static_cast<uint8_t>(k / 2 + (k % 2) * 64);
+        return v;
+    }();
+    const __m512i firsts = _mm512_load_si512(kInterleave.data());
+    const __m512i seconds = _mm512_load_si512(kInterleave.data() + 64);
+    // Row -1 holds the first row's texels at its odd bytes.
+    const uint8_t* a = nullptr;
     for (int32_t r = -1; r < src.height; ++r) {
-        // Row r's texels (none above row 0) and row r + 1's (none below the last).
-        const uint8_t* a = r >= 0 ? src.pixels + static_cast<size_t>(r) * w : nullptr;
+        // Row r + 1's texels (none below the last).
         const uint8_t* b = r + 1 < src.height ? src.pixels + static_cast<size_t>(r + 1) * w : nullptr;
         uint8_t* o = out + static_cast<ptrdiff_t>(r) * 2 * w;
         for (int32_t c = 0; c < w; c += 64) {
             const __mmask64 in = w - c >= 64 ? ~__mmask64{0} : (__mmask64{1} << (w - c)) - 1;
             const __m512i upper = a ? _mm512_maskz_loadu_epi8(in, a + c) : _mm512_setzero_si512();
             const __m512i lower = b ? _mm512_maskz_loadu_epi8(in, b + c) : _mm512_setzero_si512();
-            const __m512i lo = _mm512_unpacklo_epi8(upper, lower), hi = _mm512_unpackhi_epi8(upper, lower);
-            _mm512_storeu_si512(o + 2 * c, _mm512_permutex2var_epi64(lo, firsts, hi));
-            _mm512_storeu_si512(o + 2 * c + 64, _mm512_permutex2var_epi64(lo, seconds, hi));
+            _mm512_storeu_si512(o + 2 * c, _mm512_permutex2var_epi8(upper, firsts, lower));
+            _mm512_storeu_si512(o + 2 * c + 64, _mm512_permutex2var_epi8(upper, seconds, lower));
         }
+        a = b;
     }
 }
 
-// What the paired copy of a span needs beside the span.
-struct PairedCopy {
-    const uint8_t* cells;
-    __m512i multiplier;  // 2 | 2 x width << 16: a cell's (column, row) to its offset
-    bool keyed;
-    __m256i keys;
-};
-
 // Constant vectors of the paired copy, read from memory as operands.
 struct alignas(64) PairedConstants {
-    // Pixel 2j's multiple of the step, and pixel 2j + 1's.
-    int32_t evens[16], odds[16];
+    // Pixel 2j's multiple of the step, and pixel 2j + 1's: [second].
+    int32_t multiples[2][16];
     // The bytes' choice before the carries: the first byte of lane j's word
     // at both bytes of word j.
     int16_t words[32];
-    // A carry of the second pixel moves its byte by 2 (column) or 1 (row);
-    // one of the first pixel moves the first byte so.
-    int16_t secondColumn[32], firstColumn[32], secondRow[32], firstRow[32];
+    // A carry of the first pixel moves its byte by 2 (column) or 1 (row),
+    // one of the second moves the second byte so: [second].
+    int16_t columnMoves[2][32], rowMoves[2][32];
 };
 
 constexpr PairedConstants MakePairedConstants() {
     PairedConstants c{};
     for (int j = 0; j < 16; ++j) {
-        c.evens[j] = 2 * j;
-        c.odds[j] = 2 * j + 1;
+        c.multiples[0][j] = 2 * j;
+        c.multiples[1][j] = 2 * j + 1;
         c.words[j] = static_cast<int16_t>(j * 0x0404);
     }
     for (int j = 0; j < 32; ++j) {
-        c.secondColumn[j] = 2 << 8;
-        c.firstColumn[j] = 2;
-        c.secondRow[j] = 1 << 8;
-        c.firstRow[j] = 1;
+        c.columnMoves[0][j] = 2;
+        c.columnMoves[1][j] = 2 << 8;
+        c.rowMoves[0][j] = 1;
+        c.rowMoves[1][j] = 1 << 8;
     }
     return c;
 }
@@ -384,6 +384,16 @@ template <typename T>
 [[AVX512_VBMI_TARGET, gnu::always_inline]] inline __m512i Load(const T (&v)[sizeof(__m512i) / sizeof(T)]) {
     return _mm512_load_si512(v);
 }
+
+// What the paired copy needs beside the spans, worked once per warp.
+struct PairedCopy {
+    const uint8_t* cells;
+    __m512i multiplier;  // 2 | 2 x width << 16: a cell's (column, row) to its offset
+    __m512i fraction;    // the fixed point's fraction bits
+    __m512i words;       // kPaired.words
+    bool keyed;
+    __m256i keys;
+};
 
 // One span through the row pairs, 32 pixels to a gather; lane j serves
 // pixels 2j and 2j + 1. Where the steps are at most a texel each way, the two
@@ -397,41 +407,38 @@ template <int Bits>
 [[AVX512_VBMI_TARGET, gnu::always_inline]] inline void CopySpanPaired512(uint8_t* d, const PairedCopy& c,
                                                                          const WarpSpan& span) {
     constexpr uint32_t one = uint32_t{1} << Bits;
-    const __m512i fraction = _mm512_set1_epi32(static_cast<int>(one - 1));
-    const bool xForwards = span.xStep >= 0, yForwards = span.yStep >= 0;
+    const int32_t count = span.count;
+    const bool xBack = span.xStep < 0, yBack = span.yStep < 0;
     // The corner's coordinates: the first pixel's, or the second's.
     const __m512i xStep = _mm512_set1_epi32(span.xStep), yStep = _mm512_set1_epi32(span.yStep);
     __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(span.x),
-                                  _mm512_mullo_epi32(xStep, Load(xForwards ? kPaired.evens : kPaired.odds)));
+                                  _mm512_mullo_epi32(xStep, Load(kPaired.multiples[xBack])));
     __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(span.y),
-                                  _mm512_mullo_epi32(yStep, Load(yForwards ? kPaired.evens : kPaired.odds)));
+                                  _mm512_mullo_epi32(yStep, Load(kPaired.multiples[yBack])));
     const __m512i x32 = _mm512_slli_epi32(xStep, 5), y32 = _mm512_slli_epi32(yStep, 5);
     // A carry where the corner's fraction is one less the step's size or more.
     const __m512i xCarry =
         _mm512_set1_epi32(static_cast<int>(one - static_cast<uint32_t>(std::abs(span.xStep))));
     const __m512i yCarry =
         _mm512_set1_epi32(static_cast<int>(one - static_cast<uint32_t>(std::abs(span.yStep))));
-    const __m512i columnMove = Load(xForwards ? kPaired.secondColumn : kPaired.firstColumn);
-    const __m512i rowMove = Load(yForwards ? kPaired.secondRow : kPaired.firstRow);
-    for (int32_t i = 0; i < span.count; i += 32) {
+    // The carry moves the byte of the pixel that is not at the corner.
+    const __m512i columnMove = Load(kPaired.columnMoves[!xBack]);
+    const __m512i rowMove = Load(kPaired.rowMoves[!yBack]);
+    for (int32_t i = 0; i < count; i += 32) {
+        const auto left = static_cast<uint32_t>(std::min(count - i, 32));
+        const auto pairs = static_cast<__mmask16>(_bzhi_u32(0xFFFF, (left + 1) / 2));
+        const __mmask32 in = _bzhi_u32(~0u, left);
         // The corner's column in the low halves and row in the high ones,
         // with the sign (the second pixel past a span's end may lie at -1).
         const __m512i cell = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srai_epi32(xs, Bits),
                                                      _mm512_srai_epi32(ys, Bits - 16));
-        const __mmask16 xCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(xs, fraction), xCarry);
-        const __mmask16 yCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(ys, fraction), yCarry);
+        const __mmask16 xCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(xs, c.fraction), xCarry);
+        const __mmask16 yCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(ys, c.fraction), yCarry);
         xs = _mm512_add_epi32(xs, x32);
         ys = _mm512_add_epi32(ys, y32);
-        const int32_t left = span.count - i;
-        __mmask16 pairs = 0xFFFF;
-        __mmask32 in = ~__mmask32{0};
-        if (left < 32) {
-            pairs = static_cast<__mmask16>((1u << ((left + 1) / 2)) - 1);
-            in = (__mmask32{1} << left) - 1;
-        }
         const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs,
                                                           _mm512_madd_epi16(cell, c.multiplier), c.cells, 1);
-        __m512i picks = _mm512_mask_add_epi16(Load(kPaired.words), xCarries, Load(kPaired.words), columnMove);
+        __m512i picks = _mm512_mask_add_epi16(c.words, xCarries, c.words, columnMove);
         picks = _mm512_mask_add_epi16(picks, yCarries, picks, rowMove);
         const __m256i t = _mm512_castsi512_si256(_mm512_permutexvar_epi8(picks, words));
         _mm256_mask_storeu_epi8(d + i, c.keyed ? _mm256_mask_cmpneq_epi8_mask(in, t, c.keys) : in, t);
@@ -462,7 +469,11 @@ template <int Bits>
     }
     PairRows512(pairs, src);
     const bool keyed = key >= 0 && key <= 255;
-    const PairedCopy c{pairs, _mm512_set1_epi32(2 | (2 * src.width << 16)), keyed,
+    const PairedCopy c{pairs,
+                       _mm512_set1_epi32(2 | (2 * src.width << 16)),
+                       _mm512_set1_epi32((1 << Bits) - 1),
+                       Load(kPaired.words),
+                       keyed,
                        _mm256_set1_epi8(static_cast<char>(key))};
     for (int n = 0; n < count; ++n) {
         uint8_t* d = dst + spans[n].dstOffset;
@@ -488,7 +499,8 @@ bool HasAvx512() {
 }
 
 bool HasAvx512Vbmi() {
-    static const bool vbmi = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+    static const bool vbmi =
+        HasAvx512() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
     return vbmi;
 }
 
