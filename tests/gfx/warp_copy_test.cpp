@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -101,6 +102,72 @@ TEST_P(WarpCopyTest, ThePairedCopyWritesWhatThePlainCopyWrites) {
             SCOPED_TRACE(testing::Message() << sz.w << " x " << sz.h << " scale " << sx << "," << sy
                                             << " turned " << degrees << " round " << round);
             ExpectLikePlain(src, quad, dw, dh, round % 2 ? &clip : nullptr, rng());
+        }
+    }
+}
+
+// Spans made directly, every texel inside the source: steps of exactly a
+// texel either way, none, just under a texel, anything in between, and beyond
+// a texel (those take the gathered copy); lengths around the 32-pixel blocks;
+// spans starting and ending at the source's edges.
+TEST_P(WarpCopyTest, SpansOfStepsUpToATexelAndBeyond) {
+    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 here";
+    std::mt19937 rng(23);
+    const int64_t one = int64_t{1} << WarpFractionBits();
+    const auto step = [&] {
+        switch (rng() % 6) {
+            case 0:
+                return rng() % 2 ? one : -one;
+            case 1:
+                return int64_t{0};
+            case 2:
+                return rng() % 2 ? one - 1 : 1 - one;
+            case 3:
+                return static_cast<int64_t>(rng() % (5 * one)) - 5 * one / 2;  // some beyond a texel
+            default:
+                return static_cast<int64_t>(rng() % (2 * one + 1)) - one;
+        }
+    };
+    // The most steps from start that stay inside [0, size x one).
+    const auto fits = [&](int64_t start, int64_t s, int32_t size) {
+        if (s > 0) return (size * one - 1 - start) / s + 1;
+        if (s < 0) return start / -s + 1;
+        return int64_t{1000};
+    };
+    constexpr int32_t kDstWidth = 120, kRows = 8;
+    for (int round = 0; round < 2000; ++round) {
+        const int32_t w = 1 + static_cast<int32_t>(rng() % 70), h = 1 + static_cast<int32_t>(rng() % 40);
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+        for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng());
+        const BitmapRef src{pixels.data(), w, h};
+        std::vector<WarpSpan> spans;
+        for (int32_t row = 0; row < kRows; ++row) {
+            const int64_t xStep = step(), yStep = step();
+            // Starts at the edges as often as inside.
+            const auto start = [&](int32_t size) {
+                switch (rng() % 3) {
+                    case 0:
+                        return static_cast<int64_t>(rng() % one);
+                    case 1:
+                        return (size - 1) * one + static_cast<int64_t>(rng() % one);
+                    default:
+                        return static_cast<int64_t>(rng() % (size * one));
+                }
+            };
+            const int64_t x = start(w), y = start(h);
+            const int64_t wanted = rng() % 2 ? 1 + rng() % 100 : 31 + rng() % 4;
+            const int64_t n = std::min({wanted, fits(x, xStep, w), fits(y, yStep, h), int64_t{kDstWidth}});
+            spans.push_back(WarpSpan{static_cast<ptrdiff_t>(row) * kDstWidth, static_cast<int32_t>(xStep),
+                                     static_cast<int32_t>(yStep), static_cast<int32_t>(x),
+                                     static_cast<int32_t>(y), static_cast<int32_t>(n)});
+        }
+        std::vector<uint8_t> under(kDstWidth * kRows);
+        for (uint8_t& p : under) p = static_cast<uint8_t>(rng());
+        for (const int32_t key : {-1, static_cast<int32_t>(pixels[0])}) {
+            std::vector<uint8_t> plain = under, paired = under;
+            CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.data(), src, spans.data(), kRows, key);
+            CopyWarpSpansWithKernel(WarpCopyKernel::kPaired512, paired.data(), src, spans.data(), kRows, key);
+            ASSERT_EQ(paired, plain) << "round " << round << " key " << key;
         }
     }
 }
