@@ -116,10 +116,11 @@ void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpa
                                const uint8_t* table);
 // The forms of CopyWarpSpansTransparent: one texel at a time (the form the
 // others are checked against), eight at a time with SSE2, sixteen at a time
-// through AVX2 or AVX-512 gathers, and 32 at a time through AVX-512 gathers
-// of 2 x 2 texels from a copy of the source rows in pairs, for the spans
-// whose steps are a texel or less (on processors that have them; the quickest
-// form available is the one used, the paired one where it pays).
+// through AVX2 or AVX-512 gathers, and (with AVX-512 VBMI) 32 at a time
+// through gathers of 2 x 2 texels from a copy of the source with its rows in
+// pairs, for the spans whose steps are a texel or less, the others gathered
+// sixteen at a time. Each runs on processors that have what it needs; the
+// quickest form available is the one used, the paired one where it pays.
 enum class WarpCopyKernel { kPlain, kEightWide, kGathered, kGathered512, kPaired512 };
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel);
 void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,

@@ -447,8 +447,9 @@ template <int Bits>
 
 // The paired copy of the spans whose steps allow it, the gathered one of the
 // rest; always, or only where it pays: where the middle span's steps allow
-// it and the spans have a texel for every four of the source or more (the
-// row pairs cost a little more than a quarter of the gathers they save).
+// it and the spans have a texel for every two of the source or more (the
+// row pairs of a source cost about what pairing saves on half as many
+// texels).
 // The gathered copy alone where no scratch memory can be had.
 template <int Bits>
 [[AVX512_VBMI_TARGET]] void CopySpansPaired512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
@@ -458,7 +459,7 @@ template <int Bits>
         int64_t texels = 0;
         for (int n = 0; n < count; ++n) texels += spans[n].count;
         if (StepsWithinATexel<Bits>(spans[count / 2]) &&
-            static_cast<uint64_t>(texels) * 4 >= static_cast<uint64_t>(src.width) * src.height)
+            static_cast<uint64_t>(texels) * 2 >= static_cast<uint64_t>(src.width) * src.height)
             pairs = RowPairsMemory(src);
     } else if (count > 0) {
         pairs = RowPairsMemory(src);
