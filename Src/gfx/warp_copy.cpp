@@ -119,19 +119,6 @@ template <int Bits>
     return _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
-// The rows and columns a span's texels lie in: the coordinates move in a
-// straight line, so their extremes are at the span's ends.
-template <int Bits>
-void SpanTexelBounds(const WarpSpan& span, uint32_t& minX, uint32_t& minY, uint32_t& maxX, uint32_t& maxY) {
-    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
-    const uint32_t lastX = x + uint32_t(span.count - 1) * uint32_t(span.xStep);
-    const uint32_t lastY = y + uint32_t(span.count - 1) * uint32_t(span.yStep);
-    minX = std::min(x, lastX) >> Bits;
-    maxX = std::max(x, lastX) >> Bits;
-    minY = std::min(y, lastY) >> Bits;
-    maxY = std::max(y, lastY) >> Bits;
-}
-
 // Which way the gathered copies may read a span's words: each word from the
 // texel on (the texel its low byte) where the span stays three bytes clear of
 // the source's end, else up to the texel (its high byte) where it stays three
@@ -142,12 +129,14 @@ template <int Bits>
 GatherSide SideToGather(const BitmapRef& src, const WarpSpan& span) {
     const auto width = static_cast<uint32_t>(src.width);
     const uint64_t size = uint64_t{width} * uint32_t(src.height);
-    // Every index lies between that of the smallest row and column and that
-    // of the largest row and column.
-    uint32_t minX, minY, maxX, maxY;
-    SpanTexelBounds<Bits>(span, minX, minY, maxX, maxY);
-    const uint64_t highest = uint64_t{maxY} * width + maxX;
-    const uint64_t lowest = uint64_t{minY} * width + minX;
+    // The coordinates move in a straight line: their extremes are at the
+    // span's ends, and every index lies between that of the smallest row and
+    // column and that of the largest row and column.
+    const auto x = static_cast<uint32_t>(span.x), y = static_cast<uint32_t>(span.y);
+    const uint32_t lastX = x + uint32_t(span.count - 1) * uint32_t(span.xStep);
+    const uint32_t lastY = y + uint32_t(span.count - 1) * uint32_t(span.yStep);
+    const uint64_t highest = uint64_t{std::max(y, lastY) >> Bits} * width + (std::max(x, lastX) >> Bits);
+    const uint64_t lowest = uint64_t{std::min(y, lastY) >> Bits} * width + (std::min(x, lastX) >> Bits);
     if (highest + 3 < size) return GatherSide::kForwards;
     return lowest >= 3 ? GatherSide::kBackwards : GatherSide::kNeither;
 }
@@ -449,8 +438,7 @@ template <int Bits>
 // rest; always, or only where it pays: where the middle span's steps allow
 // it and the spans have a texel for every two of the source or more (the
 // row pairs of a source cost about what pairing saves on half as many
-// texels).
-// The gathered copy alone where no scratch memory can be had.
+// texels). The gathered copy alone where no scratch memory can be had.
 template <int Bits>
 [[AVX512_VBMI_TARGET]] void CopySpansPaired512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                                                int count, int32_t key, bool always) {
@@ -513,15 +501,17 @@ void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, in
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
-    if (HasAvx512()) {
+    if (HasAvx512Vbmi()) {
         if (WarpFractionBits() == 16)
             CopySpansPaired512<16>(dst, src, spans, count, transparent, false);
         else
             CopySpansPaired512<20>(dst, src, spans, count, transparent, false);
         return;
     }
-    CopyWarpSpansWithKernel(HasAvx2() ? WarpCopyKernel::kGathered : WarpCopyKernel::kEightWide, dst, src,
-                            spans, count, transparent);
+    const WarpCopyKernel kernel = HasAvx512() ? WarpCopyKernel::kGathered512
+                                  : HasAvx2() ? WarpCopyKernel::kGathered
+                                              : WarpCopyKernel::kEightWide;
+    CopyWarpSpansWithKernel(kernel, dst, src, spans, count, transparent);
 }
 
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
