@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_P(WarpCopyTest, ThePairedCopyWritesWhatThePlainCopyWrites) {
-    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 here";
+    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 VBMI here";
     std::mt19937 rng(17);
     const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() % 10001) / 10000.0; };
     // Widths around the row copy's 64-byte blocks, a source beyond the
@@ -111,7 +111,7 @@ TEST_P(WarpCopyTest, ThePairedCopyWritesWhatThePlainCopyWrites) {
 // a texel (those take the gathered copy); lengths around the 32-pixel blocks;
 // spans starting and ending at the source's edges.
 TEST_P(WarpCopyTest, SpansOfStepsUpToATexelAndBeyond) {
-    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 here";
+    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 VBMI here";
     std::mt19937 rng(23);
     const int64_t one = int64_t{1} << WarpFractionBits();
     const auto step = [&] {
@@ -176,7 +176,7 @@ TEST_P(WarpCopyTest, SpansOfStepsUpToATexelAndBeyond) {
 // whose spans take the paired copy, the row copy reading every row and
 // column, the spans reaching the first and last texels.
 TEST_P(WarpCopyTest, ThePairedCopyReadsNothingOutsideTheSource) {
-    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 here";
+    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 VBMI here";
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto* map = static_cast<uint8_t*>(
         mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
