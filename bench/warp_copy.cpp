@@ -65,7 +65,7 @@ void BM_CopyOfATurnedPicture(benchmark::State& state) {
 void Kernels(benchmark::internal::Benchmark* b) {
     for (const WarpCopyKernel k :
          {WarpCopyKernel::kPlain, WarpCopyKernel::kEightWide, WarpCopyKernel::kGathered,
-          WarpCopyKernel::kGathered512, WarpCopyKernel::kPaired512})
+          WarpCopyKernel::kGathered512, WarpCopyKernel::kPaired, WarpCopyKernel::kPaired512})
         b->Arg(static_cast<int>(k));
 }
 BENCHMARK(BM_CopyOfAFrameOfTurnedSprites)->Apply(Kernels)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -116,12 +116,13 @@ void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpa
                                const uint8_t* table);
 // The forms of CopyWarpSpansTransparent: one texel at a time (the form the
 // others are checked against), eight at a time with SSE2, sixteen at a time
-// through AVX2 or AVX-512 gathers, and (with AVX-512 VBMI) 32 at a time
-// through gathers of 2 x 2 texels from a copy of the source with its rows in
-// pairs, for the spans whose steps are a texel or less, the others gathered
-// sixteen at a time. Each runs on processors that have what it needs; the
-// quickest form available is the one used, the paired one where it pays.
-enum class WarpCopyKernel { kPlain, kEightWide, kGathered, kGathered512, kPaired512 };
+// through AVX2 or AVX-512 gathers, and 16 (AVX2) or 32 (AVX-512 with VBMI)
+// at a time through gathers of 2 x 2 texels from a copy of the source with
+// its rows in pairs, for the spans whose steps are a texel or less (the
+// others gathered as before). Each runs on processors that have what it
+// needs; the quickest form available is the one used, a paired one where it
+// pays.
+enum class WarpCopyKernel { kPlain, kEightWide, kGathered, kGathered512, kPaired, kPaired512 };
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel);
 void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                              int count, int32_t transparent);

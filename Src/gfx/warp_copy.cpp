@@ -312,6 +312,24 @@ uint8_t* RowPairsMemory(const BitmapRef& src) {
     return bytes ? bytes + lead : nullptr;
 }
 
+// Where the row pairs go (row 0), when the paired copy is to be used: always,
+// or only where it pays: where the middle span's steps allow it and the spans
+// have a texel for every two of the source or more (the row pairs of a
+// source cost about what pairing saves on half as many texels). nullptr for
+// the gathered copy, as where no scratch memory can be had.
+template <int Bits>
+uint8_t* RowPairsFor(const BitmapRef& src, const WarpSpan* spans, int count, bool always) {
+    if (count <= 0) return nullptr;
+    if (!always) {
+        int64_t texels = 0;
+        for (int n = 0; n < count; ++n) texels += spans[n].count;
+        if (!StepsWithinATexel<Bits>(spans[count / 2]) ||
+            static_cast<uint64_t>(texels) * 2 < static_cast<uint64_t>(src.width) * src.height)
+            return nullptr;
+    }
+    return RowPairsMemory(src);
+}
+
 [[AVX512_VBMI_TARGET]] void PairRows512(uint8_t* out, const BitmapRef& src) {
     const int32_t w = src.width;
     // Byte k of the first (second) 64 of a row pair: texel k / 2 (32 + k / 2)
@@ -435,23 +453,11 @@ template <int Bits>
 }
 
 // The paired copy of the spans whose steps allow it, the gathered one of the
-// rest; always, or only where it pays: where the middle span's steps allow
-// it and the spans have a texel for every two of the source or more (the
-// row pairs of a source cost about what pairing saves on half as many
-// texels). The gathered copy alone where no scratch memory can be had.
+// rest, where RowPairsFor says so; else the gathered copy alone.
 template <int Bits>
 [[AVX512_VBMI_TARGET]] void CopySpansPaired512(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                                                int count, int32_t key, bool always) {
-    uint8_t* pairs = nullptr;
-    if (count > 0 && !always) {
-        int64_t texels = 0;
-        for (int n = 0; n < count; ++n) texels += spans[n].count;
-        if (StepsWithinATexel<Bits>(spans[count / 2]) &&
-            static_cast<uint64_t>(texels) * 2 >= static_cast<uint64_t>(src.width) * src.height)
-            pairs = RowPairsMemory(src);
-    } else if (count > 0) {
-        pairs = RowPairsMemory(src);
-    }
+    uint8_t* pairs = RowPairsFor<Bits>(src, spans, count, always);
     if (!pairs) {
         CopySpansGathered512<Bits>(dst, src, spans, count, key);
         return;
@@ -472,6 +478,109 @@ template <int Bits>
             CopySpanGathered512<Bits>(d, src, spans[n], key);
     }
 }
+
+// The paired copy with AVX2: 16 pixels to a gather of eight words, chosen as
+// above; the texels are taken out of the words by a byte shuffle within each
+// 128-bit lane (two bytes of each word, zero in the others) and packed. The
+// row pairs are made 32 texels at a time, the last columns of a row one by
+// one (there are no byte-masked loads). The last pixels of a span go through
+// the plain loop, as in the gathered copy.
+[[gnu::target("avx2")]] void PairRows(uint8_t* out, const BitmapRef& src) {
+    const int32_t w = src.width;
+    for (int32_t r = -1; r < src.height; ++r) {
+        const uint8_t* a = r >= 0 ? src.pixels + static_cast<size_t>(r) * w : nullptr;
+        const uint8_t* b = r + 1 < src.height ? src.pixels + static_cast<size_t>(r + 1) * w : nullptr;
+        uint8_t* o = out + static_cast<ptrdiff_t>(r) * 2 * w;
+        int32_t c = 0;
+        for (; c + 32 <= w; c += 32) {
+            const __m256i upper =
+                a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c)) : _mm256_setzero_si256();
+            const __m256i lower =
+                b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + c)) : _mm256_setzero_si256();
+            const __m256i lo = _mm256_unpacklo_epi8(upper, lower), hi = _mm256_unpackhi_epi8(upper, lower);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 2 * c),
+                                _mm256_permute2x128_si256(lo, hi, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 2 * c + 32),
+                                _mm256_permute2x128_si256(lo, hi, 0x31));
+        }
+        for (; c < w; ++c) {
+            o[2 * c] = a ? a[c] : 0;
+            o[2 * c + 1] = b ? b[c] : 0;
+        }
+    }
+}
+
+template <int Bits>
+[[gnu::target("avx2")]] void CopySpansPaired(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
+                                             int count, int32_t key, bool always) {
+    uint8_t* pairs = RowPairsFor<Bits>(src, spans, count, always);
+    if (!pairs) {
+        CopySpansGathered<Bits>(dst, src, spans, count, key);
+        return;
+    }
+    PairRows(pairs, src);
+    constexpr uint32_t one = uint32_t{1} << Bits;
+    const __m256i multiplier = _mm256_set1_epi32(2 | (2 * src.width << 16));
+    const __m256i fraction = _mm256_set1_epi32(static_cast<int>(one - 1));
+    // Each word's first byte within its 128-bit lane at its two low bytes,
+    // nothing (0x80) at the others.
+    const __m256i wordBytes =
+        _mm256_setr_epi32(int(0x80800000), int(0x80800404), int(0x80800808), int(0x80800C0C), int(0x80800000),
+                          int(0x80800404), int(0x80800808), int(0x80800C0C));
+    const bool keyed = key >= 0 && key <= 255;
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    for (int n = 0; n < count; ++n) {
+        const WarpSpan& span = spans[n];
+        uint8_t* d = dst + span.dstOffset;
+        if (!StepsWithinATexel<Bits>(span)) {
+            CopySpansGathered<Bits>(dst, src, &span, 1, key);
+            continue;
+        }
+        const bool xBack = span.xStep < 0, yBack = span.yStep < 0;
+        const __m256i xStep = _mm256_set1_epi32(span.xStep), yStep = _mm256_set1_epi32(span.yStep);
+        __m256i xs = _mm256_add_epi32(
+            _mm256_set1_epi32(span.x),
+            _mm256_mullo_epi32(
+                xStep, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPaired.multiples[xBack]))));
+        __m256i ys = _mm256_add_epi32(
+            _mm256_set1_epi32(span.y),
+            _mm256_mullo_epi32(
+                yStep, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPaired.multiples[yBack]))));
+        const __m256i x16 = _mm256_slli_epi32(xStep, 4), y16 = _mm256_slli_epi32(yStep, 4);
+        // A carry where the corner's fraction is more than one less the
+        // step's size, less one (fractions and limits are under 2^31).
+        const __m256i xCarry =
+            _mm256_set1_epi32(static_cast<int>(one - static_cast<uint32_t>(std::abs(span.xStep))) - 1);
+        const __m256i yCarry =
+            _mm256_set1_epi32(static_cast<int>(one - static_cast<uint32_t>(std::abs(span.yStep))) - 1);
+        const __m256i columnMove = _mm256_set1_epi32(xBack ? 2 : 2 << 8);
+        const __m256i rowMove = _mm256_set1_epi32(yBack ? 1 : 1 << 8);
+        int32_t i = 0;
+        for (; i + 16 <= span.count; i += 16) {
+            const __m256i cell =
+                _mm256_blend_epi16(_mm256_srai_epi32(xs, Bits), _mm256_srai_epi32(ys, Bits - 16), 0xAA);
+            const __m256i xCarries = _mm256_cmpgt_epi32(_mm256_and_si256(xs, fraction), xCarry);
+            const __m256i yCarries = _mm256_cmpgt_epi32(_mm256_and_si256(ys, fraction), yCarry);
+            xs = _mm256_add_epi32(xs, x16);
+            ys = _mm256_add_epi32(ys, y16);
+            const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pairs),
+                                                         _mm256_madd_epi16(cell, multiplier), 1);
+            const __m256i picks =
+                _mm256_add_epi32(wordBytes, _mm256_add_epi32(_mm256_and_si256(xCarries, columnMove),
+                                                             _mm256_and_si256(yCarries, rowMove)));
+            const __m256i texels = _mm256_shuffle_epi8(words, picks);
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(texels, texels), 0x08);
+            __m128i t = _mm256_castsi256_si128(packed);
+            if (keyed) {
+                const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+                t = _mm_blendv_epi8(t, under, _mm_cmpeq_epi8(t, keys));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), t);
+        }
+        CopySpanTail<Bits>(d, src.pixels, src.width, span, i, KeyedPut{key});
+    }
+}
+
 #undef AVX512_TARGET
 #undef AVX512_VBMI_TARGET
 #pragma GCC diagnostic pop
@@ -508,15 +617,22 @@ void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan
             CopySpansPaired512<20>(dst, src, spans, count, transparent, false);
         return;
     }
-    const WarpCopyKernel kernel = HasAvx512() ? WarpCopyKernel::kGathered512
-                                  : HasAvx2() ? WarpCopyKernel::kGathered
-                                              : WarpCopyKernel::kEightWide;
-    CopyWarpSpansWithKernel(kernel, dst, src, spans, count, transparent);
+    if (HasAvx512()) {
+        CopyWarpSpansWithKernel(WarpCopyKernel::kGathered512, dst, src, spans, count, transparent);
+    } else if (HasAvx2()) {
+        if (WarpFractionBits() == 16)
+            CopySpansPaired<16>(dst, src, spans, count, transparent, false);
+        else
+            CopySpansPaired<20>(dst, src, spans, count, transparent, false);
+    } else {
+        CopyWarpSpansWithKernel(WarpCopyKernel::kEightWide, dst, src, spans, count, transparent);
+    }
 }
 
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
     switch (kernel) {
         case WarpCopyKernel::kGathered:
+        case WarpCopyKernel::kPaired:
             return HasAvx2();
         case WarpCopyKernel::kGathered512:
             return HasAvx512();
@@ -551,6 +667,12 @@ void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRe
                 CopySpansPaired512<16>(dst, src, spans, count, transparent, true);
             else
                 CopySpansPaired512<20>(dst, src, spans, count, transparent, true);
+            break;
+        case WarpCopyKernel::kPaired:
+            if (sixteen)
+                CopySpansPaired<16>(dst, src, spans, count, transparent, true);
+            else
+                CopySpansPaired<20>(dst, src, spans, count, transparent, true);
             break;
         case WarpCopyKernel::kGathered:
             if (sixteen)

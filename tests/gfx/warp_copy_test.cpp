@@ -1,5 +1,5 @@
-// The paired copy (two texels a gather, from the source's rows in pairs)
-// against the plain one on the same spans: the spans of scaled, turned and
+// The paired copies (two texels a gather, from the source's rows in pairs,
+// with AVX2 and with AVX-512) against the plain one on the same spans: the spans of scaled, turned and
 // mirrored quads, steps above and below a texel, clipped and not, every kind
 // of transparent colour, in both fixed-point builds.
 #include <gtest/gtest.h>
@@ -16,6 +16,14 @@
 #include "testkit/game_state.h"
 
 namespace {
+
+// The paired copies this processor has.
+std::vector<WarpCopyKernel> PairedKernels() {
+    std::vector<WarpCopyKernel> kernels;
+    for (const WarpCopyKernel k : {WarpCopyKernel::kPaired, WarpCopyKernel::kPaired512})
+        if (IsWarpCopyKernelAvailable(k)) kernels.push_back(k);
+    return kernels;
+}
 
 // The corners of a w x h box scaled by sx, sy, turned by degrees and centred
 // on (cx, cy), in the order of the source's corners.
@@ -54,21 +62,23 @@ protected:
         WarpPlan* plan = BuildWarpSpans(BitmapRef{under.data(), dw, dh}, src, quad.data(), corners, 4, clip);
         ASSERT_NE(plan, nullptr);
         for (const int32_t key : {-1, 0, 255, 256, static_cast<int32_t>(src.pixels[0])}) {
-            std::vector<uint8_t> plain = under, paired = under, picked = under;
+            std::vector<uint8_t> plain = under, picked = under;
             CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.data(), src, plan->spans, plan->spanCount,
                                     key);
-            CopyWarpSpansWithKernel(WarpCopyKernel::kPaired512, paired.data(), src, plan->spans,
-                                    plan->spanCount, key);
+            for (const WarpCopyKernel kernel : PairedKernels()) {
+                std::vector<uint8_t> paired = under;
+                CopyWarpSpansWithKernel(kernel, paired.data(), src, plan->spans, plan->spanCount, key);
+                ASSERT_EQ(paired, plain) << "key " << key << " kernel " << static_cast<int>(kernel);
+            }
             CopyWarpSpansTransparent(picked.data(), src, plan->spans, plan->spanCount, key);
-            ASSERT_EQ(paired, plain) << "key " << key;
             ASSERT_EQ(picked, plain) << "key " << key;
         }
         FreeWarpPlan(plan);
     }
 };
 
-TEST_P(WarpCopyTest, ThePairedCopyWritesWhatThePlainCopyWrites) {
-    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+TEST_P(WarpCopyTest, ThePairedCopiesWriteWhatThePlainCopyWrites) {
+    if (PairedKernels().empty()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(17);
     const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() % 10001) / 10000.0; };
     // Widths around the row copy's 64-byte blocks, a source beyond the
@@ -111,7 +121,7 @@ TEST_P(WarpCopyTest, ThePairedCopyWritesWhatThePlainCopyWrites) {
 // a texel (those take the gathered copy); lengths around the 32-pixel blocks;
 // spans starting and ending at the source's edges.
 TEST_P(WarpCopyTest, SpansOfStepsUpToATexelAndBeyond) {
-    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+    if (PairedKernels().empty()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(23);
     const int64_t one = int64_t{1} << WarpFractionBits();
     const auto step = [&] {
@@ -164,10 +174,14 @@ TEST_P(WarpCopyTest, SpansOfStepsUpToATexelAndBeyond) {
         std::vector<uint8_t> under(kDstWidth * kRows);
         for (uint8_t& p : under) p = static_cast<uint8_t>(rng());
         for (const int32_t key : {-1, static_cast<int32_t>(pixels[0])}) {
-            std::vector<uint8_t> plain = under, paired = under;
+            std::vector<uint8_t> plain = under;
             CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.data(), src, spans.data(), kRows, key);
-            CopyWarpSpansWithKernel(WarpCopyKernel::kPaired512, paired.data(), src, spans.data(), kRows, key);
-            ASSERT_EQ(paired, plain) << "round " << round << " key " << key;
+            for (const WarpCopyKernel kernel : PairedKernels()) {
+                std::vector<uint8_t> paired = under;
+                CopyWarpSpansWithKernel(kernel, paired.data(), src, spans.data(), kRows, key);
+                ASSERT_EQ(paired, plain)
+                    << "round " << round << " key " << key << " kernel " << static_cast<int>(kernel);
+            }
         }
     }
 }
@@ -175,8 +189,8 @@ TEST_P(WarpCopyTest, SpansOfStepsUpToATexelAndBeyond) {
 // Sources right before and right after an unreadable page, drawn at sizes
 // whose spans take the paired copy, the row copy reading every row and
 // column, the spans reaching the first and last texels.
-TEST_P(WarpCopyTest, ThePairedCopyReadsNothingOutsideTheSource) {
-    if (!IsWarpCopyKernelAvailable(WarpCopyKernel::kPaired512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+TEST_P(WarpCopyTest, ThePairedCopiesReadNothingOutsideTheSource) {
+    if (PairedKernels().empty()) GTEST_SKIP() << "no AVX2 here";
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto* map = static_cast<uint8_t*>(
         mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
