@@ -255,8 +255,7 @@ template <int Bits>
 // neighbouring pixels read texels of one 2 x 2 cell of the source, the one
 // at the smaller of their columns and the smaller of their rows. A copy of
 // the source whose rows hold two source rows each, byte by byte, has that
-// cell in one 32-bit word, so that a gather of sixteen words fetches the
-// texels of 32 pixels.
+// cell in one 32-bit word, so that each gathered word serves two pixels.
 
 template <int Bits>
 bool StepsWithinATexel(const WarpSpan& span) {
