@@ -176,6 +176,15 @@ void ForEachRoomWord(Room& room, Field&& field) {
     field(room.reservedWords[1]);
 }
 
+// The room's width in strips as its "RMHD" block gives it; -1 when the room
+// has no such block.
+int32_t HeaderWidthStrips(int room) {
+    uint8_t* data = GetGlobAddr(kGlobRoom, room);
+    const uint8_t* rmhd = data ? FindBlockHook(MakeId("RMHD"), data) : nullptr;
+    if (!rmhd || BlockSize(rmhd) < kBlockHeaderSize + 2) return -1;
+    return ReadLE16(rmhd + kBlockHeaderSize) / 8;
+}
+
 RoomState ReadRoomRecord(const uint8_t* region) {
     RoomState room;
     ByteReader r(region);
@@ -202,6 +211,11 @@ bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
         const uint8_t* im00 = image ? FindBlockHook(MakeId("IM00"), image) : nullptr;
         const int64_t at = im00 ? im00 - image : -1;
         if (!SavedFieldInRange(problem, room.roomImageOffset, at, at, "room image offset")) return false;
+    }
+    // The camera and the screens are laid out for the room's own width.
+    if (room.currentRoom != 0) {
+        const int32_t strips = HeaderWidthStrips(room.currentRoom);
+        if (!SavedFieldInRange(problem, room.widthStrips, strips, strips, "room width")) return false;
     }
     return SavedFieldInRange(problem, room.currentRoom, 0, lastRoom, "current room") &&
            SavedFieldInRange(problem, room.dataRoom, 0, lastRoom, "data room") &&

@@ -188,6 +188,7 @@ TEST_F(SaveStateTest, AFieldOutOfItsRangeLeavesTheGameUnchanged) {
     const Case cases[] = {
         {1, 0, 4, 999, "current room"},
         {1, 8, 4, 40, "local object count"},
+        {1, 12, 4, 43, "room width"},  // in range, but not the current room's
         {1, 28, 4, 0x06620000, "room image offset"},
         {3, 52 + 16, 4, 3, "state of slot 1"},
         {3, 2 * 52 + 20, 4, 5, "kind of slot 2"},
