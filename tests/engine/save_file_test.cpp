@@ -347,10 +347,6 @@ TEST_F(SaveFileTest, AFlobjectIsBroughtBackWhereItWas) {
     EXPECT_EQ(std::memcmp(glob, "FLOB", 4), 0);
 }
 
-// A write that fails midway answers 202 and leaves the earlier save as it
-// was, with no new file beside it.
-// The file is written from the heap's globs where they lie: it must be the
-// file built whole, inventory object and all.
 // A load lays the screens out with the saved band, every buffer of screens
 // 0..3 filled with the saved text colour (screen 3's kept from the load),
 // whatever band and bytes the running game had.
@@ -396,6 +392,10 @@ TEST_F(SaveFileTest, ALoadLeavesEveryScreenFilledWithTheSavedTextColour) {
     }
 }
 
+// A write that fails midway answers 202 and leaves the earlier save as it
+// was, with no new file beside it.
+// The file is written from the heap's globs where they lie: it must be the
+// file built whole, inventory object and all.
 TEST_F(SaveFileTest, TheFileWrittenFromTheHeapIsTheOneBuiltWhole) {
     uint8_t* inventory = AllocateGlob(kGlobInventory, 1, 16);
     std::memcpy(inventory, "OBCD", 4);
