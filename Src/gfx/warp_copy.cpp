@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/build_profile.h"
@@ -601,6 +602,23 @@ bool HasAvx512Vbmi() {
     return vbmi;
 }
 
+// Whether the pixels the spans write lie in the source (a bitmap warped onto
+// itself). The vector forms read texels ahead of what they write, or from a
+// copy, so such a warp is left to the plain loop, whose every texel is read
+// after the pixels before it are written.
+bool WritesIntoSource(const uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count) {
+    ptrdiff_t first = PTRDIFF_MAX, end = PTRDIFF_MIN;
+    for (int n = 0; n < count; ++n) {
+        if (spans[n].count <= 0) continue;
+        first = std::min(first, spans[n].dstOffset);
+        end = std::max(end, spans[n].dstOffset + spans[n].count);
+    }
+    if (first >= end) return false;
+    const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src.pixels);
+    const uintptr_t sourceEnd = s + static_cast<size_t>(src.width) * static_cast<size_t>(src.height);
+    return d + static_cast<uintptr_t>(first) < sourceEnd && s < d + static_cast<uintptr_t>(end);
+}
+
 }  // namespace
 
 void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count) {
@@ -609,6 +627,10 @@ void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, in
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
+    if (WritesIntoSource(dst, src, spans, count)) {
+        CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, dst, src, spans, count, transparent);
+        return;
+    }
     if (HasAvx512Vbmi()) {
         if (WarpFractionBits() == 16)
             CopySpansPaired512<16>(dst, src, spans, count, transparent, false);

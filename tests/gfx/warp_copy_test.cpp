@@ -214,6 +214,37 @@ TEST_P(WarpCopyTest, ThePairedCopiesReadNothingOutsideTheSource) {
     munmap(map, 3 * page);
 }
 
+// A warp of a bitmap onto itself (a script may draw an image into itself):
+// each texel is read after the pixels before it in the span order are
+// written, as the plain loop does, whatever form the processor picks.
+TEST_P(WarpCopyTest, AWarpOntoItsOwnSourceReadsWhatThePlainCopyReads) {
+    std::mt19937 rng(29);
+    const int32_t w = 90, h = 70;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng());
+    const Point corners[4] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+    struct Case {
+        double scale, degrees;
+    };
+    for (const Case c : {Case{1.0, 0.0}, Case{1.0, 90.0}, Case{1.0, 180.0}, Case{0.9, 30.0}, Case{1.5, 200.0},
+                         Case{0.5, 0.0}}) {
+        const std::vector<Point> quad = Box(w, h, c.scale, c.scale, c.degrees, w / 2.0 + 3, h / 2.0 - 2);
+        std::vector<uint8_t> layout = pixels;
+        WarpPlan* plan = BuildWarpSpans(BitmapRef{layout.data(), w, h}, BitmapRef{layout.data(), w, h},
+                                        quad.data(), corners, 4, nullptr);
+        ASSERT_NE(plan, nullptr);
+        for (const int32_t key : {-1, static_cast<int32_t>(pixels[5])}) {
+            std::vector<uint8_t> plain = pixels, picked = pixels;
+            CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, plain.data(), BitmapRef{plain.data(), w, h},
+                                    plan->spans, plan->spanCount, key);
+            CopyWarpSpansTransparent(picked.data(), BitmapRef{picked.data(), w, h}, plan->spans,
+                                     plan->spanCount, key);
+            EXPECT_EQ(picked, plain) << "scale " << c.scale << " turned " << c.degrees << " key " << key;
+        }
+        FreeWarpPlan(plan);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, WarpCopyTest, testing::Values(BuildId::k99r, BuildId::k90r),
                          [](const testing::TestParamInfo<BuildId>& info) {
                              return std::string(ProfileFor(info.param).name);
