@@ -619,6 +619,42 @@ bool WritesIntoSource(const uint8_t* dst, const BitmapRef& src, const WarpSpan* 
     return d + static_cast<uintptr_t>(first) < sourceEnd && s < d + static_cast<uintptr_t>(end);
 }
 
+// Runs one kernel with the fraction bits fixed at compile time. With
+// pairAlways the paired kernels pair the source whatever the spans (the
+// forms tests force); else they pair only where it pays.
+template <int Bits>
+void RunKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+               int32_t transparent, bool pairAlways) {
+    switch (kernel) {
+        case WarpCopyKernel::kPlain:
+            CopySpansWith<Bits>(dst, src, spans, count, KeyedPut{transparent});
+            break;
+        case WarpCopyKernel::kEightWide:
+            CopySpansEightWide<Bits>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kGathered:
+            CopySpansGathered<Bits>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kGathered512:
+            CopySpansGathered512<Bits>(dst, src, spans, count, transparent);
+            break;
+        case WarpCopyKernel::kPaired:
+            CopySpansPaired<Bits>(dst, src, spans, count, transparent, pairAlways);
+            break;
+        case WarpCopyKernel::kPaired512:
+            CopySpansPaired512<Bits>(dst, src, spans, count, transparent, pairAlways);
+            break;
+    }
+}
+
+void RunKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
+               int32_t transparent, bool pairAlways) {
+    if (WarpFractionBits() == 16)
+        RunKernel<16>(kernel, dst, src, spans, count, transparent, pairAlways);
+    else
+        RunKernel<20>(kernel, dst, src, spans, count, transparent, pairAlways);
+}
+
 }  // namespace
 
 void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count) {
@@ -627,27 +663,14 @@ void CopyWarpSpans(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, in
 
 void CopyWarpSpansTransparent(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
                               int32_t transparent) {
-    if (WritesIntoSource(dst, src, spans, count)) {
-        CopyWarpSpansWithKernel(WarpCopyKernel::kPlain, dst, src, spans, count, transparent);
-        return;
-    }
-    if (HasAvx512Vbmi()) {
-        if (WarpFractionBits() == 16)
-            CopySpansPaired512<16>(dst, src, spans, count, transparent, false);
-        else
-            CopySpansPaired512<20>(dst, src, spans, count, transparent, false);
-        return;
-    }
-    if (HasAvx512()) {
-        CopyWarpSpansWithKernel(WarpCopyKernel::kGathered512, dst, src, spans, count, transparent);
-    } else if (HasAvx2()) {
-        if (WarpFractionBits() == 16)
-            CopySpansPaired<16>(dst, src, spans, count, transparent, false);
-        else
-            CopySpansPaired<20>(dst, src, spans, count, transparent, false);
-    } else {
-        CopyWarpSpansWithKernel(WarpCopyKernel::kEightWide, dst, src, spans, count, transparent);
-    }
+    // The quickest form the processor has; the plain loop for a warp onto
+    // its own source.
+    const WarpCopyKernel kernel = WritesIntoSource(dst, src, spans, count) ? WarpCopyKernel::kPlain
+                                  : HasAvx512Vbmi()                        ? WarpCopyKernel::kPaired512
+                                  : HasAvx512()                            ? WarpCopyKernel::kGathered512
+                                  : HasAvx2()                              ? WarpCopyKernel::kPaired
+                                                                           : WarpCopyKernel::kEightWide;
+    RunKernel(kernel, dst, src, spans, count, transparent, false);
 }
 
 bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
@@ -666,42 +689,7 @@ bool IsWarpCopyKernelAvailable(WarpCopyKernel kernel) {
 
 void CopyWarpSpansWithKernel(WarpCopyKernel kernel, uint8_t* dst, const BitmapRef& src, const WarpSpan* spans,
                              int count, int32_t transparent) {
-    const bool sixteen = WarpFractionBits() == 16;
-    switch (kernel) {
-        case WarpCopyKernel::kPlain:
-            CopySpans(dst, src, spans, count, KeyedPut{transparent});
-            break;
-        case WarpCopyKernel::kEightWide:
-            if (sixteen)
-                CopySpansEightWide<16>(dst, src, spans, count, transparent);
-            else
-                CopySpansEightWide<20>(dst, src, spans, count, transparent);
-            break;
-        case WarpCopyKernel::kGathered512:
-            if (sixteen)
-                CopySpansGathered512<16>(dst, src, spans, count, transparent);
-            else
-                CopySpansGathered512<20>(dst, src, spans, count, transparent);
-            break;
-        case WarpCopyKernel::kPaired512:
-            if (sixteen)
-                CopySpansPaired512<16>(dst, src, spans, count, transparent, true);
-            else
-                CopySpansPaired512<20>(dst, src, spans, count, transparent, true);
-            break;
-        case WarpCopyKernel::kPaired:
-            if (sixteen)
-                CopySpansPaired<16>(dst, src, spans, count, transparent, true);
-            else
-                CopySpansPaired<20>(dst, src, spans, count, transparent, true);
-            break;
-        case WarpCopyKernel::kGathered:
-            if (sixteen)
-                CopySpansGathered<16>(dst, src, spans, count, transparent);
-            else
-                CopySpansGathered<20>(dst, src, spans, count, transparent);
-            break;
-    }
+    RunKernel(kernel, dst, src, spans, count, transparent, true);
 }
 
 void CopyWarpSpansThroughTable(uint8_t* dst, const BitmapRef& src, const WarpSpan* spans, int count,
