@@ -49,10 +49,12 @@ void SetVisibleStrips(int32_t x) {
     SetScreenXOffset(0, static_cast<uint32_t>(first * 8));
 }
 
+// A room narrower than the screen holds the camera at the screen's centre:
+// its right edge would put the visible area left of the screen's buffers.
 int32_t RoomClamp(int32_t x) {
     const int32_t width = RoomWidthStrips() * 8;
     if (x < kRoomEntryCameraX) return kRoomEntryCameraX;
-    if (x + kRoomEntryCameraX > width) return width - kRoomEntryCameraX;
+    if (x + kRoomEntryCameraX > width) return std::max(width - kRoomEntryCameraX, kRoomEntryCameraX);
     return x;
 }
 

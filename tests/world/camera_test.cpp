@@ -9,20 +9,27 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "engine/engine.h"
+#include "gfx/charset.h"
 #include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/globs.h"
 #include "store/room.h"
+#include "testkit/charset_builder.h"
+#include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/script_assembler.h"
 #include "tests/world/builder_game_test.h"
 #include "world/actors.h"
 #include "world/room_change.h"
+#include "world/talk_text.h"
 
 namespace {
 
 using testkit::GameBuilder;
+using testkit::Global;
 using testkit::ScriptAssembler;
 
 constexpr const char* kBase = "camgame";
@@ -212,6 +219,68 @@ TEST_F(CameraTest, SettingAndPanningByOpcodeFormsAndTheSavedImages) {
     uint8_t again[kCameraFollowRegionBytes];
     SaveCameraFollow(again);
     EXPECT_EQ(std::string(again, again + sizeof again), std::string(follow, follow + sizeof follow));
+}
+
+// A room narrower than the screen, with limits from a script that let the
+// camera move: whatever the camera is asked to do, it stays at the screen's
+// centre, so the visible area stays inside the screen's buffers while talk
+// text is shown, the camera pans and the frames run and erase the text.
+TEST_F(CameraTest, InARoomNarrowerThanTheScreenTheCameraStaysAtTheCentre) {
+    GameBuilder g(kBase, folder);
+    g.AddRoom(3, "alcove").Size(320, 480);
+    g.AddRoom(4, "niche").Size(480, 480);
+    ScriptAssembler end;
+    end.EndScript();
+    g.AddScript(1, end.Finish());
+    testkit::GlyphSpec glyph;
+    glyph.code = 'A';
+    glyph.width = 4;
+    glyph.height = 8;
+    glyph.pixels.assign(32, 1);
+    testkit::CharsetSpec charset;
+    charset.glyphs.push_back(glyph);
+    g.AddGlob(kGlobCharset, 1, testkit::MakeCharset(charset));
+    StartGame(g, kBase, 2 << 20);
+    LoadCharset(1);
+    SetCharset(1);
+    SetGlobalVar(kVarFollowedActor, kNarrator);
+
+    struct Case {
+        const char* what;
+        int room;
+        bool byRoomCommand;  // else the script writes the limit variables
+    };
+    const Case cases[] = {
+        {"320 wide, the limit variables written by the script", 3, false},
+        {"480 wide, the limits held inside the room by the room command", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnterRoom(c.room, 0, 0);
+        ScriptAssembler talk;
+        talk.PrintEgo(254).PrintEgo(75, {"AAAA"});
+        RunCode(talk);
+        // The talk text is laid out once the camera has rested a frame.
+        for (int frame = 0; frame < 3 && !GetTextState().shown; ++frame) EngineFrame(1);
+        ASSERT_TRUE(GetTextState().shown);
+
+        ScriptAssembler move;
+        if (c.byRoomCommand) {
+            move.PushValue(0).PushValue(2000).RoomCommand(172);
+        } else {
+            move.PushValue(0).WriteVariable(Global(kVarCameraMin));
+            move.PushValue(1000).WriteVariable(Global(kVarCameraMax));
+        }
+        move.PushValue(400).PanCameraTo();
+        RunCode(move);
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(frame);
+            ASSERT_EQ(testkit::FatalMessage([] { EngineFrame(1); }), "<no fatal error>");
+            EXPECT_EQ(GetCameraX(), 320);
+            EXPECT_EQ(FirstVisibleStrip(), 0);
+            EXPECT_EQ(GetVirtualScreen(0).xOffset, 0u);
+        }
+    }
 }
 
 }  // namespace
