@@ -82,6 +82,13 @@ int64_t PackedGlyphBytes(int bits, int32_t w, int32_t h) {
     return (pixels * bits + 7) / 8;
 }
 
+// The cursor's sums with a glyph's size and offsets, formed in 64 bits and
+// kept as the 32-bit words they are stored in: scripts may put the cursor
+// and the right limit anywhere, and such sums then wrap.
+int32_t CursorSum(int64_t a, int64_t b) {
+    return static_cast<int32_t>(a + b);
+}
+
 bool IsRunLength(int bits) {
     return bits == 0 || bits == 8;
 }
@@ -221,13 +228,13 @@ void PrintGlyph(int character, bool alsoBackground) {
 
     if (t.boxReset) t.boxLeft = t.boxTop = t.boxRight = t.boxBottom = 0;
     const int32_t xOffset = t.firstGlyph ? 0 : g.xOffset;
-    t.cursorX += xOffset;
-    t.cursorY += g.yOffset;
+    t.cursorX = CursorSum(t.cursorX, xOffset);
+    t.cursorY = CursorSum(t.cursorY, g.yOffset);
     const int32_t x = t.cursorX;
     const int32_t y = t.cursorY;
     if (int64_t{x} + g.width > int64_t{t.rightLimit} + 1 || x < 0) {
-        t.cursorX += g.width;
-        t.cursorY -= g.yOffset;
+        t.cursorX = CursorSum(t.cursorX, g.width);
+        t.cursorY = CursorSum(t.cursorY, -g.yOffset);
         return;
     }
     t.firstGlyph = false;
@@ -243,10 +250,10 @@ void PrintGlyph(int character, bool alsoBackground) {
     const VirtualScreen& vs = GetVirtualScreen(0);
     const int32_t bandHeight = static_cast<int32_t>(vs.height);
     const bool packed = !IsRunLength(c.bits);
-    int32_t r = y - static_cast<int32_t>(vs.top);
+    int32_t r = CursorSum(y, -int64_t{vs.top});
     if (packed && r < 0) r = 0;
     if (int64_t{r} < int64_t{bandHeight} + vs.top) {
-        MarkDirtyRect(0, x, x + g.width, r, r + g.height, StripMaskBit(kObjectDrawnBit));
+        MarkDirtyRect(0, x, CursorSum(x, g.width), r, r + g.height, StripMaskBit(kObjectDrawnBit));
         t.shown = true;
         uint8_t* screen = ScreenPixels(0);
         uint8_t* background = ScreenBackground(0);
@@ -268,7 +275,7 @@ void PrintGlyph(int character, bool alsoBackground) {
                 else
                     DrawRleImageClipped(target + vs.xOffset, codes, kBufferPitch, bandHeight, x, r, g.width,
                                         g.height, nullptr);
-                if (alsoBackground) RestoreBackgroundRect(x, r, x + g.width - 1, r + g.height);
+                if (alsoBackground) RestoreBackgroundRect(x, r, CursorSum(x, g.width - 1), r + g.height);
             }
             const TextMask mask = t.noMask ? TextMask{} : GetTextMask();
             if (mask.base) {
@@ -279,10 +286,10 @@ void PrintGlyph(int character, bool alsoBackground) {
             }
         }
     }
-    t.cursorX = x + g.width;
+    t.cursorX = CursorSum(x, g.width);
     t.boxRight = std::max(t.boxRight, t.cursorX);
-    t.boxBottom = std::max(t.boxBottom, y + g.height);
-    t.cursorY -= g.yOffset;
+    t.boxBottom = std::max(t.boxBottom, CursorSum(y, g.height));
+    t.cursorY = CursorSum(t.cursorY, -g.yOffset);
 }
 
 int GetGlyphWidth(int character) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -297,6 +299,63 @@ TEST_F(CharsetTest, PackedGlyphsAboveTheBandStartAtItsTop) {
     PrintGlyph('a', false);
     EXPECT_EQ(Row(3, 0, 1), "#");
     EXPECT_EQ(Row(3, 1, 1), ".");
+}
+
+// Scripts may put the cursor and the right limit anywhere: the cursor's sums
+// with a glyph's offsets and size wrap as 32-bit words, and a glyph that
+// lands off the screen draws nothing.
+TEST_F(CharsetTest, CursorSumsAtTheEndsOfTheIntegerRangeWrap) {
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    const auto wrap = [](int64_t v) { return static_cast<int32_t>(v); };
+    const struct {
+        const char* name;
+        char glyph;  // 'p': offsets (5, 3); 'n': offsets (-5, -3); both 4 x 2
+        bool first;
+        int32_t x, y, limit;
+        int bandTop;
+        int32_t cursorX, cursorY, boxRight, boxBottom;
+    } cases[] = {
+        {"the x offset carries the cursor past the top", 'p', false, kMax - 2, 10, 639, 0,
+         wrap(int64_t{kMax} - 2 + 5 + 4), 10, 0, 0},
+        {"a skipped glyph's advance passes the top", 'p', true, kMax - 1, 10, 639, 0,
+         wrap(int64_t{kMax} - 1 + 4), 10, 0, 0},
+        {"a glyph ending on a right limit at the top", 'p', true, kMax - 3, 10, kMax, 0,
+         wrap(int64_t{kMax} + 1), 10, kMax - 3, 15},
+        {"the y offset carries the cursor past the top and back", 'p', true, 700, kMax - 1, 639, 0, 704,
+         kMax - 1, 0, 0},
+        {"negative offsets carry the cursor past the bottom", 'n', false, kMin + 2, kMin + 1, 639, 0,
+         wrap(int64_t{kMin} + 2 - 5 + 4), kMin + 1, 0, 0},
+        {"the glyph's bottom passes the top", 'p', true, 10, kMax - 4, 639, 0, 14, kMax - 4, 14, kMax - 1},
+        {"a band below the screen's top, the cursor at the bottom of the range", 'p', true, 10, kMin + 1, 639,
+         100, 14, kMin + 1, 14, kMin + 6},
+    };
+    for (int bits : {1, 0}) {
+        CharsetSpec spec{.bits = static_cast<uint8_t>(bits)};
+        spec.glyphs = {Glyph('p', 4, 2, 5, 3, "########"), Glyph('n', 4, 2, -5, -3, "########")};
+        Use(1, spec);
+        for (const auto& c : cases)
+            for (bool alsoBackground : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << bits << " bits"
+                                                << (alsoBackground ? ", background too" : ""));
+                SetupVirtualScreens(0, c.bandTop, 640, 480);
+                ClearTextMask();
+                Cursor(c.x, c.y);
+                TextState& t = MutableTextState();
+                t.rightLimit = c.limit;
+                t.firstGlyph = c.first;
+                t.boxReset = true;
+                PrintGlyph(c.glyph, alsoBackground);
+                EXPECT_EQ(t.cursorX, c.cursorX);
+                EXPECT_EQ(t.cursorY, c.cursorY);
+                EXPECT_EQ(t.boxRight, c.boxRight);
+                EXPECT_EQ(t.boxBottom, c.boxBottom);
+                const size_t bytes = size_t{640} * GetVirtualScreen(0).height;
+                for (const uint8_t* buffer : {ScreenPixels(0), ScreenBackground(0)})
+                    EXPECT_EQ(std::count(buffer, buffer + bytes, kBack), static_cast<std::ptrdiff_t>(bytes));
+                EXPECT_EQ(MaskRow(0, 0, 640), std::string(640, '.'));
+            }
+    }
+    SetupVirtualScreens(0, 0, 640, 480);
 }
 
 TEST_F(CharsetTest, LoadSetAndNukeCharsets) {
