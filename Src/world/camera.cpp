@@ -51,11 +51,13 @@ void SetVisibleStrips(int32_t x) {
 
 // A room narrower than the screen holds the camera at the screen's centre:
 // its right edge would put the visible area left of the screen's buffers.
-int32_t RoomClamp(int32_t x) {
+// The camera's step is taken in 64 bits: scripts may set its limits, and so
+// its position, at the ends of the integer range.
+int32_t RoomClamp(int64_t x) {
     const int32_t width = RoomWidthStrips() * 8;
     if (x < kRoomEntryCameraX) return kRoomEntryCameraX;
     if (x + kRoomEntryCameraX > width) return std::max(width - kRoomEntryCameraX, kRoomEntryCameraX);
-    return x;
+    return static_cast<int32_t>(x);
 }
 
 // The followed actor's x; 0 when it is no actor in use.
@@ -110,8 +112,7 @@ void MoveCamera() {
     // Outside the script limits the camera only steps back toward them; the
     // room clamp still holds it within the room's strips.
     if (x < low || x > high) {
-        x += x < low ? 8 : -8;
-        x = RoomClamp(x);
+        x = RoomClamp(int64_t{x} + (x < low ? 8 : -8));
         SetVisibleStrips(x);
         g_camera.x = x;
         return;
@@ -128,10 +129,11 @@ void MoveCamera() {
     if (target < low) target = low;
     if (target > high) target = high;
     g_camera.targetX = target;
-    if (x < target) x += 8;
-    if (x > target) x -= 8;
-    if (g_camera.catchingUp && x / 8 == FollowedActorX() / 8) g_camera.catchingUp = false;
-    x = RoomClamp(x);
+    int64_t stepped = x;
+    if (stepped < target) stepped += 8;
+    if (stepped > target) stepped -= 8;
+    if (g_camera.catchingUp && stepped / 8 == FollowedActorX() / 8) g_camera.catchingUp = false;
+    x = RoomClamp(stepped);
     SetVisibleStrips(x);
     g_camera.x = x;
     SetGlobalVar(kVarCameraX, x);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,20 @@ TEST_F(CameraTest, BelowTheLowerLimitTheCameraStepsRightWithoutScriptOrVariable)
     SetGlobalVar(kVarCameraMax, 400);
     EXPECT_EQ(Pan(320, 320, 3), (std::vector<int32_t>{320, 320, 320}));
     EXPECT_EQ(FirstVisibleStrip(), 0);
+}
+
+// Scripts may set the limits, and with them the camera, at the top of the
+// integer range: the step past it still ends at the room's right edge.
+TEST_F(CameraTest, AStepAtTheTopOfTheIntegerRangeEndsAtTheRoomsEdge) {
+    Start();
+    constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+    SetGlobalVar(kVarCameraMin, std::numeric_limits<int32_t>::min());
+    SetGlobalVar(kVarCameraMax, kTop);
+    EXPECT_EQ(Pan(kTop - 7, kTop, 1), (std::vector<int32_t>{960}));
+    // Below a lower limit at the top of the range.
+    SetGlobalVar(kVarCameraMin, kTop);
+    EXPECT_EQ(Pan(kTop - 7, 0, 1), (std::vector<int32_t>{960}));
+    EXPECT_EQ(FirstVisibleStrip(), 960 / 8 - 40);
 }
 
 TEST_F(CameraTest, TheCameraScriptStartsOnlyWhenTheCameraMoves) {
