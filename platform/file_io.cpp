@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,15 @@ int64_t FileSeek(int fd, int64_t offset, int origin) {
     if (whence < 0) return -1;
     off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
     return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t FileLength(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int64_t>(st.st_size);
+    const int64_t here = FileSeek(fd, 0, 1);
+    const int64_t end = FileSeek(fd, 0, 2);
+    FileSeek(fd, here < 0 ? 0 : here, 0);
+    return end;
 }
 
 }  // namespace platform

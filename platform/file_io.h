@@ -37,4 +37,9 @@ int64_t FileWrite(int fd, const void* buffer, size_t size);
 // origin 0 start, 1 current, 2 end. New position, or -1 when the seek fails.
 int64_t FileSeek(int fd, int64_t offset, int origin);
 
+// The file's length, or -1 when it has none: a plain file's from its status
+// (one call, the position left alone), anything else's from a seek to its
+// end and back.
+int64_t FileLength(int fd);
+
 }  // namespace platform

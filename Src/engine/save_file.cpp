@@ -492,8 +492,10 @@ bool SaveGameFile(int slot, const char* name) {
 bool LoadGameFile(int slot, const char* name) {
     const std::string file = SaveFileName(slot, name);
     OpenRoom(-1);
-    // The image's size asks every table region for its allocation: once.
-    const int32_t imageBytes = StateImageBytes();
+    // The image's layout asks every table region for its allocation: once,
+    // for the file's checks and the image's load alike.
+    const StateImageLayout layout = CurrentStateImageLayout();
+    const int32_t imageBytes = layout[kNumStateRegions + 1];
     SaveFileBytes f;
     CheckedSave save;
     if (!ReadSaveFile(file, imageBytes, f) || !CheckSaveFile(f.bytes.get(), f.size, imageBytes, save))
@@ -506,7 +508,8 @@ bool LoadGameFile(int slot, const char* name) {
     // checks above. Loading the running slot leaves the script machine
     // without a code base: every slot resolves its own again before it runs.
     // The loaded screens are laid out again by ShowLoadedGame.
-    if (!LoadStateImage(save.image, static_cast<size_t>(imageBytes), ScreenFill::kUnfilled)) return false;
+    if (!LoadStateImage(save.image, static_cast<size_t>(imageBytes), layout, ScreenFill::kUnfilled))
+        return false;
     for (size_t i = 0; i < std::size(kKeptVariables); ++i) SetGlobalVar(kKeptVariables[i], kept[i]);
     // The inventory table and the sounds are not part of the image.
     for (int k = 0; k < InventorySlotCount(); ++k) SetInventoryObject(k, 0);

@@ -235,7 +235,7 @@ const StateRegion& Region(int n) {
 // Offsets of regions 1..81 and, at 82, the image's size; a table region's
 // size is looked up in the tracked allocator, so they are worked out once
 // per save or load.
-using RegionOffsets = std::array<int32_t, kNumStateRegions + 2>;
+using RegionOffsets = StateImageLayout;
 RegionOffsets ComputeRegionOffsets() {
     RegionOffsets offsets{};
     for (int n = 1; n <= kNumStateRegions; ++n) offsets[n + 1] = offsets[n] + StateRegionBytes(n);
@@ -305,8 +305,15 @@ void SaveStateImage(uint8_t* image) {
     for (int n = 1; n <= kNumStateRegions; ++n) SaveRegion(n, image, offsets);
 }
 
+StateImageLayout CurrentStateImageLayout() {
+    return ComputeRegionOffsets();
+}
+
 bool LoadStateImage(const uint8_t* image, size_t bytes, ScreenFill screens) {
-    const RegionOffsets offsets = ComputeRegionOffsets();
+    return LoadStateImage(image, bytes, ComputeRegionOffsets(), screens);
+}
+
+bool LoadStateImage(const uint8_t* image, size_t bytes, const StateImageLayout& offsets, ScreenFill screens) {
     const std::string problem = CheckRegions(image, bytes, offsets);
     if (!problem.empty()) {
         g_spriteStaging = SpriteSaveStaging{};

@@ -10,6 +10,7 @@
 // it was.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,12 @@ bool IsTableRegion(int n);
 // Offset of region n from the start of the image, and the whole image's size.
 int32_t StateRegionOffset(int n);
 int32_t StateImageBytes();
+// Where every region of an image of the tables as they are now lies: region
+// n's offset at [n] (1..81), the image's size at [kNumStateRegions + 1].
+// Table regions ask the tracked allocator for their sizes: a caller that
+// needs the size before a load works the layout out once and hands it on.
+using StateImageLayout = std::array<int32_t, kNumStateRegions + 2>;
+StateImageLayout CurrentStateImageLayout();
 
 // Save (kSaveStateMode): replaces image with the 81 regions. Load
 // (kLoadStateMode): image must hold exactly StateImageBytes(); the regions
@@ -42,6 +49,9 @@ void SaveStateImage(uint8_t* image);
 // "VARS" payload). screens says how the loaded screens' buffers are left:
 // unfilled only for a caller that lays the screens out again at once.
 bool LoadStateImage(const uint8_t* image, size_t bytes, ScreenFill screens = ScreenFill::kFilled);
+// The same with the layout of CurrentStateImageLayout(), taken while no
+// table has been allocated again since.
+bool LoadStateImage(const uint8_t* image, size_t bytes, const StateImageLayout& layout, ScreenFill screens);
 // Reads and checks without committing: empty when the image would load, else
 // the problem ("VARS region %d: ...") that the load would report.
 std::string CheckStateImage(const std::vector<uint8_t>& image);

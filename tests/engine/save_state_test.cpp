@@ -98,10 +98,12 @@ TEST_F(SaveStateTest, EachRegionWritesItsListedSizeOrItsTablesAllocation) {
         {78, 64 * 33 * 2},
         {79, (m.palettes + 1) * 1024},
     };
+    const StateImageLayout layout = CurrentStateImageLayout();
     int32_t total = 0;
     for (int n = 1; n <= kNumStateRegions; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(StateRegionOffset(n), total);
+        EXPECT_EQ(layout[n], total);
         if (listed[n] != 0) {
             EXPECT_FALSE(IsTableRegion(n));
             EXPECT_EQ(StateRegionBytes(n), listed[n]);
@@ -116,6 +118,7 @@ TEST_F(SaveStateTest, EachRegionWritesItsListedSizeOrItsTablesAllocation) {
         total += StateRegionBytes(n);
     }
     EXPECT_EQ(StateImageBytes(), total);
+    EXPECT_EQ(layout[kNumStateRegions + 1], total);
     EXPECT_EQ(Save().size(), static_cast<size_t>(total));
 }
 

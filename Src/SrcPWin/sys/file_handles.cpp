@@ -132,11 +132,7 @@ int32_t PF_Tell(int slot) {
 
 int32_t PF_FileSize(int slot) {
     if (slot == kNoFile) return 0;
-    int fd = Slot(slot).systemHandle;
-    int64_t here = platform::FileSeek(fd, 0, kSeekCurrent);
-    int64_t end = platform::FileSeek(fd, 0, kSeekEnd);
-    platform::FileSeek(fd, here < 0 ? 0 : here, kSeekStart);
-    return ToPosition(end);
+    return ToPosition(platform::FileLength(Slot(slot).systemHandle));
 }
 
 bool PF_Eof(int slot) {
