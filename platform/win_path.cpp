@@ -67,7 +67,11 @@ std::string DriveFolder(char letter) {
     return folder;
 }
 
-std::string HostPath(std::string_view windowsPath) {
+namespace {
+
+// The host path of windowsPath; with search, each component that exists is
+// looked up without regard to case, up to the first that does not.
+std::string BuildHostPath(std::string_view windowsPath, bool search) {
     std::string_view rest = windowsPath;
     std::string base;  // resolved host folder so far; empty = the current folder
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
@@ -86,7 +90,7 @@ std::string HostPath(std::string_view windowsPath) {
         if (i > start) parts.emplace_back(rest.substr(start, i - start));
     }
 
-    bool searching = true;
+    bool searching = search;
     for (const std::string& part : parts) {
         if (part == "." || part == "..") {
             base = Join(base, part);
@@ -104,6 +108,16 @@ std::string HostPath(std::string_view windowsPath) {
     }
     if (base.empty()) base = ".";
     return base;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view windowsPath) {
+    return BuildHostPath(windowsPath, true);
+}
+
+std::string HostPathAsSpelled(std::string_view windowsPath) {
+    return BuildHostPath(windowsPath, false);
 }
 
 }  // namespace platform

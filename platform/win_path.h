@@ -18,6 +18,11 @@
 namespace platform {
 
 std::string HostPath(std::string_view windowsPath);
+// The host path of windowsPath with every component kept as given: what
+// HostPath gives when each component exists as spelled (an exact spelling is
+// preferred), found without looking at the file system. A caller that only
+// opens an existing file can try it first and search only when that fails.
+std::string HostPathAsSpelled(std::string_view windowsPath);
 
 // Host folder that stands in for drive letter (case ignored); created when
 // missing. Empty for a character that is no letter.

@@ -46,6 +46,27 @@ TEST_F(WinPathTest, AnExactSpellingIsPreferred) {
     EXPECT_EQ(platform::HostPath(root + "\\games\\mygame\\MyGame.INF"), root + "/Games/MyGame/MyGame.INF");
 }
 
+// Where every component exists as spelled, the spelling is the search's
+// answer; elsewhere it is kept as given, separators and all made the host's.
+TEST_F(WinPathTest, APathAsSpelledIsTheSearchsWhereEveryComponentExistsSo) {
+    Touch(root + "/Games/MyGame/mygame.inf");
+    const std::string existing[] = {
+        root + "\\Games\\MyGame\\MyGame.INF",
+        root + "/Games//MyGame/mygame.inf",
+        root + "\\Games\\.\\MyGame\\..\\MyGame\\",
+        "/",
+    };
+    for (const std::string& given : existing)
+        EXPECT_EQ(platform::HostPathAsSpelled(given), platform::HostPath(given)) << given;
+    EXPECT_EQ(platform::HostPathAsSpelled(root + "\\games\\MYGAME\\New.Sav"), root + "/games/MYGAME/New.Sav");
+    EXPECT_EQ(platform::HostPath(root + "\\games\\MYGAME\\New.Sav"), root + "/Games/MyGame/New.Sav");
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    EXPECT_EQ(platform::HostPathAsSpelled("Games\\MyGame"), "Games/MyGame");
+    EXPECT_EQ(platform::HostPathAsSpelled(""), platform::HostPath(""));
+    std::filesystem::current_path(old);
+}
+
 TEST_F(WinPathTest, RelativePathsStartAtTheCurrentFolder) {
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(root);

@@ -90,16 +90,19 @@ int PF_Open(const char* path, const char* mode, uint8_t mask) {
     s.mask = mask;
     s.flags = 0;
 
-    std::string host = platform::HostPath(path);
     int fd = -1;
     if (ContainsLetter(mode, 'r')) {
-        fd = platform::FileOpen(host, platform::FileOpenMode::kRead);
+        // A file that exists as spelled is the one the search would find:
+        // the open itself tells, and the search follows only when it fails.
+        fd = platform::FileOpen(platform::HostPathAsSpelled(path), platform::FileOpenMode::kRead);
+        if (fd < 0) fd = platform::FileOpen(platform::HostPath(path), platform::FileOpenMode::kRead);
     } else if (ContainsLetter(mode, 'a')) {
+        const std::string host = platform::HostPath(path);
         fd = platform::FileOpen(host, platform::FileOpenMode::kReadWrite);
         if (fd < 0) fd = platform::FileOpen(host, platform::FileOpenMode::kCreateReadWrite);
         if (fd >= 0) platform::FileSeek(fd, 0, kSeekEnd);
     } else if (ContainsLetter(mode, 'w')) {
-        fd = platform::FileOpen(host, platform::FileOpenMode::kCreateTruncate);
+        fd = platform::FileOpen(platform::HostPath(path), platform::FileOpenMode::kCreateTruncate);
     }
     if (fd < 0) {
         ClearSlot(s);
