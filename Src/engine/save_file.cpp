@@ -383,6 +383,9 @@ void ReadSavedGlobs(const uint8_t* f, const std::vector<SavedGlob>& globs) {
             continue;
         }
         uint8_t* p = AllocateGlob(g.type, g.number, g.length);
+        // The library's copy: 64-byte vector loops, "rep movsb" and streaming
+        // stores were no faster on an AMD processor with AVX-512 either; the
+        // copy runs at the speed of the caches and memory.
         if (g.length > 0) std::memcpy(p, f + g.at, static_cast<size_t>(g.length));
         if (g.modified)
             GLOBMODIFIED(g.type, g.number);
