@@ -205,6 +205,7 @@ template <int Bits>
 #endif
 #define AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl")
 #define AVX512_VBMI_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
+#define AVX512_VBMI_ATTRIBUTES target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
 
 // The gathered copy of one span with AVX-512: sixteen texels to a gather,
 // indices worked as above; the last texels of a span go through a masked
@@ -240,7 +241,13 @@ template <int Bits>
         xs = _mm512_add_epi32(xs, x16);
         ys = _mm512_add_epi32(ys, y16);
         const __m512i indices = _mm512_add_epi32(_mm512_madd_epi16(packed, multiplier), bias);
-        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, indices, src.pixels, 1);
+        // The last eight texels or fewer take a gather of eight (see the
+        // paired copy).
+        const __m512i words =
+            left > 8 ? _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, indices, src.pixels, 1)
+                     : _mm512_zextsi256_si512(
+                           _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), static_cast<__mmask8>(in),
+                                                        _mm512_castsi512_si256(indices), src.pixels, 1));
         const __m128i t = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, shift));
         _mm_mask_storeu_epi8(d + i, keyed ? _mm_mask_cmpneq_epi8_mask(in, t, keys) : in, t);
     }
@@ -431,8 +438,8 @@ template <int Bits>
     // The carry moves the byte of the pixel that is not at the corner.
     const __m512i columnMove = Load(kPaired.columnMoves[!xBack]);
     const __m512i rowMove = Load(kPaired.rowMoves[!yBack]);
-    for (int32_t i = 0; i < count; i += 32) {
-        const auto left = static_cast<uint32_t>(std::min(count - i, 32));
+    // Whole blocks of 32 first, their masks constant, then what is left.
+    const auto block = [&](int32_t i, uint32_t left) __attribute__((AVX512_VBMI_ATTRIBUTES, always_inline)) {
         const auto pairs = static_cast<__mmask16>(_bzhi_u32(0xFFFF, (left + 1) / 2));
         const __mmask32 in = _bzhi_u32(~0u, left);
         // The corner's column in the low halves and row in the high ones,
@@ -443,13 +450,23 @@ template <int Bits>
         const __mmask16 yCarries = _mm512_cmpge_epu32_mask(_mm512_and_si512(ys, c.fraction), yCarry);
         xs = _mm512_add_epi32(xs, x32);
         ys = _mm512_add_epi32(ys, y32);
-        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs,
-                                                          _mm512_madd_epi16(cell, c.multiplier), c.cells, 1);
+        const __m512i offsets = _mm512_madd_epi16(cell, c.multiplier);
+        // A span's last 16 pixels or fewer take a gather of eight words:
+        // a masked gather of sixteen costs what a whole one does where
+        // gathers go element by element.
+        const __m512i words =
+            left > 16 ? _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs, offsets, c.cells, 1)
+                      : _mm512_zextsi256_si512(
+                            _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), static_cast<__mmask8>(pairs),
+                                                         _mm512_castsi512_si256(offsets), c.cells, 1));
         __m512i picks = _mm512_mask_add_epi16(c.words, xCarries, c.words, columnMove);
         picks = _mm512_mask_add_epi16(picks, yCarries, picks, rowMove);
         const __m256i t = _mm512_castsi512_si256(_mm512_permutexvar_epi8(picks, words));
         _mm256_mask_storeu_epi8(d + i, c.keyed ? _mm256_mask_cmpneq_epi8_mask(in, t, c.keys) : in, t);
-    }
+    };
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) block(i, 32);
+    if (i < count) block(i, static_cast<uint32_t>(count - i));
 }
 
 // The paired copy of the spans whose steps allow it, the gathered one of the
@@ -583,6 +600,7 @@ template <int Bits>
 
 #undef AVX512_TARGET
 #undef AVX512_VBMI_TARGET
+#undef AVX512_VBMI_ATTRIBUTES
 #pragma GCC diagnostic pop
 
 bool HasAvx2() {
