@@ -417,12 +417,62 @@ void Transpose16(const uint8_t* s, ptrdiff_t sPitch, uint8_t* d, ptrdiff_t dPitc
     }
 }
 
+// Four 16 x 16 transposes at once, on AVX-512: of the 16 rows of 32 bytes at
+// s0 and the 16 at s1 (both sPitch apart), the 16 x 32 bytes transposed go
+// to 32 rows of 32 bytes, row c (c < 16) at d0 + c x dPitch and row 16 + c
+// at d1 + c x dPitch, each the transposes of s0's and s1's blocks side by
+// side. The network is Transpose16's, one block per 128-bit lane; the lanes
+// are then paired so that each row is one 32-byte store.
+[[gnu::target("avx512f,avx512bw")]] void Transpose16Quad(const uint8_t* s0, const uint8_t* s1,
+                                                         ptrdiff_t sPitch, uint8_t* d0, uint8_t* d1,
+                                                         ptrdiff_t dPitch) {
+    __m512i x[16], y[16];
+    for (int i = 0; i < 16; ++i)
+        x[i] = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + i * sPitch))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + i * sPitch)), 1);
+    for (int i = 0; i < 8; ++i) {
+        y[i] = _mm512_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+        y[i + 8] = _mm512_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int m = 0; m < 4; ++m) {
+            x[h * 8 + m] = _mm512_unpacklo_epi16(y[h * 8 + 2 * m], y[h * 8 + 2 * m + 1]);
+            x[h * 8 + m + 4] = _mm512_unpackhi_epi16(y[h * 8 + 2 * m], y[h * 8 + 2 * m + 1]);
+        }
+    for (int g = 0; g < 4; ++g) {
+        const int at = (g >> 1) * 8 + (g & 1) * 4;
+        for (int p = 0; p < 2; ++p) {
+            y[g * 4 + p] = _mm512_unpacklo_epi32(x[at + 2 * p], x[at + 2 * p + 1]);
+            y[g * 4 + 2 + p] = _mm512_unpackhi_epi32(x[at + 2 * p], x[at + 2 * p + 1]);
+        }
+    }
+    // Lanes 0 and 2 (s0's and s1's first 16 columns) make row c, lanes 1
+    // and 3 row 16 + c.
+    const auto store = [&](int column, __m512i v) __attribute__((target("avx512f,avx512bw"))) {
+        const __m512i paired = _mm512_shuffle_i64x2(v, v, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + column * dPitch), _mm512_castsi512_si256(paired));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + column * dPitch),
+                            _mm512_extracti64x4_epi64(paired, 1));
+    };
+    for (int c = 0; c < 8; ++c) {
+        const int at = (c >> 1) * 4 + (c & 1) * 2;
+        store(2 * c, _mm512_unpacklo_epi64(y[at], y[at + 1]));
+        store(2 * c + 1, _mm512_unpackhi_epi64(y[at], y[at + 1]));
+    }
+}
+
 // Moves between a band's tile (kTurnBand rows of count pixels) and its
 // destination columns (column j at first + j, pixel k step bytes down it):
-// 16 x 16 blocks, two at a time with Wide (AVX2), then pixel by pixel.
+// 16 x 16 blocks, with Wide (AVX-512) four and then two at a time, then
+// pixel by pixel.
 template <bool Wide>
 void TileFromColumns(uint8_t* tile, const uint8_t* first, ptrdiff_t step, int32_t count) {
     int32_t k = 0;
+    if constexpr (Wide)
+        for (; k + 32 <= count; k += 32)
+            Transpose16Quad(first + k * step, first + (k + 16) * step, step, tile + k, tile + 16 * count + k,
+                            count);
     for (; k + 16 <= count; k += 16)
         for (int32_t j = 0; j < kTurnBand; j += Wide ? 32 : 16) {
             if constexpr (Wide)
@@ -440,9 +490,8 @@ void TileToColumns(const uint8_t* tile, uint8_t* first, ptrdiff_t step, int32_t 
     int32_t k = 0;
     if constexpr (Wide)
         for (; k + 32 <= count; k += 32)
-            for (int32_t j = 0; j < kTurnBand; j += 16)
-                Transpose16Pair(tile + j * count + k, count, first + k * step + j,
-                                first + (k + 16) * step + j, step);
+            Transpose16Quad(tile + k, tile + 16 * count + k, count, first + k * step, first + (k + 16) * step,
+                            step);
     for (; k + 16 <= count; k += 16)
         for (int32_t j = 0; j < kTurnBand; j += 16)
             Transpose16(tile + j * count + k, count, first + k * step + j, step);
