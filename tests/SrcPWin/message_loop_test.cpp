@@ -23,6 +23,7 @@
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -46,11 +47,21 @@ constexpr uint32_t kQueuedSize = 6000;
 std::vector<uint32_t> g_frameStarts;
 size_t g_framesWanted = 0;
 
+// The system clock, remembering on each thread the last reading it gave
+// there. The loop reads the clock for a frame's start just before the frame's
+// first step, and reads it no more on the way there: in that step the last
+// reading is the start itself, however late a busy machine lets the step run.
+thread_local uint32_t t_lastReading = 0;
+uint32_t RememberedClock() {
+    t_lastReading = platform::SystemClockMs();
+    return t_lastReading;
+}
+
 // The first step of each frame notes the frame's start; the last frame wanted
 // asks the loop to end.
 void NoteFrame(const char* step) {
     if (std::string(step) != "GetArrowKeyState") return;
-    g_frameStarts.push_back(GetClockMs());
+    g_frameStarts.push_back(t_lastReading);
     if (g_frameStarts.size() == g_framesWanted) platform::PostQuitEvent();
 }
 
@@ -106,6 +117,12 @@ TEST_F(MessageLoopTest, FramesKeepTheirDeadlinesWhileEventsWakeTheWait) {
         uint32_t lengthMs;
     };
     const Case cases[] = {{3, 50}, {1, 16}, {0, 0}};
+    // Read by the loop's thread only; the other threads' readings (the
+    // window timer's) do not touch what the frames note.
+    struct SourceInstalled {
+        platform::ClockSource previous = platform::SetClockSource(RememberedClock);
+        ~SourceInstalled() { platform::SetClockSource(previous); }
+    } remembered;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.jiffies);
         SetGlobalVar(kVarMinFrameJiffies, c.jiffies);
@@ -113,7 +130,7 @@ TEST_F(MessageLoopTest, FramesKeepTheirDeadlinesWhileEventsWakeTheWait) {
         platform::StartWindowTimer(kWakeTimer, 7);
         g_frameStarts.clear();
         g_framesWanted = 5;
-        const uint32_t loopStart = GetClockMs();
+        const uint32_t loopStart = platform::ClockMs();
         ASSERT_EQ(RunMessageLoop(), LoopEnd::kQuit);
         ASSERT_EQ(g_frameStarts.size(), g_framesWanted);
         EXPECT_GE(g_frameStarts[0] - loopStart, c.lengthMs);
