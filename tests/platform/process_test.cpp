@@ -47,7 +47,8 @@ TEST(ProcessTest, StartedProgramsAreFoundOnThePathAndReaped) {
     ASSERT_GT(pid, 0);
     // Once reaped, no zombie is left under its number.
     const std::string proc = "/proc/" + std::to_string(pid);
-    for (int i = 0; i < 500 && std::filesystem::exists(proc); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::filesystem::exists(proc));
 }

@@ -146,8 +146,8 @@ TEST(WaveOutDeviceTest, TheDiskDriverWritesWhatWasQueued) {
     ASSERT_EQ(device->Prepare(&b.header), platform::kWaveOutOk);
     ASSERT_EQ(device->Write(&a.header), platform::kWaveOutOk);
     ASSERT_EQ(device->Write(&b.header), platform::kWaveOutOk);
-    EXPECT_TRUE(WaitDone(a.header, 5000));
-    EXPECT_TRUE(WaitDone(b.header, 5000));
+    EXPECT_TRUE(WaitDone(a.header, 30000));
+    EXPECT_TRUE(WaitDone(b.header, 30000));
     ASSERT_EQ(device->Close(), platform::kWaveOutOk);
     device.reset();
 

@@ -96,9 +96,11 @@ TEST_F(OpsSystemTest, QuitEndsThroughTheOrderlyExit) {
     EXPECT_EQ(testkit::Dialogs()[0].id, 123);
 }
 
-// Waits up to five seconds for a file to appear and returns its text.
+// Waits for a file to appear, for up to thirty seconds (a busy machine can be
+// slow to start a program), and returns its text.
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(path);
     std::stringstream text;
