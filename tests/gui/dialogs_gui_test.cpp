@@ -4,6 +4,7 @@
 // screenshot of each is kept in the build folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,26 +26,44 @@ struct Step {
     int press;         // the button then pressed
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct StepRun {
     std::vector<Step> steps;
     size_t next = 0;
     std::vector<std::string> trouble;
+    // When the step tried now stops waiting for its dialog to open and show.
+    Clock::time_point giveUpAt{};
 };
 
 constexpr int kStepMs = 400;
+// A busy machine may take a while to open and draw a dialog: a step that
+// does not find its dialog shown yet tries again, for up to this long.
+constexpr int kRetryMs = 50;
+constexpr auto kStepPatience = std::chrono::seconds(15);
 
 void DoStep(void* data) {
     auto* run = static_cast<StepRun*>(data);
     if (run->next >= run->steps.size()) return;
-    const Step step = run->steps[run->next++];
+    const Step step = run->steps[run->next];
+    if (run->giveUpAt == Clock::time_point{}) run->giveUpAt = Clock::now() + kStepPatience;
+    const bool lastTry = Clock::now() >= run->giveUpAt;
+    const bool open = platform::InnermostDialogId() == step.dialog;
+    const bool drawn = open && (!step.shot || guitest::SaveWindowScreenshot(platform::InnermostDialogX11Id(),
+                                                                            step.shot) >= 3);
+    if (!drawn && !lastTry) {
+        platform::RunInDialogLoopAfter(kRetryMs, DoStep, run);
+        return;
+    }
+    ++run->next;
+    run->giveUpAt = {};
     const std::string where = "step " + std::to_string(run->next) + ": ";
-    if (platform::InnermostDialogId() != step.dialog) {
+    if (!open) {
         run->trouble.push_back(where + "dialog " + std::to_string(platform::InnermostDialogId()) +
                                " is open");
         return;
     }
-    if (step.shot && guitest::SaveWindowScreenshot(platform::InnermostDialogX11Id(), step.shot) < 3)
-        run->trouble.push_back(where + "nothing drawn in " + step.shot);
+    if (!drawn) run->trouble.push_back(where + "nothing drawn in " + step.shot);
     // The press may open a nested dialog, whose loop runs the next step.
     if (run->next < run->steps.size()) platform::RunInDialogLoopAfter(kStepMs, DoStep, run);
     if (!platform::PressInnermostDialogButton(step.press))

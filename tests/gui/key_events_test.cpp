@@ -4,6 +4,7 @@
 // 1..26, and only the looked-at keys with a key code of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -26,14 +27,22 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-std::vector<Seen> TakeKeyEvents(int ms) {
+// The key events that come in, until count of them have come and then no more
+// for a while, or for at most ten seconds (a busy machine may be slow to
+// deliver them).
+std::vector<Seen> TakeKeyEvents(size_t count) {
+    using Clock = std::chrono::steady_clock;
     std::vector<Seen> seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto quiet = std::chrono::milliseconds(300);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    auto quietUntil = count == 0 ? Clock::now() + quiet : end;
     platform::WindowEvent e;
-    while (std::chrono::steady_clock::now() < end) {
+    while (Clock::now() < std::min(end, quietUntil)) {
         while (platform::PollWindowEvent(&e)) {
             if (e.kind == K::kChar) seen.push_back({e.kind, e.character});
             if (e.kind == K::kKeyDown || e.kind == K::kKeyUp) seen.push_back({e.kind, e.key});
+            // Events past the count would follow close behind the last one.
+            if (seen.size() >= count) quietUntil = Clock::now() + quiet;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -54,7 +63,8 @@ protected:
         ASSERT_NE(window_, 0u);
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
         XFlush(display_);
-        TakeKeyEvents(300);
+        // Whatever the window system sends as the window shows.
+        TakeKeyEvents(0);
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
@@ -115,7 +125,7 @@ TEST_F(KeyEventsGuiTest, KeysBecomeCharactersAndLookedAtKeyCodes) {
         {K::kChar, 't'},
         {K::kKeyUp, 0},
     };
-    EXPECT_EQ(TakeKeyEvents(500), want);
+    EXPECT_EQ(TakeKeyEvents(want.size()), want);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     const std::string folder = testkit::MakeTempDir("script_windows_gui");
     const std::string windir = folder + "/windows";
     fs::create_directories(windir);
-    testkit::WriteScriptWindowGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 40);
+    testkit::WriteScriptWindowGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 120);
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
@@ -142,12 +142,21 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     const std::string drag = "xdotool mousemove --sync --window " + id +
                              " 10 10 sleep 0.3 mousedown 1 sleep 0.3" + " mousemove --window " + id +
                              " 20 14 sleep 0.3 mousemove --window " + id +
-                             " 30 20 sleep 0.3 mousemove --window " + id + " 80 50 sleep 0.3 mouseup 1";
+                             " 30 20 sleep 0.3 mousemove --window " + id + " 80 50";
     EXPECT_EQ(std::system(drag.c_str()), 0);
+    // Once the game has logged the last move, it has handled the press: the
+    // focus must still be in Palette. (The release ends the game, and its
+    // windows with it, so the focus is read before it.)
+    const std::string lastMove = "0002 0100 0080 0050";
+    for (auto end = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < end && guitest::ReadText(log).find(lastMove) == std::string::npos;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(guitest::ReadText(log).find(lastMove), std::string::npos) << guitest::ReadText(log);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     EXPECT_EQ(focus, palette) << "the focus stayed in the other script window";
+    EXPECT_EQ(std::system("xdotool mouseup 1"), 0);
 
     // The release in Tools makes the game quit.
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");

@@ -42,14 +42,20 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
                                                        "The actor has walked in and said its line.");
     EXPECT_NE(window, 0u) << "the game's window did not show the line";
 
-    // A few frames later the line is in the window.
+    // A few frames later the line is in the window (a busy machine may take
+    // a while longer).
     ColourArea actor, text;
-    if (window != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int actorArea = testkit::kSampleActorWidth * testkit::kSampleActorHeight;
+    const int ink = testkit::SampleTextInk(testkit::kSampleActorLine);
+    for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+         window != 0 && guitest::Clock::now() < end && (actor.count != actorArea || text.count != ink);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         int width = 0, height = 0;
         XImage* image = guitest::ReadWindow(display, window, width, height);
-        ASSERT_NE(image, nullptr);
+        if (!image) break;  // the game has ended
         guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("talking_actor.bmp"));
+        actor = {};
+        text = {};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
@@ -61,8 +67,8 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
     XCloseDisplay(display);
 
-    EXPECT_EQ(actor.count, testkit::kSampleActorWidth * testkit::kSampleActorHeight);
-    EXPECT_EQ(text.count, testkit::SampleTextInk(testkit::kSampleActorLine));
+    EXPECT_EQ(actor.count, actorArea);
+    EXPECT_EQ(text.count, ink);
     // The line is above the actor, centred over it.
     EXPECT_LT(text.bottom, actor.top);
     EXPECT_LE(std::abs((text.left + text.right) / 2 - (actor.left + actor.right) / 2), 8)

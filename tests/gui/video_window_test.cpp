@@ -29,6 +29,30 @@ std::vector<int> Rgb(unsigned long pixel) {
     return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
 }
 
+std::string Where(int x, int y) {
+    return std::to_string(x) + "," + std::to_string(y);
+}
+
+// Where the window's picture differs from the clip's last frame, in the
+// screen and in the image the script drew; "" when it does not.
+std::string ClipTrouble(XImage* image, int width, int height) {
+    const int ox = (width - 640) / 2, oy = (height - 480) / 2;
+    for (int y = 0; y < testkit::kVideoGameClipHeight; y += 7) {
+        for (int x = 0; x < testkit::kVideoGameClipWidth; x += 11) {
+            const int c = testkit::VideoGameClipPixel(x, y, testkit::kVideoGameClipFrames - 1);
+            const std::vector<int> want{c, 255 - c, 7};
+            if (Rgb(XGetPixel(image, ox + x, oy + y)) != want) return "screen " + Where(x, y);
+            // The image the clip was played into, where the script drew it
+            // (its transparent colour 5 shows the room).
+            if (c == 5) continue;
+            if (Rgb(XGetPixel(image, ox + testkit::kVideoGameImageX + x,
+                              oy + testkit::kVideoGameImageY + y)) != want)
+                return "image " + Where(x, y);
+        }
+    }
+    return "";
+}
+
 TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
     const std::string folder = testkit::MakeTempDir("video_gui");
     const std::string windir = folder + "/windows";
@@ -46,30 +70,24 @@ TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
     const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/video.log", "clip done");
     EXPECT_NE(window, 0u) << "the game's window did not show the clip's end";
     if (window != 0) {
-        // A frame or two for the last copy to reach the window.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XWindowAttributes attributes{};
-        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        guitest::WriteScreenshot(image, attributes.width, attributes.height,
-                                 guitest::ArtefactPath("video_clip.bmp"));
-        const int ox = (attributes.width - 640) / 2, oy = (attributes.height - 480) / 2;
-        for (int y = 0; y < testkit::kVideoGameClipHeight; y += 7) {
-            for (int x = 0; x < testkit::kVideoGameClipWidth; x += 11) {
-                const unsigned long p = XGetPixel(image, ox + x, oy + y);
-                const int c = testkit::VideoGameClipPixel(x, y, testkit::kVideoGameClipFrames - 1);
-                ASSERT_EQ(Rgb(p), (std::vector<int>{c, 255 - c, 7})) << x << "," << y;
-                // The image the clip was played into, where the script drew it
-                // (its transparent colour 5 shows the room).
-                if (c == 5) continue;
-                const unsigned long q =
-                    XGetPixel(image, ox + testkit::kVideoGameImageX + x, oy + testkit::kVideoGameImageY + y);
-                ASSERT_EQ(Rgb(q), (std::vector<int>{c, 255 - c, 7})) << "image " << x << "," << y;
-            }
+        // A frame or two for the last copy to reach the window; a busy
+        // machine may take longer, and the game stays two seconds more.
+        XImage* image = nullptr;
+        int width = 0, height = 0;
+        std::string trouble = "the window could not be read";
+        for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+             !trouble.empty() && guitest::Clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            XImage* read = guitest::ReadWindow(display, window, width, height);
+            if (!read) break;  // the game has ended
+            if (image) XDestroyImage(image);
+            image = read;
+            trouble = ClipTrouble(image, width, height);
         }
+        ASSERT_NE(image, nullptr);
+        guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("video_clip.bmp"));
         XDestroyImage(image);
+        EXPECT_EQ(trouble, "");
     }
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
     XCloseDisplay(display);

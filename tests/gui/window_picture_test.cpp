@@ -23,6 +23,27 @@ uint8_t ColourAt(int x, int y) {
     return y < 300 ? 1 : 2;
 }
 
+// Where the window's picture differs from ColourAt through the palette rgb,
+// each point zoomed and the whole centred; "" when it does not.
+std::string PictureTrouble(XImage* image, int width, int height, const uint8_t (&rgb)[4][3]) {
+    const int ox = (width - 640 * kZoom) / 2, oy = (height - 480 * kZoom) / 2;
+    for (int y = 0; y < 480; y += 9)
+        for (int x = 0; x < 640; x += 11)
+            for (int k = 0; k < kZoom * kZoom; ++k) {
+                const unsigned long p =
+                    XGetPixel(image, ox + x * kZoom + k % kZoom, oy + y * kZoom + k / kZoom);
+                const uint8_t* want = rgb[ColourAt(x, y)];
+                const int got[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+                if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%d,%d: %02X%02X%02X, not %02X%02X%02X", x, y, got[0],
+                                  got[1], got[2], want[0], want[1], want[2]);
+                    return text;
+                }
+            }
+    return "";
+}
+
 void PumpFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     platform::WindowEvent e;
@@ -51,7 +72,6 @@ TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
         for (int x = 0; x < 640; ++x) back[y * 640 + x] = ColourAt(x, y);
     const platform::PictureRect whole{0, 0, 639, 479};
     platform::PresentRects(back.data(), &whole, 1, kZoom, kZoom);
-    PumpFor(200);
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -59,22 +79,20 @@ TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
     ASSERT_NE(window, 0u);
     int width = 0, height = 0;
     platform::ClientSize(&width, &height);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    // The picture reaches the server soon; a busy machine may take a while.
+    XImage* image = nullptr;
+    std::string trouble = "the window could not be read";
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !trouble.empty() && std::chrono::steady_clock::now() < end;) {
+        PumpFor(50);
+        if (image) XDestroyImage(image);
+        image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                          AllPlanes, ZPixmap);
+        if (image) trouble = PictureTrouble(image, width, height, rgb);
+    }
     ASSERT_NE(image, nullptr);
     guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("window_zoom2.bmp"));
-    const int ox = (width - 640 * kZoom) / 2, oy = (height - 480 * kZoom) / 2;
-    for (int y = 0; y < 480; y += 9)
-        for (int x = 0; x < 640; x += 11) {
-            for (int k = 0; k < kZoom * kZoom; ++k) {
-                const unsigned long p =
-                    XGetPixel(image, ox + x * kZoom + k % kZoom, oy + y * kZoom + k / kZoom);
-                const uint8_t* want = rgb[ColourAt(x, y)];
-                ASSERT_EQ((std::vector<int>{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)}),
-                          (std::vector<int>{want[0], want[1], want[2]}))
-                    << x << "," << y;
-            }
-        }
+    EXPECT_EQ(trouble, "");
     XDestroyImage(image);
     XCloseDisplay(display);
     platform::CloseWindowSystem();
