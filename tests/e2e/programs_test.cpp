@@ -309,18 +309,32 @@ TEST(Programs, SettingsWrittenByTheGameAreReadInItsNextRun) {
     EXPECT_EQ(value, "left by the first run");
 }
 
-// Boot script: appends "boot" to boots.txt, sleeps two seconds (frames of a
-// jiffy each, so that the sleep takes real time), quits.
+// Boot script: appends "boot" to boots.txt, then runs on (frames of a jiffy
+// each) until the file leave.txt is there, or for forty seconds at most, and
+// quits.
 testkit::Bytes AppendBootAndLinger() {
     ScriptAssembler a;
     a.PushByte(1).WriteVariable(Global(2));
     a.PushStringArgument("boots.txt").PushByte(6).OpenFile().WriteVariable(Global(100));
     testkit::EmitWriteText(a, Global(100), "boot\n");
     testkit::EmitClose(a, Global(100));
-    a.PushByte(2).SleepSeconds();
+    a.PushByte(0).WriteVariable(Global(3));
+    a.Label("linger");
+    a.PushStringArgument("leave.txt").PushByte(1).OpenFile().WriteVariable(Global(101));
+    a.PushVariable(Global(101)).PushByte(0).Greater().JumpIfTrue("leave");
+    a.PushByte(6).SleepJiffies();
+    a.IncVariable(Global(3)).PushVariable(Global(3)).PushValue(400).Less().JumpIfTrue("linger");
+    a.Label("leave");
     testkit::EmitQuit(a);
     a.EndScript();
     return a.Finish();
+}
+
+// Whether the process has ended, without reaping it.
+bool HasEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
 class SecondCopy : public testing::TestWithParam<bool> {};
@@ -330,11 +344,21 @@ TEST_P(SecondCopy, IsRefusedUnlessAllowed) {
     GameFolder g(allowed ? "twoallowed" : "tworefused", "brelt99r");
     g.WriteGame({{1, AppendBootAndLinger()}});
     if (allowed) g.WriteSetting("AllowMultipleGames", "1");
+    // The first copy runs on until told to leave, so the second one starts
+    // while it runs however slowly the machine starts programs.
     pid_t first = g.Start();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(g.File("boots.txt")) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Outcome second = g.RunToEnd();
+    // The second one ends at once when refused, and runs on beside the first
+    // one when allowed.
+    pid_t secondPid = g.Start();
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!HasEnded(secondPid) && ReadFile(g.File("boots.txt")) != "boot\nboot\n" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(g.File("leave.txt")) << "";
+    Outcome second = g.Wait(secondPid);
     Outcome firstRun = g.Wait(first);
     EXPECT_EQ(second.status, 0) << second.errors;
     EXPECT_EQ(firstRun.status, 0) << firstRun.errors;
