@@ -20,6 +20,7 @@
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
 #include "tests/gui/game_window.h"
+#include "tests/gui/x11_screenshot.h"
 #include <X11/keysym.h>
 // clang-format on
 
@@ -28,6 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kGame[] = "shotgame";
+
+// Whether the window shows the room in its top left corner at zoom 1, where
+// nothing moves over it, in the room's own colours.
+bool ShowsTheRoom(XImage* image) {
+    for (int y = 0; y < 480; y += 7) {
+        if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
+        if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
+        for (int x = 0; x < 640; x += 5)
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) != guitest::SampleRgb(testkit::SampleRoomColourAt(x, y)))
+                return false;
+    }
+    return true;
+}
 
 TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     const std::string folder = guitest::WriteSampleGameFolder("quick_screenshot", kGame);
@@ -42,12 +56,24 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     ASSERT_GT(pid, 0);
 
     // The game's log shows its second second: the boot script entered the
-    // room in the first frame.
+    // room in the first frame. The room fades in; the key is typed once the
+    // window shows it (a busy machine may take longer than the second).
     const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "tick 2");
     EXPECT_NE(window, 0u) << "the game's window did not show";
     if (window != 0) {
+        bool shown = false;
+        for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+             !shown && guitest::Clock::now() < end;) {
+            int width = 0, height = 0;
+            XImage* image = guitest::ReadWindow(display, window, width, height);
+            if (!image) break;  // the game has ended
+            shown = width >= 640 && height >= 480 && ShowsTheRoom(image);
+            XDestroyImage(image);
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(shown) << "the window did not show the room";
         guitest::TypeKey(display, window, XK_equal);
-        for (auto end = guitest::Clock::now() + std::chrono::seconds(5);
+        for (auto end = guitest::Clock::now() + std::chrono::seconds(30);
              !fs::exists(shot) && guitest::Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -38,12 +38,20 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
     const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "tick 2");
     EXPECT_NE(window, 0u) << "the game's window did not show";
 
+    // The room fades in with its sprites; on a busy machine that can take
+    // until after the log's second line.
+    constexpr int kStillSize = testkit::kSampleStillSpriteSize;
+    const int movingArea = 3 * testkit::kSampleSpriteSize * testkit::kSampleSpriteSize;
     ColourArea still, moving;
-    if (window != 0) {
+    for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+         window != 0 && guitest::Clock::now() < end &&
+         (still.count != kStillSize * kStillSize || moving.count != movingArea);) {
         int width = 0, height = 0;
         XImage* image = guitest::ReadWindow(display, window, width, height);
-        ASSERT_NE(image, nullptr);
+        if (!image) break;  // the game has ended
         guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("sample_sprites.bmp"));
+        still = {};
+        moving = {};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
@@ -52,16 +60,16 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
                     if (p == SampleRgb(colour)) moving.Add(x, y);
             }
         XDestroyImage(image);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
     XCloseDisplay(display);
 
     // The window shows the game at zoom 1 in its top left corner.
-    constexpr int kStillSize = testkit::kSampleStillSpriteSize;
     EXPECT_EQ(still.count, kStillSize * kStillSize);
     EXPECT_EQ(still.left, testkit::kSampleStillSpritePlace.x);
     EXPECT_EQ(still.top, testkit::kSampleStillSpritePlace.y);
-    EXPECT_EQ(moving.count, 3 * testkit::kSampleSpriteSize * testkit::kSampleSpriteSize);
+    EXPECT_EQ(moving.count, movingArea);
     EXPECT_GE(moving.top, testkit::kSampleSpriteTop);
     EXPECT_LE(moving.bottom, testkit::kSampleSpriteBottom);
     // They have moved on from where they started.
