@@ -56,8 +56,8 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     ASSERT_GT(pid, 0);
 
     // The game's log shows its second second: the boot script entered the
-    // room in the first frame. The room fades in; the key is typed once the
-    // window shows it (a busy machine may take longer than the second).
+    // room in the first frame. A busy machine may run few frames in that
+    // time: the key is typed once the window shows the room.
     const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "tick 2");
     EXPECT_NE(window, 0u) << "the game's window did not show";
     if (window != 0) {

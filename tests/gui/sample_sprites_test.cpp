@@ -38,8 +38,8 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
     const Window window = guitest::WaitForLogWithFocus(display, pid, folder + "/" + kGame + ".log", "tick 2");
     EXPECT_NE(window, 0u) << "the game's window did not show";
 
-    // The room fades in with its sprites; on a busy machine that can take
-    // until after the log's second line.
+    // A busy machine may run few frames by the log's second line: the
+    // window is read until both sprites show.
     constexpr int kStillSize = testkit::kSampleStillSpriteSize;
     const int movingArea = 3 * testkit::kSampleSpriteSize * testkit::kSampleSpriteSize;
     ColourArea still, moving;
