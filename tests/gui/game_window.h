@@ -107,11 +107,12 @@ inline pid_t StartGame(const std::string& folder, const std::string& game, const
 // Waits until the game's window shows and its log holds text, giving the
 // window the keyboard focus all the while (frames run while it has it); the
 // window is looked up again each time, for the window system may make it
-// anew while the game starts. Answers the window, or 0.
+// anew while the game starts. Answers the window, or 0. An instrumented
+// program on a busy machine can take long to start: the wait is generous.
 inline Window WaitForLogWithFocus(Display* display, pid_t pid, const std::string& log,
                                   const std::string& text) {
     Window window = 0;
-    for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+    for (auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         window = FindWindowOf(display, pid);
         if (window != 0) {
@@ -126,7 +127,7 @@ inline Window WaitForLogWithFocus(Display* display, pid_t pid, const std::string
 // Waits for the program to end on its own; ends it when it does not. Returns
 // its exit status, or -1.
 inline int WaitForEnd(pid_t pid) {
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + std::chrono::seconds(120);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) != pid) {
         if (Clock::now() > end) {

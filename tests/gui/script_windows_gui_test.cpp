@@ -95,7 +95,7 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     // first one and stays there.
     Window palette = 0, tools = 0;
     int differing[2] = {-1, -1};
-    for (auto end = Clock::now() + std::chrono::seconds(15);
+    for (auto end = Clock::now() + std::chrono::seconds(30);
          Clock::now() < end && (differing[0] != 0 || differing[1] != 0);) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         palette = guitest::FindWindowOf(display, pid, testkit::kScriptWindowGameWindows[0].title);
