@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "SrcPWin/dialogs.h"
@@ -51,13 +52,19 @@ TEST(DriveTestWindowTest, TheBarFillsToThePercentage) {
 
     // The bar spans the window less its 12-pixel margins; its fill lies
     // inside a 2-pixel border.
+    // The window is read until the bar shows the percentage (a busy machine
+    // may take a while to draw it), for up to ten seconds.
     for (int percent : {50, 100}) {
         SetDriveTestProgress(percent);
-        platform::PumpFltk(300);
+        int run = -1, inner = 0;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < end && run != inner * percent / 100;) {
+            platform::PumpFltk(50);
+            int width = 0;
+            run = LongestBlueRun(window, &width);
+            inner = width - 2 * 12 - 2 * 2;
+        }
         if (percent == 50) EXPECT_GE(guitest::SaveWindowScreenshot(window, "dialog_drive_test.bmp"), 3);
-        int width = 0;
-        const int run = LongestBlueRun(window, &width);
-        const int inner = width - 2 * 12 - 2 * 2;
         EXPECT_EQ(run, inner * percent / 100) << percent;
     }
     CloseDriveTestDialog();

@@ -124,6 +124,18 @@ inline Window WaitForLogWithFocus(Display* display, pid_t pid, const std::string
     return window;
 }
 
+// The game's top-level window, looked up anew (the window system may make it
+// anew) and given the keyboard focus, so that frames go on running; 0 when
+// the game has none (any more).
+inline Window FocusWindowOf(Display* display, pid_t pid) {
+    const Window window = FindWindowOf(display, pid);
+    if (window != 0) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    return window;
+}
+
 // Waits for the program to end on its own; ends it when it does not. Returns
 // its exit status, or -1.
 inline int WaitForEnd(pid_t pid) {

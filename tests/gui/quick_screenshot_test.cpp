@@ -62,17 +62,19 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     EXPECT_NE(window, 0u) << "the game's window did not show";
     if (window != 0) {
         bool shown = false;
+        Window current = window;
         for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
              !shown && guitest::Clock::now() < end;) {
             int width = 0, height = 0;
-            XImage* image = guitest::ReadWindow(display, window, width, height);
+            current = guitest::FocusWindowOf(display, pid);
+            XImage* image = current != 0 ? guitest::ReadWindow(display, current, width, height) : nullptr;
             if (!image) break;  // the game has ended
             shown = width >= 640 && height >= 480 && ShowsTheRoom(image);
             XDestroyImage(image);
             if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_TRUE(shown) << "the window did not show the room";
-        guitest::TypeKey(display, window, XK_equal);
+        guitest::TypeKey(display, current, XK_equal);
         for (auto end = guitest::Clock::now() + std::chrono::seconds(30);
              !fs::exists(shot) && guitest::Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -47,7 +47,8 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
          window != 0 && guitest::Clock::now() < end &&
          (still.count != kStillSize * kStillSize || moving.count != movingArea);) {
         int width = 0, height = 0;
-        XImage* image = guitest::ReadWindow(display, window, width, height);
+        const Window current = guitest::FocusWindowOf(display, pid);
+        XImage* image = current != 0 ? guitest::ReadWindow(display, current, width, height) : nullptr;
         if (!image) break;  // the game has ended
         guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("sample_sprites.bmp"));
         still = {};
@@ -66,7 +67,7 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
     XCloseDisplay(display);
 
     // The window shows the game at zoom 1 in its top left corner.
-    EXPECT_EQ(still.count, kStillSize * kStillSize);
+    EXPECT_EQ(still.count, kStillSize * kStillSize) << guitest::ReadText(folder + "/" + kGame + ".log");
     EXPECT_EQ(still.left, testkit::kSampleStillSpritePlace.x);
     EXPECT_EQ(still.top, testkit::kSampleStillSpritePlace.y);
     EXPECT_EQ(moving.count, movingArea);

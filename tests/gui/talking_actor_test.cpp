@@ -51,7 +51,8 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
          window != 0 && guitest::Clock::now() < end && (actor.count != actorArea || text.count != ink);) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         int width = 0, height = 0;
-        XImage* image = guitest::ReadWindow(display, window, width, height);
+        const Window current = guitest::FocusWindowOf(display, pid);
+        XImage* image = current != 0 ? guitest::ReadWindow(display, current, width, height) : nullptr;
         if (!image) break;  // the game has ended
         guitest::WriteScreenshot(image, width, height, guitest::ArtefactPath("talking_actor.bmp"));
         actor = {};
@@ -67,7 +68,7 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
     EXPECT_EQ(guitest::WaitForEnd(pid), 0) << guitest::ReadText(folder + "/stderr.txt");
     XCloseDisplay(display);
 
-    EXPECT_EQ(actor.count, actorArea);
+    EXPECT_EQ(actor.count, actorArea) << guitest::ReadText(folder + "/" + kGame + ".log");
     EXPECT_EQ(text.count, ink);
     // The line is above the actor, centred over it.
     EXPECT_LT(text.bottom, actor.top);

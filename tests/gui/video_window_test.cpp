@@ -78,7 +78,8 @@ TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
         for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
              !trouble.empty() && guitest::Clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            XImage* read = guitest::ReadWindow(display, window, width, height);
+            const Window current = guitest::FocusWindowOf(display, pid);
+            XImage* read = current != 0 ? guitest::ReadWindow(display, current, width, height) : nullptr;
             if (!read) break;  // the game has ended
             if (image) XDestroyImage(image);
             image = read;
