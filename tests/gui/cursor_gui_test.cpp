@@ -171,7 +171,7 @@ TEST(CursorGuiTest, ImageCursorShowsInTheWindowAndHidesToTheBlankOne) {
     fs::create_directories(windir);
     WriteCursorGame(folder);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr);
     int eventBase, errorBase;
     ASSERT_TRUE(XFixesQueryExtension(display, &eventBase, &errorBase));

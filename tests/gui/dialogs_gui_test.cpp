@@ -73,7 +73,8 @@ void DoStep(void* data) {
 class DialogsGuiTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform::OpenFltkDisplay()) << "needs an X display (run through xvfb-run)";
+        ASSERT_TRUE(guitest::OpenWhileConnected(platform::OpenFltkDisplay))
+            << "needs an X display (run through xvfb-run)";
         previous_ = platform::SetDialogSink(platform::WindowedDialog);
         SetGameSection("dlggui");
         AllocateScriptVariables(200, 16);

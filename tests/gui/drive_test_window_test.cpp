@@ -21,7 +21,7 @@ constexpr unsigned long kBlue = 0x0000FF;
 // The longest run of blue pixels in any row of the window (0 when it cannot
 // be read), and the window's width.
 int LongestBlueRun(unsigned long window, int* width) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     if (!display) return 0;
     int longest = 0;
     XWindowAttributes a;
@@ -44,7 +44,8 @@ int LongestBlueRun(unsigned long window, int* width) {
 }
 
 TEST(DriveTestWindowTest, TheBarFillsToThePercentage) {
-    ASSERT_TRUE(platform::OpenFltkDisplay()) << "needs an X display (run through xvfb-run)";
+    ASSERT_TRUE(guitest::OpenWhileConnected(platform::OpenFltkDisplay))
+        << "needs an X display (run through xvfb-run)";
     const platform::ModelessSink* previous = platform::SetModelessSink(platform::FltkModelessSink());
     ASSERT_TRUE(OpenDriveTestDialog());
     const unsigned long window = platform::ModelessDialogX11Id(kDialog);

@@ -33,7 +33,7 @@ TEST(ImageWindowGuiTest, ImagesDrawnByScriptsReachTheWindow) {
     fs::create_directories(windir);
     testkit::WriteImageGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 4);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/gui/x11_screenshot.h"
 
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
@@ -52,12 +53,12 @@ std::vector<Seen> TakeKeyEvents(size_t count) {
 class KeyEventsGuiTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform::OpenWindowSystem());
+        ASSERT_TRUE(guitest::OpenWhileConnected(platform::OpenWindowSystem));
         ASSERT_FALSE(platform::Headless()) << "needs an X display (run through xvfb-run)";
         ASSERT_TRUE(platform::CreateMainWindow("key events"));
         platform::PlaceMainWindow(0, 0, 640, 480);
         platform::ShowMainWindow();
-        display_ = XOpenDisplay(nullptr);
+        display_ = guitest::OpenTestDisplay();
         ASSERT_NE(display_, nullptr);
         window_ = platform::MainWindowX11Id();
         ASSERT_NE(window_, 0u);

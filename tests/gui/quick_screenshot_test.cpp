@@ -49,7 +49,7 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     ASSERT_TRUE(platform::ProfileWrite(windir + "/zvgames.ini", kGame, "QuickScreenShot", "1"));
     const fs::path shot = fs::path(windir) / "drive_c" / "SCRN0001.PCX";
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

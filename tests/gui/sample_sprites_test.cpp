@@ -30,7 +30,7 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
     const std::string folder = guitest::WriteSampleGameFolder("sample_sprites", kGame);
     const std::string windir = folder + "/windows";
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

@@ -83,7 +83,7 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     fs::create_directories(windir);
     testkit::WriteScriptWindowGame(folder, kGame, std::string(BRELT_PROGRAM_DIR) + "/brelt99r", 120);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

@@ -33,7 +33,7 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
     const std::string folder = guitest::WriteSampleGameFolder("talking_actor", kGame);
     const std::string windir = folder + "/windows";
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

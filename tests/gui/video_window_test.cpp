@@ -62,7 +62,7 @@ TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
     ASSERT_TRUE(testkit::WriteVideoGame(folder, kGame));
     ASSERT_TRUE(platform::ProfileWrite(windir + "/zvgames.ini", kGame, "MainWindowStyle", "3"));
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

@@ -55,7 +55,7 @@ void PumpFor(int ms) {
 }
 
 TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
-    ASSERT_TRUE(platform::OpenWindowSystem());
+    ASSERT_TRUE(guitest::OpenWhileConnected(platform::OpenWindowSystem));
     ASSERT_FALSE(platform::Headless()) << "needs an X display (run through xvfb-run)";
     ASSERT_TRUE(platform::CreateMainWindow("window picture"));
     platform::PlaceMainWindow(0, 0, 640 * kZoom, 480 * kZoom);
@@ -73,7 +73,7 @@ TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
     const platform::PictureRect whole{0, 0, 639, 479};
     platform::PresentRects(back.data(), &whole, 1, kZoom, kZoom);
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr);
     const Window window = platform::MainWindowX11Id();
     ASSERT_NE(window, 0u);

@@ -61,7 +61,7 @@ TEST(WindowTitleGuiTest, TitleSetByTheScriptIsTheWindowsName) {
     game.AddScript(1, boot.Finish());
     game.Write();
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs an X display (run through xvfb-run)";
     XSetErrorHandler(guitest::IgnoreXError);
     const pid_t pid = guitest::StartGame(folder, kGame, windir);

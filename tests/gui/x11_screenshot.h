@@ -2,11 +2,13 @@
 // folder (BRELT_ARTEFACT_DIR).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Xlib last: its macros (None, Status, ...) clash with names of other headers.
@@ -16,6 +18,28 @@
 // clang-format on
 
 namespace guitest {
+
+// A connection to the tests' X server. The virtual server starts over when
+// its last client leaves and refuses connections while it does, so a test
+// that comes right after such a moment tries again for a while.
+inline Display* OpenTestDisplay() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (std::getenv("DISPLAY") == nullptr || std::chrono::steady_clock::now() >= end) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Runs open (a window system's or toolkit's own connecting) while a test
+// connection keeps the server from starting over under it; open's answer.
+template <typename Open>
+bool OpenWhileConnected(Open&& open) {
+    Display* hold = OpenTestDisplay();
+    const bool opened = open();
+    if (hold) XCloseDisplay(hold);
+    return opened;
+}
 
 // Pixels of the image's width x height area, every step-th in each
 // direction, whose colour is not palette entry colourAt(x, y) (256 RGB
@@ -85,7 +109,7 @@ inline void WriteScreenshot(XImage* image, int width, int height, const std::str
 // Writes the window's contents as an artefact; answers the number of
 // distinct colours seen (0 when the window could not be read).
 inline int SaveWindowScreenshot(unsigned long window, const std::string& name) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenTestDisplay();
     if (!display) return 0;
     XWindowAttributes attributes;
     int colours = 0;
