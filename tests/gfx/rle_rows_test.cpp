@@ -563,6 +563,20 @@ TEST(DrawWizRle, TheBandedTurnedDrawsWriteWhatTheDrawDownTheColumnsWrites) {
                                          nullptr, flags);
 }
 
+// Turned images whose visible rows fill the four-block transposes of 32 x 32
+// and leave every kind of remainder (none, a sixteen-pixel block, odd pixels),
+// in every flip, each banded form against the draw down the columns.
+TEST(DrawWizRle, TurnedDrawsOfLongRowsLeaveEveryRemainderAfterTheWholeBlocks) {
+    std::mt19937 rng(71);
+    for (const int32_t w : {32, 33, 47, 48, 49, 63, 64, 65, 79, 95, 96, 97, 128, 129, 161})
+        for (const int32_t h : {32, 33, 64, 70})
+            for (const int32_t flags : {0x000, 0x400, 0x800, 0xC00}) {
+                SCOPED_TRACE(testing::Message() << w << " x " << h << " flags " << flags);
+                const Bytes rows = RandomRleRows(rng, w, h);
+                ExpectBandedTurnsLikeColumns(rows, w, h, h + 3, w + 5, 1, 2, nullptr, flags);
+            }
+}
+
 // The masked form of the flat draw against the walk.
 void ExpectMaskedFlatDrawLikeWalk(const Bytes& rows, int32_t w, int32_t h, int32_t cw, int32_t ch, int32_t x,
                                   int32_t y, const Rect* clip, int32_t flags) {
