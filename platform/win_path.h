@@ -20,8 +20,9 @@ namespace platform {
 std::string HostPath(std::string_view windowsPath);
 // The host path of windowsPath with every component kept as given: what
 // HostPath gives when each component exists as spelled (an exact spelling is
-// preferred), found without looking at the file system. A caller that only
-// opens an existing file can try it first and search only when that fails.
+// preferred), found without searching any folder (a drive letter's folder is
+// still made when missing, as HostPath makes it). A caller that only opens an
+// existing file can try it first and search only when that fails.
 std::string HostPathAsSpelled(std::string_view windowsPath);
 
 // Host folder that stands in for drive letter (case ignored); created when
