@@ -42,8 +42,15 @@ struct CameraState {
 CameraState g_camera;
 
 // The visible strips and screen 0's x offset that follow from camera x.
+// The window shows the room from its first strip only: a painted frame whose
+// first visible strip is another ends at the copy to the window with the
+// scroll error. A camera whose visible area would lie outside screen 0's
+// buffers and their extra rows ends the game with it here, before the frame
+// draws past the buffers into the globs beside them.
 void SetVisibleStrips(int32_t x) {
     const int first = x / 8 - kHalfScreenStrips;
+    const int64_t lastOffset = GetVirtualScreen(0).extraRows ? kExtraRowBytes : 0;
+    if (first < 0 || int64_t{first} * 8 > lastOffset) DRISKERROR("Hi-res screen scroll not supported!");
     SetFirstVisibleStrip(first);
     g_camera.lastVisibleStrip = x / 8 + kHalfScreenStrips - 1;
     SetScreenXOffset(0, static_cast<uint32_t>(first * 8));

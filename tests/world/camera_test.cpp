@@ -16,11 +16,14 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "testkit/block_writer.h"
 #include "testkit/charset_builder.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
+#include "testkit/heap_snapshot.h"
 #include "testkit/script_assembler.h"
 #include "tests/world/builder_game_test.h"
 #include "world/actors.h"
@@ -295,6 +298,57 @@ TEST_F(CameraTest, InARoomNarrowerThanTheScreenTheCameraStaysAtTheCentre) {
             EXPECT_EQ(FirstVisibleStrip(), 0);
             EXPECT_EQ(GetVirtualScreen(0).xOffset, 0u);
         }
+    }
+}
+
+// A room wider than 3200 pixels lets the camera go so far right that screen
+// 0's visible area would lie past the extra rows of its buffers. Any camera
+// right of the screen's centre ends a painted frame with the scroll fatal;
+// one that far ends it before the frame draws, since the heap's
+// neighbouring globs would take what the frame draws past the buffers; one
+// within the extra rows ends it after the frame has drawn, at the copy to
+// the window.
+TEST_F(CameraTest, ACameraBeyondTheScreenBuffersEndsTheFrameBeforeItDraws) {
+    GameBuilder g(kBase, folder);
+    g.AddRoom(3, "avenue").Size(3200, 480).Picture({testkit::MakeBlock("BMAP", {150, 7})});
+    g.AddRoom(4, "boulevard").Size(4000, 480).Picture({testkit::MakeBlock("BMAP", {150, 7})});
+    ScriptAssembler end;
+    end.EndScript();
+    g.AddScript(1, end.Finish());
+    StartGame(g, kBase, 2 << 20);
+
+    struct Case {
+        const char* what;
+        int room;
+        int32_t x;
+        bool drawn;  // the frame drew before the fatal
+    };
+    const Case cases[] = {
+        {"the right edge of a 3200 room: the last of the extra rows", 3, 2880, true},
+        {"one strip right of the screen's centre", 4, 328, true},
+        {"one strip past the extra rows", 4, 2888, false},
+        {"the right edge of a 4000 room", 4, 3680, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The room is entered and the camera set at once, so the frame draws
+        // the whole room where the camera shows it.
+        ScriptAssembler place;
+        place.PushValue(c.room).LoadRoom().PushValue(c.x).SetCameraAt();
+        RunCode(place);
+        RunScripts();
+        // Only screen 0's buffers may change, and only inside them.
+        const testkit::HeapSnapshot heap({HeapOwnerTag(kGlobBuffer, 1), HeapOwnerTag(kGlobBuffer, 5)});
+        EXPECT_EQ(testkit::FatalMessage([] { EngineFrame(1); }), "Hi-res screen scroll not supported!");
+        EXPECT_EQ(heap.Changes(), "");
+        const uint8_t* background = ScreenBackground(0);
+        const uint32_t offset = GetVirtualScreen(0).xOffset;
+        ASSERT_NE(background, nullptr);
+        if (c.drawn) {
+            EXPECT_EQ(offset, static_cast<uint32_t>(c.x - 320));
+            EXPECT_EQ(background[offset + 479 * 640 + 639], 7);
+        }
+        EXPECT_LE(offset, static_cast<uint32_t>(kExtraRowBytes));
     }
 }
 
