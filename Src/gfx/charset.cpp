@@ -82,13 +82,6 @@ int64_t PackedGlyphBytes(int bits, int32_t w, int32_t h) {
     return (pixels * bits + 7) / 8;
 }
 
-// The cursor's sums with a glyph's size and offsets, formed in 64 bits and
-// kept as the 32-bit words they are stored in: scripts may put the cursor
-// and the right limit anywhere, and such sums then wrap.
-int32_t CursorSum(int64_t a, int64_t b) {
-    return static_cast<int32_t>(a + b);
-}
-
 bool IsRunLength(int bits) {
     return bits == 0 || bits == 8;
 }
@@ -318,18 +311,21 @@ void ClearTextRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (n < 0) return;
     const VirtualScreen& vs = GetVirtualScreen(n);
     const TextState& t = g_charsets.text;
+    // The edges are taken whole: the talk text's area and the scroll since
+    // it was laid out may put them past either end of the 32-bit range.
+    int64_t from = x1, to = x2;
     if (n == 0) {
-        const int32_t shift = t.recordedXOffset - static_cast<int32_t>(vs.xOffset);
-        x1 += shift;
-        x2 += shift;
+        const int64_t shift = int64_t{t.recordedXOffset} - vs.xOffset;
+        from += shift;
+        to += shift;
     }
-    const int32_t left = std::max(x1, 0);
-    if (left > kScreenWidth) return;
-    const int32_t right = std::clamp(x2 + 1, 0, kScreenWidth);
-    const int32_t bottom = std::min<int64_t>(y2, int64_t{vs.top} + vs.height);
+    if (from > kScreenWidth) return;
+    const int32_t left = static_cast<int32_t>(std::max<int64_t>(from, 0));
+    const int32_t right = static_cast<int32_t>(std::clamp<int64_t>(to + 1, 0, kScreenWidth));
+    const int64_t bottom = std::min<int64_t>(y2, int64_t{vs.top} + vs.height);
     const int32_t width = right - left;
-    const int32_t rows = bottom - top;
-    if (width <= 0 || rows <= 0) return;
+    if (width <= 0 || bottom - top <= 0) return;
+    const int32_t rows = static_cast<int32_t>(bottom - top);
     const int32_t bandTop = top - static_cast<int32_t>(vs.top);
     MarkDirtyRect(n, left, right, bandTop, bandTop + rows, StripMaskBit(kObjectDrawnBit));
 

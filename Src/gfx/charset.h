@@ -58,6 +58,14 @@ struct TextState {
 TextState& MutableTextState();
 const TextState& GetTextState();
 
+// The text cursor's sums with a glyph's size and offsets, a line's height or
+// half a line's width, formed in 64 bits and kept as the 32-bit words they are
+// stored in: scripts may put the cursor and the right limit anywhere, and
+// such sums then wrap.
+inline int32_t CursorSum(int64_t a, int64_t b) {
+    return static_cast<int32_t>(a + b);
+}
+
 // Draws character's glyph at the text cursor and moves the cursor past it;
 // with alsoBackground into the background buffer as well.
 void PrintGlyph(int character, bool alsoBackground);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "SrcPWin/dialogs.h"
 #include "core/byte_order.h"
@@ -63,6 +64,12 @@ void TakeMessage(uint8_t* out, size_t outSize) {
     const size_t consumed = std::min(length + 1, available);
     g_talk.source = text + consumed;
     g_talk.sourceSize = available - consumed;
+}
+
+// A sum formed in 64 bits, held to the 32-bit range.
+int32_t Saturated(int64_t v) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool IsActorNumber(int n) {
@@ -130,7 +137,11 @@ void EraseTalkArea() {
     PrintSlot& s = MutablePrintSlot(0);
     if (s.talkLeft == -1) return;
     TextState& t = MutableTextState();
-    if (s.talkLeft != s.talkRight) ClearTextRect(s.talkLeft - 8, s.talkTop, s.talkRight + 8, s.talkBottom);
+    // The erase reaches a strip beyond the area's ends; past the ends of the
+    // 32-bit range it reaches the screen's edge all the same.
+    if (s.talkLeft != s.talkRight)
+        ClearTextRect(Saturated(int64_t{s.talkLeft} - 8), s.talkTop, Saturated(int64_t{s.talkRight} + 8),
+                      s.talkBottom);
     t.shown = false;
     s.talkLeft = -1;
     t.boxLeft = -1;
@@ -151,18 +162,24 @@ void StartTalkChore(int actor, int chore) {
 }
 
 // Where the talk text goes: the slot's position, or over the talking actor.
+// Scripts may put the actor, its talk offsets and the camera anywhere: the
+// position is formed in 64 bits and then held to the screen's columns and to
+// rows from 1 (and to the largest row a slot holds).
 void PlaceTalkText(PrintSlot& s, int talker) {
     if (!s.aboveActor || !IsActorNumber(talker)) return;
     const ActorRecord& a = GetActorRecord(talker);
-    const int32_t ys = a.talkY * a.scaleY / 255;
-    s.y = std::max(a.y - a.elevation + ys + (a.talkY - ys) / 2, 1);
-    const int32_t xs = a.talkX * a.scaleX / 255;
-    s.x = std::clamp(a.x - GetCameraX() + 320 + xs + (a.talkX - xs) / 2, 80, 560);
+    const int64_t ys = int64_t{a.talkY} * a.scaleY / 255;
+    const int64_t y = int64_t{a.y} - a.elevation + ys + (a.talkY - ys) / 2;
+    s.y = static_cast<int32_t>(std::clamp<int64_t>(y, 1, std::numeric_limits<int32_t>::max()));
+    const int64_t xs = int64_t{a.talkX} * a.scaleX / 255;
+    const int64_t x = int64_t{a.x} - GetCameraX() + 320 + xs + (a.talkX - xs) / 2;
+    s.x = static_cast<int32_t>(std::clamp<int64_t>(x, 80, 560));
 }
 
+// A centred line starts half its width left of the slot's x, not left of 0.
 int32_t LineStart(const PrintSlot& s, const uint8_t* text, int start) {
     if (!s.centred) return s.x;
-    return std::max(s.x - TextWidth(text, start) / 2, 0);
+    return static_cast<int32_t>(std::max<int64_t>(int64_t{s.x} - TextWidth(text, start) / 2, 0));
 }
 
 // Lays out the talk buffer from the current position until the piece ends.
@@ -182,7 +199,7 @@ void ShowPiece(PrintSlot& s, TextState& t) {
         if (c == kTextReturn || letter == 'n') {
             if (letter == 'n') ++g_talk.position;
             s.lastX = LineStart(s, g_talk.buffer, g_talk.position);
-            s.lastY += lineHeight;
+            s.lastY = CursorSum(s.lastY, lineHeight);
             t.firstGlyph = true;
             continue;
         }
@@ -289,7 +306,7 @@ void PrintTextMessage(int slot, bool alsoBackground) {
     t.firstGlyph = true;
     SetUpTextColours(t);
     const int lineHeight = CharsetLineHeight(t.charset);
-    if (s.centred) t.cursorX -= TextWidth(buffer, 0) / 2;
+    if (s.centred) t.cursorX = CursorSum(t.cursorX, -(TextWidth(buffer, 0) / 2));
     t.noMask = true;
     if (buffer[0] == 0) std::memcpy(buffer, kSpace, sizeof kSpace);
     for (int i = 0; buffer[i] != 0; ++i) {
@@ -301,8 +318,8 @@ void PrintTextMessage(int slot, bool alsoBackground) {
         if (letter == 0) break;
         ++i;
         if (letter != 'n') continue;
-        t.cursorX = lineStartX - (s.centred ? TextWidth(buffer, i + 1) / 2 : 0);
-        t.cursorY += lineHeight;
+        t.cursorX = CursorSum(lineStartX, -(s.centred ? TextWidth(buffer, i + 1) / 2 : 0));
+        t.cursorY = CursorSum(t.cursorY, lineHeight);
     }
     s.lastX = s.defaultX = t.cursorX;
     s.lastY = s.defaultY = t.cursorY;
@@ -390,12 +407,17 @@ void ProcessTalk() {
         s.lastX = s.x;
         s.lastY = s.y;
     }
+    // The wrap limit is formed in 64 bits: the slot's x and right limit may lie
+    // anywhere. Line widths lie far inside the 32-bit range, so the limit held
+    // to it breaks the same lines.
     const int32_t startX = s.lastX;
-    int32_t limit = s.rightLimit - startX - 1;
-    if (s.centred) limit = 2 * std::min(startX, limit);
-    WrapText(g_talk.buffer, g_talk.position, limit);
+    int64_t limit = int64_t{s.rightLimit} - startX - 1;
+    if (s.centred) limit = 2 * std::min<int64_t>(startX, limit);
+    WrapText(g_talk.buffer, g_talk.position, Saturated(limit));
     t.recordedXOffset = static_cast<int32_t>(GetVirtualScreen(0).xOffset);
-    if (s.centred) s.lastX = std::max(startX - TextWidth(g_talk.buffer, g_talk.position) / 2, 0);
+    if (s.centred)
+        s.lastX = static_cast<int32_t>(
+            std::max<int64_t>(int64_t{startX} - TextWidth(g_talk.buffer, g_talk.position) / 2, 0));
     t.boxReset = !g_talk.continued;
     t.firstGlyph = !g_talk.continued;
     ShowPiece(s, t);

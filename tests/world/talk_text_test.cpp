@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -312,6 +314,157 @@ TEST_F(TalkTextTest, PrintedTextStaysAndItsEndBecomesTheSlotDefault) {
     EXPECT_EQ(GetPrintSlot(1).defaultX, 106);
     EXPECT_EQ(GetPrintSlot(1).defaultY, 60);
     EXPECT_EQ(GetPrintSlot(1).lastX, 106);
+}
+
+// The 32-bit word a position sum is kept as.
+int32_t Wrapped(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+// Scripts may put the print position and the right limit anywhere: the sums
+// of the talk layout with half the text's width and the line height are taken
+// whole where they are limited (the wrap limit, a start x not below 0) and
+// kept as the 32-bit cursor words elsewhere. The text is then erased whole.
+TEST_F(TalkTextTest, TalkAtTheEndsOfTheIntegerRangeIsLaidOutAndErased) {
+    struct Case {
+        const char* what;
+        int32_t x, y, rightLimit;
+        int centred;
+        const char* text;
+        int32_t lastX, lastY;
+        int inkedX;  // a column inked in row 52; -1: none at the slot's x
+    };
+    const Case cases[] = {
+        {"centred at the bottom end: starts at 0", kMin, 50, 639, 1, "AB", 8, 50, 1},
+        {"centred, right limit at the bottom end", 100, 50, kMin, 1, "AB", 104, 50, -1},
+        {"right limit at the bottom end", 100, 50, kMin, 0, "AB", 108, 50, -1},
+        {"ending at the top end", kMax - 8, 50, kMax, 0, "AB", kMax, 50, -1},
+        {"a new line past the top end", 100, kMax - 5, 639, 0,
+         "A\x7Fn"
+         "B",
+         104, Wrapped(int64_t{kMax} + 5), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintSlot& s = MutablePrintSlot(0);
+        s.x = c.x;
+        s.y = c.y;
+        s.rightLimit = c.rightLimit;
+        s.centred = c.centred;
+        Say(c.text);
+        EXPECT_EQ(GetPrintSlot(0).lastX, c.lastX);
+        EXPECT_EQ(GetPrintSlot(0).lastY, c.lastY);
+        const int column = c.inkedX >= 0 ? c.inkedX : 101;
+        EXPECT_EQ(Inked(column, 52), c.inkedX >= 0);
+        StopTalking();
+        EXPECT_FALSE(Inked(column, 52));
+        EXPECT_FALSE(IsTalkTextShown());
+    }
+}
+
+// An actor, its talk offsets or the camera at the ends of the range: the
+// talk position is taken whole and then held to the screen's columns and to
+// rows from 1.
+TEST_F(TalkTextTest, TalkAboveAnActorAtTheEndsOfTheRangeIsHeldToTheScreen) {
+    struct Case {
+        const char* what;
+        int32_t actorX, actorY, talkX, talkY, elevation;
+        int32_t x, y;
+    };
+    const Case cases[] = {
+        {"offsets at the top end", 300, 200, kMax, kMax, 0, 560, kMax},
+        {"offsets at the bottom end", 300, 200, kMin, kMin, 0, 80, 1},
+        {"actor at the bottom end", kMin, kMin, 0, 0, kMax, 80, 1},
+        {"actor at the top end", kMax, kMax, 0, 0, kMin, 560, kMax},
+        {"inside the range", 300, 200, 10, -80, 20, 310, 100},
+    };
+    ActorRecord& a = MutableActorRecord(3);
+    a.room = kRoom;
+    a.scaleX = a.scaleY = 255;
+    MutablePrintSlot(0).aboveActor = 1;
+    SetTalkActor(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.x = c.actorX;
+        a.y = c.actorY;
+        a.talkX = c.talkX;
+        a.talkY = c.talkY;
+        a.elevation = c.elevation;
+        Say("AB");
+        EXPECT_EQ(GetPrintSlot(0).x, c.x);
+        EXPECT_EQ(GetPrintSlot(0).y, c.y);
+        StopTalking();
+    }
+    a.scaleY = 128;
+    a.talkY = kMax;
+    a.y = 0;
+    a.elevation = 0;
+    Say("AB");
+    // s = kMax x 128 / 255, and y = s + (kMax - s) / 2 within the range.
+    const int64_t scaled = int64_t{kMax} * 128 / 255;
+    EXPECT_EQ(GetPrintSlot(0).y, scaled + (kMax - scaled) / 2);
+    StopTalking();
+}
+
+// A printed message: the centred start and the new line's start and row at
+// the ends of the range are kept as the 32-bit cursor words.
+TEST_F(TalkTextTest, PrintingAtTheEndsOfTheIntegerRangeKeepsTheCursorWords) {
+    struct Case {
+        const char* what;
+        int32_t x, y;
+        int centred;
+        int32_t lastX, lastY;
+    };
+    // "AB", a new line, "C": TextWidth 9, then 7.
+    const Case cases[] = {
+        {"centred at the bottom end", kMin, 50, 1, Wrapped(int64_t{kMin} - 3 + 6), 60},
+        {"a new line past the top end", 100, kMax - 5, 0, 106, Wrapped(int64_t{kMax} + 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintSlot& s = MutablePrintSlot(1);
+        s.x = c.x;
+        s.y = c.y;
+        s.centred = c.centred;
+        message_ =
+            "AB\x7Fn"
+            "C";
+        SetMessageSource(reinterpret_cast<const uint8_t*>(message_.c_str()), message_.size() + 1);
+        PrintTextMessage(1, true);
+        EXPECT_EQ(GetPrintSlot(1).lastX, c.lastX);
+        EXPECT_EQ(GetPrintSlot(1).lastY, c.lastY);
+    }
+}
+
+// A text erase from or to the ends of the range, moved by the camera's
+// scroll since the text was laid out, erases to the screen's edges; one whose
+// bottom lies above its top erases nothing.
+TEST_F(TalkTextTest, ATextEraseToTheEndsOfTheRangeErasesToTheScreensEdges) {
+    struct Case {
+        const char* what;
+        int32_t recordedXOffset;
+        int32_t x1, x2, y2;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"the whole range", 0, kMin, kMax, 70, true},
+        {"moved right past the top end", 2560, -3000, kMax - 100, 70, true},
+        {"moved left past the bottom end", -2560, kMin + 100, 3000, 70, true},
+        {"bottom at the bottom end", 0, 0, 639, kMin, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        message_ = "AB";
+        SetMessageSource(reinterpret_cast<const uint8_t*>(message_.c_str()), message_.size() + 1);
+        PrintTextMessage(1, false);
+        ASSERT_TRUE(Inked(101, 52));
+        MutableTextState().recordedXOffset = c.recordedXOffset;
+        ClearTextRect(c.x1, 40, c.x2, c.y2);
+        EXPECT_EQ(Inked(101, 52), !c.erased);
+    }
 }
 
 }  // namespace
