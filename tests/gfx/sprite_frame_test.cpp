@@ -345,6 +345,71 @@ TEST_F(SpriteFrameTest, LoadedListPositionsWrapAtOrPastTheCountAndEmptyListsStay
     EXPECT_EQ(FatalMessage([] { AnimateSprites(); }), "Image list 65 out of range (min 1, max 64)");
 }
 
+// A state past the image's states: after a loaded game or when the image
+// itself is replaced by one with fewer states. The animation still wraps
+// only when the state reaches the count, so such a state steps on through
+// the 16-bit range; a draw of it is the block finder's fatal report for a
+// multi-state image, and shows the one state of a single-state image.
+TEST_F(SpriteFrameTest, AStatePastTheImagesStatesStepsOnAndItsDrawIsTheFindersReport) {
+    // Sprite 1 shows state 3 of four; its image then holds only two.
+    Place(1, kFourA, 100, 50);
+    SetSpriteState(1, 3);
+    std::vector<WizStateSpec> two;
+    for (int s = 0; s < 2; ++s) two.push_back(RleState(std::vector<uint8_t>(4, uint8_t(70 + s)), 2, 2));
+    PutGlob(kGlobImages, kFourA, testkit::MakeMultiWizImage({}, two));
+    EXPECT_EQ(GetSpriteStateCount(1), 4);
+    const std::string finder = FatalMessage([] { RunFrame(); });
+    EXPECT_NE(finder.find(",3) overindex range 0 to 1!"), std::string::npos) << finder;
+    ResetAllSprites(0);
+
+    // Loaded states past the count: state 32767 of kFourB and state 5 of the
+    // single-state kSingle.
+    Place(1, kFourB, 100, 50);
+    Place(2, kSingle, 200, 50);
+    std::vector<uint8_t> sprites(static_cast<size_t>(SpriteTableRegionBytes()));
+    SaveSpriteTable(sprites.data());
+    constexpr size_t kStateAt = 66;
+    const auto put = [&](int n, int16_t state) {
+        const auto v = static_cast<uint16_t>(state);
+        sprites[size_t(n) * kSavedSpriteBytes + kStateAt] = uint8_t(v & 0xFF);
+        sprites[size_t(n) * kSavedSpriteBytes + kStateAt + 1] = uint8_t(v >> 8);
+    };
+    put(1, std::numeric_limits<int16_t>::max());
+    put(2, 5);
+    SpriteSaveStaging staging;
+    std::string problem;
+    ASSERT_TRUE(ReadSpriteTable(sprites.data(), staging, problem)) << problem;
+    CommitSpriteStaging(staging);
+    BuildActiveSpriteList();
+    AnimateSprites();
+    EXPECT_EQ(GetSpriteState(1), std::numeric_limits<int16_t>::min());
+    EXPECT_EQ(GetSpriteState(2), 6);
+    const std::string negative = FatalMessage([] { RunFrame(); });
+    EXPECT_NE(negative.find(",-32768) overindex range 0 to 3!"), std::string::npos) << negative;
+
+    // The single-state image draws its state whatever the sprite's state, and
+    // the state comes back to 0 after a full turn of the 16-bit range.
+    SetSpriteImage(1, 0);
+    CleanStrips();
+    BuildActiveSpriteList();
+    AnimateSprites();
+    EXPECT_EQ(FatalMessage([] { RunFrame(); }), "<no fatal error>");
+    EXPECT_EQ(Front(200, 50), 40);
+    const int from = GetSpriteState(2);
+    ASSERT_GT(from, 1);
+    int steps = 0;
+    bool wentBelowZero = false;
+    do {
+        AnimateSprites();
+        wentBelowZero = wentBelowZero || GetSpriteState(2) < 0;
+        ++steps;
+    } while (GetSpriteState(2) != 0 && steps < 70000);
+    // Up to 32767, then from -32768 up to 0.
+    EXPECT_EQ(steps, (32767 - from) + 1 + 32768);
+    EXPECT_TRUE(wentBelowZero);
+    EXPECT_EQ(FatalMessage([] { RunFrame(); }), "<no fatal error>");
+}
+
 TEST_F(SpriteFrameTest, ClassesAreBitsCheckedOneToThirtyTwo) {
     SetSpriteClass(1, 1, 1);
     SetSpriteClass(1, 3, 1);
