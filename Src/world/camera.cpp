@@ -41,6 +41,11 @@ struct CameraState {
 
 CameraState g_camera;
 
+// The largest x offset that keeps screen 0's visible area inside its buffers.
+int64_t LastXOffset() {
+    return GetVirtualScreen(0).extraRows ? kExtraRowBytes : 0;
+}
+
 // The visible strips and screen 0's x offset that follow from camera x.
 // The window shows the room from its first strip only: a painted frame whose
 // first visible strip is another ends at the copy to the window with the
@@ -49,8 +54,7 @@ CameraState g_camera;
 // draws past the buffers into the globs beside them.
 void SetVisibleStrips(int32_t x) {
     const int first = x / 8 - kHalfScreenStrips;
-    const int64_t lastOffset = GetVirtualScreen(0).extraRows ? kExtraRowBytes : 0;
-    if (first < 0 || int64_t{first} * 8 > lastOffset) DRISKERROR("Hi-res screen scroll not supported!");
+    if (first < 0 || int64_t{first} * 8 > LastXOffset()) DRISKERROR("Hi-res screen scroll not supported!");
     SetFirstVisibleStrip(first);
     g_camera.lastVisibleStrip = x / 8 + kHalfScreenStrips - 1;
     SetScreenXOffset(0, static_cast<uint32_t>(first * 8));
@@ -169,7 +173,12 @@ void CameraFollowActor(int actor, int recentre) {
 
 void SetCameraStrip(int strip) {
     g_camera.x = strip * 8;
-    SetVisibleStrips(g_camera.x);
+    // The camera may land on an actor anywhere in the room here; the next
+    // frame's move holds it inside the room. Until then the visible area is
+    // held inside screen 0's buffers, so that nothing drawn meanwhile lands
+    // outside them.
+    const int64_t lowest = kHalfScreenStrips * 8;
+    SetVisibleStrips(static_cast<int32_t>(std::clamp<int64_t>(g_camera.x, lowest, lowest + LastXOffset())));
 }
 
 int GetCameraFollowedActor() {

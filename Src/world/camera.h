@@ -35,7 +35,8 @@ void PlaceCameraForRoomEntry();
 void SetCameraAt(int32_t x);
 
 // Puts the camera's strip position (the room strip at its centre) at strip:
-// camera x = strip x 8, and the visible strips from it.
+// camera x = strip x 8, and the visible strips from it, held so that the
+// visible area stays inside screen 0's buffers.
 void SetCameraStrip(int strip);
 // Makes the camera follow the actor (1..61), entering the actor's room when
 // it is not the current one; with recentre non-zero, or the actor outside the

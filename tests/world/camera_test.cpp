@@ -352,4 +352,23 @@ TEST_F(CameraTest, ACameraBeyondTheScreenBuffersEndsTheFrameBeforeItDraws) {
     }
 }
 
+// The debug key's camera placement on an actor: the camera takes the actor's
+// strip, while the visible area is held inside screen 0's buffers until the
+// next frame's move holds the camera inside the room.
+TEST_F(CameraTest, PlacingTheCameraOnAStripHoldsTheVisibleAreaInsideTheBuffers) {
+    Start();
+    struct Case {
+        int strip;
+        int firstVisible;
+    };
+    const Case cases[] = {{12, 0}, {40, 0}, {100, 60}, {360, 320}, {500, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strip);
+        SetCameraStrip(c.strip);
+        EXPECT_EQ(GetCameraX(), c.strip * 8);
+        EXPECT_EQ(FirstVisibleStrip(), c.firstVisible);
+        EXPECT_EQ(GetVirtualScreen(0).xOffset, static_cast<uint32_t>(c.firstVisible * 8));
+    }
+}
+
 }  // namespace
