@@ -223,14 +223,18 @@ void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshT
     PSWNDWIN_RealizePalettes();
 }
 
-void CopyBuffersToVideo() {
+namespace {
+
+// CopyBuffersToVideo, with filledScreen's rectangles filled as
+// UpdateBackBuffer fills them.
+void CopyToVideo(int filledScreen, uint8_t colour) {
     if (FirstVisibleStrip() != 0) DRISKERROR("Hi-res screen scroll not supported!");
     StripsToRects(0);
     StripsToRects(2);
     const int count = DirtyRectCount();
     if (count == 0) return;
     const BackBuffer back = CurrentBackBuffer();
-    UpdateBackBuffer(back);
+    UpdateBackBuffer(back, filledScreen, colour);
     platform::PictureRect rects[kMaxDirtyRects];
     for (int i = 0; i < count; ++i) {
         const DirtyRect& r = DirtyRects()[i];
@@ -240,6 +244,19 @@ void CopyBuffersToVideo() {
         platform::PresentRects16(back.pixels16, rects, count, ZoomX(), ZoomY());
     else
         platform::PresentRects(back.pixels8, rects, count, ZoomX(), ZoomY());
+}
+
+}  // namespace
+
+void CopyBuffersToVideo() {
+    CopyToVideo(-1, 0);
+}
+
+bool CopyBuffersToVideoFilled(int screen, uint8_t colour) {
+    // The smoothed picture is worked out from the screens' own pixels.
+    if (SmoothingOn()) return false;
+    CopyToVideo(screen, colour);
+    return true;
 }
 
 void RefreshScreen() {

@@ -33,6 +33,10 @@ void ClearDirtyRects();
 // Copies what changed in the virtual screens to the window; appends to the
 // dirty-rectangle list and does not empty it.
 void CopyBuffersToVideo();
+// CopyBuffersToVideo showing the screen as if every pixel of it held colour,
+// without reading its pixels; false, and nothing done, when the picture is
+// smoothed (worked out from the pixels themselves).
+bool CopyBuffersToVideoFilled(int screen, uint8_t colour);
 // The script command that shows the whole room again: screen 0 restored from
 // its background, the palette handed over, the screens copied to the window.
 void RefreshScreen();

@@ -189,9 +189,13 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
         std::memcpy(dst, src, static_cast<size_t>(width));
 }
 
-void CopyPlain(const BackBuffer& back, DirtyRect& r, const uint8_t* source, const VirtualScreen& vs) {
-    const uint8_t* from = source + static_cast<ptrdiff_t>(r.top) * kBufferPitch + r.left;
-    const int width = r.right - r.left + 1, rows = r.bottom - r.top + 1;
+// Makes r absolute in the plain back buffer (mirrored when it is bottom-up)
+// and answers where the rectangle's first row lands: the row for the top of
+// the picture, the entry's last row when the buffer is bottom-up. nullptr
+// when the rectangle holds no pixel.
+uint8_t* PlainTarget(const BackBuffer& back, DirtyRect& r, const VirtualScreen& vs, int& width, int& rows) {
+    width = r.right - r.left + 1;
+    rows = r.bottom - r.top + 1;
     r.top += static_cast<int32_t>(vs.top);
     r.bottom += static_cast<int32_t>(vs.top);
     if (back.bottomUp) {
@@ -201,12 +205,28 @@ void CopyPlain(const BackBuffer& back, DirtyRect& r, const uint8_t* source, cons
         r.top = top;
         r.bottom = bottom;
     }
-    if (width <= 0 || rows <= 0) return;
-    // The first source row lands on the back buffer's row for the top of the
-    // picture: the last row of the entry when the buffer is bottom-up.
-    uint8_t* to =
-        back.pixels8 + static_cast<ptrdiff_t>(back.bottomUp ? r.bottom : r.top) * kBackBufferWidth + r.left;
-    CopyRows(to, back.bottomUp ? -kBackBufferWidth : kBackBufferWidth, from, kBufferPitch, width, rows);
+    if (width <= 0 || rows <= 0) return nullptr;
+    return back.pixels8 + static_cast<ptrdiff_t>(back.bottomUp ? r.bottom : r.top) * kBackBufferWidth + r.left;
+}
+
+ptrdiff_t PlainPitch(const BackBuffer& back) {
+    return back.bottomUp ? -kBackBufferWidth : kBackBufferWidth;
+}
+
+void CopyPlain(const BackBuffer& back, DirtyRect& r, const uint8_t* source, const VirtualScreen& vs) {
+    const uint8_t* from = source + static_cast<ptrdiff_t>(r.top) * kBufferPitch + r.left;
+    int width = 0, rows = 0;
+    if (uint8_t* to = PlainTarget(back, r, vs, width, rows))
+        CopyRows(to, PlainPitch(back), from, kBufferPitch, width, rows);
+}
+
+// CopyPlain of a screen whose pixels all hold colour.
+void FillPlain(const BackBuffer& back, DirtyRect& r, uint8_t colour, const VirtualScreen& vs) {
+    int width = 0, rows = 0;
+    uint8_t* to = PlainTarget(back, r, vs, width, rows);
+    if (!to) return;
+    for (const ptrdiff_t pitch = PlainPitch(back); rows > 0; --rows, to += pitch)
+        std::memset(to, colour, static_cast<size_t>(width));
 }
 
 void CopySmoothed(const BackBuffer& back, DirtyRect& r, const uint8_t* source, const VirtualScreen& vs) {
@@ -235,7 +255,7 @@ void CopySmoothed(const BackBuffer& back, DirtyRect& r, const uint8_t* source, c
 
 }  // namespace
 
-void UpdateBackBuffer(const BackBuffer& back) {
+void UpdateBackBuffer(const BackBuffer& back, int filledScreen, uint8_t colour) {
     // Each screen's pixels are looked up once: nothing here allocates, so the
     // addresses hold for the whole copy.
     const uint8_t* sources[kScreenCount] = {};
@@ -252,6 +272,8 @@ void UpdateBackBuffer(const BackBuffer& back) {
         if (!source || vs.height == 0) continue;
         if (g_copy.smoothing && back.pixels16)
             CopySmoothed(back, r, source, vs);
+        else if (back.pixels8 && r.screen == filledScreen)
+            FillPlain(back, r, colour, vs);
         else if (back.pixels8)
             CopyPlain(back, r, source, vs);
     }

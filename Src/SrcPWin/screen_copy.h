@@ -39,8 +39,10 @@ struct BackBuffer {
 };
 // Copies every listed rectangle into the back buffer and makes the entries
 // absolute (mirrored for a bottom-up buffer; grown by one pixel where
-// smoothed).
-void UpdateBackBuffer(const BackBuffer& back);
+// smoothed). Into a buffer of 8-bit pixels, the rectangles of filledScreen
+// are filled with colour instead, the picture it would show if all its
+// pixels held that colour (a screen without pixels stays unshown all the same).
+void UpdateBackBuffer(const BackBuffer& back, int filledScreen = -1, uint8_t colour = 0);
 
 // Smoothing settings; weights whose sum A + 4 B is not 64 are reported and
 // replaced by 24 and 10.

@@ -416,14 +416,15 @@ void ReloadFlObjects() {
 // game: the screens are laid out over the whole screen and blanked by a
 // fade, then laid out again with the loaded band. Screens 0..2 are filled
 // only by the second layout: before it, nothing reads their buffers but the
-// fade, which blanks screen 0's pixels first.
+// fade, which blanks screen 0's pixels first. When the second layout fills
+// all the pixels that the fade would blank, the fade blanks only the window.
 void ShowLoadedGame() {
     const VirtualScreen& main = GetVirtualScreen(0);
     const int top = static_cast<int>(main.top);
     const int bottom = static_cast<int>(main.top + main.height);
     SetupVirtualScreens(0, 0, ScreenWidth(), ScreenHeight(), ScreenFill::kUnfilled);
     SetFadeNeeded(0);
-    DoFade(1);
+    DoFade(1, LayoutRefillsFadedPixels(top, bottom) ? FadeBlank::kWindowOnly : FadeBlank::kScreenPixels);
     SetupVirtualScreens(0, top, ScreenWidth(), bottom);
     // Without a room there is no camera to move and no room image to take
     // the depth planes from.

@@ -182,11 +182,10 @@ void ForEachPolygonField(Slot& slot, Field&& field) {
     field(slot.roomLocal);
 }
 
-PolygonSlot ReadPolygon(ByteReader& r) {
-    PolygonSlot slot{};
-    ForEachPolygonField(slot, [&r](int32_t& v) { v = r.I32(); });
-    return slot;
-}
+// Where the point count lies in a saved slot: after the points, the bounds
+// and the id.
+constexpr int kSavedPointCountAt = 4 * (2 * kPolygonPoints + 4 + 1);
+static_assert(kSavedPointCountAt + 8 == kSavedPolygonBytes);
 
 }  // namespace
 
@@ -196,15 +195,16 @@ void SavePolygons(uint8_t* region) {
 }
 
 bool CheckPolygons(const uint8_t* region, std::string& problem) {
-    ByteReader r(region);
-    for (int n = 0; n < kMaxPolygons; ++n)
-        if (!SavedFieldInRange(problem, ReadPolygon(r).pointCount, 0, kPolygonPoints,
-                               "point count of polygon slot", n))
-            return false;
+    // Only the point counts are read.
+    for (int n = 0; n < kMaxPolygons; ++n) {
+        const auto count =
+            static_cast<int32_t>(ReadLE32(region + static_cast<size_t>(n) * kSavedPolygonBytes + kSavedPointCountAt));
+        if (!SavedFieldInRange(problem, count, 0, kPolygonPoints, "point count of polygon slot", n)) return false;
+    }
     return true;
 }
 
 void LoadPolygons(const uint8_t* region) {
     ByteReader r(region);
-    for (PolygonSlot& slot : g_polygons.slots) slot = ReadPolygon(r);
+    for (PolygonSlot& slot : g_polygons.slots) ForEachPolygonField(slot, [&r](int32_t& v) { v = r.I32(); });
 }

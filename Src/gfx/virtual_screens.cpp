@@ -252,7 +252,7 @@ bool IsFadeNeeded() {
     return g_screens.fadeNeeded;
 }
 
-void DoFade(int type) {
+void DoFade(int type, FadeBlank blank) {
     CheckRange("Illegal fade type", type, 0, 1);
     // Nothing of the old room goes to the window any more.
     SetAllStripBounds(0, static_cast<int>(g_screens.screens[0].height), 0);
@@ -264,16 +264,30 @@ void DoFade(int type) {
     g_screens.fadeNeeded = false;
     if (type != 1) return;
     const VirtualScreen& vs = g_screens.screens[0];
-    if (uint8_t* pixels = GetGlobAddr(kGlobBuffer, kFirstPixelBuffer))
-        std::memset(pixels + vs.xOffset, LowByteOfVariable(kVarFadeColour), vs.bufferSize);
+    const uint8_t colour = LowByteOfVariable(kVarFadeColour);
+    uint8_t* pixels = GetGlobAddr(kGlobBuffer, kFirstPixelBuffer);
     SetAllStripBounds(0, 0, static_cast<int>(vs.height));
     // Upward to the display: the blank screen is shown at once.
     ClearDirtyRects();
-    CopyBuffersToVideo();
+    if (blank != FadeBlank::kWindowOnly || !CopyBuffersToVideoFilled(0, colour)) {
+        if (pixels) std::memset(pixels + vs.xOffset, colour, vs.bufferSize);
+        CopyBuffersToVideo();
+    }
     // Upward to the mixer: the fade holds the frame up, so sound reads ahead
     // and queues all it may.
     FillSpoolBuffers();
     MaxActiveSamples();
+}
+
+bool LayoutRefillsFadedPixels(int top, int bottom) {
+    const VirtualScreen& vs = g_screens.screens[0];
+    const int64_t size = int64_t{kBufferPitch} * std::max(RowsBetween(top, bottom), 0);
+    // The fade blanks bufferSize bytes from the x offset on; the layout fills
+    // the first size bytes of a buffer of size bytes and the extra rows, and
+    // its allocation keeps a buffer whose block has that size.
+    if (size == 0 || int64_t{vs.xOffset} + vs.bufferSize > size) return false;
+    if (IsGlobRedirected(kGlobBuffer, kFirstPixelBuffer)) return false;
+    return GetGlobHeapSize(kGlobBuffer, kFirstPixelBuffer) == size + kExtraRowBytes;
 }
 
 void SetFadeType(int type) {

@@ -123,11 +123,24 @@ void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mas
 // normal length and the next room change fades. The argument is not used.
 void SetFadeNeeded(int unused);
 bool IsFadeNeeded();
+// How the fade's blank screen is made.
+enum class FadeBlank {
+    kScreenPixels,  // screen 0's pixels take the fade colour and are shown
+    // Only the window shows the fade colour, screen 0's pixels are left as
+    // they are: for a caller that fills all of them again before anything
+    // reads them (LayoutRefillsFadedPixels). A smoothed window is blanked as
+    // with kScreenPixels.
+    kWindowOnly,
+};
 // The room change's fade (type 0 or 1): nothing of the old room is copied to
 // the window any more and the camera's previous position is its current one;
 // type 1, when a fade is needed, blanks screen 0 with the
 // low byte of system variable 92 and shows it at once.
-void DoFade(int type);
+void DoFade(int type, FadeBlank blank = FadeBlank::kScreenPixels);
+// Whether SetupVirtualScreens(.., top, .., bottom), filled, would write every
+// byte of screen 0's pixels that a fade blanks now: the band keeps screen 0's
+// rows and so its pixel buffer, which it fills.
+bool LayoutRefillsFadedPixels(int top, int bottom);
 // The fade type that a script command keeps for the next room change (0 or
 // 1; 0 until a script sets it).
 void SetFadeType(int type);

@@ -179,26 +179,25 @@ void ResetGlobHeap() {
     g_heap.compactOnEveryAllocation = false;
 }
 
-uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
-    if (!g_heap.area || size < 0) return nullptr;
-    // Every block holds at least one byte, so that no two blocks start at the
-    // same address and an address always names one block.
+namespace {
+
+// The size a block of size bytes takes: at least one byte, so that no two
+// blocks start at the same address and an address always names one block,
+// rounded up to the granule. false when no block of the heap can have it.
+bool BlockBytes(int32_t& size) {
+    if (!g_heap.area || size < 0) return false;
     if (size == 0) size = 1;
     if (g_heap.granule > 1) {
         int64_t rounded = (static_cast<int64_t>(size) + g_heap.granule - 1) / g_heap.granule * g_heap.granule;
-        if (rounded > g_heap.totalSize) return nullptr;
+        if (rounded > g_heap.totalSize) return false;
         size = static_cast<int32_t>(rounded);
     }
-    if (HeapTotalFree() < size) return nullptr;
-    int i = FindLastFit(size);
-    if (i < 0) {
-        HeapCompact(size);
-        i = FindLastFit(size);
-        if (i < 0) {
-            HeapCompact(size);
-            return nullptr;
-        }
-    }
+    return true;
+}
+
+// Free block i, of at least size bytes, becomes the used block of size
+// bytes at its start; the rest stays free behind it.
+uint8_t* TakeBlock(int i, int32_t size, uint32_t owner, uint8_t** handle) {
     HeapBlock& b = g_heap.blocks[i];
     b.state = kHeapBlockUsed;
     b.owner = owner;
@@ -212,6 +211,29 @@ uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
     g_heap.freeBytes -= g_heap.blocks[i].size;
     if (g_heap.compactOnEveryAllocation) return ShakeHeap(i);
     return g_heap.blocks[i].address;
+}
+
+}  // namespace
+
+uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle) {
+    if (!BlockBytes(size)) return nullptr;
+    if (HeapTotalFree() < size) return nullptr;
+    int i = FindLastFit(size);
+    if (i < 0) {
+        HeapCompact(size);
+        i = FindLastFit(size);
+        if (i < 0) {
+            HeapCompact(size);
+            return nullptr;
+        }
+    }
+    return TakeBlock(i, size, owner, handle);
+}
+
+uint8_t* HeapAllocBlockInPlace(int32_t size, uint32_t owner, uint8_t** handle) {
+    if (!BlockBytes(size)) return nullptr;
+    const int i = FindLastFit(size);
+    return i < 0 ? nullptr : TakeBlock(i, size, owner, handle);
 }
 
 void HeapFreeBlock(const uint8_t* address) {

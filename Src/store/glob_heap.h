@@ -33,6 +33,10 @@ void ResetGlobHeap();
 
 // A used block of at least size bytes, or none.
 uint8_t* HeapAllocBlock(int32_t size, uint32_t owner, uint8_t** handle);
+// HeapAllocBlock when a free block already holds size bytes (the same block,
+// at the same place); otherwise none, and the heap is left as it was,
+// uncompacted. No walk of the table for the largest free block first.
+uint8_t* HeapAllocBlockInPlace(int32_t size, uint32_t owner, uint8_t** handle);
 // Frees the block that starts at address; any other address is ignored.
 void HeapFreeBlock(const uint8_t* address);
 

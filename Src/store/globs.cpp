@@ -373,9 +373,12 @@ uint8_t* AllocateGlob(int type, int number, int32_t size) {
         const int32_t need = size > 0 ? size : 1;
         uint8_t** handle = &d.addrTable[number];
         const uint32_t owner = HeapOwnerTag(type, number);
-        if (HeapLargestFree() >= need) {
+        // A free block that holds the glob is taken as the allocation below
+        // would take it, without first asking for the largest free block.
+        p = HeapAllocBlockInPlace(need, owner, handle);
+        if (!p && HeapLargestFree() >= need) {
             p = HeapAllocBlock(need, owner, handle);
-        } else {
+        } else if (!p) {
             switch (GlobalVarOrZero(kVarGlobAllocation)) {
             case 1:
                 if (HeapTotalFree() >= need) {
@@ -583,9 +586,19 @@ int GetGlobAge(int type, int number) {
 }
 
 void AgeAllGlobs() {
+    // An entry whose age no longer changes (0 or 127) leaves the window from
+    // either end: every allocation ages, and a window of globs long since old
+    // would be walked again each time.
+    auto ages = [](uint8_t stamp) {
+        const int age = stamp & kGlobAgeMask;
+        return age != 0 && age != kGlobAgeMask;
+    };
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
+        if (d.agingBegin == d.agingEnd) continue;
         AgeStamps(d.timeStamp + d.agingBegin, d.agingEnd - d.agingBegin);
+        while (d.agingBegin < d.agingEnd && !ages(d.timeStamp[d.agingBegin])) ++d.agingBegin;
+        while (d.agingEnd > d.agingBegin && !ages(d.timeStamp[d.agingEnd - 1])) --d.agingEnd;
     }
 }
 
@@ -747,13 +760,20 @@ void NukeNonDiskGlobs() {
 }
 
 void NukeModifiedDiskGlobs() {
+    // Without a plug-in that serves globs, asking for an address does
+    // nothing but read the table: the status is tested first, and only the
+    // few modified entries are looked at further.
+    const bool served = UserCodeServesGlobs();
     for (int type = 1; type <= kMaxGlobType; ++type) {
         if (!kGlobTypes[type].onDisk) continue;
         GlobDirectory& d = Dir(type);
-        for (int n = 1; n < d.count; ++n)
-            if (RawGlobAddr(type, n) &&
-                (d.status[n] & (kGlobModifiedBit | kGlobStuckBit)) == kGlobModifiedBit)
-                NukeGlob(type, n);
+        auto modified = [&d](int n) {
+            return (d.status[n] & (kGlobModifiedBit | kGlobStuckBit)) == kGlobModifiedBit;
+        };
+        for (int n = 1; n < d.count; ++n) {
+            if (!served && !modified(n)) continue;
+            if (RawGlobAddr(type, n) && modified(n)) NukeGlob(type, n);
+        }
     }
 }
 

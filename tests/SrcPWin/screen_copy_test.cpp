@@ -154,6 +154,53 @@ TEST_F(ScreenCopyTest, PlainCopyMatchesTheRectangleBlitAtEveryWidth) {
     }
 }
 
+// A filled screen's rectangles show what copying them shows once every
+// pixel of the screen holds the colour, in either buffer, at the same
+// places; another screen's rectangles are still copied from its pixels.
+TEST_F(ScreenCopyTest, FilledScreenShowsWhatItsPixelsShowHoldingTheColour) {
+    constexpr uint8_t kColour = 0x5A;
+    SetupVirtualScreens(0, 40, 640, 440);
+    const VirtualScreen& main = GetVirtualScreen(0);
+    uint8_t* pixels = ScreenPixels(0) + main.xOffset;
+    const int mainBytes = static_cast<int>(main.bufferSize);
+    for (int i = 0; i < mainBytes; ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 640);
+    const std::vector<uint8_t> pattern(pixels, pixels + mainBytes);
+    uint8_t* lower = ScreenPixels(2);
+    for (int i = 0; i < 640 * 40; ++i) lower[i] = static_cast<uint8_t>(i * 5 + 1);
+    const struct {
+        int screen, left, top, right, bottom;
+    } rects[] = {
+        {0, 0, 0, 7, 0},     {0, 8, 5, 23, 20}, {0, 600, 390, 639, 399}, {0, 3, 7, 12, 9},
+        {0, 0, 0, 639, 399}, {0, -5, -5, 4, 4}, {2, 16, 2, 47, 30},      {0, 64, 9, 119, 9},
+    };
+    auto show = [&](bool bottomUp, int filledScreen, std::vector<DirtyRect>& listed) {
+        std::vector<uint8_t> back(640 * 480, 0xEE);
+        ClearDirtyRects();
+        for (const auto& r : rects) AddDirtyRect(r.screen, r.left, r.top, r.right, r.bottom, true);
+        UpdateBackBuffer(BackBuffer{back.data(), nullptr, bottomUp}, filledScreen, kColour);
+        listed.assign(DirtyRects(), DirtyRects() + DirtyRectCount());
+        return back;
+    };
+    auto same = [](const std::vector<DirtyRect>& a, const std::vector<DirtyRect>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DirtyRect& x, const DirtyRect& y) {
+            return x.screen == y.screen && x.left == y.left && x.top == y.top && x.right == y.right &&
+                   x.bottom == y.bottom;
+        });
+    };
+    for (bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp);
+        std::memcpy(pixels, pattern.data(), pattern.size());
+        std::vector<DirtyRect> filledRects, copiedRects;
+        const std::vector<uint8_t> filled = show(bottomUp, 0, filledRects);
+        // The screen's own pixels are not read, nor written.
+        ASSERT_TRUE(std::equal(pattern.begin(), pattern.end(), pixels));
+        std::memset(pixels, kColour, pattern.size());
+        const std::vector<uint8_t> copied = show(bottomUp, -1, copiedRects);
+        EXPECT_EQ(filled, copied);
+        EXPECT_TRUE(same(filledRects, copiedRects));
+    }
+}
+
 TEST_F(ScreenCopyTest, SmoothingKeepsUniformPatchesAndDrawsDarkColoursPlain) {
     SetSmoothing(true, false, 48, 24, 10);
     uint8_t colours[768] = {};
