@@ -206,7 +206,8 @@ uint8_t* PlainTarget(const BackBuffer& back, DirtyRect& r, const VirtualScreen& 
         r.bottom = bottom;
     }
     if (width <= 0 || rows <= 0) return nullptr;
-    return back.pixels8 + static_cast<ptrdiff_t>(back.bottomUp ? r.bottom : r.top) * kBackBufferWidth + r.left;
+    return back.pixels8 + static_cast<ptrdiff_t>(back.bottomUp ? r.bottom : r.top) * kBackBufferWidth +
+           r.left;
 }
 
 ptrdiff_t PlainPitch(const BackBuffer& back) {

@@ -197,9 +197,10 @@ void SavePolygons(uint8_t* region) {
 bool CheckPolygons(const uint8_t* region, std::string& problem) {
     // Only the point counts are read.
     for (int n = 0; n < kMaxPolygons; ++n) {
-        const auto count =
-            static_cast<int32_t>(ReadLE32(region + static_cast<size_t>(n) * kSavedPolygonBytes + kSavedPointCountAt));
-        if (!SavedFieldInRange(problem, count, 0, kPolygonPoints, "point count of polygon slot", n)) return false;
+        const auto count = static_cast<int32_t>(
+            ReadLE32(region + static_cast<size_t>(n) * kSavedPolygonBytes + kSavedPointCountAt));
+        if (!SavedFieldInRange(problem, count, 0, kPolygonPoints, "point count of polygon slot", n))
+            return false;
     }
     return true;
 }

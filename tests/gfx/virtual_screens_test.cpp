@@ -371,7 +371,8 @@ TEST_F(VirtualScreensTest, WindowOnlyFadeBeforeARefillingLayoutLeavesWhatThePlai
         SetupVirtualScreens(0, top, 640, bottom);
         for (int b = 1; b < GlobCount(kGlobBuffer); ++b)
             if (uint8_t* p = GetGlobAddr(kGlobBuffer, b))
-                for (int i = 0; i < GetGlobHeapSize(kGlobBuffer, b); ++i) p[i] = static_cast<uint8_t>(i * b + 1);
+                for (int i = 0; i < GetGlobHeapSize(kGlobBuffer, b); ++i)
+                    p[i] = static_cast<uint8_t>(i * b + 1);
         SetGlobalVar(kVarDefaultTextColour, 3);
         SetGlobalVar(kVarFadeColour, 9);
         SetupVirtualScreens(0, 0, 640, 480, ScreenFill::kUnfilled);
