@@ -283,7 +283,7 @@ bool LayoutRefillsFadedPixels(int top, int bottom) {
     const VirtualScreen& vs = g_screens.screens[0];
     const int64_t size = int64_t{kBufferPitch} * std::max(RowsBetween(top, bottom), 0);
     // The fade blanks bufferSize bytes from the x offset on; the layout fills
-    // the first size bytes of a buffer of size bytes and the extra rows, and
+    // the first size bytes of a buffer of size bytes plus the extra rows, and
     // its allocation keeps a buffer whose block has that size.
     if (size == 0 || int64_t{vs.xOffset} + vs.bufferSize > size) return false;
     if (IsGlobRedirected(kGlobBuffer, kFirstPixelBuffer)) return false;
