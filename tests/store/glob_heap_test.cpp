@@ -185,6 +185,96 @@ TEST_F(GlobHeapTest, RequestAboveTheTotalFreeSpaceMovesNothing) {
     EXPECT_EQ(HeapAllocBlock(-1, 4, nullptr), nullptr);
 }
 
+// The allocation that only takes a free block as it is: where one holds the
+// request (granule, size 0 and the full table included) it takes what
+// HeapAllocBlock takes, at the same place with the same table after; where
+// none does, even when compacting would make room, it leaves the heap alone.
+TEST_F(GlobHeapTest, InPlaceAllocationTakesWhatTheAllocationTakesOrNothing) {
+    struct Record {
+        ptrdiff_t at;
+        int32_t size;
+        uint32_t owner;
+        uint8_t state;
+        bool operator==(const Record&) const = default;
+    };
+    static uint8_t* handles[kHeapMaxBlocks + 1];
+    // Free blocks of 60, 200 and 90 bytes between used ones and the rest
+    // free behind them; or a full table whose one free block is whole.
+    auto build = [&](int32_t granule, bool fullTable) {
+        if (fullTable) {
+            EXPECT_TRUE(InitHeap(kHeapMaxBlocks * 4, granule));
+            for (int i = 0; i < kHeapMaxBlocks - 1; ++i) HeapAllocBlock(1, 1, &handles[i]);
+        } else {
+            EXPECT_TRUE(InitHeap(kHeapSize, granule));
+            const int32_t sizes[] = {60, 100, 200, 100, 90, 100};
+            uint8_t* blocks[6] = {};
+            for (int i = 0; i < 6; ++i)
+                blocks[i] = HeapAllocBlock(sizes[i], static_cast<uint32_t>(i + 1), &handles[i]);
+            for (int i : {0, 2, 4}) HeapFreeBlock(blocks[i]);
+        }
+        base = GetHeapBlock(0).address;
+    };
+    auto table = [&] {
+        std::vector<Record> records;
+        for (int i = 0; i < HeapBlockCount(); ++i) {
+            const HeapBlock& b = GetHeapBlock(i);
+            records.push_back({b.address - base, b.size, b.owner, b.state});
+        }
+        return records;
+    };
+    const struct {
+        int32_t granule;
+        bool fullTable;
+        int32_t size;
+        bool fits;
+    } cases[] = {
+        // Free: 60, 200, 90 and 3446 bytes (3796 in all).
+        {1, false, 0, true},
+        {1, false, 1, true},
+        {1, false, 60, true},
+        {1, false, 61, true},
+        {1, false, 3446, true},
+        {1, false, 3447, false},  // compacting would make room
+        {1, false, 4000, false},  // nothing would
+        // Free: 64, 208, 96 and 3392 bytes.
+        {16, false, 55, true},
+        {16, false, 3392, true},
+        {16, false, 3393, false},
+        {1, true, 1, true},
+        {1, true, 2, true},
+        {1, true, kHeapMaxBlocks * 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.granule << " " << c.fullTable << " " << c.size);
+        build(c.granule, c.fullTable);
+        const std::vector<Record> before = table();
+        const int32_t freeBefore = HeapTotalFree();
+        uint8_t* handle = nullptr;
+        uint8_t* inPlace = HeapAllocBlockInPlace(c.size, 77, &handle);
+        EXPECT_EQ(inPlace != nullptr, c.fits);
+        const std::vector<Record> afterInPlace = table();
+        const int32_t freeInPlace = HeapTotalFree();
+        if (!inPlace) {
+            EXPECT_EQ(afterInPlace, before);
+            EXPECT_EQ(freeInPlace, freeBefore);
+            continue;
+        }
+        const ptrdiff_t inPlaceAt = inPlace - base;
+        build(c.granule, c.fullTable);
+        uint8_t* plain = HeapAllocBlock(c.size, 77, &handle);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain - base, inPlaceAt);
+        EXPECT_EQ(table(), afterInPlace);
+        EXPECT_EQ(HeapTotalFree(), freeInPlace);
+        EXPECT_EQ(HeapLargestFree(), [&] {
+            int32_t largest = 0;
+            for (const Record& r : afterInPlace)
+                if (r.state == kHeapBlockFree) largest = std::max(largest, r.size);
+            return largest;
+        }());
+    }
+}
+
 TEST_F(GlobHeapTest, FullTableHandsOutWholeFreeBlocks) {
     static uint8_t* handles[kHeapMaxBlocks];
     ASSERT_TRUE(InitHeap(kHeapMaxBlocks * 4, 1));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -130,17 +131,35 @@ TEST_F(GlobStoreTest, EveryPassAgesEachAgeWhereverItWasSet) {
             locks.back().push_back(ISGLOBLOCKED(type, n));
         }
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        AgeAllGlobs();
-        for (size_t t = 0; t < std::size(types); ++t) {
-            for (int n = 1; n < GlobCount(types[t]); ++n) {
-                int& age = ages[t][static_cast<size_t>(n - 1)];
-                if (age >= 1 && age <= 126) ++age;
-                ASSERT_EQ(GetGlobAge(types[t], n), age) << types[t] << " " << n << " pass " << pass;
-                ASSERT_EQ(ISGLOBLOCKED(types[t], n), locks[t][static_cast<size_t>(n - 1)]);
+    auto ageAndCompare = [&](int passes) {
+        for (int pass = 0; pass < passes; ++pass) {
+            AgeAllGlobs();
+            for (size_t t = 0; t < std::size(types); ++t) {
+                for (int n = 1; n < GlobCount(types[t]); ++n) {
+                    int& age = ages[t][static_cast<size_t>(n - 1)];
+                    if (age >= 1 && age <= 126) ++age;
+                    ASSERT_EQ(GetGlobAge(types[t], n), age) << types[t] << " " << n << " pass " << pass;
+                    ASSERT_EQ(ISGLOBLOCKED(types[t], n), locks[t][static_cast<size_t>(n - 1)]);
+                }
             }
         }
+    };
+    ageAndCompare(3);
+    // Ages that come to 127 at either end of the entries that still age, and
+    // then all of them, no longer age; ages set afterwards, inside those
+    // entries, past them or where none ages any more, age from there.
+    ageAndCompare(130);
+    const Set later[] = {{kGlobScript, 1, 5, false}, {kGlobScript, 19, 120, true},
+                         {kGlobScript, 8, 2, false}, {kGlobArray, 14, 100, false},
+                         {kGlobArray, 1, 1, false},  {kGlobRoom, 9, 126, false}};
+    for (const Set& e : later) {
+        SetGlobAge(e.type, e.number, e.age);
+        if (e.locked) GLOBLOCKED(e.type, e.number);
+        const size_t t = static_cast<size_t>(std::find(std::begin(types), std::end(types), e.type) - types);
+        ages[t][static_cast<size_t>(e.number - 1)] = e.age;
+        if (e.locked) locks[t][static_cast<size_t>(e.number - 1)] = true;
     }
+    ageAndCompare(10);
     RegisterGlobType(kGlobScript, 20);
     SetGlobAge(kGlobScript, 10, 5);
     AgeAllGlobs();
