@@ -745,7 +745,12 @@ void NukeNonDiskGlobs() {
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
         if (kGlobTypes[type].onDisk) {
-            for (int n = 1; n < d.count; ++n) d.timeStamp[n] &= static_cast<uint8_t>(~kGlobLockedBit);
+            // The count and the table held apart: a byte written through the
+            // table could otherwise be taken to change them, and the loop
+            // would not be vectorised.
+            uint8_t* const stamps = d.timeStamp;
+            const int count = d.count;
+            for (int n = 1; n < count; ++n) stamps[n] &= static_cast<uint8_t>(~kGlobLockedBit);
             continue;
         }
         if (type == kGlobBuffer) continue;

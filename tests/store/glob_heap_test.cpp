@@ -194,7 +194,7 @@ TEST_F(GlobHeapTest, InPlaceAllocationTakesWhatTheAllocationTakesOrNothing) {
         ptrdiff_t at;
         int32_t size;
         uint32_t owner;
-        uint8_t state;
+        uint32_t state;
         bool operator==(const Record&) const = default;
     };
     static uint8_t* handles[kHeapMaxBlocks + 1];
