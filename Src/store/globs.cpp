@@ -588,17 +588,19 @@ int GetGlobAge(int type, int number) {
 void AgeAllGlobs() {
     // An entry whose age no longer changes (0 or 127) leaves the window from
     // either end: every allocation ages, and a window of globs long since old
-    // would be walked again each time.
+    // would be walked again each time. The ends are read before the pass
+    // (an age that the pass takes to 127 leaves at the next one): read right
+    // after the pass's vector stores, a byte would wait for them.
     auto ages = [](uint8_t stamp) {
         const int age = stamp & kGlobAgeMask;
         return age != 0 && age != kGlobAgeMask;
     };
     for (int type = 1; type <= kMaxGlobType; ++type) {
         GlobDirectory& d = Dir(type);
-        if (d.agingBegin == d.agingEnd) continue;
-        AgeStamps(d.timeStamp + d.agingBegin, d.agingEnd - d.agingBegin);
         while (d.agingBegin < d.agingEnd && !ages(d.timeStamp[d.agingBegin])) ++d.agingBegin;
         while (d.agingEnd > d.agingBegin && !ages(d.timeStamp[d.agingEnd - 1])) --d.agingEnd;
+        if (d.agingBegin == d.agingEnd) continue;
+        AgeStamps(d.timeStamp + d.agingBegin, d.agingEnd - d.agingBegin);
     }
 }
 
