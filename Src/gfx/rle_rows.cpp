@@ -277,12 +277,26 @@ void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst
                                                                 const Rect& src, int32_t flags) {
     FlatRows f;
     if (!PlaceFlatRows(pixels, pitch, codes, dst, src, flags, f) || f.count <= 0) return;
-    for (int32_t r = 0; r < f.rows; ++r) {
-        MaskedRowDecoder row{f.first + r * f.rowStep, nullptr, nullptr, 0};
-        if (!NextRleRow(f.p, codes.end, row.p, row.end)) return;
-        if (row.p == row.end || !StartMaskedRow(row, f.skip, f.count)) continue;
-        while (row.Step()) {
+    // Two rows at a time, their steps taken in turn, so that each row's walk
+    // from code to code (a load and the code's size) runs beside the other's.
+    for (int32_t r = 0; r < f.rows; r += 2) {
+        MaskedRowDecoder a{f.first + r * f.rowStep, nullptr, nullptr, 0};
+        if (!NextRleRow(f.p, codes.end, a.p, a.end)) return;
+        bool aOn = a.p != a.end && StartMaskedRow(a, f.skip, f.count);
+        MaskedRowDecoder b{nullptr, nullptr, nullptr, 0};
+        bool bOn = false, last = r + 1 >= f.rows;
+        if (!last) {
+            b.d = f.first + (r + 1) * f.rowStep;
+            last = !NextRleRow(f.p, codes.end, b.p, b.end);
+            bOn = !last && b.p != b.end && StartMaskedRow(b, f.skip, f.count);
         }
+        while (aOn && bOn) {
+            aOn = a.Step();
+            bOn = b.Step();
+        }
+        while (aOn) aOn = a.Step();
+        while (bOn) bOn = b.Step();
+        if (last) return;
     }
 }
 
