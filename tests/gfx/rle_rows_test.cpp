@@ -614,11 +614,17 @@ TEST(DrawWizRle, TheMaskedFlatDrawWritesWhatTheWalkWrites) {
         SCOPED_TRACE(round);
         ExpectMaskedFlatDrawLikeWalk(rows, w, h, cw, ch, x, y, round % 2 ? &clip : nullptr, pick(4) << 10);
     }
-    const Bytes rows = image(12);
-    for (size_t cut = 0; cut <= rows.size(); ++cut)
-        for (const int32_t flags : {0, 0x800})
-            ExpectMaskedFlatDrawLikeWalk(Bytes(rows.begin(), rows.begin() + cut), 60, 12, 70, 14, 3, 1,
-                                         nullptr, flags);
+    // The rows are decoded two at a time: an even and an odd number of rows,
+    // each cut anywhere (in either row of a pair), drawn whole and with the
+    // rows' first pixels left of the canvas (both rows skip into their codes).
+    for (const int32_t h : {12, 13}) {
+        const Bytes rows = image(h);
+        for (size_t cut = 0; cut <= rows.size(); ++cut)
+            for (const int32_t flags : {0, 0x800})
+                for (const int32_t x : {3, -5})
+                    ExpectMaskedFlatDrawLikeWalk(Bytes(rows.begin(), rows.begin() + cut), 60, h, 70, h + 2, x,
+                                                 1, nullptr, flags);
+    }
 }
 
 // brelt90r has neither the turned nor the masked run-length draw.
