@@ -17,6 +17,7 @@
 #include "store/globs.h"
 #include "store/index_file.h"
 #include "store/room.h"
+#include "store/room_files.h"
 #include "testkit/block_writer.h"
 #include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"
@@ -101,6 +102,9 @@ protected:
         ResetGlobStore();
         DeinitHeap();
         SetCompactOnEveryAllocation(false);
+        // The room file a load left open is closed, so that the next test
+        // in this process opens its own.
+        ResetRoomFiles();
         ResetFileHandles();
         ResetRoomTables();
         ResetDataFileNames();
