@@ -43,11 +43,14 @@ struct PaletteState {
 
 PaletteState g_pal;
 
+// Before the store is allocated there is no palette: both answer null.
 uint8_t* Colours(int p) {
+    if (!g_pal.store) return nullptr;
     return g_pal.store + static_cast<size_t>(p) * kPaletteBytes;
 }
 uint8_t* Map(int p) {
-    return Colours(p) + kPaletteRgbBytes;
+    uint8_t* colours = Colours(p);
+    return colours ? colours + kPaletteRgbBytes : nullptr;
 }
 
 void WidenDirtyRange(int low, int high) {

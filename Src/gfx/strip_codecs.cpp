@@ -936,7 +936,8 @@ BitStream<kCodec> StripStream(uint8_t* out, const StripArgs& a, int count) {
     const uint8_t colour = ByteAt(a.src, a.end);
     *out = colour;
     return BitStream<kCodec>{
-        BitReader(a.src + 1, a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n), colour, 0, a.n};
+        BitReader(a.src < a.end ? a.src + 1 : a.src, a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n),
+        colour, 0, a.n};
 }
 
 template <BitCodec kCodec>
@@ -975,7 +976,7 @@ __attribute__((noinline)) void LinearBitsFour(uint8_t* const* outs, const StripA
 class StepStream {
 public:
     StepStream(const uint8_t* src, const uint8_t* end, int n)
-        : s_{BitReader(src + 1, end), nullptr, nullptr, CodeTableFor<BitCodec::kStep>(n),
+        : s_{BitReader(src < end ? src + 1 : src, end), nullptr, nullptr, CodeTableFor<BitCodec::kStep>(n),
              ByteAt(src, end),        0,       n} {}
 
     // The next count pixels from out on.
