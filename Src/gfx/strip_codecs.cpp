@@ -174,6 +174,17 @@ uint8_t ByteAt(const uint8_t* p, const uint8_t* end) {
     return p < end ? *p : 0;
 }
 
+// The byte at p, or 0 past the data; p moves on only within the data, so a
+// short or empty strip never makes a pointer past its end.
+uint8_t NextByte(const uint8_t*& p, const uint8_t* end) {
+    return p < end ? *p++ : 0;
+}
+
+// The data after its first byte (none left when there is no first byte).
+const uint8_t* StepPast(const uint8_t* p, const uint8_t* end) {
+    return p < end ? p + 1 : p;
+}
+
 // One row of 8 pixels from src over the 8 at row, pixels of colour
 // transparent left as they are: the bytes equal to it are found in the word
 // at once and the old bytes kept there.
@@ -196,18 +207,18 @@ void ByteRle(Order& out, const StripArgs& a) {
     const uint8_t* src = a.src;
     int left = a.height * kStripWidth;
     while (left > 0) {
-        const uint8_t v = ByteAt(src++, a.end);
+        const uint8_t v = NextByte(src, a.end);
         const int count = std::min((v >> 1) + 1, left);
         left -= count;
         if (v & 1) {
-            const uint8_t colour = ByteAt(src++, a.end);
+            const uint8_t colour = NextByte(src, a.end);
             out.Fill(count, colour, !kTransparent || colour != a.transparent);
         } else if (!kTransparent && a.end - src >= count) {
             out.Copy(src, count);
             src += count;
         } else {
             for (int i = 0; i < count; ++i, out.Next())
-                Put<kTransparent>(out.At(), ByteAt(src++, a.end), a.transparent);
+                Put<kTransparent>(out.At(), NextByte(src, a.end), a.transparent);
         }
     }
 }
@@ -225,7 +236,7 @@ inline void PutUnchanged(Order& out, BitReader& bits, int& left, uint8_t colour,
 template <class Order, bool kTransparent>
 void Delta(Order& out, const StripArgs& a) {
     uint8_t colour = ByteAt(a.src, a.end);
-    BitReader bits(a.src + 1, a.end);
+    BitReader bits(StepPast(a.src, a.end), a.end);
     int delta = 1;
     int left = a.height * kStripWidth;
     Put<kTransparent>(out.At(), colour, a.transparent);
@@ -255,7 +266,7 @@ constexpr uint32_t kRunEscape = 4;
 template <class Order, bool kTransparent>
 void Run(Order& out, const StripArgs& a) {
     uint8_t colour = ByteAt(a.src, a.end);
-    BitReader bits(a.src + 1, a.end);
+    BitReader bits(StepPast(a.src, a.end), a.end);
     int left = a.height * kStripWidth;
     Put<kTransparent>(out.At(), colour, a.transparent);
     out.Next();
@@ -293,7 +304,7 @@ inline uint8_t Step(uint8_t colour, uint32_t v) {
 template <class Order, bool kTransparent>
 void StepCodecInto(Order& out, const uint8_t* src, const uint8_t* end, int left, int n, uint8_t transparent) {
     uint8_t colour = ByteAt(src, end);
-    BitReader bits(src + 1, end);
+    BitReader bits(StepPast(src, end), end);
     if (left <= 0) return;
     Put<kTransparent>(out.At(), colour, transparent);
     out.Next();
@@ -364,10 +375,10 @@ void DecodeMask(const uint8_t* src, const uint8_t* end, int height, PutFn put) {
         const uint8_t v = *src++;
         const int count = std::min(v & 127, height - y);
         if (v & 128) {
-            const uint8_t b = ByteAt(src++, end);
+            const uint8_t b = NextByte(src, end);
             for (int i = 0; i < count; ++i) put(y++, b);
         } else {
-            for (int i = 0; i < count; ++i) put(y++, ByteAt(src++, end));
+            for (int i = 0; i < count; ++i) put(y++, NextByte(src, end));
         }
     }
 }
@@ -404,8 +415,8 @@ void RawDirect(const StripArgs& a) {
     const uint8_t* src = a.src;
     uint8_t* row = a.dst;
     for (int y = 0; y < a.height; ++y, row += kStripPitch)
-        for (int x = 0; x < kStripWidth; ++x, ++src)
-            Put<kTransparent>(row + x, ByteAt(src, a.end), kTransparent ? kRawTransparentColour : 0);
+        for (int x = 0; x < kStripWidth; ++x)
+            Put<kTransparent>(row + x, NextByte(src, a.end), kTransparent ? kRawTransparentColour : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,10 +481,10 @@ struct ByteRleStream {
     bool More() const { return p < stop; }
 
     void Code() {
-        const uint8_t v = ByteAt(src++, end);
+        const uint8_t v = NextByte(src, end);
         const int n = std::min((v >> 1) + 1, static_cast<int>(stop - p));
         if (v & 1) {
-            FillRun(p, ByteAt(src++, end), n);
+            FillRun(p, NextByte(src, end), n);
         } else if (end - src >= ((n + 15) & ~15)) {
             // Whole 16-byte blocks of the data: the bytes past the literals
             // land in what the next codes overwrite.
@@ -482,7 +493,7 @@ struct ByteRleStream {
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
             src += n;
         } else {
-            for (int i = 0; i < n; ++i) p[i] = ByteAt(src++, end);
+            for (int i = 0; i < n; ++i) p[i] = NextByte(src, end);
         }
         p += n;
     }
@@ -936,7 +947,7 @@ BitStream<kCodec> StripStream(uint8_t* out, const StripArgs& a, int count) {
     const uint8_t colour = ByteAt(a.src, a.end);
     *out = colour;
     return BitStream<kCodec>{
-        BitReader(a.src < a.end ? a.src + 1 : a.src, a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n),
+        BitReader(StepPast(a.src, a.end), a.end), out + 1, out + count, CodeTableFor<kCodec>(a.n),
         colour, 0, a.n};
 }
 
@@ -976,7 +987,7 @@ __attribute__((noinline)) void LinearBitsFour(uint8_t* const* outs, const StripA
 class StepStream {
 public:
     StepStream(const uint8_t* src, const uint8_t* end, int n)
-        : s_{BitReader(src < end ? src + 1 : src, end), nullptr, nullptr, CodeTableFor<BitCodec::kStep>(n),
+        : s_{BitReader(StepPast(src, end), end), nullptr, nullptr, CodeTableFor<BitCodec::kStep>(n),
              ByteAt(src, end),        0,       n} {}
 
     // The next count pixels from out on.
@@ -1369,7 +1380,7 @@ void DrawStripsTogether(uint8_t* dst, const StripData* strips, int count, int he
         const StripData& s = strips[k];
         int n = 0;
         ranges[k] = s.src < s.end ? MethodRangeFor(*s.src, &n) : nullptr;
-        args[k] = StripArgs{nullptr, s.src + 1, s.end, height, n, transparent};
+        args[k] = StripArgs{nullptr, StepPast(s.src, s.end), s.end, height, n, transparent};
     }
     for (int k = 0; k < count; ++k) {
         const MethodRange* r = ranges[k];
