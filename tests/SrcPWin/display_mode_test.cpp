@@ -10,6 +10,7 @@
 #include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "platform/display_mode.h"
+#include "testkit/game_state.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -18,7 +19,11 @@ using Log = std::vector<std::string>;
 
 class DisplayModeTest : public testing::Test {
 protected:
+    // The settings keys each test writes live in the settings file, which
+    // outlasts ResetSettings: the file goes too, so that no test reads the
+    // DirectX keys an earlier one wrote.
     void SetUp() override {
+        testkit::ResetGameState();
         ResetMainWindowState();
         ResetDisplayModeSwitch();
         SetGameSection("ddtest");
@@ -31,7 +36,7 @@ protected:
         platform::UseFakeDisplayModeSwitch(nullptr);
         ResetDisplayModeSwitch();
         ResetMainWindowState();
-        ResetSettings();
+        testkit::ResetGameState();
         SelectBuild(BuildId::k99r);
     }
 
@@ -65,7 +70,7 @@ TEST_F(DisplayModeTest, TakenUpOnlyWhereAllowedAndAvailable) {
     };
     for (const Case& c : cases) {
         SelectBuild(c.build);
-        ResetSettings();
+        testkit::ResetGameState();  // the keys of the case before go with the file
         SetGameSection("ddtest");
         if (c.directX) PutIniInt("DirectX", std::stoi(c.directX));
         if (c.noDirectX) PutIniInt("NoDirectX", std::stoi(c.noDirectX));
