@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,9 +122,12 @@ protected:
         SendWindowModeRequest(kSetWindowed, 0);
     }
 
+    // The screenshots go to drive C's folder, which outlasts the game: it
+    // is emptied too, so that no test finds the files of an earlier one.
     static void ResetAll() {
         ResetMainWindowState();
         testkit::ResetGameState();
+        std::filesystem::remove_all(platform::DriveFolder('c'));
         SelectBuild(BuildId::k99r);
     }
 };
@@ -498,6 +502,15 @@ std::string DriveFile(const std::string& name) {
     return platform::DriveFolder('c') + "/" + name;
 }
 
+// The names of the files on drive C, sorted.
+std::vector<std::string> DriveFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::DriveFolder('c')))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(InputTest, ScreenShotKeyWritesNumberedFilesOnTheMappedDrive) {
     PutIniInt("QuickScreenShot", 1);
     StartGame();
@@ -524,7 +537,7 @@ TEST_F(InputTest, ScreenShotAsKeyAsksForTheName) {
     Cancel();
     Type("\\");
     ProcessHotKeys();
-    EXPECT_FALSE(std::filesystem::exists(DriveFile("SCRN0002.PCX")));
+    EXPECT_EQ(DriveFiles(), std::vector<std::string>{"MINE.PCX"});
 }
 
 TEST_F(InputTest, ScreenShotFormatMustHoldOneIntegerConversion) {
