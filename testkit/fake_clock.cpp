@@ -4,12 +4,17 @@
 
 namespace testkit {
 namespace {
+using RealClock = std::chrono::steady_clock;
+
 uint32_t g_now = 0;
 bool g_live = false;
 bool g_autoAdvance = false;
 std::function<void(uint32_t)> g_onRead;
+bool g_standingStill = false;
+RealClock::time_point g_standStillEnd;
 
 uint32_t FakeNow() {
+    if (g_standingStill) return RealClock::now() < g_standStillEnd ? g_now : ++g_now;
     if (!g_autoAdvance) return g_now;
     ++g_now;
     if (g_onRead) g_onRead(g_now);
@@ -41,8 +46,15 @@ uint32_t FakeClock::Now() const {
 }
 
 void FakeClock::AutoAdvance(bool on, std::function<void(uint32_t)> onRead) {
+    g_standingStill = false;
     g_autoAdvance = on;
     g_onRead = on ? std::move(onRead) : nullptr;
+}
+
+void FakeClock::StandStillFor(std::chrono::milliseconds ceiling) {
+    AutoAdvance(false);
+    g_standStillEnd = RealClock::now() + ceiling;
+    g_standingStill = true;
 }
 
 }  // namespace testkit

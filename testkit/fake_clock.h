@@ -3,6 +3,7 @@
 // goes. Only one may live at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -26,6 +27,14 @@ public:
     // waits on the clock end at once) and then calls onRead with the new
     // time, if given (a fake device can play along). Off again with false.
     void AutoAdvance(bool on, std::function<void(uint32_t)> onRead = {});
+
+    // For a wait on the clock for something that another thread does (a
+    // real device's audio thread): the clock stands still for up to ceiling
+    // of real time from now, so that the wait lasts until the thing comes
+    // however busy the machine is; past the ceiling every read moves it on
+    // by 1 ms, so that the wait's own time-out ends it. Auto-advance takes
+    // its place again when switched on or off.
+    void StandStillFor(std::chrono::milliseconds ceiling);
 
 private:
     platform::ClockSource previous_;
