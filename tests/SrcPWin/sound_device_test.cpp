@@ -3,8 +3,11 @@
 // the clamps of the settings and the sound card options of the .INF file.
 #include "SrcPWin/sound_device.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -390,11 +393,15 @@ TEST_F(SoundDeviceTest, TheInfFileDefaultsToTheBasePath) {
 
 namespace {
 
-// SDL's dummy driver pulls 512 bytes at a time: the first pull finishes eight
-// of the probe's headers, 576 bytes, clamped to 1024. When the machine is busy
-// the audio thread can pull again before the probe counts the finished
-// headers, so n pulls give 512 n + 64 bytes, still at least 1024.
-TEST(SoundDeviceSdlTest, TheProbeOnSdlGives1024) {
+// SDL's dummy driver pulls 512 bytes at a time, which finishes eight of the
+// probe's 64-byte headers. The probe counts the finished headers once the
+// first is done: n pulls by then make the guess (8 n + 1) * 64 bytes,
+// clamped to 1024..4096. On an idle machine n is 1 and the guess 1024; a busy
+// one can let the audio thread pull again before the count, up to all 64
+// headers. The probe's waits for the audio thread (5 s for the first header,
+// 2 s for the last) are on a clock that stands still for up to a minute, so
+// that they last until the thread has played the headers.
+TEST(SoundDeviceSdlTest, TheProbeOnSdlCountsTheHeadersOfWholePulls) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     testkit::ResetGameState();
     ASSERT_GE(platform::WaveOutDeviceCount(), 1);
@@ -402,9 +409,13 @@ TEST(SoundDeviceSdlTest, TheProbeOnSdlGives1024) {
     ASSERT_TRUE(platform::GetWaveOutCaps(0, &caps));
     EXPECT_LE(caps.name.size(), platform::kMaxDeviceNameLength);
     EXPECT_EQ(caps.formats, platform::kWaveFormatAll);
+    testkit::FakeClock clock;
+    clock.StandStillFor(std::chrono::minutes(1));
     ASSERT_EQ(mixer::InitMyMixer(), 1);
-    const int guess = State().sampleSize;
-    EXPECT_TRUE(guess == 1024 || (guess > 1024 && (guess - 64) % 512 == 0)) << guess;
+    std::vector<int> wholePulls;
+    for (int pulls = 1; pulls <= 8; ++pulls) wholePulls.push_back(std::clamp((8 * pulls + 1) * 64, 1024, 4096));
+    EXPECT_THAT(wholePulls, testing::Contains(State().sampleSize));
+    EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "TestedDMASamplesCount", 0), 64);
     EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "DMABufferGuess", 0), State().sampleSize);
     EXPECT_EQ(State().available.count, 32);
     ShutdownSoundSystem();
