@@ -40,7 +40,7 @@ constexpr int kStepMs = 400;
 // A busy machine may take a while to open and draw a dialog: a step that
 // does not find its dialog shown yet tries again, for up to this long.
 constexpr int kRetryMs = 50;
-constexpr auto kStepPatience = std::chrono::seconds(15);
+constexpr auto kStepPatience = guitest::kPatience;
 
 void DoStep(void* data) {
     auto* run = static_cast<StepRun*>(data);

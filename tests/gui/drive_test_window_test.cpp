@@ -54,11 +54,11 @@ TEST(DriveTestWindowTest, TheBarFillsToThePercentage) {
     // The bar spans the window less its 12-pixel margins; its fill lies
     // inside a 2-pixel border.
     // The window is read until the bar shows the percentage (a busy machine
-    // may take a while to draw it), for up to ten seconds.
+    // may take a while to draw it), for up to a minute.
     for (int percent : {50, 100}) {
         SetDriveTestProgress(percent);
         int run = -1, inner = 0;
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (auto end = std::chrono::steady_clock::now() + guitest::kPatience;
              std::chrono::steady_clock::now() < end && run != inner * percent / 100;) {
             platform::PumpFltk(50);
             int width = 0;

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/gui/patience.h"
+
 // Xlib last: its macros (None, Status, ...) clash with the names above.
 // clang-format off
 #include <X11/Xlib.h>
@@ -112,7 +114,7 @@ inline pid_t StartGame(const std::string& folder, const std::string& game, const
 inline Window WaitForLogWithFocus(Display* display, pid_t pid, const std::string& log,
                                   const std::string& text) {
     Window window = 0;
-    for (auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         window = FindWindowOf(display, pid);
         if (window != 0) {
@@ -139,7 +141,7 @@ inline Window FocusWindowOf(Display* display, pid_t pid) {
 // Waits for the program to end on its own; ends it when it does not. Returns
 // its exit status, or -1.
 inline int WaitForEnd(pid_t pid) {
-    const auto end = Clock::now() + std::chrono::seconds(120);
+    const auto end = Clock::now() + 2 * kPatience;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) != pid) {
         if (Clock::now() > end) {

@@ -47,7 +47,7 @@ TEST(ImageWindowGuiTest, ImagesDrawnByScriptsReachTheWindow) {
     int differing = -1;
     XImage* shown = nullptr;
     int width = 0, height = 0;
-    for (auto end = Clock::now() + std::chrono::seconds(10);
+    for (auto end = Clock::now() + guitest::kPatience;
          window != 0 && Clock::now() < end && differing != 0;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         XSetInputFocus(display, window, RevertToParent, CurrentTime);

@@ -29,13 +29,13 @@ struct Seen {
 };
 
 // The key events that come in, until count of them have come and then no more
-// for a while, or for at most ten seconds (a busy machine may be slow to
+// for a while, or for at most a minute (a busy machine may be slow to
 // deliver them).
 std::vector<Seen> TakeKeyEvents(size_t count) {
     using Clock = std::chrono::steady_clock;
     std::vector<Seen> seen;
     const auto quiet = std::chrono::milliseconds(300);
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + guitest::kPatience;
     auto quietUntil = count == 0 ? Clock::now() + quiet : end;
     platform::WindowEvent e;
     while (Clock::now() < std::min(end, quietUntil)) {
@@ -62,6 +62,12 @@ protected:
         ASSERT_NE(display_, nullptr);
         window_ = platform::MainWindowX11Id();
         ASSERT_NE(window_, 0u);
+        // Only a viewable window takes the focus.
+        ASSERT_TRUE(guitest::WaitUntilViewable(display_, window_, [] {
+            platform::WindowEvent e;
+            while (platform::PollWindowEvent(&e)) {
+            }
+        }));
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
         XFlush(display_);
         // Whatever the window system sends as the window shows.

@@ -63,7 +63,7 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     if (window != 0) {
         bool shown = false;
         Window current = window;
-        for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+        for (auto end = guitest::Clock::now() + guitest::kPatience;
              !shown && guitest::Clock::now() < end;) {
             int width = 0, height = 0;
             current = guitest::FocusWindowOf(display, pid);
@@ -75,7 +75,7 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
         }
         EXPECT_TRUE(shown) << "the window did not show the room";
         guitest::TypeKey(display, current, XK_equal);
-        for (auto end = guitest::Clock::now() + std::chrono::seconds(30);
+        for (auto end = guitest::Clock::now() + guitest::kPatience;
              !fs::exists(shot) && guitest::Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -43,7 +43,7 @@ TEST(SampleSpritesGuiTest, ScreenshotShowsTheMovingAndTheStillSprites) {
     constexpr int kStillSize = testkit::kSampleStillSpriteSize;
     const int movingArea = 3 * testkit::kSampleSpriteSize * testkit::kSampleSpriteSize;
     ColourArea still, moving;
-    for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+    for (auto end = guitest::Clock::now() + guitest::kPatience;
          window != 0 && guitest::Clock::now() < end &&
          (still.count != kStillSize * kStillSize || moving.count != movingArea);) {
         int width = 0, height = 0;

@@ -47,7 +47,7 @@ TEST(TalkingActorGuiTest, ScreenshotShowsTheActorAndItsLine) {
     ColourArea actor, text;
     const int actorArea = testkit::kSampleActorWidth * testkit::kSampleActorHeight;
     const int ink = testkit::SampleTextInk(testkit::kSampleActorLine);
-    for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+    for (auto end = guitest::Clock::now() + guitest::kPatience;
          window != 0 && guitest::Clock::now() < end && (actor.count != actorArea || text.count != ink);) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         int width = 0, height = 0;

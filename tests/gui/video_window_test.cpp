@@ -75,7 +75,7 @@ TEST(VideoGuiTest, AClipsLastFrameShowsInTheWindow) {
         XImage* image = nullptr;
         int width = 0, height = 0;
         std::string trouble = "the window could not be read";
-        for (auto end = guitest::Clock::now() + std::chrono::seconds(10);
+        for (auto end = guitest::Clock::now() + guitest::kPatience;
              !trouble.empty() && guitest::Clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const Window current = guitest::FocusWindowOf(display, pid);

@@ -72,7 +72,7 @@ TEST(WindowTitleGuiTest, TitleSetByTheScriptIsTheWindowsName) {
     // The new name reaches the server shortly after the frame that set it.
     const std::string expected = std::string("\"") + kTitle + "\"";
     std::string titles;
-    for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    for (auto end = Clock::now() + guitest::kPatience; Clock::now() < end;) {
         window = guitest::FindWindowOf(display, pid);
         if (window != 0) titles = XpropTitles(window);
         if (titles.find("WM_NAME(STRING) = " + expected) != std::string::npos &&
@@ -84,7 +84,7 @@ TEST(WindowTitleGuiTest, TitleSetByTheScriptIsTheWindowsName) {
     EXPECT_NE(titles.find("_NET_WM_NAME(UTF8_STRING) = " + expected), std::string::npos) << titles;
     // The room shows once a frame has copied it to the window.
     int colours = 0;
-    for (auto end = Clock::now() + std::chrono::seconds(10);
+    for (auto end = Clock::now() + guitest::kPatience;
          window != 0 && colours < 3 && Clock::now() < end;) {
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XFlush(display);
@@ -94,7 +94,7 @@ TEST(WindowTitleGuiTest, TitleSetByTheScriptIsTheWindowsName) {
     EXPECT_GE(colours, 3) << "nothing drawn in the window";
 
     // Frames run while the window has the focus; the script then quits.
-    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+    for (auto end = Clock::now() + 2 * guitest::kPatience; Clock::now() < end;) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/gui/patience.h"
+
 // Xlib last: its macros (None, Status, ...) clash with names of other headers.
 // clang-format off
 #include <X11/Xlib.h>
@@ -18,10 +20,10 @@ namespace guitest {
 using CursorCheck = std::function<std::string(const XFixesCursorImage&)>;
 
 // Asks the server for its cursor until check finds nothing wrong, for up to
-// ten seconds; answers the last trouble.
+// a minute; answers the last trouble.
 inline std::string WaitForCursor(Display* display, const CursorCheck& check) {
     std::string trouble = "no cursor image";
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto end = std::chrono::steady_clock::now() + kPatience;
          std::chrono::steady_clock::now() < end;) {
         if (XFixesCursorImage* c = XFixesGetCursorImage(display)) {
             trouble = check(*c);

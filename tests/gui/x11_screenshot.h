@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/gui/patience.h"
+
 // Xlib last: its macros (None, Status, ...) clash with names of other headers.
 // clang-format off
 #include <X11/Xlib.h>
@@ -23,7 +25,7 @@ namespace guitest {
 // its last client leaves and refuses connections while it does, so a test
 // that comes right after such a moment tries again for a while.
 inline Display* OpenTestDisplay() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
         if (Display* display = XOpenDisplay(nullptr)) return display;
         if (std::getenv("DISPLAY") == nullptr || std::chrono::steady_clock::now() >= end) return nullptr;
@@ -39,6 +41,20 @@ bool OpenWhileConnected(Open&& open) {
     const bool opened = open();
     if (hold) XCloseDisplay(hold);
     return opened;
+}
+
+// Waits until the window is mapped and viewable on the server, calling pump
+// meanwhile (a window system that has to read its events to show the
+// window does so there); whether it is.
+inline bool WaitUntilViewable(Display* display, Window window, const std::function<void()>& pump) {
+    for (auto end = std::chrono::steady_clock::now() + kPatience;;) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Pixels of the image's width x height area, every step-th in each
