@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -77,6 +78,15 @@ std::vector<std::vector<int>> Events(const std::string& log) {
     return out;
 }
 
+// Waits until the game's log holds the text; whether it came.
+bool WaitForLogLine(const std::string& log, const std::string& text) {
+    for (auto end = Clock::now() + guitest::kPatience; Clock::now() < end;) {
+        if (guitest::ReadText(log).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return guitest::ReadText(log).find(text) != std::string::npos;
+}
+
 TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     const std::string folder = testkit::MakeTempDir("script_windows_gui");
     const std::string windir = folder + "/windows";
@@ -95,7 +105,7 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     // first one and stays there.
     Window palette = 0, tools = 0;
     int differing[2] = {-1, -1};
-    for (auto end = Clock::now() + std::chrono::seconds(30);
+    for (auto end = Clock::now() + guitest::kPatience;
          Clock::now() < end && (differing[0] != 0 || differing[1] != 0);) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         palette = guitest::FindWindowOf(display, pid, testkit::kScriptWindowGameWindows[0].title);
@@ -135,23 +145,26 @@ TEST(ScriptWindowsGuiTest, TwoWindowsShowTheirImagesAndADragReachesTheScript) {
     XSetInputFocus(display, palette, RevertToParent, CurrentTime);
     XSync(display, False);
 
-    // A character typed into Palette, which has the focus.
-    EXPECT_EQ(std::system("xdotool type --delay 100 e"), 0);
-    // A drag in Tools that ends beyond its right and bottom edges.
+    // A character typed into Palette, which has the focus, and a drag in
+    // Tools that ends beyond its right and bottom edges. Each step waits
+    // until the game has logged the one before, so that the game sees every
+    // move of its own (none merged into the next) however slow it runs.
+    EXPECT_EQ(std::system("xdotool type e"), 0);
+    EXPECT_TRUE(WaitForLogLine(log, "0001 0107 0101")) << guitest::ReadText(log);
     const std::string id = std::to_string(tools);
-    const std::string drag = "xdotool mousemove --sync --window " + id +
-                             " 10 10 sleep 0.3 mousedown 1 sleep 0.3" + " mousemove --window " + id +
-                             " 20 14 sleep 0.3 mousemove --window " + id +
-                             " 30 20 sleep 0.3 mousemove --window " + id + " 80 50";
-    EXPECT_EQ(std::system(drag.c_str()), 0);
+    EXPECT_EQ(std::system(("xdotool mousemove --sync --window " + id + " 10 10 mousedown 1").c_str()), 0);
+    EXPECT_TRUE(WaitForLogLine(log, "0002 0101 0010 0010")) << guitest::ReadText(log);
+    for (const char* to : {"20 14", "30 20", "80 50"}) {
+        EXPECT_EQ(std::system(("xdotool mousemove --window " + id + " " + to).c_str()), 0);
+        int x = 0, y = 0;
+        std::sscanf(to, "%d %d", &x, &y);
+        char move[32];
+        std::snprintf(move, sizeof move, "0002 0100 %04d %04d", x, y);
+        EXPECT_TRUE(WaitForLogLine(log, move)) << guitest::ReadText(log);
+    }
     // Once the game has logged the last move, it has handled the press: the
     // focus must still be in Palette. (The release ends the game, and its
     // windows with it, so the focus is read before it.)
-    const std::string lastMove = "0002 0100 0080 0050";
-    for (auto end = Clock::now() + std::chrono::seconds(30);
-         Clock::now() < end && guitest::ReadText(log).find(lastMove) == std::string::npos;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_NE(guitest::ReadText(log).find(lastMove), std::string::npos) << guitest::ReadText(log);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
