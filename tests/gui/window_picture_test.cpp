@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,12 +45,14 @@ std::string PictureTrouble(XImage* image, int width, int height, const uint8_t (
     return "";
 }
 
-void PumpFor(int ms) {
+// Reads the window's events for ms; a paint event presents the picture
+// again, as the window procedure does.
+void PumpFor(int ms, const std::function<void()>& paint) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     platform::WindowEvent e;
     while (std::chrono::steady_clock::now() < end) {
-        while (platform::PollWindowEvent(&e)) {
-        }
+        while (platform::PollWindowEvent(&e))
+            if (e.kind == platform::WindowEventKind::kPaint) paint();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -60,7 +63,6 @@ TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
     ASSERT_TRUE(platform::CreateMainWindow("window picture"));
     platform::PlaceMainWindow(0, 0, 640 * kZoom, 480 * kZoom);
     platform::ShowMainWindow();
-    PumpFor(300);
 
     uint8_t colours[768] = {};
     const uint8_t rgb[4][3] = {{0, 0, 0}, {0x30, 0x60, 0xC0}, {0x20, 0x90, 0x30}, {0xE0, 0x40, 0x20}};
@@ -71,20 +73,26 @@ TEST(WindowPictureGuiTest, ZoomedPictureReachesTheWindow) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) back[y * 640 + x] = ColourAt(x, y);
     const platform::PictureRect whole{0, 0, 639, 479};
-    platform::PresentRects(back.data(), &whole, 1, kZoom, kZoom);
+    const auto present = [&] { platform::PresentRects(back.data(), &whole, 1, kZoom, kZoom); };
+    present();
 
     Display* display = guitest::OpenTestDisplay();
     ASSERT_NE(display, nullptr);
-    const Window window = platform::MainWindowX11Id();
-    ASSERT_NE(window, 0u);
-    int width = 0, height = 0;
-    platform::ClientSize(&width, &height);
-    // The picture reaches the server soon; a busy machine may take a while.
+    // The window shows and the picture reaches the server soon; a busy
+    // machine may take a while. The window is read (looked up anew: the
+    // first picture may make SDL make it anew) until it shows the picture.
     XImage* image = nullptr;
+    int width = 0, height = 0;
     std::string trouble = "the window could not be read";
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto end = std::chrono::steady_clock::now() + guitest::kPatience;
          !trouble.empty() && std::chrono::steady_clock::now() < end;) {
-        PumpFor(50);
+        PumpFor(50, present);
+        const Window window = platform::MainWindowX11Id();
+        XWindowAttributes attributes;
+        if (window == 0 || !XGetWindowAttributes(display, window, &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        platform::ClientSize(&width, &height);
         if (image) XDestroyImage(image);
         image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                           AllPlanes, ZPixmap);
