@@ -1,7 +1,13 @@
 # Run after a test program is built: lists its tests and writes one CTest
 # entry per suite (MODE=SUITE) or per test (MODE=TEST) into OUT.
-# SUITE_LABELS holds suite=label pairs that add a label to one suite.
+# SUITE_LABELS holds suite=label pairs that add a label to one suite; PREFIX
+# is a command line put before the program's.
 cmake_policy(VERSION 3.25)
+
+# The lists arrive with their separators escaped.
+foreach(list_var LABELS ENVIRONMENT SUITE_LABELS PREFIX)
+  string(REPLACE "\\;" ";" ${list_var} "${${list_var}}")
+endforeach()
 execute_process(
   COMMAND "${PROGRAM}" --gtest_list_tests
   OUTPUT_VARIABLE listing
@@ -52,7 +58,12 @@ foreach(name IN LISTS names)
       list(APPEND test_labels "${CMAKE_MATCH_2}")
     endif()
   endforeach()
-  string(APPEND script "add_test(${q_name} ${q_program} ${q_filter})\n")
+  set(q_prefix "")
+  foreach(word IN LISTS PREFIX)
+    quote(q_word "${word}")
+    string(APPEND q_prefix "${q_word} ")
+  endforeach()
+  string(APPEND script "add_test(${q_name} ${q_prefix}${q_program} ${q_filter})\n")
   set(properties "")
   if(test_labels)
     string(APPEND properties " LABELS \"${test_labels}\"")
