@@ -9,11 +9,12 @@
 # (--gtest_list_tests), into a file that CTest includes.
 #
 #   brelt_add_suite_tests(target [PER_TEST] [LABELS l...] [ENVIRONMENT e...]
-#                         [SUITE_LABELS suite=label ...] [PREFIX command...])
+#                         [UNLABELLED_SUITES suite...] [PREFIX command...])
 #
-# PREFIX is a command that runs each entry (an X server of its own, say).
+# The LABELS go to every suite but the UNLABELLED_SUITES. PREFIX is a command
+# that runs each entry (an X server of its own, say).
 function(brelt_add_suite_tests target)
-  cmake_parse_arguments(ARG "PER_TEST" "" "LABELS;ENVIRONMENT;SUITE_LABELS;PREFIX" ${ARGN})
+  cmake_parse_arguments(ARG "PER_TEST" "" "LABELS;ENVIRONMENT;UNLABELLED_SUITES;PREFIX" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(tests_file ${dir}/${target}_suites.cmake)
   set(include_file ${dir}/${target}_include.cmake)
@@ -23,7 +24,7 @@ function(brelt_add_suite_tests target)
   endif()
   string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
   string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
-  string(REPLACE ";" "\\;" suite_labels "${ARG_SUITE_LABELS}")
+  string(REPLACE ";" "\\;" unlabelled_suites "${ARG_UNLABELLED_SUITES}")
   string(REPLACE ";" "\\;" prefix "${ARG_PREFIX}")
   add_custom_command(OUTPUT ${tests_file}
     COMMAND ${CMAKE_COMMAND}
@@ -32,7 +33,7 @@ function(brelt_add_suite_tests target)
       -D "MODE=${mode}"
       -D "LABELS=${labels}"
       -D "ENVIRONMENT=${environment}"
-      -D "SUITE_LABELS=${suite_labels}"
+      -D "UNLABELLED_SUITES=${unlabelled_suites}"
       -D "PREFIX=${prefix}"
       -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTestsList.cmake
     DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/SuiteTestsList.cmake

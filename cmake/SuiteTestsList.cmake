@@ -1,11 +1,11 @@
 # Run after a test program is built: lists its tests and writes one CTest
 # entry per suite (MODE=SUITE) or per test (MODE=TEST) into OUT.
-# SUITE_LABELS holds suite=label pairs that add a label to one suite; PREFIX
+# The LABELS go to every suite but the UNLABELLED_SUITES; PREFIX
 # is a command line put before the program's.
 cmake_policy(VERSION 3.25)
 
 # The lists arrive with their separators escaped.
-foreach(list_var LABELS ENVIRONMENT SUITE_LABELS PREFIX)
+foreach(list_var LABELS ENVIRONMENT UNLABELLED_SUITES PREFIX)
   string(REPLACE "\\;" ";" ${list_var} "${${list_var}}")
 endforeach()
 execute_process(
@@ -53,11 +53,9 @@ foreach(name IN LISTS names)
   quote(q_filter "--gtest_filter=${name}")
   set(test_labels ${LABELS})
   string(REGEX REPLACE "\\..*$" "" suite_name "${name}")
-  foreach(pair IN LISTS SUITE_LABELS)
-    if(pair MATCHES "^([^=]+)=(.+)$" AND CMAKE_MATCH_1 STREQUAL suite_name)
-      list(APPEND test_labels "${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
+  if(suite_name IN_LIST UNLABELLED_SUITES)
+    set(test_labels "")
+  endif()
   set(q_prefix "")
   foreach(word IN LISTS PREFIX)
     quote(q_word "${word}")
