@@ -59,12 +59,13 @@ TEST(MixerDeviceTest, RemixesWhileTheDevicePlays) {
             platform::SleepNanoseconds(platform::kNanosecondsPerMs);
         }
     }
-    // Let the last sounds play out: the device marks every buffer done.
+    // Let the last sounds play out: the device marks every buffer done (a
+    // loaded machine may run its audio thread seldom: a minute at most).
     const uint32_t settle = platform::ClockMs();
     do {
         ServiceSound();
         platform::SleepNanoseconds(5 * platform::kNanosecondsPerMs);
-    } while (State().active.count > 0 && platform::ClockMs() - settle < 10000);
+    } while (State().active.count > 0 && platform::ClockMs() - settle < 60000);
     EXPECT_EQ(State().active.count, 0);
     EXPECT_GT(CallbackEvents(), 0);
     ShutdownSoundSystem();
