@@ -9,12 +9,15 @@
 # (--gtest_list_tests), into a file that CTest includes.
 #
 #   brelt_add_suite_tests(target [PER_TEST] [LABELS l...] [ENVIRONMENT e...]
-#                         [UNLABELLED_SUITES suite...] [PREFIX command...])
+#                         [UNLABELLED_SUITES suite...] [SLOW_SUITES suite...]
+#                         [PREFIX command...])
 #
-# The LABELS go to every suite but the UNLABELLED_SUITES. PREFIX is a command
-# that runs each entry (an X server of its own, say).
+# The LABELS go to every suite but the UNLABELLED_SUITES. SLOW_SUITES carry
+# the label "slow" and start first, so that the long ones do not end the run
+# alone. PREFIX is a command that runs each entry (an X server of its own,
+# say).
 function(brelt_add_suite_tests target)
-  cmake_parse_arguments(ARG "PER_TEST" "" "LABELS;ENVIRONMENT;UNLABELLED_SUITES;PREFIX" ${ARGN})
+  cmake_parse_arguments(ARG "PER_TEST" "" "LABELS;ENVIRONMENT;UNLABELLED_SUITES;SLOW_SUITES;PREFIX" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(tests_file ${dir}/${target}_suites.cmake)
   set(include_file ${dir}/${target}_include.cmake)
@@ -26,6 +29,7 @@ function(brelt_add_suite_tests target)
   string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
   string(REPLACE ";" "\\;" unlabelled_suites "${ARG_UNLABELLED_SUITES}")
   string(REPLACE ";" "\\;" prefix "${ARG_PREFIX}")
+  string(REPLACE ";" "\\;" slow_suites "${ARG_SLOW_SUITES}")
   add_custom_command(OUTPUT ${tests_file}
     COMMAND ${CMAKE_COMMAND}
       -D "PROGRAM=$<TARGET_FILE:${target}>"
@@ -35,6 +39,7 @@ function(brelt_add_suite_tests target)
       -D "ENVIRONMENT=${environment}"
       -D "UNLABELLED_SUITES=${unlabelled_suites}"
       -D "PREFIX=${prefix}"
+      -D "SLOW_SUITES=${slow_suites}"
       -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTestsList.cmake
     DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/SuiteTestsList.cmake
     VERBATIM)

@@ -1,11 +1,13 @@
 # Run after a test program is built: lists its tests and writes one CTest
 # entry per suite (MODE=SUITE) or per test (MODE=TEST) into OUT.
-# The LABELS go to every suite but the UNLABELLED_SUITES; PREFIX
+# The LABELS go to every suite but the UNLABELLED_SUITES; the SLOW_SUITES
+# are labelled "slow" and given a high cost, which makes CTest start them
+# first; PREFIX
 # is a command line put before the program's.
 cmake_policy(VERSION 3.25)
 
 # The lists arrive with their separators escaped.
-foreach(list_var LABELS ENVIRONMENT UNLABELLED_SUITES PREFIX)
+foreach(list_var LABELS ENVIRONMENT UNLABELLED_SUITES SLOW_SUITES PREFIX)
   string(REPLACE "\\;" ";" ${list_var} "${${list_var}}")
 endforeach()
 execute_process(
@@ -56,6 +58,11 @@ foreach(name IN LISTS names)
   if(suite_name IN_LIST UNLABELLED_SUITES)
     set(test_labels "")
   endif()
+  set(slow FALSE)
+  if(suite_name IN_LIST SLOW_SUITES)
+    list(APPEND test_labels slow)
+    set(slow TRUE)
+  endif()
   set(q_prefix "")
   foreach(word IN LISTS PREFIX)
     quote(q_word "${word}")
@@ -68,6 +75,9 @@ foreach(name IN LISTS names)
   endif()
   if(ENVIRONMENT)
     string(APPEND properties " ENVIRONMENT \"${ENVIRONMENT}\"")
+  endif()
+  if(slow)
+    string(APPEND properties " COST 1000")
   endif()
   if(properties)
     string(APPEND script "set_tests_properties(${q_name} PROPERTIES${properties})\n")
