@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "platform/profile_file.h"
 #include "store/globs.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"
 #include "testkit/patterned_globs.h"

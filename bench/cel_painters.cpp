@@ -14,12 +14,12 @@
 #include <random>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "gfx/virtual_screens.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/cel_encoders.h"
 #include "testkit/game_state.h"

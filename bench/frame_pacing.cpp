@@ -20,17 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/main_window.h"
-#include "SrcPWin/message_loop.h"
-#include "SrcPWin/startup.h"
-#include "SrcPWin/sys/command_line.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
+#include "devices/main_window.h"
 #include "engine/engine.h"
 #include "platform/program_identity.h"
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/message_loop.h"
+#include "shell/startup.h"
+#include "system/command_line.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
 #include "engine/engine.h"
 #include "store/glob_heap.h"
 #include "store/index_file.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 #include "testkit/game_builder.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"

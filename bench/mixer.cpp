@@ -5,7 +5,7 @@
 // second, in per cent of one core. And SDL's conversion of the output
 // stream for a 48 kHz 16-bit stereo device, the same ratio. And the cost of
 // re-mixing the queue after a soft start or a volume change.
-#include "SrcPWin/mixer.h"
+#include "devices/sound_out/mixer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "SrcPWin/own_mixer.h"
+#include "devices/sound_out/own_mixer.h"
 #include "platform/wave_out.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"

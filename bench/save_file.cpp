@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "script/arrays.h"
+#include "system/data_file_names.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "testkit/fake_clock.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"

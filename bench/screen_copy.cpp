@@ -12,7 +12,7 @@
 // would route the surface through software GL, which times that instead.)
 // And ConvertTo16BitSmoothed over the whole band, in pixels
 // per nanosecond.
-#include "SrcPWin/screen_copy.h"
+#include "devices/screen_copy.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -21,9 +21,9 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/display.h"
-#include "SrcPWin/main_window.h"
 #include "core/build_profile.h"
+#include "devices/display.h"
+#include "devices/main_window.h"
 #include "gfx/virtual_screens.h"
 #include "platform/window.h"
 #include "script/variables.h"

@@ -5,19 +5,19 @@
 // a plain palette conversion of the same pixels (31 x 128 x 128 bytes through
 // a 256-entry table into 32-bit pixels) in the same iteration; the counter
 // plain_conversions is the update's time in plain conversions.
-#include "SrcPWin/script_windows.h"
+#include "devices/script_windows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "bench/frame_copy_timer.h"
 #include "gfx/palettes.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 #include "testkit/wiz_builder.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <ctime>
 #include <string>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/settings.h"
 #include "platform/profile_file.h"
+#include "system/data_file_names.h"
+#include "system/settings.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "SrcPWin/mixer.h"
-#include "SrcPWin/own_mixer.h"
-#include "SrcPWin/sys/file_handles.h"
+#include "devices/sound_out/mixer.h"
+#include "devices/sound_out/own_mixer.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/file_handles.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"

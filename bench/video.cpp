@@ -5,7 +5,7 @@
 // that no decoding is in the time: one where nothing changes, one where a
 // 160 x 120 block moves, one where every pixel changes. The libav decode of
 // a generated clip (PNG frames) is timed on its own line.
-#include "SrcPWin/video.h"
+#include "devices/video.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
-#include "SrcPWin/direct_sound.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/byte_order.h"
+#include "devices/sound_out/direct_sound_backend.h"
 #include "platform/direct_sound.h"
 #include "platform/sound_module.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/settings.h"
 #include "testkit/game_state.h"
 #include "testkit/sound_builder.h"
 

@@ -17,11 +17,11 @@
 #include <new>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/box_set.h"
 #include "testkit/costume_builder.h"
 #include "testkit/game_state.h"

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a resource companion file. Any text either loads
 // or is refused whole; nothing may crash, hang or read outside the input.
-#include "SrcPWin/dialog_resources.h"
+#include "system/dialog_resources.h"
 
 #include <cstdint>
 #include <string>

@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
 #include "testkit/test_env.h"

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "fuzz/image_fuzz.h"
 #include "gfx/room_redraw.h"
 #include "gfx/wiz_capture.h"
@@ -23,6 +21,8 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
+#include "system/file_handles.h"
+#include "system/tracked_memory.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 

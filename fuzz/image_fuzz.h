@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "fuzz/fuzz_harness.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
@@ -17,6 +16,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 
 namespace fuzzkit {

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/settings.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_harness.h"
 #include "store/glob_heap.h"
+#include "system/data_file_names.h"
+#include "system/settings.h"
+#include "system/tracked_memory.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "SrcPWin/mixer.h"
-#include "SrcPWin/own_mixer.h"
+#include "devices/sound_out/mixer.h"
+#include "devices/sound_out/own_mixer.h"
 #include "fuzz/fuzz_harness.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"

@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 #include "testkit/block_writer.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"

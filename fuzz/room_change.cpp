@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "fuzz/fuzz_harness.h"
 #include "gfx/palettes.h"
@@ -33,6 +32,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
 #include "testkit/test_env.h"

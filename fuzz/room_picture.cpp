@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "fuzz/fuzz_harness.h"
 #include "gfx/room_redraw.h"
@@ -26,6 +25,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
 #include "testkit/strip_encoders.h"

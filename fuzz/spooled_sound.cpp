@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "SrcPWin/mixer.h"
-#include "SrcPWin/own_mixer.h"
+#include "devices/sound_out/mixer.h"
+#include "devices/sound_out/own_mixer.h"
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/music_fuzz.h"
 #include "fuzz/sound_fuzz.h"

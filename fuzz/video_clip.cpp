@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "SrcPWin/video.h"
+#include "devices/video.h"
 #include "fuzz/fuzz_harness.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "fuzz/image_fuzz.h"
 #include "gfx/wiz_capture.h"
 #include "gfx/wiz_image.h"
@@ -22,6 +21,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "SrcPWin/dialog_resources.h"
 #include "store/globs.h"
+#include "system/dialog_resources.h"
 #include "testkit/box_set.h"
 #include "testkit/cel_encoders.h"
 #include "testkit/charset_builder.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SrcPWin/sys/file_handles.h"
+#include "system/file_handles.h"
 #include "testkit/block_writer.h"
 
 namespace testkit {

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "SrcPWin/dialog_resources.h"
-#include "SrcPWin/sys/setting_keys.h"
 #include "core/error_report.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
+#include "system/dialog_resources.h"
+#include "system/setting_keys.h"
 
 namespace testkit {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "SrcPWin/dialogs.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
+#include "devices/dialogs.h"
 #include "script/scheduler.h"
 #include "store/room.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 
 namespace {
 

@@ -70,7 +70,7 @@ void SetSystemCounts();
 bool IsGameRunning();
 
 // ---- The restart request ----
-// The restart flag: set by RequestRestart (SrcPWin/restart_request.h), which
+// The restart flag: set by RequestRestart (engine/restart_request.h), which
 // also tells the system event script. The frame ends early while it is set;
 // the main loop acts on it.
 void SetRestartRequest();

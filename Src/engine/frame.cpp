@@ -5,14 +5,14 @@
 // A subsystem's step takes its place in these tables and nowhere else.
 #include <cstdint>
 
-#include "SrcPWin/cursors.h"
-#include "SrcPWin/display.h"
-#include "SrcPWin/input.h"
-#include "SrcPWin/script_windows.h"
-#include "SrcPWin/video.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
+#include "devices/cursors.h"
+#include "devices/display.h"
+#include "devices/input.h"
+#include "devices/script_windows.h"
+#include "devices/video.h"
 #include "engine/engine.h"
 #include "engine/save_file.h"
 #include "gfx/charset.h"

@@ -7,9 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
@@ -27,6 +24,9 @@
 #include "store/room.h"
 #include "store/room_files.h"
 #include "store/save_request.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/tracked_memory.h"
 #include "world/boxes.h"
 #include "world/camera.h"
 #include "world/object_state.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "SrcPWin/cursors.h"
-#include "SrcPWin/input.h"
 #include "core/error_report.h"
+#include "devices/cursors.h"
+#include "devices/input.h"
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/polygons.h"

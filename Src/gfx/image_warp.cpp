@@ -1,6 +1,5 @@
 #include "gfx/image_warp.h"
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
 #include "gfx/polygons.h"
@@ -9,6 +8,7 @@
 #include "gfx/wiz_image.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SrcPWin/display.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "devices/display.h"
 #include "gfx/wiz_image.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/error_report.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "system/file_handles.h"
 
 namespace {
 

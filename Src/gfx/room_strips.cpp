@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SrcPWin/mixer.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "devices/sound_out/mixer.h"
 #include "gfx/charset.h"
 #include "gfx/pixel_kernels.h"
 #include "gfx/room_redraw.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "gfx/buffer_draw.h"
 #include "gfx/virtual_screens.h"
 #include "script/variables.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
-#include "SrcPWin/display.h"
-#include "SrcPWin/mixer.h"
 #include "core/byte_cursor.h"
 #include "core/error_report.h"
 #include "core/saved_field_check.h"
+#include "devices/display.h"
+#include "devices/sound_out/mixer.h"
 #include "gfx/short_moves.h"
 #include "script/system_vars.h"
 #include "script/variables.h"

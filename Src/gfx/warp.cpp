@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstddef>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

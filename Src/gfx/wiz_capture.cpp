@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
 #include "gfx/palettes.h"
@@ -14,6 +13,7 @@
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

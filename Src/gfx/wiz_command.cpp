@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "gfx/palettes.h"
@@ -22,6 +20,8 @@
 #include "script/variables.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "system/file_handles.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

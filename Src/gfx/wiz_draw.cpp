@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
@@ -21,8 +20,9 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 // Upward: a print draw hands its picture to the printer.
-#include "SrcPWin/printing.h"
+#include "devices/printing.h"
 
 namespace {
 

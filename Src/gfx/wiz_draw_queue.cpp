@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "gfx/room_redraw.h"
 #include "gfx/wiz_draw.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
@@ -17,6 +16,7 @@
 #include "script/variables.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

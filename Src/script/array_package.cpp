@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "script/arrays.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

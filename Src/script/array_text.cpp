@@ -2,13 +2,13 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/error_report.h"
 #include "script/array_internal.h"
 #include "script/arrays.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
+#include "system/file_handles.h"
 
 using array_detail::ArrayShape;
 

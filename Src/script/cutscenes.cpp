@@ -1,6 +1,6 @@
 // Cutscenes with their overrides, and the sentence stack with its script.
-#include "SrcPWin/input.h"
 #include "core/error_report.h"
+#include "devices/input.h"
 #include "script/scheduler.h"
 #include "script/scheduler_internal.h"
 #include "script/script_fetch.h"

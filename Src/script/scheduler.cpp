@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "SrcPWin/input.h"
 #include "core/error_report.h"
+#include "devices/input.h"
 #include "script/arrays.h"
 #include "script/opcode_loop.h"
 #include "script/opcode_table.h"

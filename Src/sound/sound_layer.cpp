@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
@@ -15,6 +13,8 @@
 #include "sound/speech_music.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "world/actors.h"
 #include "world/talk_text.h"
 

@@ -3,8 +3,6 @@
 #include <climits>
 #include <cstring>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
 #include "core/error_report.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -13,6 +11,8 @@
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room_files.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
 
 namespace {
 

@@ -6,10 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "script/system_vars.h"
@@ -17,6 +13,10 @@
 #include "sound/sound_backend.h"
 #include "sound/sound_layer.h"
 #include "store/block_finder.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

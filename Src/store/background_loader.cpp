@@ -5,19 +5,19 @@
 #include <climits>
 #include <cstdio>
 
-#include "SrcPWin/dialogs.h"
-#include "SrcPWin/main_window.h"
-#include "SrcPWin/mixer.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
+#include "devices/dialogs.h"
+#include "devices/main_window.h"
+#include "devices/sound_out/mixer.h"
 #include "store/glob_load.h"
 #include "store/globs.h"
 #include "store/room_files.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/mixer.h"
-#include "SrcPWin/sys/tracked_memory.h"
+#include "devices/sound_out/mixer.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <thread>
 
-#include "SrcPWin/dialogs.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "devices/dialogs.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room_files.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 
 namespace {
 

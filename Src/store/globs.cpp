@@ -4,16 +4,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "SrcPWin/dialogs.h"
-#include "SrcPWin/main_window.h"
-#include "SrcPWin/mixer.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "devices/dialogs.h"
+#include "devices/main_window.h"
+#include "devices/sound_out/mixer.h"
 #include "script/plugin_host.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -26,6 +22,10 @@
 #include "store/rmem.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
+#include "system/tracked_memory.h"
 #include "world/actors.h"
 
 namespace {

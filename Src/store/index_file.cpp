@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "script/arrays.h"
@@ -12,6 +11,7 @@
 #include "store/rmem.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "system/file_handles.h"
 #include "world/object_state.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "system/tracked_memory.h"
 
 namespace {
 

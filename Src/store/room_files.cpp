@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "SrcPWin/dialogs.h"
-#include "SrcPWin/main_window.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
 #include "core/error_report.h"
+#include "devices/dialogs.h"
+#include "devices/main_window.h"
 #include "platform/win_path.h"
 #include "store/index_file.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "gfx/aux_kernels.h"
@@ -14,6 +13,7 @@
 #include "store/globs.h"
 #include "store/rmem.h"
 #include "store/room_files.h"
+#include "system/file_handles.h"
 #include "world/actors.h"
 #include "world/lzss.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "SrcPWin/dialogs.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "core/saved_field_check.h"
+#include "devices/dialogs.h"
 #include "gfx/charset.h"
 #include "gfx/print_slots.h"
 #include "gfx/virtual_screens.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "SrcPWin/sys/settings.h"
+#include "system/settings.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "SrcPWin/dialog_resources.h"
 #include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/save_file.h"
@@ -39,6 +38,7 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/dialog_resources.h"
 #include "testkit/aux_encoders.h"
 #include "testkit/block_writer.h"
 #include "testkit/box_set.h"

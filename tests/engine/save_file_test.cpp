@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/data_file_names.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
@@ -34,6 +33,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "store/save_request.h"
+#include "system/data_file_names.h"
 #include "testkit/busy_game.h"
 #include "testkit/fake_clock.h"
 #include "testkit/game_state.h"

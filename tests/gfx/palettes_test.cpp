@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/display.h"
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
+#include "devices/display.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/fatal_text.h"
 #include "tests/gfx/gfx_test_env.h"

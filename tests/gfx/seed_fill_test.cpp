@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "system/tracked_memory.h"
 #include "tests/gfx/gfx_test_env.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "SrcPWin/screen_copy.h"
+#include "devices/screen_copy.h"
 #include "gfx/short_moves.h"
 #include "platform/presenter.h"
 #include "script/system_vars.h"

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
+#include "system/tracked_memory.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_state.h"
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/error_report.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
@@ -25,6 +24,7 @@
 #include "gfx/wiz_queries.h"
 #include "gfx/wiz_turned_draws.h"
 #include "script/system_vars.h"
+#include "system/file_handles.h"
 #include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/printing.h"
-#include "SrcPWin/sys/tracked_memory.h"
+#include "devices/printing.h"
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
@@ -26,6 +25,7 @@
 #include "script/system_vars.h"
 #include "store/block_finder.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/fatal_text.h"
 #include "testkit/test_env.h"
 #include "testkit/wiz_builder.h"

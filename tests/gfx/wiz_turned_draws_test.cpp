@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "gfx/image_warp.h"
 #include "gfx/palettes.h"
@@ -17,6 +16,7 @@
 #include "gfx/wiz_draw.h"
 #include "gfx/wiz_image.h"
 #include "script/system_vars.h"
+#include "system/tracked_memory.h"
 #include "testkit/fatal_text.h"
 #include "testkit/wiz_builder.h"
 #include "tests/gfx/gfx_test_env.h"

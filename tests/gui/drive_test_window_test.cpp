@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "SrcPWin/dialogs.h"
+#include "devices/dialogs.h"
 #include "platform/dialog_sink.h"
 #include "platform/fltk_dialog.h"
 #include "tests/gui/x11_screenshot.h"

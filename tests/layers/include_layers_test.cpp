@@ -1,14 +1,15 @@
 // The layering of the source tree: a module includes the layers below it.
-// The only includes into a higher layer are those of the few upper headers
-// that declare what a lower module must call upward (a dialog, the window's
-// orderly exit, the mixer's prefill, the owners of state that a glob's use
-// depends on); every other upward include is reported with its file and line.
+// The includes into a higher layer that remain are listed file by file, each
+// with the headers that file may include upward and why; any other upward
+// include is reported with its file and line, and so is a listed one that is
+// no longer there, so that the list only ever shrinks to what the code needs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,110 +23,98 @@ struct LayerPrefix {
     int layer;
 };
 constexpr LayerPrefix kLayers[] = {
-    {"platform/", 0}, {"Src/core/", 1},  {"Src/SrcPWin/sys/", 1}, {"Src/store/", 2},  {"Src/script/", 3},
-    {"Src/gfx/", 4},  {"Src/world/", 5}, {"Src/sound/", 6},       {"Src/engine/", 7}, {"Src/SrcPWin/", 8},
+    {"platform/", 0},    {"Src/core/", 1},     {"Src/system/", 1}, {"Src/store/", 2},
+    {"Src/script/", 3},  {"Src/gfx/", 4},      {"Src/sound/", 4},  {"Src/world/", 5},
+    {"Src/devices/", 6}, {"Src/commands/", 7}, {"Src/engine/", 8}, {"Src/shell/", 9},
 };
 
-// The upper headers that lower layers may include, each for the calls it
-// declares, and the folders whose files may include it ("" for any).
+// An include into a higher layer that stays, until a seam replaces it: the
+// file, the header and why that file calls upward.
 struct Sanctioned {
+    std::string file;
     std::string header;
-    std::vector<std::string> from;
+    std::string why;
 };
-const Sanctioned kSanctionedUpperHeaders[] = {
-    // Dialogs, message boxes and the orderly exit of the program.
-    {"Src/SrcPWin/dialogs.h", {""}},
-    {"Src/SrcPWin/main_window.h", {""}},
-    // The display test of the engine start; the palette hand-over, the
-    // fade's copy to the window and the script command that shows the room again.
-    {"Src/SrcPWin/display.h", {"Src/engine/", "Src/gfx/", "Src/script/"}},
-    // The mixer is filled ahead before a load, a heap move or a fade stalls
-    // the frame; the module reset frees its buffers.
-    {"Src/SrcPWin/mixer.h", {"Src/store/", "Src/gfx/", "Src/engine/"}},
-    // The input state that the scheduler and cutscenes read and clear, and
-    // that the first frame of a new room drops.
-    {"Src/SrcPWin/input.h", {"Src/script/", "Src/engine/"}},
-    // The cursor command's counter and image cursors; the reset and the
-    // frame show or hide the cursor by that counter.
-    {"Src/SrcPWin/cursors.h", {"Src/script/", "Src/engine/"}},
-    // The platform layer's entry that sets up the background loader at
-    // engine start.
-    {"Src/SrcPWin/startup.h", {"Src/engine/"}},
-    // The video clip that each frame and the reset service, and that the video
-    // opcodes drive.
-    {"Src/SrcPWin/video.h", {"Src/engine/", "Src/script/"}},
-    // The engine's colour hook, which the room opcodes use.
-    {"Src/engine/engine.h", {"Src/script/"}},
-    // The restart that scripts request, and the programs they start.
-    {"Src/SrcPWin/restart_request.h", {"Src/script/"}},
-    {"Src/SrcPWin/system_helpers.h", {"Src/script/"}},
-    // The input dialog that a script opens.
-    {"Src/SrcPWin/input_dialog.h", {"Src/script/"}},
-    // The script state that a fatal report records and a glob's use depends
-    // on; the variables that settings lookups and loads set.
-    {"Src/script/scheduler.h", {"Src/core/", "Src/store/"}},
-    {"Src/script/plugin_host.h", {"Src/store/"}},
-    {"Src/script/variables.h", {"Src/SrcPWin/sys/", "Src/store/"}},
-    {"Src/script/system_vars.h", {"Src/store/"}},
-    // The index's start-up arrays and object lists fill the owners' tables.
-    {"Src/script/arrays.h", {"Src/store/"}},
-    // The object opcodes read and change the object lists too.
-    {"Src/world/object_state.h", {"Src/store/", "Src/script/"}},
-    // The room a fatal report names; the heap the memory checker walks.
-    {"Src/store/room.h", {"Src/core/"}},
-    {"Src/store/globs.h", {"Src/SrcPWin/sys/"}},
-    {"Src/store/glob_heap.h", {"Src/SrcPWin/sys/"}},
-    // Whether a sound or a costume is in use; the sounds that costumes start.
-    {"Src/sound/sound_layer.h", {"Src/store/", "Src/world/", "Src/script/"}},
-    // The sound opcodes drive the sound layer, its variables and its append;
-    // the talking actor follows a variable of the speech line.
-    {"Src/sound/sound_commands.h", {"Src/script/", "Src/world/"}},
-    {"Src/sound/sound_append.h", {"Src/script/"}},
-    {"Src/world/actors.h", {"Src/store/", "Src/script/"}},
-    // The world and drawing functions that opcodes and the scheduler drive.
-    {"Src/world/objects.h", {"Src/script/"}},
-    {"Src/world/camera.h", {"Src/script/", "Src/gfx/"}},
-    {"Src/world/room_change.h", {"Src/script/"}},
-    {"Src/world/boxes.h", {"Src/script/"}},
-    {"Src/world/room_background.h", {"Src/script/"}},
-    {"Src/world/walking.h", {"Src/script/"}},
-    {"Src/world/animation.h", {"Src/script/"}},
-    {"Src/world/talkie_slots.h", {"Src/script/"}},
-    // The print opcodes feed the talk text.
-    {"Src/world/talk_text.h", {"Src/script/"}},
-    // Talk text starts and waits for the speech lines.
-    {"Src/sound/speech_lines.h", {"Src/world/"}},
-    // The actor that a drawn line draws at each of its points; the actor
-    // opcodes' drawing into the background and actor at a point.
-    {"Src/world/actor_drawing.h", {"Src/gfx/", "Src/script/"}},
-    // The kludge commands erase aux frames and have every actor drawn again.
-    {"Src/world/aux_frames.h", {"Src/script/"}},
-    {"Src/world/actor_strips.h", {"Src/script/"}},
-    {"Src/gfx/room_redraw.h", {"Src/script/"}},
-    {"Src/gfx/polygons.h", {"Src/script/"}},
-    {"Src/gfx/sprites.h", {"Src/script/"}},
-    {"Src/gfx/sprite_tables.h", {"Src/script/"}},
-    // The sprite opcodes drive the sprite groups too.
-    {"Src/gfx/sprite_groups.h", {"Src/script/"}},
-    {"Src/gfx/charset.h", {"Src/script/"}},
-    {"Src/gfx/print_slots.h", {"Src/script/"}},
-    {"Src/gfx/buffer_draw.h", {"Src/script/"}},
-    {"Src/gfx/seed_fill.h", {"Src/script/"}},
-    {"Src/gfx/palettes.h", {"Src/script/"}},
-    {"Src/gfx/virtual_screens.h", {"Src/script/"}},
-    // The image opcodes draw, capture and query images.
-    {"Src/gfx/wiz_draw.h", {"Src/script/"}},
-    {"Src/gfx/wiz_draw_queue.h", {"Src/script/"}},
-    {"Src/gfx/wiz_capture.h", {"Src/script/"}},
-    {"Src/gfx/wiz_image.h", {"Src/script/"}},
-    {"Src/gfx/wiz_queries.h", {"Src/script/"}},
-    {"Src/gfx/wiz_command.h", {"Src/script/"}},
-    // The system-window command drives the script windows, which the frame
-    // repaints.
-    {"Src/SrcPWin/script_windows.h", {"Src/script/", "Src/engine/"}},
-    // A print draw hands its picture to the printer; the module reset
-    // forgets what was printed.
-    {"Src/SrcPWin/printing.h", {"Src/gfx/", "Src/engine/"}},
+const Sanctioned kSanctionedUpwardIncludes[] = {
+    {"Src/core/error_report.cpp", "Src/devices/dialogs.h",
+     "the fatal dialog comes up before the program ends"},
+    {"Src/core/error_report.cpp", "Src/script/scheduler.h", "the script of the \"[room,script]\" prefix"},
+    {"Src/core/error_report.cpp", "Src/store/room.h", "the room of the \"[room,script]\" prefix"},
+    {"Src/system/command_line.cpp", "Src/devices/dialogs.h", "a settings file without a project is reported"},
+    {"Src/system/command_line.cpp", "Src/devices/main_window.h",
+     "and the start ends through the orderly exit"},
+    {"Src/system/settings.cpp", "Src/script/variables.h", "a settings lookup sets the failure flag"},
+    {"Src/system/tracked_memory.cpp", "Src/devices/dialogs.h", "a block that fails its check is reported"},
+    {"Src/store/background_loader.cpp", "Src/devices/dialogs.h",
+     "the drive test and the stop on early loads"},
+    {"Src/store/background_loader.cpp", "Src/devices/main_window.h", "early loads are shown in the title"},
+    {"Src/store/background_loader.cpp", "Src/devices/sound_out/mixer.h",
+     "the mixer is filled ahead of a load"},
+    {"Src/store/glob_heap.cpp", "Src/devices/sound_out/mixer.h", "the mixer is filled ahead of a heap move"},
+    {"Src/store/glob_load.cpp", "Src/devices/dialogs.h", "the read-error dialog"},
+    {"Src/store/globs.cpp", "Src/devices/dialogs.h", "the stop on loads"},
+    {"Src/store/globs.cpp", "Src/devices/main_window.h", "loads are shown in the title"},
+    {"Src/store/globs.cpp", "Src/devices/sound_out/mixer.h", "the mixer is filled ahead of a load"},
+    {"Src/store/globs.cpp", "Src/script/plugin_host.h", "a plug-in may serve globs"},
+    {"Src/store/globs.cpp", "Src/script/scheduler.h", "a script in a slot keeps its glob in use"},
+    {"Src/store/globs.cpp", "Src/script/system_vars.h", "the allocation policy and the failure flag"},
+    {"Src/store/globs.cpp", "Src/script/variables.h", "the allocation policy and the failure flag"},
+    {"Src/store/globs.cpp", "Src/sound/sound_layer.h", "a playing sound keeps its glob in use"},
+    {"Src/store/globs.cpp", "Src/world/actors.h", "an actor's costume keeps its glob in use"},
+    {"Src/store/index_file.cpp", "Src/script/arrays.h", "the index's start-up arrays"},
+    {"Src/store/index_file.cpp", "Src/world/object_state.h", "the index's object lists"},
+    {"Src/store/room_files.cpp", "Src/devices/dialogs.h", "a room file that cannot be opened is reported"},
+    {"Src/store/room_files.cpp", "Src/devices/main_window.h",
+     "and the program ends through the orderly exit"},
+    {"Src/script/cutscenes.cpp", "Src/devices/input.h", "a cutscene reads and clears the input record"},
+    {"Src/script/scheduler.cpp", "Src/devices/input.h", "the scheduler reads the input record"},
+    {"Src/script/scheduler.cpp", "Src/world/objects.h", "object scripts live in the object table"},
+    {"Src/script/script_fetch.cpp", "Src/world/objects.h", "object scripts live in the object table"},
+    {"Src/gfx/buffer_draw.cpp", "Src/world/actor_drawing.h",
+     "the actor line mode draws an actor at each point"},
+    {"Src/gfx/palettes.cpp", "Src/devices/display.h", "a changed palette is handed to the display"},
+    {"Src/gfx/room_strips.cpp", "Src/devices/sound_out/mixer.h",
+     "the mixer is filled ahead of a long decode"},
+    {"Src/gfx/virtual_screens.cpp", "Src/devices/display.h", "the fade copies each step to the window"},
+    {"Src/gfx/virtual_screens.cpp", "Src/devices/sound_out/mixer.h", "the mixer is kept fed during the fade"},
+    {"Src/gfx/virtual_screens.cpp", "Src/world/camera.h", "the fade remembers the camera position"},
+    {"Src/gfx/wiz_draw.cpp", "Src/devices/printing.h", "a print draw hands its picture to the printer"},
+    {"Src/sound/sound_layer.cpp", "Src/world/actors.h", "the end of a talkie sound stops the talking actor"},
+    {"Src/sound/sound_layer.cpp", "Src/world/talk_text.h", "and its talk text"},
+    {"Src/world/talk_text.cpp", "Src/devices/dialogs.h", "the system-message dialog"},
+    {"Src/devices/sound_out/sound_device.cpp", "Src/engine/restart_request.h",
+     "a new sound device asks to restart"},
+    {"Src/commands/ops_system.cpp", "Src/engine/restart_request.h", "the restart a script asks for"},
+    {"Src/devices/input.cpp", "Src/shell/pause_dialog.h", "the pause hot key opens the pause dialog"},
+    {"Src/devices/main_window.cpp", "Src/engine/engine.h", "window events start and stop the engine"},
+    {"Src/devices/main_window.cpp", "Src/shell/message_loop.h", "window events ask whether a frame runs"},
+    {"Src/devices/main_window.cpp", "Src/shell/startup.h", "closing the window shuts the platform down"},
+    {"Src/commands/ops_actor.cpp", "Src/engine/engine.h", "the engine's colour mapping"},
+    {"Src/commands/ops_cursor.cpp", "Src/engine/engine.h", "the engine's colour mapping"},
+    {"Src/commands/ops_print.cpp", "Src/engine/engine.h", "the engine's colour mapping"},
+    {"Src/commands/ops_room.cpp", "Src/engine/engine.h", "the engine's colour mapping"},
+    {"Src/engine/engine.cpp", "Src/shell/startup.h", "the background loader is set up at engine start"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_actor.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_array.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_file.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_image.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_math.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_object.h",
+     "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_print.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_resource.h",
+     "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_room.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_script.h",
+     "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_sound.h", "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_sprite.h",
+     "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_string.h",
+     "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_system.h",
+     "the families are registered with the table"},
+    {"Src/script/opcode_table.cpp", "Src/commands/ops_video.h", "the families are registered with the table"},
 };
 
 int LayerOf(const std::string& path) {
@@ -136,12 +125,8 @@ int LayerOf(const std::string& path) {
 
 bool IsSanctioned(const std::string& from, const std::string& header,
                   const std::vector<Sanctioned>& allowed) {
-    for (const Sanctioned& a : allowed) {
-        if (a.header != header) continue;
-        for (const std::string& prefix : a.from)
-            if (from.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const Sanctioned& a) { return a.file == from && a.header == header; });
 }
 
 // Where an include names a file of the tree: from the top, from Src/ (the
@@ -155,11 +140,17 @@ std::string ResolveInclude(const fs::path& root, const std::string& from, const 
     return {};
 }
 
-// Every include of Src/ and platform/ into a higher layer that is not
-// allowed, as "file:line -> header".
-std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<Sanctioned>& allowed) {
+// One include of Src/ or platform/ into a higher layer.
+struct UpwardInclude {
+    std::string file;
+    int line;
+    std::string header;
+    std::string Text() const { return file + ":" + std::to_string(line) + " -> " + header; }
+};
+
+std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    std::vector<std::string> found;
+    std::vector<UpwardInclude> found;
     for (const char* top : {"Src", "platform"}) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / top)) {
@@ -174,16 +165,34 @@ std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<
                 if (!std::regex_search(line, m, kInclude)) continue;
                 const std::string to = ResolveInclude(root, from, m[1]);
                 if (to.empty() || fromLayer < 0 || LayerOf(to) <= fromLayer) continue;
-                if (IsSanctioned(from, to, allowed)) continue;
-                found.push_back(from + ":" + std::to_string(number) + " -> " + to);
+                found.push_back({from, number, to});
             }
         }
     }
     return found;
 }
 
+// Every upward include that the list does not name for its file, as
+// "file:line -> header".
+std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<Sanctioned>& allowed) {
+    std::vector<std::string> found;
+    for (const UpwardInclude& u : AllUpwardIncludes(root))
+        if (!IsSanctioned(u.file, u.header, allowed)) found.push_back(u.Text());
+    return found;
+}
+
+// Every entry of the list that no include uses any more, as "file -> header".
+std::vector<std::string> UnusedEntries(const fs::path& root, const std::vector<Sanctioned>& allowed) {
+    std::set<std::pair<std::string, std::string>> used;
+    for (const UpwardInclude& u : AllUpwardIncludes(root)) used.insert({u.file, u.header});
+    std::vector<std::string> unused;
+    for (const Sanctioned& a : allowed)
+        if (!used.count({a.file, a.header})) unused.push_back(a.file + " -> " + a.header);
+    return unused;
+}
+
 std::vector<Sanctioned> Allowed() {
-    return {std::begin(kSanctionedUpperHeaders), std::end(kSanctionedUpperHeaders)};
+    return {std::begin(kSanctionedUpwardIncludes), std::end(kSanctionedUpwardIncludes)};
 }
 
 std::string Listed(const std::vector<std::string>& lines) {
@@ -197,20 +206,20 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-TEST(IncludeLayersTest, NoIncludeReachesAHigherLayerOutsideTheAllowList) {
+TEST(IncludeLayersTest, NoIncludeReachesAHigherLayerOutsideTheList) {
     const std::vector<std::string> upward = UpwardIncludes(BRELT_SOURCE_DIR, Allowed());
     EXPECT_TRUE(upward.empty()) << "Includes into a higher layer:\n" << Listed(upward);
 }
 
-TEST(IncludeLayersTest, EveryAllowedHeaderExists) {
-    for (const Sanctioned& a : Allowed())
-        EXPECT_TRUE(fs::is_regular_file(fs::path(BRELT_SOURCE_DIR) / a.header)) << a.header;
+TEST(IncludeLayersTest, EveryListedIncludeIsStillThere) {
+    const std::vector<std::string> unused = UnusedEntries(BRELT_SOURCE_DIR, Allowed());
+    EXPECT_TRUE(unused.empty()) << "Listed upward includes that no file makes any more:\n" << Listed(unused);
 }
 
 // The checker on a small tree: an upward include is found by every spelling
-// that reaches the file, a downward or same-layer one and an allowed one are
-// not, an allowed header is allowed only to the folders named for it, and a
-// system header is left alone.
+// that reaches the file, a downward or same-layer one and a listed one are
+// not, a listed header is allowed only to the file named with it, an entry no
+// include uses is reported, and a system header is left alone.
 TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
     const fs::path root = fs::path(testing::TempDir()) / "include_layers_tree";
     fs::remove_all(root);
@@ -234,14 +243,18 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
                          "Src/store/globs.cpp:3 -> Src/gfx/charset.h",
                          "platform/file_io.cpp:1 -> Src/store/room.h",
                      }));
-    EXPECT_EQ(UpwardIncludes(root, {{"Src/world/actors.h", {"Src/store/"}},
-                                    {"Src/gfx/charset.h", {""}},
-                                    {"Src/store/room.h", {"Src/core/", "platform/"}}}),
-              std::vector<std::string>{});
-    EXPECT_EQ(UpwardIncludes(root, {{"Src/world/actors.h", {"Src/script/"}},
-                                    {"Src/gfx/charset.h", {""}},
-                                    {"Src/store/room.h", {"Src/core/", "platform/"}}}),
+    const std::vector<Sanctioned> all = {{"Src/store/globs.cpp", "Src/world/actors.h", ""},
+                                         {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
+                                         {"platform/file_io.cpp", "Src/store/room.h", ""}};
+    EXPECT_EQ(UpwardIncludes(root, all), std::vector<std::string>{});
+    EXPECT_EQ(UnusedEntries(root, all), std::vector<std::string>{});
+    const std::vector<Sanctioned> elsewhere = {{"Src/store/glob_heap.cpp", "Src/world/actors.h", ""},
+                                               {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
+                                               {"platform/file_io.cpp", "Src/store/room.h", ""}};
+    EXPECT_EQ(UpwardIncludes(root, elsewhere),
               std::vector<std::string>{"Src/store/globs.cpp:2 -> Src/world/actors.h"});
+    EXPECT_EQ(UnusedEntries(root, elsewhere),
+              std::vector<std::string>{"Src/store/glob_heap.cpp -> Src/world/actors.h"});
     fs::remove_all(root);
 }
 

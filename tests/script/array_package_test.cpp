@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/byte_order.h"
 #include "script/arrays.h"
 #include "script/variables.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "tests/script/array_test_env.h"
 

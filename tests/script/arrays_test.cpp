@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/file_handles.h"
 #include "core/byte_order.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "system/file_handles.h"
 #include "testkit/test_env.h"
 #include "tests/script/array_test_env.h"
 

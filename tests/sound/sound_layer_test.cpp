@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "engine/engine.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "testkit/fake_sound_backend.h"
 #include "testkit/fatal_text.h"
 #include "testkit/script_assembler.h"

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "SrcPWin/sys/command_line.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
 #include "platform/profile_file.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "sound/sound_layer.h"
 #include "store/globs.h"
 #include "store/room_files.h"
+#include "system/command_line.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
 #include "testkit/fake_sound_backend.h"
 #include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"

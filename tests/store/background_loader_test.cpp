@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/dialog_resources.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "platform/file_io.h"
 #include "platform/profile_file.h"
 #include "store/globs.h"
 #include "store/room_files.h"
+#include "system/data_file_names.h"
+#include "system/dialog_resources.h"
+#include "system/file_handles.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"
 #include "testkit/patterned_globs.h"

@@ -6,11 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "SrcPWin/main_window.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/error_report.h"
+#include "devices/main_window.h"
 #include "script/scheduler.h"
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
@@ -18,6 +15,9 @@
 #include "store/index_file.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 #include "testkit/block_writer.h"
 #include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
 #include "script/scheduler.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/fatal_text.h"
 #include "testkit/test_env.h"
 

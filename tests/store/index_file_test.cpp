@@ -10,10 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "SrcPWin/sys/command_line.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
@@ -25,6 +21,10 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "store/room_files.h"
+#include "system/command_line.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "SrcPWin/sys/tracked_memory.h"
 #include "core/error_report.h"
+#include "system/tracked_memory.h"
 #include "testkit/fatal_text.h"
 
 namespace {

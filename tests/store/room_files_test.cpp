@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "SrcPWin/sys/command_line.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/error_report.h"
 #include "store/index_file.h"
+#include "system/command_line.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 #include "testkit/fatal_text.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"

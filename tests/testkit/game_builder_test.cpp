@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "SrcPWin/sys/command_line.h"
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/file_handles.h"
-#include "SrcPWin/sys/settings.h"
 #include "platform/profile_file.h"
 #include "store/block_finder.h"
+#include "system/command_line.h"
+#include "system/data_file_names.h"
+#include "system/file_handles.h"
+#include "system/settings.h"
 #include "testkit/masked_file.h"
 #include "testkit/test_env.h"
 

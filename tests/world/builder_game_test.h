@@ -9,9 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/time_base.h"
@@ -19,6 +16,9 @@
 #include "script/scheduler.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/data_file_names.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "testkit/fake_clock.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "SrcPWin/sys/data_file_names.h"
-#include "SrcPWin/sys/setting_keys.h"
-#include "SrcPWin/sys/settings.h"
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -24,6 +21,9 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/data_file_names.h"
+#include "system/setting_keys.h"
+#include "system/settings.h"
 #include "testkit/fake_clock.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"

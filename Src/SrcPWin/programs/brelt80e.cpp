@@ -1,6 +1,0 @@
-// The brelt80e interpreter.
-#include "SrcPWin/programs/program_main.h"
-
-int main(int argc, char** argv) {
-    return ProgramMain(BuildId::k80e, argc, argv);
-}

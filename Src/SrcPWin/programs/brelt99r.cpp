@@ -1,6 +1,0 @@
-// The brelt99r interpreter.
-#include "SrcPWin/programs/program_main.h"
-
-int main(int argc, char** argv) {
-    return ProgramMain(BuildId::k99r, argc, argv);
-}

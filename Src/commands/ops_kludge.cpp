@@ -1,0 +1,267 @@
+#include "commands/ops_kludge.h"
+
+#include <algorithm>
+#include <iterator>
+#include <span>
+
+#include "commands/math_helpers.h"
+#include "core/build_profile.h"
+#include "core/error_report.h"
+#include "devices/input.h"
+#include "gfx/charset.h"
+#include "gfx/room_redraw.h"
+#include "gfx/sprite_tables.h"
+#include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw.h"
+#include "script/plugin_host.h"
+#include "script/variables.h"
+#include "store/globs.h"
+#include "system/settings.h"
+#include "world/actor_strips.h"
+#include "world/actors.h"
+#include "world/aux_frames.h"
+
+namespace {
+
+// The list as popped: list[0] the command, list[i] argument i.
+using KludgeList = int32_t*;
+using KludgeStatement = void (*)(KludgeList list, int count);
+using KludgeFunction = int32_t (*)(KludgeList list, int count);
+
+// One command: what each form does; none where the form does not define it
+// (the statement form then does nothing, the function form pushes nothing).
+struct KludgeRow {
+    int32_t command;
+    KludgeStatement statement;
+    KludgeFunction function;
+};
+
+constexpr char kDisableOffHeapGlobs[] = "DisableOffHeapGlobs";
+// The auxiliary rectangle of an actor that has none.
+constexpr AuxState kNoAuxRect{0, 0, -1, 0, -2};
+
+// Rows of the largest table (checked where the table is made).
+constexpr int kMaxKludgeRows = 64;
+
+struct KludgeState {
+    // The selected build's table.
+    KludgeRow rows[kMaxKludgeRows];
+    int rowCount = 0;
+    bool offHeapSettingRead = false;
+    bool offHeapDisabled = false;
+};
+
+KludgeState g_kludge;
+
+// ---- Commands of every build ----
+
+void PreloadWarning(KludgeList, int) {
+    DRISKWARNING("Preload KLUDGE not working.  Use command.");
+}
+
+void EraseAuxActor(KludgeList list, int) {
+    CheckedActor(list[1]);
+    // Upward: the aux-frame queues belong to the actors' drawing.
+    ZVQueueEraseAuxActor(list[1]);
+}
+
+void StopDrawingObjects(KludgeList, int) {
+    SetObjectDrawingOff(true);
+}
+
+void StartDrawingObjects(KludgeList, int) {
+    SetObjectDrawingOff(false);
+}
+
+void RedrawEverything(KludgeList, int) {
+    ClearTextMask();
+    SetFullRedraw();
+    MarkAllActorsForRedraw();
+}
+
+void StopActors(KludgeList, int) {
+    StopDrawingActors();
+}
+
+void StartActors(KludgeList, int) {
+    StartDrawingActors();
+}
+
+void ResetAuxRect(KludgeList list, int) {
+    CheckedActor(list[1]).aux = kNoAuxRect;
+}
+
+void PushKeys(KludgeList list, int count) {
+    // Upward: the key buffer is the input layer's.
+    for (int i = 1; i < count; ++i) KeyBufferPush(list[i]);
+}
+
+void SetImageClip(KludgeList list, int) {
+    SetWizClipRect(list[1], list[2], list[3], list[4]);
+}
+
+void ClearImageClip(KludgeList, int) {
+    ClearWizClipRect();
+}
+
+void MakeOffHeap(KludgeList list, int) {
+    KludgeState& k = g_kludge;
+    if (!k.offHeapSettingRead) {
+        k.offHeapSettingRead = true;
+        k.offHeapDisabled = GetIniInt(kDisableOffHeapGlobs, 0) != 0;
+    }
+    if (!k.offHeapDisabled) MakeGlobOffHeap(list[1], list[2], list[3]);
+}
+
+int32_t IsOffHeap(KludgeList list, int) {
+    return ISGLOBOFFHEAP(list[1], list[2]) ? 1 : 0;
+}
+
+int32_t Sine(KludgeList list, int) {
+    return IntSin(list[1]);
+}
+int32_t Cosine(KludgeList list, int) {
+    return IntCos(list[1]);
+}
+int32_t SquareRoot(KludgeList list, int) {
+    return IntSqrt(list[1]);
+}
+int32_t Distance(KludgeList list, int) {
+    return IntDistance(list[1], list[2], list[3], list[4]);
+}
+int32_t Atan2(KludgeList list, int) {
+    return IntAtan2Degrees(list[1], list[2]);
+}
+int32_t AngleBetween(KludgeList list, int) {
+    return IntAngleBetween(list[1], list[2], list[3], list[4]);
+}
+
+void SetUserConditions(KludgeList list, int) {
+    CheckedActor(list[1]);
+    SetActorUserConditions(list[1], static_cast<uint32_t>(list[2]));
+}
+
+int32_t UserConditions(KludgeList list, int) {
+    CheckedActor(list[1]);
+    return static_cast<int32_t>(GetActorUserConditions(list[1]));
+}
+
+void MarkScreenDirty(KludgeList, int) {
+    const VirtualScreen& vs = GetVirtualScreen(0);
+    MarkDirtyRect(0, 0, static_cast<int>(vs.width) - 1, 0, static_cast<int>(vs.height), 0);
+}
+
+void SpriteToBackground(KludgeList list, int) {
+    SetSpriteDrawToBackground(list[1], list[2]);
+}
+
+[[noreturn]] void SpriteKludgesDisabled() {
+    DRISKERROR("Sprite kludge commands disabled");
+}
+void SpriteKludge(KludgeList, int) {
+    SpriteKludgesDisabled();
+}
+int32_t SpriteKludgeFunction(KludgeList, int) {
+    SpriteKludgesDisabled();
+}
+
+// The list's second value is the plug-in's command and the values after it
+// its arguments. A list of the command 2001 alone names command 0 with no
+// arguments.
+int32_t UserCode(KludgeList list, int count) {
+    return CallUserCodeDispatch(list[1], std::max(0, count - 2), list + 2);
+}
+void UserCodeStatement(KludgeList list, int count) {
+    UserCode(list, count);
+}
+
+// ---- Commands that differ between builds ----
+
+// A command whose module this version does not have yet.
+[[noreturn]] void KludgeNotBuilt(KludgeList list) {
+    DRISKERROR("Kludge command %d is not built in this version", list[0]);
+}
+void NotBuilt(KludgeList list, int) {
+    KludgeNotBuilt(list);
+}
+int32_t NotBuiltFunction(KludgeList list, int) {
+    KludgeNotBuilt(list);
+}
+
+// Builds without the screen run-length command keep it inert: the function
+// form answers 1.
+int32_t InertScreenRunLength(KludgeList, int) {
+    return 1;
+}
+
+constexpr KludgeRow kCommonRows[] = {
+    {10, PreloadWarning, nullptr},
+    {20, EraseAuxActor, nullptr},
+    {21, StopDrawingObjects, nullptr},
+    {22, StartDrawingObjects, nullptr},
+    {23, RedrawEverything, nullptr},
+    {24, StopActors, nullptr},
+    {25, StartActors, nullptr},
+    {26, ResetAuxRect, nullptr},
+    {27, PushKeys, nullptr},
+    {42, SetImageClip, nullptr},
+    {43, ClearImageClip, nullptr},
+    {714, MakeOffHeap, IsOffHeap},
+    {1001, nullptr, Sine},
+    {1002, nullptr, Cosine},
+    {1003, nullptr, SquareRoot},
+    {1004, nullptr, Distance},
+    {1005, nullptr, Atan2},
+    {1006, nullptr, AngleBetween},
+    {1969, SetUserConditions, UserConditions},
+    {1975, MarkScreenDirty, nullptr},
+    {1997, SpriteKludge, SpriteKludgeFunction},
+    {2001, UserCodeStatement, UserCode},
+};
+
+constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLength}};
+constexpr KludgeRow kScreenRunLengthRows[] = {{1, NotBuilt, NotBuiltFunction}};
+constexpr KludgeRow kSpriteRows[] = {{1942, SpriteToBackground, nullptr}};
+
+void AddRows(std::span<const KludgeRow> rows) {
+    KludgeState& k = g_kludge;
+    for (const KludgeRow& row : rows) k.rows[k.rowCount++] = row;
+}
+
+const KludgeRow* FindKludge(int32_t command) {
+    const KludgeState& k = g_kludge;
+    for (int i = 0; i < k.rowCount; ++i)
+        if (k.rows[i].command == command) return &k.rows[i];
+    return nullptr;
+}
+
+}  // namespace
+
+void InitKludgeTable() {
+    static_assert(std::size(kCommonRows) + std::size(kScreenRunLengthRows) + std::size(kSpriteRows) <=
+                  kMaxKludgeRows);
+    g_kludge.rowCount = 0;
+    AddRows(kCommonRows);
+    AddRows(Build().hasScreenRunLength ? std::span(kScreenRunLengthRows)
+                                       : std::span(kInertScreenRunLengthRows));
+    if (Build().hasSprites) AddRows(kSpriteRows);
+}
+
+void ForgetKludgeSettings() {
+    g_kludge.offHeapSettingRead = false;
+    g_kludge.offHeapDisabled = false;
+}
+
+void OpKludge() {
+    int32_t list[kKludgeListSize];
+    const int count = PopList(list, kKludgeListSize);
+    const KludgeRow* row = FindKludge(list[0]);
+    if (row && row->statement) row->statement(list, count);
+}
+
+void OpKludgeFunction() {
+    int32_t list[kKludgeListSize];
+    const int count = PopList(list, kKludgeListSize);
+    const KludgeRow* row = FindKludge(list[0]);
+    if (row && row->function) PushValue(row->function(list, count));
+}

@@ -1,0 +1,224 @@
+#include "commands/ops_string.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/error_report.h"
+#include "gfx/charset.h"
+#include "script/arrays.h"
+#include "script/system_vars.h"
+#include "script/text_operand.h"
+#include "script/variables.h"
+
+namespace {
+
+// The characters of a text with its terminating zero, taken before anything
+// allocates; short texts are held without an allocation of their own.
+class TextChars {
+public:
+    explicit TextChars(const ScriptText& text) {
+        const int32_t terminator = ScriptTextChar(text, text.length);
+        size_ = static_cast<size_t>(text.length) + 1;
+        if (size_ > kInline) {
+            heap_.resize(size_);
+            data_ = heap_.data();
+        }
+        const int32_t length = text.length;
+        int32_t* out = data_;
+        if (text.row.type == kArrayByte || text.row.type == kArrayChar) {
+            const uint8_t* in = text.row.elements;
+            for (int32_t i = 0; i < length; ++i) out[i] = in[i];
+        } else {
+            for (int32_t i = 0; i < length; ++i) out[i] = ReadArrayRowElement(text.row, i);
+        }
+        out[length] = terminator;
+    }
+    TextChars(const TextChars&) = delete;
+    TextChars& operator=(const TextChars&) = delete;
+    const int32_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kInline = 256;
+    int32_t inline_[kInline];
+    std::vector<int32_t> heap_;
+    int32_t* data_ = inline_;
+    size_t size_ = 0;
+};
+
+// A new text array [0..0][0..secondHigh] in global variable 0, which is
+// emptied first so that the array it held is not freed; element 0 is 0.
+// Returns the new handle.
+int32_t CreateResultText(int64_t secondHigh) {
+    if (secondHigh < INT32_MIN || secondHigh > INT32_MAX)
+        DRISKERROR("Array dim[%d...%d][%d...%" PRId64 "] out of bounds", 0, 0, 0, secondHigh);
+    SetGlobalVar(kVarScratchArray, 0);
+    const int32_t handle = DimArray(kVarScratchArray, kArrayChar, 0, 0, 0, static_cast<int32_t>(secondHigh));
+    WriteArray(kVarScratchArray, 0, 0, 0);
+    return handle;
+}
+
+// Writes the characters and their terminator from position at, then a
+// further zero; returns the position of the written terminator.
+int32_t AppendText(int32_t at, const TextChars& chars) {
+    const auto count = static_cast<int32_t>(chars.size());
+    WriteArrayRun(kVarScratchArray, 0, at, count, chars.data());
+    at += count;
+    WriteArray(kVarScratchArray, 0, at, 0);
+    return at - 1;
+}
+
+int32_t Width(int32_t c) {
+    // Upward: glyph widths are the charset's.
+    return GetGlyphWidth(c & 0xFF);
+}
+
+}  // namespace
+
+void OpStringLength() {
+    PushValue(OpenScriptText(PopValue()).length);
+}
+
+void OpStringCopy() {
+    const TextChars chars(OpenScriptText(PopValue()));
+    const int32_t length = static_cast<int32_t>(chars.size()) - 1;
+    const int32_t handle = CreateResultText(int64_t{length} + 2);
+    AppendText(0, chars);
+    PushValue(handle);
+}
+
+void OpStringConcat() {
+    const int32_t b = PopValue();
+    const int32_t a = PopValue();
+    const TextChars aChars(OpenScriptText(a));
+    const TextChars bChars(OpenScriptText(b));
+    const int64_t aLength = static_cast<int64_t>(aChars.size()) - 1;
+    const int64_t bLength = static_cast<int64_t>(bChars.size()) - 1;
+    const int32_t handle = CreateResultText(aLength + bLength + 1);
+    const int32_t end = AppendText(0, aChars);
+    AppendText(end, bChars);
+    PushValue(handle);
+}
+
+void OpSubstring() {
+    int32_t end = PopValue();
+    int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    if (end == -1) {
+        start = 0;
+        end = text.length;
+    }
+    const int64_t span = int64_t{end} - start;
+    const int32_t handle = CreateResultText(span + 3);
+    for (int64_t k = 0; k <= span; ++k) {
+        const int32_t c = ScriptTextChar(text, static_cast<int32_t>(start + k));
+        SetGlobalVar(kVarScratchArray, handle);
+        WriteArray(kVarScratchArray, 0, static_cast<int32_t>(k), c);
+    }
+    SetGlobalVar(kVarScratchArray, handle);
+    WriteArray(kVarScratchArray, 0, static_cast<int32_t>(span + 1), 0);
+    PushValue(handle);
+}
+
+void OpStringCompare() {
+    const int32_t b = PopValue();
+    const int32_t a = PopValue();
+    const ScriptText aText = OpenScriptText(a);
+    const ScriptText bText = OpenScriptText(b);
+    // Nothing has allocated since the two were opened: both rows are read
+    // where they were found. Texts of bytes hold no zero before their ends,
+    // so their common part compares as unsigned bytes and a text that ends
+    // first sorts first.
+    const auto isBytes = [](const ScriptText& t) {
+        return t.row.type == kArrayByte || t.row.type == kArrayChar;
+    };
+    if (isBytes(aText) && isBytes(bText)) {
+        const size_t common = static_cast<size_t>(std::min(aText.length, bText.length));
+        const int order = std::memcmp(aText.row.elements, bText.row.elements, common);
+        if (order != 0) {
+            PushValue(order < 0 ? -1 : 1);
+        } else {
+            PushValue(aText.length < bText.length ? -1 : aText.length > bText.length ? 1 : 0);
+        }
+        return;
+    }
+    // Each text's characters are followed by its terminating zero, so the
+    // walk stops inside both.
+    const auto at = [](const ScriptText& text, int32_t i) {
+        return i < text.length ? static_cast<uint8_t>(ReadArrayRowElement(text.row, i)) : uint8_t{0};
+    };
+    for (int32_t i = 0;; ++i) {
+        const uint8_t ca = at(aText, i);
+        const uint8_t cb = at(bText, i);
+        if (ca != cb) {
+            PushValue(ca < cb ? -1 : 1);
+            return;
+        }
+        if (ca == 0) {
+            PushValue(0);
+            return;
+        }
+    }
+}
+
+// A negative end searches the whole text, as the substring and width
+// opcodes read an end of -1.
+void OpStringFind() {
+    const int32_t character = PopValue();
+    int32_t end = PopValue();
+    int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    if (end < 0 || end > text.length) end = text.length;
+    if (start < 0) start = 0;
+    const int32_t step = start < end ? 1 : -1;
+    for (int32_t i = start;; i += step) {
+        if (ScriptTextChar(text, i) == character) {
+            PushValue(i);
+            return;
+        }
+        if (i == end) break;
+    }
+    PushValue(-1);
+}
+
+void OpStringWidth() {
+    int32_t end = PopValue();
+    int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    if ((end & 0xFFFF) == 0xFFFF) {
+        start = 0;
+        end = text.length;
+    }
+    // The sum stops at a zero character, and at the end of the array's row.
+    if (end > text.last) end = text.last;
+    int32_t width = 0;
+    for (int32_t i = start; i <= end; ++i) {
+        const int32_t c = ScriptTextChar(text, i);
+        if (c == 0) break;
+        width += Width(c);
+    }
+    PushValue(width);
+}
+
+void OpStringWidthRange() {
+    const int32_t limit = PopValue();
+    const int32_t start = PopValue();
+    const ScriptText text = OpenScriptText(PopValue());
+    int32_t width = 0;
+    for (int32_t i = start; i <= text.length; ++i) {
+        width += Width(ScriptTextChar(text, i));
+        if (width >= limit) {
+            PushValue(i);
+            return;
+        }
+    }
+    PushValue(text.length);
+}
+
+void RegisterStringOpcodes(OpcodeHandler* table) {
+    static constexpr OpcodeEntry kEntries[] = {BRELT_STRING_OPCODES(BRELT_OPCODE_ENTRY)};
+    RegisterOpcodes(table, kEntries);
+}

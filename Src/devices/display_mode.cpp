@@ -1,0 +1,86 @@
+#include "devices/display_mode.h"
+
+#include "core/build_profile.h"
+#include "devices/main_window.h"
+#include "platform/display_mode.h"
+#include "platform/window.h"
+#include "system/settings.h"
+
+namespace {
+
+constexpr int kStateUntouched = 0;
+constexpr int kStateNormal = 1;
+constexpr int kStateExclusive = 2;
+
+struct DisplayModeState {
+    bool active = false;
+    int state = kStateUntouched;
+};
+
+DisplayModeState g_dd;
+
+// The display now has another size: the window takes it in as after any
+// change of the desktop's mode, without writing its style (unchanged).
+void TakeInDisplaySize(int width, int height) {
+    SetScreenSize(width, height);
+    SendWindowModeRequest(WindowMode(), 0);
+}
+
+}  // namespace
+
+void LoadDirectDraw() {
+    if (!Build().hasModeSwitch) return;
+    const int noDirectXDefault = GetIniInt("DirectX", 1) == 0 ? 1 : 0;
+    if (GetIniInt("NoDirectX", noDirectXDefault) != 0) return;
+    if (!platform::DisplayModeSwitchAvailable()) return;
+    g_dd.active = true;
+    DD_EnterFullScreen();
+}
+
+bool IsDirectDrawActive() {
+    return g_dd.active;
+}
+
+void DD_EnterFullScreen() {
+    if (!g_dd.active || g_dd.state == kStateExclusive) return;
+    g_dd.state = kStateExclusive;
+    if (platform::EnterExclusiveDisplayMode(kGameWidth, kGameHeight))
+        TakeInDisplaySize(kGameWidth, kGameHeight);
+}
+
+void DD_LeaveFullScreen() {
+    if (!g_dd.active || g_dd.state == kStateNormal) return;
+    g_dd.state = kStateNormal;
+    if (platform::LeaveExclusiveDisplayMode()) {
+        int width, height;
+        platform::DesktopSize(&width, &height);
+        TakeInDisplaySize(width, height);
+    }
+}
+
+void ReleaseDirectDraw() {
+    if (!g_dd.active) return;
+    g_dd.active = false;
+    if (g_dd.state != kStateNormal) platform::LeaveExclusiveDisplayMode();
+    g_dd.state = kStateUntouched;
+}
+
+void PrepareForDialogBox(int* saved) {
+    *saved = 0;
+    if (!IsDirectDrawActive() || GetIniInt("ChangeResolutionDuringDialogs", 0) == 0) return;
+    *saved = WindowMode();
+    if (*saved != kWindowModeWindowed) SendWindowModeRequest(kSetWindowed, 1);
+}
+
+void RecoverFromDialogBox(int saved) {
+    if (!IsDirectDrawActive() || GetIniInt("RestoreResolutionAfterDialogs", 0) == 0 || saved == 0) return;
+    if (WindowMode() != saved) SendWindowModeRequest(saved, 1);
+}
+
+int DirectDrawModeState() {
+    return g_dd.state;
+}
+
+void ResetDisplayModeSwitch() {
+    g_dd = DisplayModeState{};
+}

@@ -1,0 +1,214 @@
+#include "devices/sound_out/miles_backend.h"
+
+#include <string>
+
+#include "core/byte_order.h"
+#include "core/error_report.h"
+#include "platform/miles.h"
+#include "platform/sound_module.h"
+#include "sound/sound_layer.h"
+#include "store/block_finder.h"
+#include "store/globs.h"
+#include "system/settings.h"
+
+namespace miles {
+
+namespace {
+
+constexpr int kChannels = 8;
+constexpr uint32_t kXDAT = MakeId("XDAT");
+constexpr int kLoopFlag = 4;
+
+constexpr int kEndStopped = 1;
+constexpr int kEndFinished = 2;
+
+// The entry points, in the order they are looked up.
+struct Entries {
+    platform::AilQuickShutdownFn quickShutdown = nullptr;
+    platform::AilQuickUnloadFn quickUnload = nullptr;
+    platform::AilQuickHaltFn quickHalt = nullptr;
+    platform::AilQuickSetMsPositionFn quickSetMsPosition = nullptr;
+    platform::AilQuickStatusFn quickStatus = nullptr;
+    platform::AilQuickPlayFn quickPlay = nullptr;
+    platform::AilQuickMsPositionFn quickMsPosition = nullptr;
+    platform::AilQuickLoadMemFn quickLoadMem = nullptr;
+    platform::AilQuickLoadFn quickLoad = nullptr;
+    platform::AilQuickStartupFn quickStartup = nullptr;
+    platform::AilServeFn serve = nullptr;
+    platform::AilQuickHandlesFn quickHandles = nullptr;
+};
+
+struct Channel {
+    platform::MilesHandle handle = nullptr;
+    int32_t savedPosition = 0;  // ms
+    int loop = 0;
+    uint32_t dataStart = 0;
+    int globType = 0;
+    int globNumber = 0;
+};
+
+struct State {
+    const platform::SoundModule* library = nullptr;
+    bool loaded = false;
+    Entries ail;
+    Channel channels[kChannels];
+    bool paused = false;
+    int pauseCount = 0;
+    bool inService = false;
+};
+
+State g;
+
+uint32_t Loops(const Channel& c) {
+    return c.loop ? 0 : 1;
+}
+
+// Halts and frees the channel's handle.
+void FreeChannel(Channel& c) {
+    g.ail.quickHalt(c.handle);
+    g.ail.quickUnload(c.handle);
+    c = Channel{};
+}
+
+// Frees the channel's handle and reports its end.
+void EndChannel(int channel, int type) {
+    FreeChannel(g.channels[channel]);
+    SoundChannelEnded(type, channel);
+}
+
+// Looks up the entry whose name the setting plain gives, by default the
+// decorated export name: "_" plain "@" argument bytes.
+template <typename Fn>
+bool Find(Fn* entry, const char* plain, int argumentBytes) {
+    const std::string decorated = "_" + std::string(plain) + "@" + std::to_string(argumentBytes);
+    *entry = reinterpret_cast<Fn>(g.library->Find(GetIniString(plain, decorated.c_str())));
+    return *entry != nullptr;
+}
+
+bool FindEntries() {
+    Entries& e = g.ail;
+    return Find(&e.quickShutdown, "AIL_quick_shutdown", 0) && Find(&e.quickUnload, "AIL_quick_unload", 4) &&
+           Find(&e.quickHalt, "AIL_quick_halt", 4) &&
+           Find(&e.quickSetMsPosition, "AIL_quick_set_ms_position", 8) &&
+           Find(&e.quickStatus, "AIL_quick_status", 4) && Find(&e.quickPlay, "AIL_quick_play", 8) &&
+           Find(&e.quickMsPosition, "AIL_quick_ms_position", 4) &&
+           Find(&e.quickLoadMem, "AIL_quick_load_mem", 8) && Find(&e.quickLoad, "AIL_quick_load", 4) &&
+           Find(&e.quickStartup, "AIL_quick_startup", 20) && Find(&e.serve, "AIL_serve", 0) &&
+           Find(&e.quickHandles, "AIL_quick_handles", 12);
+}
+
+void FreeLibrary() {
+    g.library = nullptr;
+    g.ail = Entries{};
+}
+
+StartStopBackEnd<miles::StartChannel, miles::StopChannel> g_backEnd;
+
+}  // namespace
+
+int LoadMilesLibrary() {
+    g.loaded = false;
+    // Only the file name counts: no file is ever opened for the library.
+    g.library = platform::LoadSoundModule(GetIniString("MilesDLL", "Mss32.DLL"));
+    if (!g.library) return 0;
+    if (!FindEntries() || g.ail.quickStartup(1, 1, 44100, 16, 2) == 0) {
+        FreeLibrary();
+        return 0;
+    }
+    g.loaded = true;
+    return 1;
+}
+
+int StartChannel(const SoundChannelStart& s) {
+    if (s.channel < 0 || s.channel >= kChannels || !g.loaded) return 0;
+    if (g.channels[s.channel].handle) EndChannel(s.channel, kEndStopped);
+    uint8_t* glob = GetGlobAddr(s.globType, s.globNumber);
+    if (!glob) DRISKERROR("Glob(%d,%d) missing from heap", s.globType, s.globNumber);
+    const uint8_t* xdat = FindBlockHook(kXDAT, glob);
+    if (!xdat) return 0;
+    const platform::MilesHandle handle =
+        g.ail.quickLoadMem(xdat + kBlockHeaderSize, BlockSize(xdat) - kBlockHeaderSize);
+    if (!handle) return 0;
+    Channel& c = g.channels[s.channel];
+    c.handle = handle;
+    c.savedPosition = 0;
+    c.loop = (s.flags & kSoundOutLoop) ? kLoopFlag : 0;
+    c.dataStart = s.dataStart;
+    c.globType = s.globType;
+    c.globNumber = s.globNumber;
+    return g.ail.quickPlay(handle, Loops(c)) != 0 ? 1 : 0;
+}
+
+int StopChannel(int channel) {
+    if (channel >= 0 && channel < kChannels && g.channels[channel].handle) EndChannel(channel, kEndStopped);
+    return 1;
+}
+
+void ServiceSound() {
+    if (!g.loaded || g.paused || g.inService) return;
+    g.inService = true;
+    g.ail.serve();
+    for (int c = 0; c < kChannels; ++c)
+        if (g.channels[c].handle && g.ail.quickStatus(g.channels[c].handle) != platform::kMilesStatusPlaying)
+            EndChannel(c, kEndFinished);
+    if (!IsGlobAllocationInProgress()) DeliverSoundCallbacks();
+    g.inService = false;
+}
+
+int PauseSound(int pause) {
+    if (pause) {
+        ++g.pauseCount;
+        if (!g.paused) {
+            g.paused = true;
+            for (Channel& c : g.channels) {
+                if (!c.handle) continue;
+                c.savedPosition = g.ail.quickMsPosition(c.handle);
+                g.ail.quickHalt(c.handle);
+            }
+        }
+        return 1;
+    }
+    if (g.pauseCount > 0) --g.pauseCount;
+    if (g.paused) {
+        g.pauseCount = 0;
+        for (Channel& c : g.channels)
+            if (c.handle) g.ail.quickSetMsPosition(c.handle, c.savedPosition);
+        for (Channel& c : g.channels)
+            if (c.handle) g.ail.quickPlay(c.handle, Loops(c));
+        g.paused = false;
+    }
+    return 1;
+}
+
+void ShutdownSoundSystem() {
+    if (!g.loaded) return;
+    for (int c = 0; c < kChannels; ++c)
+        if (g.channels[c].handle) EndChannel(c, kEndStopped);
+    g.ail.quickShutdown();
+    FreeLibrary();
+    g.loaded = false;
+}
+
+void ResetMiles() {
+    if (g.loaded) {
+        for (Channel& c : g.channels)
+            if (c.handle) FreeChannel(c);
+        g.ail.quickShutdown();
+    }
+    g = State{};
+}
+
+void* GetMilesDigitalDriver() {
+    if (!g.loaded) return nullptr;
+    void* digital = nullptr;
+    void* midi = nullptr;
+    void* dls = nullptr;
+    g.ail.quickHandles(&digital, &midi, &dls);
+    return digital;
+}
+
+SoundBackEnd& BackEnd() {
+    return g_backEnd;
+}
+
+}  // namespace miles

@@ -1,0 +1,6 @@
+// The brelt99r interpreter.
+#include "shell/programs/program_main.h"
+
+int main(int argc, char** argv) {
+    return ProgramMain(BuildId::k99r, argc, argv);
+}

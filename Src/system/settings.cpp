@@ -1,0 +1,161 @@
+#include "system/settings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/decimal_text.h"
+#include "platform/profile_file.h"
+#include "platform/win_path.h"
+#include "platform/windows_dir.h"
+#include "script/variables.h"
+#include "system/data_file_names.h"
+#include "system/setting_keys.h"
+
+namespace {
+
+constexpr char kIniFileName[] = "\\zvgames.ini";
+
+struct SettingsState {
+    char buffer[kProfileBufferSize] = {};
+    char iniPath[kMaxWindowsDirectoryLength + sizeof kIniFileName] = {};
+    bool iniPathKnown = false;
+    char gameSection[kProfileBufferSize] = {};
+};
+
+SettingsState g_settings;
+
+void CopyCut(char* to, size_t size, const std::string& from) {
+    std::snprintf(to, size, "%s", from.c_str());
+}
+
+// Decimal integer at the start of text (blanks and a sign allowed); text that
+// is no number gives 0, and values beyond 32 bits are held at the limits.
+int ParseDecimal(const char* text) {
+    if (!text) return 0;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    return ParseDecimalNumber(text);
+}
+
+const char* FileOrSettings(const char* file) {
+    return file ? file : GetIniFilePath();
+}
+const char* SectionOrGame(const char* section) {
+    return section ? section : g_settings.gameSection;
+}
+
+// Where a profile file lies on the host. A bare file name, without a folder
+// or a drive, names a file in the Windows directory, as the private-profile
+// calls have it; any other name is a Windows path.
+std::string ProfileHostPath(const char* file) {
+    bool bare = true;
+    for (const char* c = file; *c && bare; ++c) bare = !platform::IsPathSeparator(*c) && *c != ':';
+    if (bare) return platform::HostPath(platform::WindowsDirectory() + "\\" + file);
+    return platform::HostPath(file);
+}
+
+}  // namespace
+
+const char* GetIniFilePath() {
+    if (!g_settings.iniPathKnown) {
+        g_settings.iniPathKnown = true;
+        std::string dir = platform::WindowsDirectory();
+        if (dir.size() <= static_cast<size_t>(kMaxWindowsDirectoryLength))
+            CopyCut(g_settings.iniPath, sizeof g_settings.iniPath, dir + kIniFileName);
+        else
+            g_settings.iniPath[0] = '\0';
+    }
+    return g_settings.iniPath;
+}
+
+const char* ReadProfileString(const char* file, const char* section, const char* key,
+                              const char* defaultText) {
+    file = FileOrSettings(file);
+    section = SectionOrGame(section);
+    std::string value;
+    bool found = *file && key && platform::ProfileRead(ProfileHostPath(file), section, key, &value);
+    if (!found) value = defaultText ? defaultText : "";  // the default may live in the buffer itself
+    CopyCut(g_settings.buffer, sizeof g_settings.buffer, value);
+    bool empty = g_settings.buffer[0] == '\0';
+    // The script variables sit above this layer; variable 119 tells scripts
+    // that the lookup came back empty.
+    SetFailureFlagVariable(empty ? 1 : 0);
+    return empty && !defaultText ? nullptr : g_settings.buffer;
+}
+
+int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue) {
+    std::string text = std::to_string(defaultValue);
+    return ParseDecimal(ReadProfileString(file, section, key, text.c_str()));
+}
+
+bool WriteProfileString(const char* file, const char* section, const char* key, const char* value) {
+    ProfileValue one{key, value};
+    return WriteProfileStrings(file, section, std::span(&one, 1));
+}
+
+bool WriteProfileStrings(const char* file, const char* section, std::span<const ProfileValue> values) {
+    file = FileOrSettings(file);
+    section = SectionOrGame(section);
+    std::vector<platform::ProfileEntry> entries;
+    bool ok = *file != '\0';
+    for (const ProfileValue& v : values) {
+        if (!v.key || !*v.key)
+            ok = false;
+        else
+            entries.push_back({v.key, v.value ? v.value : ""});
+    }
+    ok = ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
+    // Upward: scripts read the outcome from the failure-flag variable.
+    SetFailureFlagVariable(ok ? 0 : 1);
+    return ok;
+}
+
+bool WriteProfileInt(const char* file, const char* section, const char* key, int value) {
+    return WriteProfileString(file, section, key, std::to_string(value).c_str());
+}
+
+const char* GetIniString(const char* key, const char* defaultText) {
+    std::string fromDefaults;
+    const char* effective = defaultText;
+    const char* defaultsFile = DefaultsFileName();
+    if (defaultsFile[0]) {
+        const char* r = ReadProfileString(defaultsFile, kDefaultsSection, key, defaultText);
+        if (r) {
+            fromDefaults = r;
+            effective = fromDefaults.c_str();
+        }
+    }
+    return ReadProfileString(nullptr, nullptr, key, effective);
+}
+
+int GetIniInt(const char* key, int defaultValue) {
+    std::string text = std::to_string(defaultValue);
+    return ParseDecimal(GetIniString(key, text.c_str()));
+}
+
+bool PutIniString(const char* key, const char* value) {
+    return WriteProfileString(nullptr, nullptr, key, value);
+}
+
+bool PutIniInt(const char* key, int value) {
+    return WriteProfileInt(nullptr, nullptr, key, value);
+}
+
+bool IsIniKeyPresent(const char* key) {
+    return ReadProfileString(nullptr, nullptr, key, nullptr) != nullptr;
+}
+
+const char* GameSection() {
+    return g_settings.gameSection;
+}
+
+void SetGameSection(const char* name) {
+    std::snprintf(g_settings.gameSection, sizeof g_settings.gameSection, "%s", name ? name : "");
+}
+
+void ResetSettings() {
+    g_settings = SettingsState{};
+    platform::ForgetProfileFiles();
+}

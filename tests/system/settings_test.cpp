@@ -1,0 +1,200 @@
+#include "system/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/profile_file.h"
+#include "platform/win_path.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "system/command_line.h"
+#include "system/data_file_names.h"
+#include "testkit/masked_file.h"
+#include "testkit/test_env.h"
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    testkit::WritePlainFile(path, testkit::Bytes(text.begin(), text.end()));
+}
+
+// A game "mygame" in its own folder, with a defaults file spelt in lower case
+// on disk (the engine names it "mygame.INF").
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        ResetCommandLine();
+        ResetDataFileNames();
+        dir = testkit::MakeTempDir("settings_game");
+        std::remove(testkit::SettingsFilePath().c_str());
+        SetProgramLocation((dir + "/").c_str(), "mygame");
+        SetGameSection("mygame");
+        AllocateScriptVariables(200, 0);
+        SetGlobalVar(kVarFailureFlag, 7);  // neither answer
+    }
+    void TearDown() override {
+        ResetSettings();
+        ResetDataFileNames();
+        ResetScriptVariables();
+    }
+    void Settings(const std::string& text) { WriteText(testkit::SettingsFilePath(), text); }
+    void Defaults(const std::string& text) {
+        WriteText(dir + "/mygame.inf", "[DefaultINIValues]\n" + text);
+        SetupDataFileNames();
+    }
+    std::string dir;
+};
+
+TEST_F(SettingsTest, GameSectionWinsOverDefaultsFileWhichWinsOverBuiltInDefault) {
+    struct Case {
+        const char* defaults;
+        const char* game;
+        int expected;
+    } cases[] = {
+        {"", "", -1},
+        {"HeapSize=4000000\n", "", 4000000},
+        {"HeapSize=4000000\n", "HeapSize=123\n", 123},
+        {"", "HeapSize=77\n", 77},
+        {"HeapSize=12abc\n", "", 12},
+        {"HeapSize=abc\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        Settings(std::string("[mygame]\n") + c.game + "[other]\nHeapSize=5\n");
+        Defaults(c.defaults);
+        EXPECT_EQ(GetIniInt("HeapSize", -1), c.expected) << c.defaults << " / " << c.game;
+    }
+}
+
+TEST_F(SettingsTest, DefaultsFileIsOnlyConsultedOnceTheNamesAreSetUp) {
+    WriteText(dir + "/mygame.inf", "[DefaultINIValues]\nPCount=9\n");
+    Settings("[mygame]\n");
+    EXPECT_EQ(GetIniInt("PCount", 0), 0);
+    SetupDataFileNames();
+    EXPECT_EQ(std::string(DefaultsFileName()), dir + "/mygame.INF");
+    EXPECT_EQ(GetIniInt("PCount", 0), 9);
+}
+
+TEST_F(SettingsTest, KeyPresentButEmptyInGameSectionYieldsEmptyText) {
+    Settings("[mygame]\nHLPName=\nTitle=Hello\n");
+    Defaults("HLPName=fromdefaults\n");
+    const char* v = GetIniString("HLPName", "builtin");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "");
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
+    EXPECT_FALSE(IsIniKeyPresent("HLPName"));
+
+    EXPECT_STREQ(GetIniString("Title", ""), "Hello");
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 0);
+    EXPECT_TRUE(IsIniKeyPresent("Title"));
+    // The defaults file does not make a key present.
+    EXPECT_FALSE(IsIniKeyPresent("Missing"));
+}
+
+TEST_F(SettingsTest, ReadProfileStringWithoutDefaultGivesNoneForEmptyResult) {
+    Settings("[mygame]\nEmpty=\nFull=x\n[Sec]\nKey=in sec\n");
+    EXPECT_EQ(ReadProfileString(nullptr, nullptr, "Missing", nullptr), nullptr);
+    EXPECT_EQ(ReadProfileString(nullptr, nullptr, "Empty", nullptr), nullptr);
+    EXPECT_STREQ(ReadProfileString(nullptr, nullptr, "Missing", ""), "");
+    EXPECT_STREQ(ReadProfileString(nullptr, nullptr, "Full", nullptr), "x");
+    EXPECT_STREQ(ReadProfileString(nullptr, "sec", "KEY", nullptr), "in sec");
+    // A missing file behaves as if every key were missing.
+    EXPECT_STREQ(ReadProfileString((dir + "\\none.ini").c_str(), "Sec", "Key", "dflt"), "dflt");
+    // A default that is the result buffer itself survives the lookup.
+    const char* previous = ReadProfileString(nullptr, nullptr, "Full", nullptr);
+    EXPECT_STREQ(ReadProfileString(nullptr, nullptr, "Missing", previous), "x");
+}
+
+TEST_F(SettingsTest, LongValuesAreCutToTheBuffer) {
+    std::string longText(3000, 'v');
+    Settings("[mygame]\nLong=" + longText + "\n");
+    const char* v = GetIniString("Long", "");
+    EXPECT_EQ(std::string(v), longText.substr(0, kProfileBufferSize - 1));
+}
+
+TEST_F(SettingsTest, ReadProfileIntParsesDecimalTextAndHoldsLimits) {
+    Settings("[mygame]\nA= -42\nB=99999999999\nC=-99999999999\nD=x1\n");
+    EXPECT_EQ(ReadProfileInt(nullptr, nullptr, "A", 5), -42);
+    EXPECT_EQ(ReadProfileInt(nullptr, nullptr, "B", 5), 2147483647);
+    EXPECT_EQ(ReadProfileInt(nullptr, nullptr, "C", 5), -2147483647 - 1);
+    EXPECT_EQ(ReadProfileInt(nullptr, nullptr, "D", 5), 0);
+    EXPECT_EQ(ReadProfileInt(nullptr, nullptr, "Missing", 5), 5);
+}
+
+TEST_F(SettingsTest, WritersGoToTheGameSectionAndReportFailureInFlag) {
+    Settings("[mygame]\nKeep=1\n");
+    EXPECT_TRUE(PutIniString("Name", "value"));
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 0);
+    EXPECT_TRUE(PutIniInt("Count", -3));
+    std::string v;
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "mygame", "Name", &v));
+    EXPECT_EQ(v, "value");
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "mygame", "Count", &v));
+    EXPECT_EQ(v, "-3");
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "mygame", "Keep", &v));
+    EXPECT_EQ(v, "1");
+
+    // A file below a regular file cannot be written.
+    WriteText(dir + "/plain", "x");
+    EXPECT_FALSE(WriteProfileString((dir + "\\plain\\x.ini").c_str(), "S", "K", "V"));
+    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
+}
+
+TEST_F(SettingsTest, SettingsFileIsTheWindowsDirectoryPlusZvgamesIni) {
+    std::string path = GetIniFilePath();
+    ASSERT_GE(path.size(), 12u);
+    EXPECT_EQ(path.substr(path.size() - 12), "\\zvgames.ini");
+    EXPECT_EQ(platform::HostPath(path), testkit::SettingsFilePath());
+}
+
+// Programs of several games write the shared settings file at once; each
+// writer is a process of its own (testkit/programs/profile_writer.cpp).
+TEST_F(SettingsTest, SeveralWriterProcessesKeepEveryKey) {
+    Settings("[OtherGame]\nPCount=12\n\n[MyComputer]\nLastScript=4\n");
+    constexpr int kWriters = 8;
+    constexpr int kKeys = 40;
+    const std::string keys = std::to_string(kKeys);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        std::string section = "game" + std::to_string(w);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(BRELT_PROFILE_WRITER, "profile_writer", section.c_str(), keys.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+
+    std::string v;
+    for (int w = 0; w < kWriters; ++w) {
+        std::string section = "game" + std::to_string(w);
+        for (int i = 0; i < kKeys; ++i) {
+            std::string key = "Key" + std::to_string(i);
+            ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), section, key, &v))
+                << section << key;
+            EXPECT_EQ(v, section + "-" + std::to_string(i));
+        }
+    }
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "OtherGame", "PCount", &v));
+    EXPECT_EQ(v, "12");
+    ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "MyComputer", "LastScript", &v));
+    EXPECT_EQ(v, "4");
+    // No temporary file is left beside the settings file.
+    for (const auto& e : std::filesystem::directory_iterator(
+             std::filesystem::path(testkit::SettingsFilePath()).parent_path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("zvgames.ini.")) << e.path();
+}
+
+}  // namespace
