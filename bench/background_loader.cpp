@@ -17,6 +17,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "platform/profile_file.h"
+#include "shell/startup.h"
 #include "store/globs.h"
 #include "system/data_file_names.h"
 #include "system/file_handles.h"
@@ -64,6 +65,7 @@ BenchGame StartGame() {
     SetupDataFileNames();
     PutIniInt(kKeyHeapSize, 16 << 20);
     InitClock();
+    PlatformStartLoader();
     EngineStart();
     EngineReset();
     // Room 1 is the only one in its file: its data starts the file.

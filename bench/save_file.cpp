@@ -26,6 +26,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "script/arrays.h"
+#include "shell/startup.h"
 #include "system/data_file_names.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
@@ -85,6 +86,7 @@ void StartFullGame() {
     SetProgramLocation("/nowhere/", "program");
     SetupDataFileNames();
     PutIniInt(kKeyHeapSize, 4 << 20);
+    PlatformStartLoader();
     EngineStart();
     EngineReset();
     EnterRoom(1, 0, 0);

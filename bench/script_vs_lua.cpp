@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/opcode_families.h"
 #include "core/byte_order.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
@@ -71,6 +72,7 @@ void SetUpMachine() {
     AllocateScriptVariables(200, 10);
     AllocateArrayTables(16);
     ResetScriptStacks();
+    SetOpcodeFamilies(RegisterOpcodeFamilies);
     ResetScheduler();
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);

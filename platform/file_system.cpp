@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+
+#include "platform/win_path.h"
 
 namespace platform {
 
@@ -31,6 +34,36 @@ bool RenameFile(const std::string& fromHostPath, const std::string& toHostPath) 
 
 bool MakeDirectory(const std::string& hostPath) {
     return ::mkdir(hostPath.c_str(), 0777) == 0;
+}
+
+namespace {
+
+bool IsBareDrive(const std::string& path) {
+    return path.size() == 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+void MakeDirectoryPathText(const std::string& path) {
+    if (IsBareDrive(path)) return;
+    if (MakeDirectory(HostPath(path))) return;
+    // The parent: the drive and the folders before the last component,
+    // without a trailing separator.
+    size_t cut = path.find_last_of("\\/");
+    std::string parent;
+    if (cut != std::string::npos)
+        parent = path.substr(0, cut);
+    else if (path.size() > 2 && path[1] == ':')
+        parent = path.substr(0, 2);
+    // Each step must shorten the path, so that a path with no parent left
+    // (empty, a root, a bare name) ends the climb.
+    if (parent.empty() || parent.size() >= path.size()) return;
+    MakeDirectoryPathText(parent);
+    MakeDirectory(HostPath(path));
+}
+
+}  // namespace
+
+void MakeDirectoryPath(const char* path) {
+    MakeDirectoryPathText(path ? path : "");
 }
 
 }  // namespace platform

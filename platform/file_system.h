@@ -20,4 +20,8 @@ bool RenameFile(const std::string& fromHostPath, const std::string& toHostPath);
 // Creates one folder; false when it exists already or its parent is missing.
 bool MakeDirectory(const std::string& hostPath);
 
+// Creates the folder a Windows-style path names, creating missing parents
+// first. A bare drive ("C:") is there already; failures are not reported.
+void MakeDirectoryPath(const char* path);
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_tables.h"
 #include "script/scheduler.h"
+#include "shell/startup.h"
 #include "store/glob_heap.h"
 #include "system/data_file_names.h"
 #include "system/setting_keys.h"
@@ -75,6 +76,7 @@ void StartBusyGame(const std::string& folder, FakeClock& clock, int frames) {
     SetProgramLocation("/nowhere/", "program");
     SetupDataFileNames();
     PutIniInt(kKeyHeapSize, 2 << 20);
+    PlatformStartLoader();
     EngineStart();
     SetCompactOnEveryAllocation(true);
     EngineReset();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "commands/opcode_families.h"
 #include "core/error_report.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
@@ -152,6 +153,9 @@ const std::string& TempRoot() {
 
 void InstallTestEnvironment() {
     SetFatalHandler(ThrowingFatal);
+    // Every opcode family is in the table, as after the engine start, also
+    // for the tests that reset the scheduler without a game.
+    SetOpcodeFamilies(RegisterOpcodeFamilies);
     platform::SetDialogSink(RecordingDialog);
     platform::SetModelessSink(&kRecordingModeless);
     // The dialogs come from the shipped resource companion, as in the programs.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/error_report.h"
+#include "gfx/palettes.h"
 #include "script/arrays.h"
 #include "script/script_fetch.h"
 #include "script/system_vars.h"
@@ -10,17 +11,12 @@
 #include "store/background_loader.h"
 #include "store/globs.h"
 #include "store/room.h"
-// Upward: the colour hook is the engine's.
-#include "engine/engine.h"
-// Upward: the talk is the talk text's.
-#include "world/talk_text.h"
-// Upward: actors, their chores, walks and drawing, the objects and talkie
-// slots are the world's; the opcodes drive them.
 #include "world/actor_drawing.h"
 #include "world/actors.h"
 #include "world/animation.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/talk_text.h"
 #include "world/talkie_slots.h"
 #include "world/walking.h"
 

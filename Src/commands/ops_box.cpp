@@ -11,7 +11,7 @@ constexpr int kMaxListedBoxes = 65;
 
 }  // namespace
 
-// Upward: the walk boxes are the world's.
+// The walk boxes are the world's.
 
 // Stack: list of boxes, flags. Every listed box takes the flags.
 void OpSetBoxFlags() {

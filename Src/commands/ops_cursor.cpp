@@ -5,8 +5,8 @@
 #include "core/error_report.h"
 #include "devices/cursors.h"
 #include "devices/input.h"
-#include "engine/engine.h"
 #include "gfx/charset.h"
+#include "gfx/palettes.h"
 #include "gfx/print_slots.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
@@ -48,7 +48,7 @@ void SetTextColours() {
 
 }  // namespace
 
-// Upward throughout: the counters, the cursors and the input switch are the
+// The counters, the cursors and the input switch are the
 // platform side's.
 void OpCursorCommand() {
     switch (FetchScriptByte()) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "core/error_report.h"
-#include "devices/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/win_path.h"
 #include "script/arrays.h"
@@ -147,8 +146,7 @@ void OpRenameFile() {
 
 void OpMakeDirectory() {
     const PathOperand path = PopPath();
-    // Upward: the folder helper lives with the main window's dialogs.
-    MakeDirectoryPath(path.text);
+    platform::MakeDirectoryPath(path.text);
 }
 
 void RegisterFileOpcodes(OpcodeHandler* table) {

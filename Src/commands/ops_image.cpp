@@ -4,16 +4,15 @@
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
-#include "script/script_fetch.h"
-#include "script/text_operand.h"
-#include "script/variables.h"
-#include "store/globs.h"
-// Upward: the opcodes drive the image drawing and queries.
 #include "gfx/wiz_capture.h"
 #include "gfx/wiz_draw.h"
 #include "gfx/wiz_draw_queue.h"
 #include "gfx/wiz_image.h"
 #include "gfx/wiz_queries.h"
+#include "script/script_fetch.h"
+#include "script/text_operand.h"
+#include "script/variables.h"
+#include "store/globs.h"
 
 namespace {
 

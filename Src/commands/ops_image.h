@@ -4,9 +4,8 @@
 // room is redrawn), the screen capture and the image queries.
 #pragma once
 
-#include "script/opcode_table.h"
-// Upward: the record that the image command fills.
 #include "gfx/wiz_command.h"
+#include "script/opcode_table.h"
 
 void OpImageCommand();
 

@@ -61,7 +61,7 @@ void PreloadWarning(KludgeList, int) {
 
 void EraseAuxActor(KludgeList list, int) {
     CheckedActor(list[1]);
-    // Upward: the aux-frame queues belong to the actors' drawing.
+    // The aux-frame queues belong to the actors' drawing.
     ZVQueueEraseAuxActor(list[1]);
 }
 
@@ -92,7 +92,7 @@ void ResetAuxRect(KludgeList list, int) {
 }
 
 void PushKeys(KludgeList list, int count) {
-    // Upward: the key buffer is the input layer's.
+    // The key buffer is the input layer's.
     for (int i = 1; i < count; ++i) KeyBufferPush(list[i]);
 }
 

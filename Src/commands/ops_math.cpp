@@ -46,7 +46,7 @@ Rect RectOf(const int32_t* v) {
 int32_t RectsOverlap(const Rect& a, const Rect& b) {
     const int32_t ra[4] = {a.left, a.top, a.right, a.bottom};
     const int32_t rb[4] = {b.left, b.top, b.right, b.bottom};
-    // Upward: rectangles, polygons and sprites are the drawing layer's.
+    // Rectangles, polygons and sprites are the drawing layer's.
     return OverlapRects(ra, rb);
 }
 
@@ -71,7 +71,7 @@ Rect Moved(Rect r, int32_t dx, int32_t dy) {
 }
 
 Rect SpriteRect(const SpriteOperand& s, bool withGroup) {
-    // Upward: a sprite's bounds are the sprite module's.
+    // A sprite's bounds are the sprite module's.
     const Rect r = withGroup ? GetSpriteBounds(s.sprite) : GetSpriteBoundsNoGroup(s.sprite);
     return Moved(r, s.dx, s.dy);
 }
@@ -89,7 +89,7 @@ int32_t PointInPolygonList(const OverlapList& a, const OverlapList& b) {
     if (points == 0) return 0;
     Point outline[kOverlapListCapacity / 2];
     for (int i = 0; i < points; ++i) outline[i] = {b.v[2 * i], b.v[2 * i + 1]};
-    // Upward: the polygon test is the drawing layer's.
+    // The polygon test is the drawing layer's.
     return PointInPolygon(outline, points, a.v[0], a.v[1]);
 }
 
@@ -199,7 +199,7 @@ void OpOverlap() {
             result = OverlapPointCircle(a.v[0], a.v[1], b.v[0], b.v[1], b.v[2]);
             break;
         case kRectInRect:
-            // Upward: the overlap test is the drawing layer's.
+            // The overlap test is the drawing layer's.
             result = OverlapRects(a.v, b.v);
             break;
         case kCircleInCircle:
@@ -223,7 +223,7 @@ void OpOverlap() {
         case kSpritePixels: {
             const SpriteOperand sa = SpriteOf(a);
             const SpriteOperand sb = SpriteOf(b);
-            // Upward: the pixel test is the sprite module's.
+            // The pixel test is the sprite module's.
             result = SpritesOverlapPixels(sa.sprite, sa.dx, sa.dy, sb.sprite, sb.dx, sb.dy);
             break;
         }

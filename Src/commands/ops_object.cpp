@@ -8,8 +8,6 @@
 #include "script/variables.h"
 #include "store/globs.h"
 #include "store/room.h"
-// Upward: the object lists, tables and their drawing are the world's; the
-// opcodes drive them.
 #include "world/object_state.h"
 #include "world/objects.h"
 #include "world/room_background.h"

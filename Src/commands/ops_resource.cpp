@@ -1,9 +1,6 @@
 #include "commands/ops_resource.h"
 
 #include "core/error_report.h"
-#include "system/file_handles.h"
-// Upward: charsets, flobjects, the actors' costumes and the sounds belong to
-// their own modules; these opcodes load, free and measure them there.
 #include "gfx/charset.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
@@ -12,6 +9,7 @@
 #include "sound/sound_layer.h"
 #include "store/background_loader.h"
 #include "store/globs.h"
+#include "system/file_handles.h"
 #include "world/objects.h"
 
 namespace {

@@ -7,6 +7,12 @@
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/rect.h"
+#include "gfx/buffer_draw.h"
+#include "gfx/palettes.h"
+#include "gfx/polygons.h"
+#include "gfx/room_redraw.h"
+#include "gfx/seed_fill.h"
+#include "gfx/virtual_screens.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
 #include "script/system_vars.h"
@@ -14,17 +20,6 @@
 #include "script/variables.h"
 #include "store/room.h"
 #include "store/save_request.h"
-// Upward: the colour hook is the engine's.
-#include "engine/engine.h"
-// Upward: the screens, palettes, polygons and the drawing on them are the
-// graphics'; the opcodes drive them.
-#include "gfx/buffer_draw.h"
-#include "gfx/palettes.h"
-#include "gfx/polygons.h"
-#include "gfx/room_redraw.h"
-#include "gfx/seed_fill.h"
-#include "gfx/virtual_screens.h"
-// Upward: room change, the camera and the object order are the world's.
 #include "world/actors.h"
 #include "world/camera.h"
 #include "world/objects.h"
@@ -79,7 +74,7 @@ int32_t CameraLimit(int32_t value) {
 // its target and asks for the whole room to be drawn.
 void OpLoadRoom() {
     const int32_t room = PopValue();
-    // Upward: room change and the camera are the world's; the redraw flag is
+    // Room change and the camera are the world's; the redraw flag is
     // the room drawing's.
     EnterRoom(room, 0, 0);
     SetCameraAt(GetCameraTargetX());

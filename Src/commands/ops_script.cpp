@@ -229,7 +229,7 @@ void OpWaitFor() {
             CheckRange("Actor %d out of range", actor, 1, kMaxActor);
             // The word is the way back to the code that pushes the actor again.
             const int32_t back = FetchScriptWord();
-            // Upward: the wait asks the world whether the actor still walks.
+            // The wait asks the world whether the actor still walks.
             if (GetActorWalkState(actor) != 0) {
                 JumpScriptPC(back);
                 YieldScript();
@@ -240,7 +240,7 @@ void OpWaitFor() {
             if (GetGlobalVar(kVarMessageActive) != 0) RetryNextFrame(2);
             break;
         case kWaitForCamera:
-            // Upward: the wait asks the world's camera.
+            // The wait asks the world's camera.
             if (GetCameraX() / 8 != GetCameraTargetX() / 8) RetryNextFrame(2);
             break;
         case kWaitForSentence:

@@ -5,13 +5,11 @@
 #include "script/system_vars.h"
 #include "script/text_operand.h"
 #include "script/variables.h"
-#include "store/globs.h"
-#include "system/file_handles.h"
-// Upward: the sounds, their variables and their data are the sound layer's;
-// the opcodes drive it.
 #include "sound/sound_append.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
+#include "store/globs.h"
+#include "system/file_handles.h"
 
 namespace {
 

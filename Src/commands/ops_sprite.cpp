@@ -7,13 +7,11 @@
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
-#include "script/script_fetch.h"
-#include "script/variables.h"
-// Upward: the sprites, their groups and their queries are the drawing side's;
-// the opcodes drive them.
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_tables.h"
 #include "gfx/sprites.h"
+#include "script/script_fetch.h"
+#include "script/variables.h"
 
 namespace {
 

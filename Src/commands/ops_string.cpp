@@ -72,7 +72,7 @@ int32_t AppendText(int32_t at, const TextChars& chars) {
 }
 
 int32_t Width(int32_t c) {
-    // Upward: glyph widths are the charset's.
+    // Glyph widths are the charset's.
     return GetGlyphWidth(c & 0xFF);
 }
 

@@ -73,7 +73,7 @@ void OpSystemCommand() {
     const int subop = FetchScriptByte();
     switch (subop) {
         case kRestart:
-            // Upward: the platform side asks and sets the restart flag.
+            // Upward: the restart request is the engine's; it asks and sets the flag.
             RequestRestart(0, 0);
             break;
         case kRestartWithText: {
@@ -83,24 +83,24 @@ void OpSystemCommand() {
             break;
         }
         case kQuitWithQuestion:
-            // Upward: the orderly exit belongs to the main window.
+            // The orderly exit belongs to the main window.
             ExitGame(1);
             break;
         case kQuit:
             ExitGame(0);
             break;
         case kEmptyDrawQueue:
-            // Upward: the draw queue is the world's object table's.
+            // The draw queue is the world's object table's.
             ClearDrawObjectQueue();
             break;
         case kRefreshScreen:
-            // Upward: the whole room is shown again by the display.
+            // The whole room is shown again by the display.
             RefreshScreen();
             break;
         case kRunProgram: {
             char commandLine[kCommandTextSize + 1];
             PopString(commandLine, kCommandTextSize);
-            // Upward: starting a program is the platform side's. It starts
+            // Starting a program is the platform side's. It starts
             // without a shell and is not waited for; a failure goes unsaid.
             RunProgram(commandLine);
             break;
@@ -114,7 +114,7 @@ void OpSetWindowTitle() {
     const int subop = FetchScriptByte();
     char title[kCommandTextSize + 1];
     PopString(title, kCommandTextSize);
-    // Upward: the title is the main window's.
+    // The title is the main window's.
     if (subop == kSetMainWindowTitle) SetWindowTitle(title);
 }
 
@@ -122,7 +122,7 @@ void OpInputDialog() {
     char prompt[kPromptSize + 1];
     PopString(prompt, kPromptSize);
     char text[kInputTextSize] = "";
-    // Upward: the dialog belongs to the platform side. Cancel leaves the
+    // The dialog belongs to the platform side. Cancel leaves the
     // text empty.
     InputDialog("Input Dialog", prompt, text, sizeof text);
     PushStringArray(text);

@@ -34,7 +34,7 @@ SystemWindowOpState g_swOp;
 
 void OpSystemWindow() {
     const int subop = FetchScriptByte();
-    // Upward: the windows are the platform side's.
+    // The windows are the platform side's.
     const bool apply = Build().hasScriptWindows;
     const int w = g_swOp.selected;
     switch (subop) {

@@ -1,14 +1,12 @@
 #include "commands/ops_video.h"
 
 #include "core/error_report.h"
+#include "devices/video.h"
 #include "script/script_fetch.h"
 #include "script/system_vars.h"
 #include "script/text_operand.h"
 #include "script/variables.h"
 #include "system/file_handles.h"
-// Upward: the clip and its player are the platform side's; the opcodes drive
-// them.
-#include "devices/video.h"
 
 namespace {
 

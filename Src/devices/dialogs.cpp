@@ -1,6 +1,5 @@
 #include "devices/dialogs.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -10,8 +9,6 @@
 #include "devices/display_mode.h"
 #include "devices/sound_out/mixer.h"
 #include "platform/dialog_sink.h"
-#include "platform/file_system.h"
-#include "platform/win_path.h"
 #include "system/data_file_names.h"
 #include "system/dialog_resources.h"
 #include "system/settings.h"
@@ -115,28 +112,6 @@ bool AskQuestion(const char* disableKey, const char* messageKey, const char* def
     if (GetIniInt(disableKey, 0) != 0) return true;
     const char* text = ReadProfileString(DefaultsFileName(), kGameOptionsSection, messageKey, defaultText);
     return ShowErrorDialog(dialog, text ? text : "") != 0;
-}
-
-bool IsBareDrive(const std::string& path) {
-    return path.size() == 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-}
-
-void MakeDirectoryPathText(const std::string& path) {
-    if (IsBareDrive(path)) return;
-    if (platform::MakeDirectory(platform::HostPath(path))) return;
-    // The parent: the drive and the folders before the last component,
-    // without a trailing separator.
-    size_t cut = path.find_last_of("\\/");
-    std::string parent;
-    if (cut != std::string::npos)
-        parent = path.substr(0, cut);
-    else if (path.size() > 2 && path[1] == ':')
-        parent = path.substr(0, 2);
-    // Each step must shorten the path, so that a path with no parent left
-    // (empty, a root, a bare name) ends the climb.
-    if (parent.empty() || parent.size() >= path.size()) return;
-    MakeDirectoryPathText(parent);
-    platform::MakeDirectory(platform::HostPath(path));
 }
 
 platform::DialogControlKind ControlKind(const std::string& kind) {
@@ -263,6 +238,3 @@ void QuickInfo(const char* text) {
     ShowDialogGuarded({0, "Quick Info", text ? text : "", 1});
 }
 
-void MakeDirectoryPath(const char* path) {
-    MakeDirectoryPathText(path ? path : "");
-}

@@ -52,6 +52,3 @@ platform::DialogControlState& DialogControlById(std::vector<platform::DialogCont
 // screen instead when that would leave any of it off the screen.
 platform::DialogPlace CenterDialog(const platform::DialogGeometry& g);
 
-// Creates the folder a Windows-style path names, creating missing parents
-// first. A bare drive ("C:") is there already; failures are not reported.
-void MakeDirectoryPath(const char* path);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 
+#include "commands/opcode_families.h"
 #include "commands/ops_image.h"
 #include "commands/ops_resource.h"
 #include "commands/ops_sprite.h"
@@ -31,7 +32,6 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "shell/startup.h"
 #include "sound/sound_layer.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -295,13 +295,12 @@ void SizeTablesFromIndex(const IndexMaxima& maxima) {
 }
 
 void EngineStart() {
+    // The opcode families enter the table at every reset of the scheduler
+    // from here on.
+    SetOpcodeFamilies(RegisterOpcodeFamilies);
     *CurrentResourceFileVariable() = kNoFile;
     g_engine.screenWidth = kScreenWidth;
     g_engine.screenHeight = kScreenHeight;
-
-    // Upward: the platform layer sets up the background loader, which may
-    // measure the data drive first.
-    PlatformStartLoader();
 
     ReadIndexFile();
     SizeTablesFromIndex(GetIndexMaxima());
@@ -349,10 +348,6 @@ bool RestartRequested() {
 }
 void ClearRestartRequest() {
     g_engine.restartRequested = false;
-}
-
-int MapColor(int colour) {
-    return colour;
 }
 
 int ScreenWidth() {

@@ -38,10 +38,10 @@ inline constexpr int kMaxMinFrameJiffies = 600;
 inline constexpr int kMinDisplayTestPasses = 10;
 
 // ---- Start, reset, restart ----
-// Once, after platform initialisation: screen size, the background loader
-// (which may measure the data drive), index file first pass,
-// heap, random seed, object-image IDs. A heap that cannot be had shows the
-// out-of-memory dialog and ends the program in order.
+// Once, after platform initialisation and the background loader's set-up
+// (PlatformStartLoader): the opcode families, screen size, index file first
+// pass, heap, random seed, object-image IDs. A heap that cannot be had shows
+// the out-of-memory dialog and ends the program in order.
 void EngineStart();
 
 // Sizes the tables that the index's maxima bound: object states, the room's
@@ -94,8 +94,6 @@ bool IsFastForward();
 void RecordDisplaySpeedResult(int passes);
 
 // ---- Helpers for other modules ----
-// The colour hook for colours that scripts give: returns the colour as it is.
-int MapColor(int colour);
 
 int ScreenWidth();
 int ScreenHeight();

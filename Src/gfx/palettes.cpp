@@ -362,3 +362,7 @@ void LoadPaletteStore(const uint8_t* region) {
     std::memcpy(g_pal.store, region, static_cast<size_t>(PaletteStoreRegionBytes()));
     ++g_pal.stamp;
 }
+
+int MapColor(int colour) {
+    return colour;
+}

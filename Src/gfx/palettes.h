@@ -97,6 +97,9 @@ int GetPaletteSlotComponent(int p, int s, int component);
 // tests).
 void ResetPalettes();
 
+// The colour hook for colours that scripts give: returns the colour as it is.
+int MapColor(int colour);
+
 // Saved games: the whole store, palettes 0..count of 768 colour bytes and
 // 256 map bytes each. Loading counts as a change of the current palette.
 int32_t PaletteStoreRegionBytes();

@@ -11,7 +11,7 @@
 #include "gfx/wiz_command.h"
 #include "gfx/wiz_draw.h"
 #include "gfx/wiz_image.h"
-#include "script/ops_core.h"
+#include "core/wrap_math.h"
 #include "store/globs.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/error_report.h"
 #include "gfx/sprite_internal.h"
 #include "script/arrays.h"
-#include "script/ops_core.h"
+#include "core/wrap_math.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 

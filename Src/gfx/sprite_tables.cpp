@@ -7,7 +7,7 @@
 #include "gfx/sprite_internal.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_image.h"
-#include "script/ops_core.h"
+#include "core/wrap_math.h"
 #include "store/rmem.h"
 
 SpriteState g_sprites;

@@ -11,7 +11,7 @@
 #include "gfx/sprite_internal.h"
 #include "gfx/wiz_image.h"
 #include "gfx/wiz_queries.h"
-#include "script/ops_core.h"
+#include "core/wrap_math.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"

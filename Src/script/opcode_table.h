@@ -30,8 +30,15 @@ void RegisterOpcodes(OpcodeHandler* table, const OpcodeEntry (&entries)[N]) {
     for (const OpcodeEntry& e : entries) table[e.opcode] = e.handler;
 }
 
-// Fills the table for the build that Build() names.
+// Fills the table for the build that Build() names: the illegal bytes, the
+// core opcodes, then the families that SetOpcodeFamilies installed.
 void InitOpcodeTable();
+
+// The opcode families sit above the script machine (commands/): the engine
+// start installs their registration, and every InitOpcodeTable after that
+// enters them into the table.
+using OpcodeFamilies = void (*)(OpcodeHandler* table);
+void SetOpcodeFamilies(OpcodeFamilies registerFamilies);
 
 // The 23 opcode bytes without an operation: fatal "Drisk Opcode %d illegal".
 bool IsIllegalOpcode(int opcode);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/wrap_math.h"
 #include "script/opcode_table.h"
 
 void OpPushByte();
@@ -67,19 +68,8 @@ namespace core_op {
 // Shifts use the low 5 bits of the count.
 inline constexpr int32_t kShiftCountMask = 31;
 
-constexpr int32_t Wrap(uint32_t v) {
-    return static_cast<int32_t>(v);
-}
+// Wrap, Add, Sub and Mul: core/wrap_math.h.
 
-constexpr int32_t Add(int32_t a, int32_t b) {
-    return Wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr int32_t Sub(int32_t a, int32_t b) {
-    return Wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int32_t Mul(int32_t a, int32_t b) {
-    return Wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 // b must not be 0 (the opcodes report that). The one quotient that does not
 // fit, the most negative value by -1, wraps around to itself; its remainder
 // is 0.

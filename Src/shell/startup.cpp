@@ -176,6 +176,7 @@ int WinMain(int argc, const char* const* argv) {
     SetShowAverageMsecs(GetIniInt("ShowAverageMsecs", 0));
 
     // 16. to 18. The engine, and the loop that restarts it.
+    PlatformStartLoader();
     EngineStart();
     EngineReset();
     ClearRestartRequest();

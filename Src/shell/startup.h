@@ -15,7 +15,8 @@ int WinMain(int argc, const char* const* argv);
 // fails.
 bool PlatformInit();
 // The platform layer's entry for the background loader's set-up, which the
-// engine start calls once (it may measure the data drive). True.
+// start-up calls once just before the engine start (it may measure the data
+// drive). True.
 bool PlatformStartLoader();
 // The shutdown steps in order, once; a second call does nothing.
 void PlatformShutdown();

@@ -22,6 +22,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/startup.h"
 #include "store/room.h"
 #include "store/save_request.h"
 #include "system/data_file_names.h"
@@ -111,6 +112,7 @@ protected:
         ASSERT_TRUE(InitClock());
         ASSERT_TRUE(KeyBufferInit());
         ASSERT_TRUE(InitJoysticks());
+        PlatformStartLoader();
         EngineStart();
         EngineReset();
         ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));

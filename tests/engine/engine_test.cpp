@@ -27,6 +27,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/startup.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/index_file.h"
@@ -127,6 +128,7 @@ protected:
     // Start and reset with the given build, as the main window does.
     void StartGame(BuildId build = BuildId::k99r) {
         SelectBuild(build);
+        PlatformStartLoader();
         EngineStart();
         SetCompactOnEveryAllocation(true);
         EngineReset();
@@ -421,6 +423,7 @@ TEST_F(EngineTest, HeapFromTheIndexAndNoHeapEndsTheProgramAfterTheMemoryDialog) 
     GameBuilder g = TestGame(folder);
     g.Maxs().heapKb = 300;
     Install(g);
+    PlatformStartLoader();
     EngineStart();
     EXPECT_EQ(HeapTotalSize(), 300 * 1024);
 
@@ -428,6 +431,7 @@ TEST_F(EngineTest, HeapFromTheIndexAndNoHeapEndsTheProgramAfterTheMemoryDialog) 
     ASSERT_TRUE(InitClock());
     Install(TestGame(folder));
     PutIniInt(kKeyHeapSize, 0);
+    PlatformStartLoader();
     EXPECT_EQ(FatalText([] { EngineStart(); }), "ExitGame");
     ASSERT_EQ(testkit::Dialogs().size(), 1u);
     EXPECT_EQ(testkit::Dialogs()[0].id, 111);

@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/startup.h"
 #include "store/background_loader.h"
 #include "store/globs.h"
 #include "system/data_file_names.h"
@@ -97,6 +98,7 @@ protected:
         PutIniInt(kKeyHeapSize, 1 << 20);
         // Engine time is the fake clock's from here on.
         ASSERT_TRUE(InitClock());
+        PlatformStartLoader();
         EngineStart();
         EngineReset();
         ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));

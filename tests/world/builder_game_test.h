@@ -14,6 +14,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "script/scheduler.h"
+#include "shell/startup.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "system/data_file_names.h"
@@ -54,6 +55,7 @@ protected:
         SetProgramLocation("/nowhere/", "program");
         SetupDataFileNames();
         PutIniInt(kKeyHeapSize, heapBytes);
+        PlatformStartLoader();
         EngineStart();
         SetCompactOnEveryAllocation(true);
         EngineReset();
