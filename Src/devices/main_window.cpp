@@ -6,22 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/time_base.h"
-#include "devices/cursors.h"
 #include "devices/dialogs.h"
 #include "devices/display.h"
 #include "devices/display_mode.h"
-#include "devices/input.h"
-#include "devices/script_windows.h"
-#include "devices/sound_out/mixer.h"
-#include "devices/video.h"
-#include "engine/engine.h"
-#include "platform/file_io.h"
-#include "script/scheduler.h"
-#include "script/system_vars.h"
-#include "script/variables.h"
-#include "shell/message_loop.h"
-#include "shell/startup.h"
+#include "shell/window_events.h"
 #include "system/settings.h"
 
 namespace {
@@ -44,84 +32,6 @@ struct MainWindowState {
 };
 
 MainWindowState g_mw;
-
-// Pauses (1) or resumes (0) what runs on the clock: the sound output first,
-// then the game clock. The plug-in is told as well once it exists.
-void PauseGame(int flag) {
-    PauseSound(flag);
-    PauseClock(flag);
-}
-
-void Paint() {
-    RepaintWindow();
-}
-
-void OnSetFocus() {
-    PauseGame(0);
-    g_mw.hasFocus = true;
-    Paint();
-    PSWNDWIN_RealizePalettes();
-}
-
-// The focus left the main window. A script window that takes it is one of
-// the game's own: the game keeps running. Anywhere else (the message boxes
-// do not take the focus from the main window) the game pauses.
-void OnKillFocus(int focusTo) {
-    if (PSWNDWIN_IsScriptWindow(focusTo)) return;
-    PauseGame(1);
-    g_mw.hasFocus = false;
-    // Keys released elsewhere send no event here.
-    InputOnFocusLost();
-}
-
-void OnActivateApp(int active) {
-    if (g_mw.alwaysRun == 0) {
-        g_mw.appActive = active != 0;
-        PauseGame(active ? 0 : 1);
-    } else {
-        g_mw.appActive = true;
-    }
-    // Activation gives the main window the keyboard focus.
-    if (active && !g_mw.hasFocus) OnSetFocus();
-}
-
-void OnDestroy() {
-    if (g_mw.killSwitchTimer) platform::StopWindowTimer(g_mw.killSwitchTimer);
-    g_mw.killSwitchTimer = 0;
-    WriteWindowPictureOnRequest();
-    PlatformShutdown();
-    platform::PostQuitEvent();
-}
-
-void ToggleWindowMode() {
-    SendWindowModeRequest(g_mw.windowMode == kWindowModeFullScreen ? kSetWindowed : kSetFullScreen, 1);
-}
-
-void OnKeyDown(const platform::WindowEvent& e) {
-    if (!e.shift) return;
-    if (e.key == platform::kKeyF5) {
-        ToggleWindowMode();
-    } else if (e.key == platform::kKeyF7) {
-        SendWindowModeRequest(kNextZoom, 1);
-    } else if (e.key == platform::kKeyF8 && IsDirectDrawActive()) {
-        ToggleWindowMode();
-    }
-}
-
-// The pointer came into the client area: the game's cursor while the main
-// window has the focus, the arrow while another window of ours has it.
-void OnSetCursor() {
-    if (platform::MainWindowHasFocus()) {
-        PC_UpdateCursor();
-    } else {
-        platform::SetCursor(platform::ArrowCursor());
-    }
-}
-
-void OnTimer(int id) {
-    if (id != kKillSwitchTimer) return;
-    if (PlayTestFileExists("diedie.die")) EndForPlayTest();
-}
 
 void SetContentFromZoom() {
     // Zooms come from the settings, which may hold any number: held within
@@ -148,7 +58,7 @@ void EnterWindowed() {
     int x = (g_mw.screenWidth - windowWidth) / 2;
     int y = (g_mw.screenHeight - windowHeight) / 2;
     platform::PlaceMainWindow(x + left, y + top, g_mw.contentWidth, g_mw.contentHeight);
-    Paint();
+    RepaintWindow();
     DD_LeaveFullScreen();
 }
 
@@ -158,23 +68,18 @@ void EnterFullScreen() {
     g_mw.clientHeight = g_mw.screenHeight;
     platform::SetMainWindowFramed(false);
     platform::PlaceMainWindow(0, 0, g_mw.screenWidth, g_mw.screenHeight);
-    Paint();
+    RepaintWindow();
     if ((g_mw.contentWidth > g_mw.screenWidth || g_mw.contentHeight > g_mw.screenHeight) &&
         (g_mw.zoomX > 1 || g_mw.zoomY > 1))
         SendWindowModeRequest(kZoomOne, 1);
     DD_EnterFullScreen();
 }
 
-[[noreturn]] void EndProcess(int status) {
-    // The tests' fatal handler takes the end, so that a test sees it.
-    FatalHandler handler = SetFatalHandler(nullptr);
-    SetFatalHandler(handler);
-    if (handler && handler != ProgramFatalHandler) handler("ExitGame");
-    std::fflush(nullptr);
-    std::exit(status);
-}
-
 }  // namespace
+
+void ToggleWindowMode() {
+    SendWindowModeRequest(g_mw.windowMode == kWindowModeFullScreen ? kSetWindowed : kSetFullScreen, 1);
+}
 
 int SendWindowModeRequest(int request, int writeSettings) {
     switch (request) {
@@ -222,85 +127,6 @@ int SendWindowModeRequest(int request, int writeSettings) {
         PutIniInt("MainWindowStyle", g_mw.windowMode);
     }
     return 0;
-}
-
-void MainWndProc(const platform::WindowEvent& e) {
-    using K = platform::WindowEventKind;
-    switch (e.kind) {
-        case K::kClose:
-            CloseMainWindow(0);
-            break;
-        case K::kActivateApp:
-            OnActivateApp(e.active);
-            break;
-        case K::kSetFocus:
-            OnSetFocus();
-            break;
-        case K::kKillFocus:
-            OnKillFocus(e.focusTo);
-            break;
-        case K::kMove:
-            RefreshWindowRect();
-            break;
-        case K::kMaximised:
-            SendWindowModeRequest(kSetFullScreen, 1);
-            break;
-        case K::kPaint:
-            Paint();
-            break;
-        case K::kKeyDown:
-            InputOnKey(e.key, true);
-            OnKeyDown(e);
-            break;
-        case K::kKeyUp:
-            InputOnKey(e.key, false);
-            break;
-        case K::kChar:
-            KeyBufferPush(e.character);
-            break;
-        case K::kMouseMove:
-            InputOnMouseMove(e.x, e.y);
-            break;
-        case K::kButtonDown:
-        case K::kButtonUp:
-            InputOnButton(e.button, e.kind == K::kButtonDown, e.clicks, e.x, e.y);
-            break;
-        case K::kTimer:
-            OnTimer(e.timer);
-            break;
-        case K::kSetCursor:
-            OnSetCursor();
-            break;
-        default:
-            break;
-    }
-}
-
-void DispatchWindowEvent(const platform::WindowEvent& e) {
-    if (e.window != platform::kMainWindowId)
-        ScriptWndProc(e);
-    else
-        MainWndProc(e);
-}
-
-void CloseMainWindow(int noQuestion) {
-    if (!platform::MainWindowExists()) return;
-    if (noQuestion == 0 && !ConfirmQuit()) return;
-    if (IsGameRunning()) StartScriptWithArgs(GetGlobalVar(kVarExitScript), 0, 0, 0, 0);
-    CloseVideo();
-    if (!platform::MainWindowExists()) return;  // the exit script ended the program already
-    StopAllChannels();
-    OnDestroy();
-    platform::DestroyMainWindow();
-    // Closed from an event handled inside a frame: the platform is shut down
-    // and the frame on the stack must never resume, so the process ends here
-    // as ExitGame ends it.
-    if (IsFrameRunning() && !g_mw.exiting) EndProcess(0);
-}
-
-void OnDisplayChange(int width, int height) {
-    SetScreenSize(width, height);
-    SendWindowModeRequest(g_mw.windowMode, 1);
 }
 
 void SetScreenSize(int width, int height) {
@@ -424,6 +250,20 @@ int ScreenHeightPixels() {
 void StartKillSwitchTimer() {
     platform::StartWindowTimer(kKillSwitchTimer, kKillSwitchPeriodMs);
     g_mw.killSwitchTimer = kKillSwitchTimer;
+}
+
+void SetAppActive(bool active) {
+    g_mw.appActive = active;
+}
+void SetGameFocus(bool focus) {
+    g_mw.hasFocus = focus;
+}
+void StopKillSwitchTimer() {
+    if (g_mw.killSwitchTimer) platform::StopWindowTimer(g_mw.killSwitchTimer);
+    g_mw.killSwitchTimer = 0;
+}
+bool IsExiting() {
+    return g_mw.exiting;
 }
 
 void ResetMainWindowState() {

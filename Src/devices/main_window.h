@@ -1,8 +1,9 @@
 // The main window: its state (window mode, zoom, sizes, activation and
-// focus), the window procedure that handles its events, the window-mode
-// request, the title, the orderly exit and the mapping of window points to
-// game coordinates. The start-up (startup.h) creates the window and the
-// message loop (message_loop.h) feeds it its events.
+// focus), the window-mode request, the title, the orderly exit and the
+// mapping of window points to game coordinates. The start-up
+// (shell/startup.h) creates the window, the message loop
+// (shell/message_loop.h) feeds it its events and the window procedure
+// (shell/window_events.h) handles them.
 #pragma once
 
 #include <string>
@@ -46,18 +47,8 @@ inline constexpr unsigned kKillSwitchPeriodMs = 10000;
 // request 5, else 0.
 int SendWindowModeRequest(int request, int writeSettings);
 
-// The window procedure: handles one event of the main window.
-void MainWndProc(const platform::WindowEvent& event);
-// Hands an event to the window it is for: a script window's to the script
-// windows' handler, never to MainWndProc.
-void DispatchWindowEvent(const platform::WindowEvent& event);
-
-// WM_CLOSE: with noQuestion 0 the quit question comes first. Runs the exit
-// script while a game runs and destroys the window (which shuts the platform
-// down and posts the quit event).
-void CloseMainWindow(int noQuestion);
-// WM_DISPLAYCHANGE: the desktop has a new size.
-void OnDisplayChange(int width, int height);
+// Full screen to windowed and back, as Shift+F5 asks.
+void ToggleWindowMode();
 // The size of the screen, as the desktop (or the display-mode switch) has it.
 void SetScreenSize(int width, int height);
 
@@ -107,6 +98,12 @@ int ClientHeight();
 int ScreenWidthPixels();
 int ScreenHeightPixels();
 void StartKillSwitchTimer();
+void StopKillSwitchTimer();
+// What the window's event handlers change.
+void SetAppActive(bool active);
+void SetGameFocus(bool focus);
+// Whether the orderly exit is under way.
+bool IsExiting();
 
 // Forgets the state (tests).
 void ResetMainWindowState();

@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/window_events.h"
 #include "store/background_loader.h"
 
 namespace {

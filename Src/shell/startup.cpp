@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
 #include "shell/message_loop.h"
+#include "shell/window_events.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"
 #include "store/block_finder.h"

@@ -16,6 +16,7 @@
 #include "platform/window.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/window_events.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "system/tracked_memory.h"

@@ -9,6 +9,7 @@
 #include "devices/dialogs.h"
 #include "devices/main_window.h"
 #include "platform/display_mode.h"
+#include "shell/window_events.h"
 #include "system/settings.h"
 #include "testkit/game_state.h"
 #include "testkit/test_env.h"

@@ -23,6 +23,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "shell/startup.h"
+#include "shell/window_events.h"
 #include "store/room.h"
 #include "store/save_request.h"
 #include "system/data_file_names.h"

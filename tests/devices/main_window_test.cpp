@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "shell/message_loop.h"
 #include "shell/startup.h"
+#include "shell/window_events.h"
 #include "system/settings.h"
 #include "testkit/fake_video.h"
 #include "testkit/test_env.h"

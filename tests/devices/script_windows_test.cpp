@@ -17,6 +17,7 @@
 #include "script/scheduler.h"
 #include "script/variables.h"
 #include "shell/message_loop.h"
+#include "shell/window_events.h"
 #include "system/tracked_memory.h"
 #include "testkit/fatal_text.h"
 #include "testkit/wiz_builder.h"

@@ -86,9 +86,8 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
      "a new sound device asks to restart"},
     {"Src/commands/ops_system.cpp", "Src/engine/restart_request.h", "the restart a script asks for"},
     {"Src/devices/input.cpp", "Src/shell/pause_dialog.h", "the pause hot key opens the pause dialog"},
-    {"Src/devices/main_window.cpp", "Src/engine/engine.h", "window events start and stop the engine"},
-    {"Src/devices/main_window.cpp", "Src/shell/message_loop.h", "window events ask whether a frame runs"},
-    {"Src/devices/main_window.cpp", "Src/shell/startup.h", "closing the window shuts the platform down"},
+    {"Src/devices/main_window.cpp", "Src/shell/window_events.h",
+     "the orderly exit and the event pump go through the window's event handlers"},
 };
 
 int LayerOf(const std::string& path) {

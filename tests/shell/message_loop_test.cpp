@@ -27,6 +27,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "shell/startup.h"
+#include "shell/window_events.h"
 #include "store/background_loader.h"
 #include "store/globs.h"
 #include "system/data_file_names.h"
