@@ -151,7 +151,7 @@ void UpdateRoomMousePosition() {
 // key ends it and is used up.
 void WaitForSingleStep() {
     while (!KeyBufferHasKeys()) {
-        // Upward: the window's events are the main window's.
+        // The window's events are the main window's.
         PumpMessages();
         if (!platform::MainWindowExists()) return;
         if (!KeyBufferHasKeys()) platform::SleepNanoseconds(kSingleStepSleepNs);

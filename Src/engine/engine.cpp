@@ -107,7 +107,7 @@ void RunDisplayTest() {
     SetGlobalVar(kVarMachine57, 0);
     LoadTestPalette();
     UpdatePalette();
-    // Upward: the screen copy is the display back end's.
+    // The screen copy is the display back end's.
     RecordDisplaySpeedResult(RunDisplaySpeedPasses());
     LayOutWholeScreen();
 }
@@ -139,7 +139,7 @@ void SetSystemCounts() {
     SetGlobalVar(kVarHighestObject, GlobalObjectCount() - 1);
     SetGlobalVar(kVarOne, 1);
     SetGlobalVar(kVarWindowsVersion, kSystemVersionValue);
-    // Upward: the display knows its colours.
+    // The display knows its colours.
     SetGlobalVar(kVarDisplayColours, GetDisplayColorCount());
     const IndexMaxima& maxima = GetIndexMaxima();
     SetGlobalVar(kVarPaletteCount, maxima.palettes);
@@ -150,9 +150,9 @@ void SetSystemCounts() {
         SetGlobalVar(kVarHighestSprite, SpriteCount() - 1);
         SetGlobalVar(kVarHighestSpriteGroup, SpriteGroupCount() - 1);
     }
-    // Upward: the joysticks are the platform's.
+    // The joysticks are the platform's.
     SetGlobalVar(kVarJoystickMask, GetJoystickMask());
-    // Upward: so is the video library.
+    // So is the video library.
     SetGlobalVar(kVarVideoAvailable, IsVideoAvailable() ? 1 : 0);
 }
 
@@ -198,7 +198,7 @@ void ResetGameState() {
     // room change fades and the room entered is drawn whole; nothing queued
     // for drawing.
     ResetCamera();
-    // Upward: the mouse position and the cursor are the main window's. The
+    // The mouse position and the cursor are the main window's. The
     // cursor is hidden until the scripts count it on.
     SetMousePosition(kResetMouseX, kResetMouseY);
     SetCursorShowCount(0);
@@ -248,7 +248,7 @@ void ResetGameState() {
     ResetHeldStateRegions();
     // No clip of the old game plays on, no sound either, and nothing stays
     // queued.
-    // Upward: the clip is the platform side's.
+    // The clip is the platform side's.
     CloseVideo();
     StopAllSounds();
 }
@@ -308,7 +308,7 @@ void EngineStart() {
     const int64_t heapBytes = ComputeHeapBytes(GetIniInt(kKeyHeapSize, kDefaultHeapSize),
                                                GetIndexMaxima().heapKb, platform::PhysicalMemoryBytes());
     if (heapBytes <= 0 || !InitHeap(static_cast<int32_t>(heapBytes), 1)) {
-        // Upward: the dialog and the orderly exit belong to the main window.
+        // The dialog and the orderly exit belong to the main window.
         ShowErrorDialog(kOutOfMemoryDialog, nullptr);
         // A game that cannot run ends with a non-zero status, as a fatal
         // error does: it must not look like a normal end.

@@ -55,7 +55,7 @@ FrameState g_frame;
 
 // The arrow and modifier keys as the frame starts.
 StepResult ReadArrowKeys(int) {
-    // Upward: the input state is the main window's.
+    // The input state is the main window's.
     SetGlobalVar(kVarArrowKeys, GetArrowKeyState());
     return StepResult::kContinue;
 }
@@ -63,14 +63,14 @@ StepResult ReadArrowKeys(int) {
 // One frame of the clip that plays, before the scripts of the frame look at
 // it.
 StepResult ServiceVideo(int) {
-    // Upward: the clip's player is the platform side's.
+    // The clip's player is the platform side's.
     UpdateVideo();
     return StepResult::kContinue;
 }
 
 // The joysticks, then the keys and clicks of the frame with the hot keys.
 StepResult ReadInputDevices(int) {
-    // Upward: the input state is the main window's.
+    // The input state is the main window's.
     PollJoysticks();
     ProcessHotKeys();
     return StepResult::kContinue;
@@ -253,14 +253,14 @@ StepResult DrawAuxFrames(int) {
 // What was drawn before the list is emptied is copied by this frame's copy,
 // from the strips, not from rectangles listed earlier.
 StepResult EmptyDirtyRects(int) {
-    // Upward: the dirty-rectangle list is the display's.
+    // The dirty-rectangle list is the display's.
     ClearDirtyRects();
     return StepResult::kContinue;
 }
 
 // A painted frame shows what changed in the screens.
 StepResult CopyToWindow(int paint) {
-    // Upward: the copy to the window is the display's.
+    // The copy to the window is the display's.
     if (paint) CopyBuffersToVideo();
     return StepResult::kContinue;
 }
@@ -268,7 +268,7 @@ StepResult CopyToWindow(int paint) {
 // Without a room the screens' changes (printed text, a fade) still reach the
 // window.
 StepResult CopyToWindowWithoutRoom(int) {
-    // Upward: the copy to the window is the display's.
+    // The copy to the window is the display's.
     ClearDirtyRects();
     CopyBuffersToVideo();
     return StepResult::kContinue;
@@ -286,7 +286,7 @@ StepResult FinishRoomChange(int) {
     if (!IsRoomJustShown()) return StepResult::kContinue;
     SetFadeNeeded(0);
     ClearRoomJustShown();
-    // Upward: the pending input is the main window's.
+    // The pending input is the main window's.
     FlushInput();
     return StepResult::kContinue;
 }
@@ -301,7 +301,7 @@ StepResult StartQueuedSounds(int) {
 // The script-created windows show their images again, in the palette of the
 // frame.
 StepResult RepaintScriptWindows(int) {
-    // Upward: the script windows are the platform side's.
+    // The script windows are the platform side's.
     ScriptWindowsUpdate();
     return StepResult::kContinue;
 }
@@ -321,14 +321,14 @@ StepResult StartFrameScript(int) {
 
 // Without a room there is no cursor.
 StepResult HideCursor(int) {
-    // Upward: the cursor is the main window's.
+    // The cursor is the main window's.
     SetCursorVisible(0);
     return StepResult::kContinue;
 }
 
 // The cursor shows while the cursor command's count is above 0.
 StepResult ShowCursorByCount(int) {
-    // Upward: the cursor and its count are the main window's.
+    // The cursor and its count are the main window's.
     SetCursorVisible(CursorShowCount() > 0 ? 1 : 0);
     return StepResult::kContinue;
 }

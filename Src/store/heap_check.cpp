@@ -44,7 +44,7 @@ bool CheckMemoryAccess(const void* pointer, int32_t length, const char* file, in
         }
     }
 
-    // Upward: the resident globs are the glob heap's blocks, which only the store knows.
+    // The resident globs are the glob heap's blocks, which only the store knows.
     if (g_check.level >= 3 && globFlag && HeapTotalSize() > 0) {
         for (int i = 0; i < HeapBlockCount(); ++i) {
             const HeapBlock& b = GetHeapBlock(i);

@@ -67,7 +67,7 @@ constexpr int kSoundFlag4 = 4;
 void StartActorSound(int actor, int32_t sound, int flags) {
     if (sound < 0 || sound == 1 || sound >= GlobCount(kGlobSound))
         DRISKERROR("Illegal sound %d started by actor %d", sound, actor);
-    // Upward: the sound layer owns the queue of sound starts.
+    // The sound layer owns the queue of sound starts.
     StartSound(sound, 0, kSoundAnyChannel, kSoundFullVolume, flags);
 }
 

@@ -262,7 +262,7 @@ private:
 
     int Var(int b) const { return GetActorVar(actor_, b); }
     uint32_t SoundOfEntry(int entry) const { return GetActorSoundEntry(actor_, entry); }
-    // Upward: the sound layer knows which sounds play.
+    // The sound layer knows which sounds play.
     bool SoundRunning(int entry) const { return IsSoundRunning(static_cast<int>(SoundOfEntry(entry))) != 0; }
     void Queue(int kind, int32_t a, int32_t b = 0) const { QueueAnimCommand(kind, actor_, a, b); }
 

@@ -154,7 +154,7 @@ void SwapObjectOrder(int a, int b) {
     const int rowA = FindLocalObject(a);
     const int rowB = FindLocalObject(b);
     if (rowA < 0 || rowB < 0 || rowA <= rowB) return;
-    // Upward: a moved row would leave the objects' running code pointing at
+    // A moved row would leave the objects' running code pointing at
     // the other object's row.
     StopObjectScript(a);
     StopObjectScript(b);
