@@ -17,7 +17,7 @@ struct DisplayModeState {
     int state = kStateUntouched;
 };
 
-DisplayModeState g_dd;
+DisplayModeState g_displayMode;
 
 // The display now has another size: the window takes it in as after any
 // change of the desktop's mode, without writing its style (unchanged).
@@ -33,24 +33,24 @@ void LoadDirectDraw() {
     const int noDirectXDefault = GetIniInt("DirectX", 1) == 0 ? 1 : 0;
     if (GetIniInt("NoDirectX", noDirectXDefault) != 0) return;
     if (!platform::DisplayModeSwitchAvailable()) return;
-    g_dd.active = true;
+    g_displayMode.active = true;
     DD_EnterFullScreen();
 }
 
 bool IsDirectDrawActive() {
-    return g_dd.active;
+    return g_displayMode.active;
 }
 
 void DD_EnterFullScreen() {
-    if (!g_dd.active || g_dd.state == kStateExclusive) return;
-    g_dd.state = kStateExclusive;
+    if (!g_displayMode.active || g_displayMode.state == kStateExclusive) return;
+    g_displayMode.state = kStateExclusive;
     if (platform::EnterExclusiveDisplayMode(kGameWidth, kGameHeight))
         TakeInDisplaySize(kGameWidth, kGameHeight);
 }
 
 void DD_LeaveFullScreen() {
-    if (!g_dd.active || g_dd.state == kStateNormal) return;
-    g_dd.state = kStateNormal;
+    if (!g_displayMode.active || g_displayMode.state == kStateNormal) return;
+    g_displayMode.state = kStateNormal;
     if (platform::LeaveExclusiveDisplayMode()) {
         int width, height;
         platform::DesktopSize(&width, &height);
@@ -59,10 +59,10 @@ void DD_LeaveFullScreen() {
 }
 
 void ReleaseDirectDraw() {
-    if (!g_dd.active) return;
-    g_dd.active = false;
-    if (g_dd.state != kStateNormal) platform::LeaveExclusiveDisplayMode();
-    g_dd.state = kStateUntouched;
+    if (!g_displayMode.active) return;
+    g_displayMode.active = false;
+    if (g_displayMode.state != kStateNormal) platform::LeaveExclusiveDisplayMode();
+    g_displayMode.state = kStateUntouched;
 }
 
 void PrepareForDialogBox(int* saved) {
@@ -78,9 +78,9 @@ void RecoverFromDialogBox(int saved) {
 }
 
 int DirectDrawModeState() {
-    return g_dd.state;
+    return g_displayMode.state;
 }
 
 void ResetDisplayModeSwitch() {
-    g_dd = DisplayModeState{};
+    g_displayMode = DisplayModeState{};
 }

@@ -31,46 +31,46 @@ struct MainWindowState {
     bool exiting = false;
 };
 
-MainWindowState g_mw;
+MainWindowState g_mainWindow;
 
 void SetContentFromZoom() {
     // Zooms come from the settings, which may hold any number: held within
     // 1 .. kMaxZoom the content size stays far from overflowing.
-    g_mw.zoomX = std::clamp(g_mw.zoomX, 1, kMaxZoom);
-    g_mw.zoomY = std::clamp(g_mw.zoomY, 1, kMaxZoom);
-    g_mw.contentWidth = kGameWidth * g_mw.zoomX;
-    g_mw.contentHeight = kGameHeight * g_mw.zoomY;
+    g_mainWindow.zoomX = std::clamp(g_mainWindow.zoomX, 1, kMaxZoom);
+    g_mainWindow.zoomY = std::clamp(g_mainWindow.zoomY, 1, kMaxZoom);
+    g_mainWindow.contentWidth = kGameWidth * g_mainWindow.zoomX;
+    g_mainWindow.contentHeight = kGameHeight * g_mainWindow.zoomY;
 }
 
 int LargestZoom() {
-    return std::max(1, std::min(g_mw.screenWidth / kGameWidth, g_mw.screenHeight / kGameHeight));
+    return std::max(1, std::min(g_mainWindow.screenWidth / kGameWidth, g_mainWindow.screenHeight / kGameHeight));
 }
 
 void EnterWindowed() {
-    g_mw.windowMode = kWindowModeWindowed;
-    g_mw.clientWidth = g_mw.contentWidth;
-    g_mw.clientHeight = g_mw.contentHeight;
+    g_mainWindow.windowMode = kWindowModeWindowed;
+    g_mainWindow.clientWidth = g_mainWindow.contentWidth;
+    g_mainWindow.clientHeight = g_mainWindow.contentHeight;
     platform::SetMainWindowFramed(true);
     int left, top, right, bottom;
     platform::FrameExtents(&left, &top, &right, &bottom);
-    int windowWidth = g_mw.contentWidth + left + right;
-    int windowHeight = g_mw.contentHeight + top + bottom;
-    int x = (g_mw.screenWidth - windowWidth) / 2;
-    int y = (g_mw.screenHeight - windowHeight) / 2;
-    platform::PlaceMainWindow(x + left, y + top, g_mw.contentWidth, g_mw.contentHeight);
+    int windowWidth = g_mainWindow.contentWidth + left + right;
+    int windowHeight = g_mainWindow.contentHeight + top + bottom;
+    int x = (g_mainWindow.screenWidth - windowWidth) / 2;
+    int y = (g_mainWindow.screenHeight - windowHeight) / 2;
+    platform::PlaceMainWindow(x + left, y + top, g_mainWindow.contentWidth, g_mainWindow.contentHeight);
     RepaintWindow();
     DD_LeaveFullScreen();
 }
 
 void EnterFullScreen() {
-    g_mw.windowMode = kWindowModeFullScreen;
-    g_mw.clientWidth = g_mw.screenWidth;
-    g_mw.clientHeight = g_mw.screenHeight;
+    g_mainWindow.windowMode = kWindowModeFullScreen;
+    g_mainWindow.clientWidth = g_mainWindow.screenWidth;
+    g_mainWindow.clientHeight = g_mainWindow.screenHeight;
     platform::SetMainWindowFramed(false);
-    platform::PlaceMainWindow(0, 0, g_mw.screenWidth, g_mw.screenHeight);
+    platform::PlaceMainWindow(0, 0, g_mainWindow.screenWidth, g_mainWindow.screenHeight);
     RepaintWindow();
-    if ((g_mw.contentWidth > g_mw.screenWidth || g_mw.contentHeight > g_mw.screenHeight) &&
-        (g_mw.zoomX > 1 || g_mw.zoomY > 1))
+    if ((g_mainWindow.contentWidth > g_mainWindow.screenWidth || g_mainWindow.contentHeight > g_mainWindow.screenHeight) &&
+        (g_mainWindow.zoomX > 1 || g_mainWindow.zoomY > 1))
         SendWindowModeRequest(kZoomOne, 1);
     DD_EnterFullScreen();
 }
@@ -78,7 +78,7 @@ void EnterFullScreen() {
 }  // namespace
 
 void ToggleWindowMode() {
-    SendWindowModeRequest(g_mw.windowMode == kWindowModeFullScreen ? kSetWindowed : kSetFullScreen, 1);
+    SendWindowModeRequest(g_mainWindow.windowMode == kWindowModeFullScreen ? kSetWindowed : kSetFullScreen, 1);
 }
 
 int SendWindowModeRequest(int request, int writeSettings) {
@@ -92,46 +92,46 @@ int SendWindowModeRequest(int request, int writeSettings) {
                 ToggleWindowMode();
                 break;
             }
-            if (g_mw.screenWidth >= kGameWidth * (g_mw.zoomX + 1) &&
-                g_mw.screenHeight >= kGameHeight * (g_mw.zoomY + 1)) {
-                ++g_mw.zoomX;
-                ++g_mw.zoomY;
+            if (g_mainWindow.screenWidth >= kGameWidth * (g_mainWindow.zoomX + 1) &&
+                g_mainWindow.screenHeight >= kGameHeight * (g_mainWindow.zoomY + 1)) {
+                ++g_mainWindow.zoomX;
+                ++g_mainWindow.zoomY;
             } else {
-                g_mw.zoomX = g_mw.zoomY = 1;
+                g_mainWindow.zoomX = g_mainWindow.zoomY = 1;
             }
             SetContentFromZoom();
-            SendWindowModeRequest(g_mw.windowMode, 1);
+            SendWindowModeRequest(g_mainWindow.windowMode, 1);
             break;
         case kQueryLargestZoom:
             return IsDirectDrawActive() ? 1 : LargestZoom();
         case kZoomOne:
-            g_mw.zoomX = g_mw.zoomY = 1;
+            g_mainWindow.zoomX = g_mainWindow.zoomY = 1;
             SetContentFromZoom();
-            SendWindowModeRequest(g_mw.windowMode, 1);
+            SendWindowModeRequest(g_mainWindow.windowMode, 1);
             break;
         case kLargestZoom:
             if (IsDirectDrawActive()) {
                 SendWindowModeRequest(kSetFullScreen, 1);
                 break;
             }
-            g_mw.zoomX = g_mw.zoomY = LargestZoom();
+            g_mainWindow.zoomX = g_mainWindow.zoomY = LargestZoom();
             SetContentFromZoom();
-            SendWindowModeRequest(g_mw.windowMode, 1);
+            SendWindowModeRequest(g_mainWindow.windowMode, 1);
             break;
         default:
             EnterFullScreen();
             break;
     }
     if (writeSettings) {
-        PutIniInt("MainWindowZoom", g_mw.zoomX);
-        PutIniInt("MainWindowStyle", g_mw.windowMode);
+        PutIniInt("MainWindowZoom", g_mainWindow.zoomX);
+        PutIniInt("MainWindowStyle", g_mainWindow.windowMode);
     }
     return 0;
 }
 
 void SetScreenSize(int width, int height) {
-    g_mw.screenWidth = width;
-    g_mw.screenHeight = height;
+    g_mainWindow.screenWidth = width;
+    g_mainWindow.screenHeight = height;
 }
 
 void ExitGame(int ask) {
@@ -140,8 +140,8 @@ void ExitGame(int ask) {
 }
 
 void ExitGameWithStatus(int status) {
-    if (!g_mw.exiting) {
-        g_mw.exiting = true;
+    if (!g_mainWindow.exiting) {
+        g_mainWindow.exiting = true;
         CloseMainWindow(1);
     }
     EndProcess(status);
@@ -153,9 +153,9 @@ void ProgramFatalHandler(const std::string&) {
 
 void SetWindowTitle(const char* text) {
     if (!text) text = "";
-    if (std::strcmp(text, g_mw.title) == 0) return;
-    std::snprintf(g_mw.title, sizeof g_mw.title, "%s", text);
-    platform::SetMainWindowTitle(g_mw.title);
+    if (std::strcmp(text, g_mainWindow.title) == 0) return;
+    std::snprintf(g_mainWindow.title, sizeof g_mainWindow.title, "%s", text);
+    platform::SetMainWindowTitle(g_mainWindow.title);
 }
 
 void WindowTitlePrintf(const char* format, ...) {
@@ -168,12 +168,12 @@ void WindowTitlePrintf(const char* format, ...) {
 }
 
 const char* WindowTitle() {
-    return g_mw.title;
+    return g_mainWindow.title;
 }
 
 void MapClientToGame(int* x, int* y) {
-    int gx = (*x - (g_mw.clientWidth - g_mw.contentWidth) / 2) * kGameWidth / g_mw.contentWidth;
-    int gy = (*y - (g_mw.clientHeight - g_mw.contentHeight) / 2) * kGameHeight / g_mw.contentHeight;
+    int gx = (*x - (g_mainWindow.clientWidth - g_mainWindow.contentWidth) / 2) * kGameWidth / g_mainWindow.contentWidth;
+    int gy = (*y - (g_mainWindow.clientHeight - g_mainWindow.contentHeight) / 2) * kGameHeight / g_mainWindow.contentHeight;
     *x = std::clamp(gx, 0, kGameWidth - 1);
     *y = std::clamp(gy, 0, kGameHeight - 1);
 }
@@ -190,82 +190,82 @@ void PumpMessages() {
 }
 
 void SetDefaultGeometry() {
-    g_mw.contentWidth = g_mw.clientWidth = kGameWidth;
-    g_mw.contentHeight = g_mw.clientHeight = kGameHeight;
-    g_mw.zoomX = g_mw.zoomY = 1;
-    platform::DesktopSize(&g_mw.screenWidth, &g_mw.screenHeight);
-    g_mw.clientWidth = g_mw.screenWidth;
-    g_mw.clientHeight = g_mw.screenHeight;
+    g_mainWindow.contentWidth = g_mainWindow.clientWidth = kGameWidth;
+    g_mainWindow.contentHeight = g_mainWindow.clientHeight = kGameHeight;
+    g_mainWindow.zoomX = g_mainWindow.zoomY = 1;
+    platform::DesktopSize(&g_mainWindow.screenWidth, &g_mainWindow.screenHeight);
+    g_mainWindow.clientWidth = g_mainWindow.screenWidth;
+    g_mainWindow.clientHeight = g_mainWindow.screenHeight;
 }
 
 void SetZoom(int zoomX, int zoomY) {
-    g_mw.zoomX = zoomX;
-    g_mw.zoomY = zoomY;
+    g_mainWindow.zoomX = zoomX;
+    g_mainWindow.zoomY = zoomY;
     SetContentFromZoom();
 }
 
 void SetAlwaysRun(int value) {
-    g_mw.alwaysRun = value;
+    g_mainWindow.alwaysRun = value;
 }
 int AlwaysRun() {
-    return g_mw.alwaysRun;
+    return g_mainWindow.alwaysRun;
 }
 void RefreshWindowRect() {
-    g_mw.windowRect = platform::MainWindowRectangle();
+    g_mainWindow.windowRect = platform::MainWindowRectangle();
 }
 bool IsAppActive() {
-    return g_mw.appActive;
+    return g_mainWindow.appActive;
 }
 bool HasGameFocus() {
-    return g_mw.hasFocus;
+    return g_mainWindow.hasFocus;
 }
 int WindowMode() {
-    return g_mw.windowMode;
+    return g_mainWindow.windowMode;
 }
 int ZoomX() {
-    return g_mw.zoomX;
+    return g_mainWindow.zoomX;
 }
 int ZoomY() {
-    return g_mw.zoomY;
+    return g_mainWindow.zoomY;
 }
 int ContentWidth() {
-    return g_mw.contentWidth;
+    return g_mainWindow.contentWidth;
 }
 int ContentHeight() {
-    return g_mw.contentHeight;
+    return g_mainWindow.contentHeight;
 }
 int ClientWidth() {
-    return g_mw.clientWidth;
+    return g_mainWindow.clientWidth;
 }
 int ClientHeight() {
-    return g_mw.clientHeight;
+    return g_mainWindow.clientHeight;
 }
 int ScreenWidthPixels() {
-    return g_mw.screenWidth;
+    return g_mainWindow.screenWidth;
 }
 int ScreenHeightPixels() {
-    return g_mw.screenHeight;
+    return g_mainWindow.screenHeight;
 }
 
 void StartKillSwitchTimer() {
     platform::StartWindowTimer(kKillSwitchTimer, kKillSwitchPeriodMs);
-    g_mw.killSwitchTimer = kKillSwitchTimer;
+    g_mainWindow.killSwitchTimer = kKillSwitchTimer;
 }
 
 void SetAppActive(bool active) {
-    g_mw.appActive = active;
+    g_mainWindow.appActive = active;
 }
 void SetGameFocus(bool focus) {
-    g_mw.hasFocus = focus;
+    g_mainWindow.hasFocus = focus;
 }
 void StopKillSwitchTimer() {
-    if (g_mw.killSwitchTimer) platform::StopWindowTimer(g_mw.killSwitchTimer);
-    g_mw.killSwitchTimer = 0;
+    if (g_mainWindow.killSwitchTimer) platform::StopWindowTimer(g_mainWindow.killSwitchTimer);
+    g_mainWindow.killSwitchTimer = 0;
 }
 bool IsExiting() {
-    return g_mw.exiting;
+    return g_mainWindow.exiting;
 }
 
 void ResetMainWindowState() {
-    g_mw = MainWindowState{};
+    g_mainWindow = MainWindowState{};
 }

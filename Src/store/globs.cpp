@@ -132,7 +132,7 @@ inline void CheckGlobFast(const char* operation, int type, int number) {
 }
 
 // GetRawGlobAddr of a checked glob.
-inline uint8_t* RawGlobAddr(int type, int number) {
+inline uint8_t* UncheckedGlobAddr(int type, int number) {
     // Upward: the plug-in may serve a glob from its own memory.
     if (UserCodeServesGlobs())
         if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
@@ -324,7 +324,7 @@ uint8_t* GetGlobAddr(int type, int number) {
         TraceScope trace(kActivityFinishQueuedLoad);
         QL_FinishGlobRead(type, number);
     }
-    if (!RawGlobAddr(type, number) && kGlobTypes[type].onDisk) {
+    if (!UncheckedGlobAddr(type, number) && kGlobTypes[type].onDisk) {
         TraceScope trace(kActivityLoadOnFetch);
         EnsureGlobLoaded(type, number);
     }
@@ -332,7 +332,7 @@ uint8_t* GetGlobAddr(int type, int number) {
     // and the clean bit ("GLOBDIRTY") are set straight.
     SetAgeKeepingLock(type, number, 1);
     Dir(type).status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
-    return RawGlobAddr(type, number);
+    return UncheckedGlobAddr(type, number);
 }
 
 uint8_t* const* GlobDirectoryEntry(int type, int number) {
@@ -342,7 +342,7 @@ uint8_t* const* GlobDirectoryEntry(int type, int number) {
 
 uint8_t* GetRawGlobAddr(int type, int number) {
     CheckGlobFast("GetRawGlobAddr", type, number);
-    return RawGlobAddr(type, number);
+    return UncheckedGlobAddr(type, number);
 }
 
 uint8_t* AllocateGlob(int type, int number, int32_t size) {
@@ -779,7 +779,7 @@ void NukeModifiedDiskGlobs() {
         };
         for (int n = 1; n < d.count; ++n) {
             if (!served && !modified(n)) continue;
-            if (RawGlobAddr(type, n) && modified(n)) NukeGlob(type, n);
+            if (UncheckedGlobAddr(type, n) && modified(n)) NukeGlob(type, n);
         }
     }
 }

@@ -43,7 +43,7 @@ struct State {
     bool inService = false;
 };
 
-State g;
+State g_directSound;
 
 // Frees the channel's buffer, stopped first.
 void FreeChannel(Channel& c) {
@@ -54,12 +54,12 @@ void FreeChannel(Channel& c) {
 
 // Frees the channel's buffer and reports its end.
 void EndChannel(int channel, int type) {
-    FreeChannel(g.channels[channel]);
+    FreeChannel(g_directSound.channels[channel]);
     SoundChannelEnded(type, channel);
 }
 
 void LoseChannel(int channel) {
-    g.channels[channel].buffer->Restore();
+    g_directSound.channels[channel].buffer->Restore();
     EndChannel(channel, kEndLost);
 }
 
@@ -70,25 +70,25 @@ StartStopBackEnd<dsound::StartChannel, dsound::StopChannel> g_backEnd;
 int LoadDirectSound() {
     // The library stays "loaded" for the rest of the process, also after a
     // failure; no file is ever opened for it.
-    g.library = platform::LoadSoundModule(GetIniString("DSoundDLLPath", "DSOUND.DLL"));
-    if (!g.library) return 0;
-    auto create = reinterpret_cast<platform::DirectSoundCreateFn>(g.library->Find("DirectSoundCreate"));
+    g_directSound.library = platform::LoadSoundModule(GetIniString("DSoundDLLPath", "DSOUND.DLL"));
+    if (!g_directSound.library) return 0;
+    auto create = reinterpret_cast<platform::DirectSoundCreateFn>(g_directSound.library->Find("DirectSoundCreate"));
     if (!create) return 0;
     platform::DirectSound* object = nullptr;
     if (create(nullptr, &object, nullptr) != platform::kDsOk || !object) return 0;
     if (object->SetCooperativeLevel(nullptr, platform::kDsSclNormal) != platform::kDsOk) {
         for (int c = 0; c < kChannels; ++c)
-            if (g.channels[c].buffer) EndChannel(c, kEndStopped);
+            if (g_directSound.channels[c].buffer) EndChannel(c, kEndStopped);
         object->Release();
         return 0;
     }
-    g.object = object;
+    g_directSound.object = object;
     return 1;
 }
 
 int StartChannel(const SoundChannelStart& s) {
-    if (s.channel < 0 || s.channel >= kChannels || !g.object) return 0;
-    if (g.channels[s.channel].buffer) EndChannel(s.channel, kEndStopped);
+    if (s.channel < 0 || s.channel >= kChannels || !g_directSound.object) return 0;
+    if (g_directSound.channels[s.channel].buffer) EndChannel(s.channel, kEndStopped);
     uint8_t* glob = GetGlobAddr(s.globType, s.globNumber);
     if (!glob) return 0;
     const uint32_t globSize = BlockSize(glob);
@@ -117,7 +117,7 @@ int StartChannel(const SoundChannelStart& s) {
         static_cast<uint32_t>(std::min<uint64_t>(uint64_t{s.length} * format.blockAlign, UINT32_MAX));
     desc.format = &format;
     platform::DirectSoundBuffer* buffer = nullptr;
-    if (g.object->CreateSoundBuffer(&desc, &buffer, nullptr) != platform::kDsOk || !buffer) return 0;
+    if (g_directSound.object->CreateSoundBuffer(&desc, &buffer, nullptr) != platform::kDsOk || !buffer) return 0;
 
     void* part1 = nullptr;
     uint32_t bytes1 = 0;
@@ -136,7 +136,7 @@ int StartChannel(const SoundChannelStart& s) {
         return 0;
     }
 
-    Channel& c = g.channels[s.channel];
+    Channel& c = g_directSound.channels[s.channel];
     c.buffer = buffer;
     c.savedPosition = 0;
     c.playFlags = (s.flags & kSoundOutLoop) ? platform::kDsbPlayLooping : 0;
@@ -149,15 +149,15 @@ int StartChannel(const SoundChannelStart& s) {
 }
 
 int StopChannel(int channel) {
-    if (channel >= 0 && channel < kChannels && g.channels[channel].buffer) EndChannel(channel, kEndStopped);
+    if (channel >= 0 && channel < kChannels && g_directSound.channels[channel].buffer) EndChannel(channel, kEndStopped);
     return 1;
 }
 
 void ServiceSound() {
-    if (g.paused || g.inService) return;
-    g.inService = true;
+    if (g_directSound.paused || g_directSound.inService) return;
+    g_directSound.inService = true;
     for (int c = 0; c < kChannels; ++c) {
-        platform::DirectSoundBuffer* buffer = g.channels[c].buffer;
+        platform::DirectSoundBuffer* buffer = g_directSound.channels[c].buffer;
         uint32_t status = 0;
         if (!buffer || buffer->GetStatus(&status) != platform::kDsOk) continue;
         if (status & platform::kDsbStatusBufferLost)
@@ -166,15 +166,15 @@ void ServiceSound() {
             EndChannel(c, kEndFinished);
     }
     if (!IsGlobAllocationInProgress()) DeliverSoundCallbacks();
-    g.inService = false;
+    g_directSound.inService = false;
 }
 
 int PauseSound(int pause) {
     if (pause) {
-        ++g.pauseCount;
-        if (!g.paused) {
-            g.paused = true;
-            for (Channel& c : g.channels) {
+        ++g_directSound.pauseCount;
+        if (!g_directSound.paused) {
+            g_directSound.paused = true;
+            for (Channel& c : g_directSound.channels) {
                 if (!c.buffer) continue;
                 c.buffer->GetCurrentPosition(&c.savedPosition, nullptr);
                 c.buffer->Stop();
@@ -182,37 +182,37 @@ int PauseSound(int pause) {
         }
         return 1;
     }
-    if (g.pauseCount > 0) --g.pauseCount;
-    if (g.paused) {
-        g.pauseCount = 0;
+    if (g_directSound.pauseCount > 0) --g_directSound.pauseCount;
+    if (g_directSound.paused) {
+        g_directSound.pauseCount = 0;
         for (int i = 0; i < kChannels; ++i) {
-            Channel& c = g.channels[i];
+            Channel& c = g_directSound.channels[i];
             if (!c.buffer) continue;
             c.buffer->SetCurrentPosition(c.savedPosition);
             if (c.buffer->Play(0, 0, c.playFlags) == platform::kDsErrBufferLost) LoseChannel(i);
         }
-        g.paused = false;
+        g_directSound.paused = false;
     }
     return 1;
 }
 
 void ShutdownSoundSystem() {
-    if (!g.object) return;
+    if (!g_directSound.object) return;
     for (int c = 0; c < kChannels; ++c)
-        if (g.channels[c].buffer) EndChannel(c, kEndStopped);
-    g.object->Release();
-    g.object = nullptr;
+        if (g_directSound.channels[c].buffer) EndChannel(c, kEndStopped);
+    g_directSound.object->Release();
+    g_directSound.object = nullptr;
 }
 
 void ResetDirectSound() {
-    for (Channel& c : g.channels)
+    for (Channel& c : g_directSound.channels)
         if (c.buffer) FreeChannel(c);
-    if (g.object) g.object->Release();
-    g = State{};
+    if (g_directSound.object) g_directSound.object->Release();
+    g_directSound = State{};
 }
 
 platform::DirectSound* GetDirectSoundObject() {
-    return g.object;
+    return g_directSound.object;
 }
 
 SoundBackEnd& BackEnd() {

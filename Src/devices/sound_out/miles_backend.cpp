@@ -57,7 +57,7 @@ struct State {
     bool inService = false;
 };
 
-State g;
+State g_miles;
 
 uint32_t Loops(const Channel& c) {
     return c.loop ? 0 : 1;
@@ -65,14 +65,14 @@ uint32_t Loops(const Channel& c) {
 
 // Halts and frees the channel's handle.
 void FreeChannel(Channel& c) {
-    g.ail.quickHalt(c.handle);
-    g.ail.quickUnload(c.handle);
+    g_miles.ail.quickHalt(c.handle);
+    g_miles.ail.quickUnload(c.handle);
     c = Channel{};
 }
 
 // Frees the channel's handle and reports its end.
 void EndChannel(int channel, int type) {
-    FreeChannel(g.channels[channel]);
+    FreeChannel(g_miles.channels[channel]);
     SoundChannelEnded(type, channel);
 }
 
@@ -81,12 +81,12 @@ void EndChannel(int channel, int type) {
 template <typename Fn>
 bool Find(Fn* entry, const char* plain, int argumentBytes) {
     const std::string decorated = "_" + std::string(plain) + "@" + std::to_string(argumentBytes);
-    *entry = reinterpret_cast<Fn>(g.library->Find(GetIniString(plain, decorated.c_str())));
+    *entry = reinterpret_cast<Fn>(g_miles.library->Find(GetIniString(plain, decorated.c_str())));
     return *entry != nullptr;
 }
 
 bool FindEntries() {
-    Entries& e = g.ail;
+    Entries& e = g_miles.ail;
     return Find(&e.quickShutdown, "AIL_quick_shutdown", 0) && Find(&e.quickUnload, "AIL_quick_unload", 4) &&
            Find(&e.quickHalt, "AIL_quick_halt", 4) &&
            Find(&e.quickSetMsPosition, "AIL_quick_set_ms_position", 8) &&
@@ -98,8 +98,8 @@ bool FindEntries() {
 }
 
 void FreeLibrary() {
-    g.library = nullptr;
-    g.ail = Entries{};
+    g_miles.library = nullptr;
+    g_miles.ail = Entries{};
 }
 
 StartStopBackEnd<miles::StartChannel, miles::StopChannel> g_backEnd;
@@ -107,103 +107,103 @@ StartStopBackEnd<miles::StartChannel, miles::StopChannel> g_backEnd;
 }  // namespace
 
 int LoadMilesLibrary() {
-    g.loaded = false;
+    g_miles.loaded = false;
     // Only the file name counts: no file is ever opened for the library.
-    g.library = platform::LoadSoundModule(GetIniString("MilesDLL", "Mss32.DLL"));
-    if (!g.library) return 0;
-    if (!FindEntries() || g.ail.quickStartup(1, 1, 44100, 16, 2) == 0) {
+    g_miles.library = platform::LoadSoundModule(GetIniString("MilesDLL", "Mss32.DLL"));
+    if (!g_miles.library) return 0;
+    if (!FindEntries() || g_miles.ail.quickStartup(1, 1, 44100, 16, 2) == 0) {
         FreeLibrary();
         return 0;
     }
-    g.loaded = true;
+    g_miles.loaded = true;
     return 1;
 }
 
 int StartChannel(const SoundChannelStart& s) {
-    if (s.channel < 0 || s.channel >= kChannels || !g.loaded) return 0;
-    if (g.channels[s.channel].handle) EndChannel(s.channel, kEndStopped);
+    if (s.channel < 0 || s.channel >= kChannels || !g_miles.loaded) return 0;
+    if (g_miles.channels[s.channel].handle) EndChannel(s.channel, kEndStopped);
     uint8_t* glob = GetGlobAddr(s.globType, s.globNumber);
     if (!glob) DRISKERROR("Glob(%d,%d) missing from heap", s.globType, s.globNumber);
     const uint8_t* xdat = FindBlockHook(kXDAT, glob);
     if (!xdat) return 0;
     const platform::MilesHandle handle =
-        g.ail.quickLoadMem(xdat + kBlockHeaderSize, BlockSize(xdat) - kBlockHeaderSize);
+        g_miles.ail.quickLoadMem(xdat + kBlockHeaderSize, BlockSize(xdat) - kBlockHeaderSize);
     if (!handle) return 0;
-    Channel& c = g.channels[s.channel];
+    Channel& c = g_miles.channels[s.channel];
     c.handle = handle;
     c.savedPosition = 0;
     c.loop = (s.flags & kSoundOutLoop) ? kLoopFlag : 0;
     c.dataStart = s.dataStart;
     c.globType = s.globType;
     c.globNumber = s.globNumber;
-    return g.ail.quickPlay(handle, Loops(c)) != 0 ? 1 : 0;
+    return g_miles.ail.quickPlay(handle, Loops(c)) != 0 ? 1 : 0;
 }
 
 int StopChannel(int channel) {
-    if (channel >= 0 && channel < kChannels && g.channels[channel].handle) EndChannel(channel, kEndStopped);
+    if (channel >= 0 && channel < kChannels && g_miles.channels[channel].handle) EndChannel(channel, kEndStopped);
     return 1;
 }
 
 void ServiceSound() {
-    if (!g.loaded || g.paused || g.inService) return;
-    g.inService = true;
-    g.ail.serve();
+    if (!g_miles.loaded || g_miles.paused || g_miles.inService) return;
+    g_miles.inService = true;
+    g_miles.ail.serve();
     for (int c = 0; c < kChannels; ++c)
-        if (g.channels[c].handle && g.ail.quickStatus(g.channels[c].handle) != platform::kMilesStatusPlaying)
+        if (g_miles.channels[c].handle && g_miles.ail.quickStatus(g_miles.channels[c].handle) != platform::kMilesStatusPlaying)
             EndChannel(c, kEndFinished);
     if (!IsGlobAllocationInProgress()) DeliverSoundCallbacks();
-    g.inService = false;
+    g_miles.inService = false;
 }
 
 int PauseSound(int pause) {
     if (pause) {
-        ++g.pauseCount;
-        if (!g.paused) {
-            g.paused = true;
-            for (Channel& c : g.channels) {
+        ++g_miles.pauseCount;
+        if (!g_miles.paused) {
+            g_miles.paused = true;
+            for (Channel& c : g_miles.channels) {
                 if (!c.handle) continue;
-                c.savedPosition = g.ail.quickMsPosition(c.handle);
-                g.ail.quickHalt(c.handle);
+                c.savedPosition = g_miles.ail.quickMsPosition(c.handle);
+                g_miles.ail.quickHalt(c.handle);
             }
         }
         return 1;
     }
-    if (g.pauseCount > 0) --g.pauseCount;
-    if (g.paused) {
-        g.pauseCount = 0;
-        for (Channel& c : g.channels)
-            if (c.handle) g.ail.quickSetMsPosition(c.handle, c.savedPosition);
-        for (Channel& c : g.channels)
-            if (c.handle) g.ail.quickPlay(c.handle, Loops(c));
-        g.paused = false;
+    if (g_miles.pauseCount > 0) --g_miles.pauseCount;
+    if (g_miles.paused) {
+        g_miles.pauseCount = 0;
+        for (Channel& c : g_miles.channels)
+            if (c.handle) g_miles.ail.quickSetMsPosition(c.handle, c.savedPosition);
+        for (Channel& c : g_miles.channels)
+            if (c.handle) g_miles.ail.quickPlay(c.handle, Loops(c));
+        g_miles.paused = false;
     }
     return 1;
 }
 
 void ShutdownSoundSystem() {
-    if (!g.loaded) return;
+    if (!g_miles.loaded) return;
     for (int c = 0; c < kChannels; ++c)
-        if (g.channels[c].handle) EndChannel(c, kEndStopped);
-    g.ail.quickShutdown();
+        if (g_miles.channels[c].handle) EndChannel(c, kEndStopped);
+    g_miles.ail.quickShutdown();
     FreeLibrary();
-    g.loaded = false;
+    g_miles.loaded = false;
 }
 
 void ResetMiles() {
-    if (g.loaded) {
-        for (Channel& c : g.channels)
+    if (g_miles.loaded) {
+        for (Channel& c : g_miles.channels)
             if (c.handle) FreeChannel(c);
-        g.ail.quickShutdown();
+        g_miles.ail.quickShutdown();
     }
-    g = State{};
+    g_miles = State{};
 }
 
 void* GetMilesDigitalDriver() {
-    if (!g.loaded) return nullptr;
+    if (!g_miles.loaded) return nullptr;
     void* digital = nullptr;
     void* midi = nullptr;
     void* dls = nullptr;
-    g.ail.quickHandles(&digital, &midi, &dls);
+    g_miles.ail.quickHandles(&digital, &midi, &dls);
     return digital;
 }
 
