@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/dialogs.h"
+#include "devices/input.h"
 #include "devices/main_window.h"
 #include "devices/printing.h"
 #include "devices/sound_out/mixer.h"
@@ -218,4 +219,8 @@ int ShowPauseDialog() {
         }
     };
     return ShowDialogGuarded(request);
+}
+
+void InstallPauseKey() {
+    SetPauseKeyHandler([] { ShowPauseDialog(); });
 }

@@ -66,8 +66,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/store/room_files.cpp", "Src/devices/dialogs.h", "a room file that cannot be opened is reported"},
     {"Src/store/room_files.cpp", "Src/devices/main_window.h",
      "and the program ends through the orderly exit"},
-    {"Src/script/cutscenes.cpp", "Src/devices/input.h", "a cutscene reads and clears the input record"},
-    {"Src/script/scheduler.cpp", "Src/devices/input.h", "the scheduler reads the input record"},
     {"Src/script/scheduler.cpp", "Src/world/objects.h", "object scripts live in the object table"},
     {"Src/script/script_fetch.cpp", "Src/world/objects.h", "object scripts live in the object table"},
     {"Src/gfx/buffer_draw.cpp", "Src/world/actor_drawing.h",
@@ -85,7 +83,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/devices/sound_out/sound_device.cpp", "Src/engine/restart_request.h",
      "a new sound device asks to restart"},
     {"Src/commands/ops_system.cpp", "Src/engine/restart_request.h", "the restart a script asks for"},
-    {"Src/devices/input.cpp", "Src/shell/pause_dialog.h", "the pause hot key opens the pause dialog"},
     {"Src/devices/main_window.cpp", "Src/shell/window_events.h",
      "the orderly exit and the event pump go through the window's event handlers"},
 };
