@@ -24,6 +24,7 @@
 #include "platform/win_path.h"
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
+#include "script/restart_request.h"
 #include "shell/message_loop.h"
 #include "shell/pause_dialog.h"
 #include "shell/window_events.h"

@@ -67,6 +67,7 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/store/room_files.cpp", "Src/devices/main_window.h",
      "and the program ends through the orderly exit"},
     {"Src/script/scheduler.cpp", "Src/world/objects.h", "object scripts live in the object table"},
+    {"Src/script/restart_request.cpp", "Src/devices/dialogs.h", "the restart question"},
     {"Src/script/script_fetch.cpp", "Src/world/objects.h", "object scripts live in the object table"},
     {"Src/gfx/buffer_draw.cpp", "Src/world/actor_drawing.h",
      "the actor line mode draws an actor at each point"},
@@ -80,9 +81,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/sound/sound_layer.cpp", "Src/world/actors.h", "the end of a talkie sound stops the talking actor"},
     {"Src/sound/sound_layer.cpp", "Src/world/talk_text.h", "and its talk text"},
     {"Src/world/talk_text.cpp", "Src/devices/dialogs.h", "the system-message dialog"},
-    {"Src/devices/sound_out/sound_device.cpp", "Src/engine/restart_request.h",
-     "a new sound device asks to restart"},
-    {"Src/commands/ops_system.cpp", "Src/engine/restart_request.h", "the restart a script asks for"},
     {"Src/devices/main_window.cpp", "Src/shell/window_events.h",
      "the orderly exit and the event pump go through the window's event handlers"},
 };
