@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
+#include "shell/pause_dialog.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
 
@@ -156,6 +157,8 @@ void InstallTestEnvironment() {
     // Every opcode family is in the table, as after the engine start, also
     // for the tests that reset the scheduler without a game.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
+    // The pause key shows the pause dialog, as the program's start-up makes it.
+    InstallPauseKey();
     platform::SetDialogSink(RecordingDialog);
     platform::SetModelessSink(&kRecordingModeless);
     // The dialogs come from the shipped resource companion, as in the programs.

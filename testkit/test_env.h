@@ -8,8 +8,8 @@
 
 namespace testkit {
 
-// Installs the throwing fatal handler and the recording dialog sinks, and
-// points the Windows directory at a fresh private folder.
+// Installs the throwing fatal handler, the opcode families, the pause key's
+// dialog and the recording dialog sinks, and points the Windows directory at a fresh private folder.
 void InstallTestEnvironment();
 
 // The drive speed that the tests' settings file holds as measured, so that

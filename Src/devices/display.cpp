@@ -29,6 +29,11 @@ namespace {
 
 constexpr int kPaletteBytes = 768;
 constexpr int kColours = 256;
+// A screen of 16 colours ends the start unless the settings ignore it.
+constexpr int kSixteenColours = 16;
+// What the back-end choice answers when it chose none, so that the stretched
+// bits remain.
+constexpr int kNoBackEndChosen = 0;
 constexpr char kMachineSection[] = "MyComputer";
 constexpr char kNotPaletteMessage[] = "Video card not in 256-color mode -- you may notice video slowdowns.";
 constexpr int kNoColoursDialog = 103;
@@ -50,7 +55,7 @@ struct DisplayState {
     uint8_t back[kBackBufferWidth * kBackBufferHeight] = {};
     uint16_t back16[kBackBufferWidth * kBackBufferHeight] = {};
     bool started = false;
-    int displayApi = -1;
+    int displayApi = kDisplayApiNone;
 };
 
 DisplayState g_display;
@@ -83,35 +88,44 @@ void LogicalColours(uint8_t* colours) {
 void SmoothingFromSettings() {
     const bool on = GetIniInt("SmoothHiColor", 0) != 0;
     if (!on) {
-        SetSmoothing(false, false, 48, 24, 10);
+        SetSmoothing(false, false, kDefaultDarkThreshold, kDefaultSmoothMulA, kDefaultSmoothMulB);
         return;
     }
-    SetSmoothing(true, GetIniInt("SmoothDarkColors", 0) != 0, GetIniInt("DarkThreshold", 48),
-                 GetIniInt("SmoothMulA", 24), GetIniInt("SmoothMulB", 10));
+    SetSmoothing(true, GetIniInt("SmoothDarkColors", 0) != 0,
+                 GetIniInt("DarkThreshold", kDefaultDarkThreshold),
+                 GetIniInt("SmoothMulA", kDefaultSmoothMulA), GetIniInt("SmoothMulB", kDefaultSmoothMulB));
 }
 
 bool StartBackEnd(int api) {
     return platform::ScreenDisplaySystem().starts[api];
 }
 
-// The back end by the choice's order; 0 when the loop chose none and the
-// stretched bits remain. -1: the chosen one did not start.
+// The chosen back end when it starts, else kDisplayApiNone.
+int Started(int api) {
+    return StartBackEnd(api) ? api : kDisplayApiNone;
+}
+
+// The back end by the choice's order; kNoBackEndChosen when the loop chose
+// none and the stretched bits remain. kDisplayApiNone: the chosen one did
+// not start.
 int ChooseBackEnd(int api) {
     const platform::DisplaySystem sys = platform::ScreenDisplaySystem();
     // Builds without DrawDib try WinG before the DIB sections.
     const bool winGFirst = !Build().hasDrawDib;
+    const auto asked = [&api](int backEnd) { return api == kDisplayApiAny || api == backEnd; };
     for (;;) {
-        const bool winG = sys.winG && (api == -1 || api == 1) && !SmoothingOn();
-        if (winGFirst && winG) return StartBackEnd(1) ? 1 : -1;
-        if (sys.dibSections && (api == -1 || api == 3)) return StartBackEnd(3) ? 3 : -1;
-        if (!winGFirst && winG) return StartBackEnd(1) ? 1 : -1;
-        if (Build().hasDrawDib && sys.drawDib && (api == -1 || api == 4)) {
-            if (StartBackEnd(4)) return 4;
-            if (api == -1) return 0;
-            api = -1;
+        const bool winG = sys.winG && asked(kDisplayApiWinG) && !SmoothingOn();
+        if (winGFirst && winG) return Started(kDisplayApiWinG);
+        if (sys.dibSections && asked(kDisplayApiDibSection)) return Started(kDisplayApiDibSection);
+        if (!winGFirst && winG) return Started(kDisplayApiWinG);
+        if (Build().hasDrawDib && sys.drawDib && asked(kDisplayApiDrawDib)) {
+            if (StartBackEnd(kDisplayApiDrawDib)) return kDisplayApiDrawDib;
+            if (api == kDisplayApiAny) return kNoBackEndChosen;
+            // DrawDib was asked for and failed: the choice again, of any.
+            api = kDisplayApiAny;
             continue;
         }
-        return 0;
+        return kNoBackEndChosen;
     }
 }
 
@@ -126,11 +140,11 @@ bool InitDisplay() {
     if (g_display.started) return true;
     g_display.started = true;
     LoadDirectDraw();
-    int api = ReadProfileInt(nullptr, kMachineSection, "DisplayAPI", -1);
+    int api = ReadProfileInt(nullptr, kMachineSection, "DisplayAPI", kDisplayApiAny);
 
     const platform::DisplaySystem sys = platform::ScreenDisplaySystem();
     const int colours = GetDisplayColorCount();
-    if (colours == 16 && GetIniInt("Ignore16ColorError", 0) == 0) {
+    if (colours == kSixteenColours && GetIniInt("Ignore16ColorError", 0) == 0) {
         ShowErrorDialog(kNoColoursDialog, nullptr);
         return false;
     }
@@ -139,7 +153,7 @@ bool InitDisplay() {
         PutIniInt("DontWarnAboutVideoMode", 1);
 
     if (HasPaletteDevice(sys))
-        SetSmoothing(false, false, 48, 24, 10);
+        SetSmoothing(false, false, kDefaultDarkThreshold, kDefaultSmoothMulA, kDefaultSmoothMulB);
     else
         SmoothingFromSettings();
     if (IsNonPaletteDisplay())
@@ -151,12 +165,13 @@ bool InitDisplay() {
     LogicalColours(ramps);
     platform::SetPresenterPalette(ramps, 0, kColours - 1);
 
-    if (colours < kColours && api == -1) api = 4;
+    // Screens of fewer colours try DrawDib first.
+    if (colours < kColours && api == kDisplayApiAny) api = kDisplayApiDrawDib;
     int chosen = ChooseBackEnd(api);
-    if (chosen < 0) return false;
-    if (chosen == 0) {
-        if (!StartBackEnd(2)) return false;
-        chosen = 2;
+    if (chosen == kDisplayApiNone) return false;
+    if (chosen == kNoBackEndChosen) {
+        if (!StartBackEnd(kDisplayApiStretchedBits)) return false;
+        chosen = kDisplayApiStretchedBits;
     }
     std::memset(g_display.back, 0, sizeof g_display.back);
     std::memset(g_display.back16, 0, sizeof g_display.back16);
@@ -168,7 +183,7 @@ bool InitDisplay() {
 void DeinitDisplay() {
     if (!g_display.started) return;
     g_display.started = false;
-    g_display.displayApi = -1;
+    g_display.displayApi = kDisplayApiNone;
     ReleaseDirectDraw();
 }
 
@@ -294,7 +309,7 @@ void ResetDisplay() {
     std::memset(g_display.back16, 0, sizeof g_display.back16);
     g_display.handOvers = 0;
     g_display.started = false;
-    g_display.displayApi = -1;
+    g_display.displayApi = kDisplayApiNone;
     ResetDisplayModeSwitch();
     ResetScreenCopy();
     platform::ResetPresenter();

@@ -8,8 +8,16 @@
 bool InitDisplay();
 // Gives the display up; called by PlatformShutdown.
 void DeinitDisplay();
-// The back end in use: 1 WinG, 2 stretched bits, 3 DIB section, 4 DrawDib;
-// -1 before the start.
+// The display back ends, by the numbers the settings give them: "DisplayAPI"
+// asks for one (or for any), "GDIAPI" records the one in use.
+inline constexpr int kDisplayApiAny = -1;
+inline constexpr int kDisplayApiWinG = 1;
+inline constexpr int kDisplayApiStretchedBits = 2;
+inline constexpr int kDisplayApiDibSection = 3;
+inline constexpr int kDisplayApiDrawDib = 4;
+// What DisplayApi answers before the start.
+inline constexpr int kDisplayApiNone = -1;
+// The back end in use, or kDisplayApiNone.
 int DisplayApi();
 // 1 shifted left by the screen's planes x bits per pixel (at most 2^24).
 int GetDisplayColorCount();

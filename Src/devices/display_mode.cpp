@@ -8,13 +8,9 @@
 
 namespace {
 
-constexpr int kStateUntouched = 0;
-constexpr int kStateNormal = 1;
-constexpr int kStateExclusive = 2;
-
 struct DisplayModeState {
     bool active = false;
-    int state = kStateUntouched;
+    int state = kModeSwitchUntouched;
 };
 
 DisplayModeState g_displayMode;
@@ -42,15 +38,15 @@ bool IsDirectDrawActive() {
 }
 
 void DD_EnterFullScreen() {
-    if (!g_displayMode.active || g_displayMode.state == kStateExclusive) return;
-    g_displayMode.state = kStateExclusive;
+    if (!g_displayMode.active || g_displayMode.state == kModeSwitchExclusive) return;
+    g_displayMode.state = kModeSwitchExclusive;
     if (platform::EnterExclusiveDisplayMode(kGameWidth, kGameHeight))
         TakeInDisplaySize(kGameWidth, kGameHeight);
 }
 
 void DD_LeaveFullScreen() {
-    if (!g_displayMode.active || g_displayMode.state == kStateNormal) return;
-    g_displayMode.state = kStateNormal;
+    if (!g_displayMode.active || g_displayMode.state == kModeSwitchNormal) return;
+    g_displayMode.state = kModeSwitchNormal;
     if (platform::LeaveExclusiveDisplayMode()) {
         int width, height;
         platform::DesktopSize(&width, &height);
@@ -61,19 +57,21 @@ void DD_LeaveFullScreen() {
 void ReleaseDirectDraw() {
     if (!g_displayMode.active) return;
     g_displayMode.active = false;
-    if (g_displayMode.state != kStateNormal) platform::LeaveExclusiveDisplayMode();
-    g_displayMode.state = kStateUntouched;
+    if (g_displayMode.state != kModeSwitchNormal) platform::LeaveExclusiveDisplayMode();
+    g_displayMode.state = kModeSwitchUntouched;
 }
 
 void PrepareForDialogBox(int* saved) {
-    *saved = 0;
+    *saved = kNoSavedWindowMode;
     if (!IsDirectDrawActive() || GetIniInt("ChangeResolutionDuringDialogs", 0) == 0) return;
     *saved = WindowMode();
     if (*saved != kWindowModeWindowed) SendWindowModeRequest(kSetWindowed, 1);
 }
 
 void RecoverFromDialogBox(int saved) {
-    if (!IsDirectDrawActive() || GetIniInt("RestoreResolutionAfterDialogs", 0) == 0 || saved == 0) return;
+    if (!IsDirectDrawActive() || GetIniInt("RestoreResolutionAfterDialogs", 0) == 0 ||
+        saved == kNoSavedWindowMode)
+        return;
     if (WindowMode() != saved) SendWindowModeRequest(saved, 1);
 }
 

@@ -20,11 +20,18 @@ void DD_LeaveFullScreen();
 // Gives the switch up; called by the display shutdown.
 void ReleaseDirectDraw();
 
-// Around a dialog: saved receives the window mode to come back to (0 for
-// none); the recovery goes back to it when the settings ask for that.
+// Around a dialog: saved receives the window mode to come back to
+// (kNoSavedWindowMode for none); the recovery goes back to it when the
+// settings ask for that.
+inline constexpr int kNoSavedWindowMode = 0;
 void PrepareForDialogBox(int* saved);
 void RecoverFromDialogBox(int saved);
 
-// Tests: 0 untouched, 1 normal, 2 exclusive full screen.
+// The switch's state: untouched, the normal mode (windowed) or the exclusive
+// full screen.
+inline constexpr int kModeSwitchUntouched = 0;
+inline constexpr int kModeSwitchNormal = 1;
+inline constexpr int kModeSwitchExclusive = 2;
+// Tests: the switch's state.
 int DirectDrawModeState();
 void ResetDisplayModeSwitch();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/build_profile.h"
-#include "core/byte_order.h"
 #include "devices/cursors.h"
 #include "devices/input_dialog.h"
 #include "devices/main_window.h"
@@ -16,7 +15,6 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "shell/pause_dialog.h"
 #include "store/save_request.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
@@ -56,25 +54,24 @@ struct HotKeySettings {
     char screenShotFormat[kMaxPathLength] = {};
 };
 
+// The device's own state; what the scripts read of the input is in the
+// input record.
 struct InputState {
-    int keys[kKeyBufferSize] = {};
-    int keyCount = 0;
     int mouseX = 0, mouseY = 0;
-    uint8_t leftButton = 0, rightButton = 0;
+    // Where the last press of a button was, until the frame takes the click.
     int clickX = 0, clickY = 0;
     int currentKey = 0;
-    int inputCode = 0;
-    int inputClickX = 0, inputClickY = 0;
     int roomMouseX = 0, roomMouseY = 0;
     int heldKeys = 0;
     int quickSavePairs = 0;
     int screenShotCounter = 1;
-    // The cursor opcode's user-input counter.
-    int32_t userInput = 0;
     HotKeySettings settings;
 };
 
 InputState g_input;
+
+// Installed by the shell; outlives the input resets.
+PauseKeyHandler g_pauseKeyHandler = nullptr;
 
 // A conversion of a format: what follows '%' up to and with the conversion
 // character. Flags, a width and a precision are allowed, written as digits.
@@ -184,65 +181,50 @@ void QuickSaveKeys(int key) {
     g_input.quickSavePairs = 0;
 }
 
+// The left button byte, or the right one's for button 3 (the middle button
+// counts as the left one).
+uint8_t ButtonByte(int button) {
+    return button == 3 ? RightButtonByte() : LeftButtonByte();
+}
+void SetButtonByte(int button, uint8_t byte) {
+    if (button == 3) {
+        SetRightButtonByte(byte);
+    } else {
+        SetLeftButtonByte(byte);
+    }
+}
+
 }  // namespace
 
-bool KeyBufferInit() {
-    g_input.keyCount = 0;
-    return true;
-}
-
-void KeyBufferDeinit() {
-    g_input.keyCount = 0;
-}
-
-void KeyBufferPush(int code) {
-    if (g_input.keyCount >= kKeyBufferSize) return;
-    g_input.keys[g_input.keyCount++] = code;
-}
-
-int KeyBufferPop() {
-    if (g_input.keyCount == 0) return 0;
-    return g_input.keys[--g_input.keyCount];
-}
-
-bool KeyBufferHasKeys() {
-    return g_input.keyCount > 0;
-}
-
-int ScriptKeyCode() {
-    int code = 0;
-    while (KeyBufferHasKeys()) {
-        code = KeyBufferPop();
-        if (code == 0) code = 256 + KeyBufferPop();
-    }
-    return code;
+PauseKeyHandler SetPauseKeyHandler(PauseKeyHandler handler) {
+    const PauseKeyHandler previous = g_pauseKeyHandler;
+    g_pauseKeyHandler = handler;
+    return previous;
 }
 
 int ReadInput() {
-    g_input.inputCode = 0;
+    SetInputCode(0);
     g_input.currentKey = ScriptKeyCode();
-    SetGlobalVar(kVarLeftButton, g_input.leftButton & kButtonHeld);
-    SetGlobalVar(kVarRightButton, g_input.rightButton & kButtonHeld);
+    const uint8_t left = LeftButtonByte();
+    const uint8_t right = RightButtonByte();
+    SetGlobalVar(kVarLeftButton, left & kButtonHeld);
+    SetGlobalVar(kVarRightButton, right & kButtonHeld);
 
-    const bool leftClicked = (g_input.leftButton & kButtonClicked) != 0;
-    const bool rightClicked = (g_input.rightButton & kButtonClicked) != 0;
+    const bool leftClicked = (left & kButtonClicked) != 0;
+    const bool rightClicked = (right & kButtonClicked) != 0;
     if (leftClicked && rightClicked && GetGlobalVar(kVarMouseOverride) != 0) {
         g_input.currentKey = GetGlobalVar(kVarOverrideKey);
-        g_input.leftButton &= ~kButtonClicked;
-        g_input.rightButton &= ~kButtonClicked;
+        SetLeftButtonByte(left & ~kButtonClicked);
+        SetRightButtonByte(right & ~kButtonClicked);
         return g_input.currentKey;
     }
     if (rightClicked) {
-        g_input.inputCode = kInputRightClick;
-        g_input.inputClickX = g_input.clickX;
-        g_input.inputClickY = g_input.clickY;
-        g_input.rightButton &= ~kButtonClicked;
+        SetInputClick(kInputRightClick, g_input.clickX, g_input.clickY);
+        SetRightButtonByte(right & ~kButtonClicked);
     }
     if (leftClicked) {
-        g_input.inputCode = kInputLeftClick;
-        g_input.inputClickX = g_input.clickX;
-        g_input.inputClickY = g_input.clickY;
-        g_input.leftButton &= ~kButtonClicked;
+        SetInputClick(kInputLeftClick, g_input.clickX, g_input.clickY);
+        SetLeftButtonByte(left & ~kButtonClicked);
     }
     return g_input.currentKey;
 }
@@ -258,10 +240,10 @@ void ProcessHotKeys() {
     if (settings.quickScreenShot && Build().hasScreenCapture) ScreenShotKeys(key);
 
     if (key == GetGlobalVar(kVarPauseKey)) {
-        ShowPauseDialog();
-        // The click that closed the dialog is no click for the game.
-        g_input.leftButton = 0;
-        g_input.rightButton = 0;
+        if (g_pauseKeyHandler) g_pauseKeyHandler();
+        // The click that closed the pause is no click for the game.
+        SetLeftButtonByte(0);
+        SetRightButtonByte(0);
         return;
     }
     if (key == GetGlobalVar(kVarOverrideKey)) TakeOverride();
@@ -272,25 +254,9 @@ void ProcessHotKeys() {
     if (settings.quickSave) QuickSaveKeys(key);
     if (GetGlobalVar(kVarDebugSwitch) != 0 && DebugKeys(key)) return;
     // A key in the same frame as a click replaces the click.
-    g_input.inputCode = key;
+    SetInputCode(key);
 }
 
-void FlushInput() {
-    if (ScriptKeyCode() == kSingleStepKey) KeyBufferPush(kSingleStepKey);
-    g_input.inputCode = 0;
-    g_input.leftButton &= ~kButtonHeld;
-    g_input.rightButton &= ~kButtonHeld;
-}
-
-int InputCode() {
-    return g_input.inputCode;
-}
-int InputClickX() {
-    return g_input.inputClickX;
-}
-int InputClickY() {
-    return g_input.inputClickY;
-}
 int CurrentKey() {
     return g_input.currentKey;
 }
@@ -317,13 +283,6 @@ void SetMousePosition(int x, int y) {
     g_input.mouseY = y;
 }
 
-uint8_t LeftButtonByte() {
-    return g_input.leftButton;
-}
-uint8_t RightButtonByte() {
-    return g_input.rightButton;
-}
-
 void InputOnKey(int key, bool down) {
     const int bit = HeldBitOfKey(key);
     if (down) {
@@ -339,18 +298,16 @@ void InputOnMouseMove(int clientX, int clientY) {
 }
 
 void InputOnButton(int button, bool down, int clicks, int clientX, int clientY) {
-    // The middle button counts as the left one.
-    uint8_t& byte = button == 3 ? g_input.rightButton : g_input.leftButton;
     if (!down) {
         platform::CaptureMouse(false);
-        byte &= ~kButtonHeld;
+        SetButtonByte(button, ButtonByte(button) & ~kButtonHeld);
         return;
     }
     // Every second press of a series is a double click, which is no click
     // for the game.
     if (clicks > 1 && clicks % 2 == 0) return;
     platform::CaptureMouse(true);
-    byte = kButtonHeld | kButtonClicked;
+    SetButtonByte(button, kButtonHeld | kButtonClicked);
     MapClientToGame(&clientX, &clientY);
     g_input.clickX = clientX;
     g_input.clickY = clientY;
@@ -369,22 +326,6 @@ void TrackMouseOutsideClient() {
     InputOnMouseMove(x, y);
 }
 
-int32_t UserInputLevel() {
-    return g_input.userInput;
-}
-
-void SetUserInputLevel(int32_t level) {
-    g_input.userInput = level;
-}
-
-void SaveUserInputLevel(uint8_t* region) {
-    WriteLE32(region, static_cast<uint32_t>(g_input.userInput));
-}
-
-void LoadUserInputLevel(const uint8_t* region) {
-    g_input.userInput = static_cast<int32_t>(ReadLE32(region));
-}
-
 void SetCursorVisible(int shown) {
     PC_SetCursorVisible(shown);
 }
@@ -392,4 +333,5 @@ void SetCursorVisible(int shown) {
 void ResetInput() {
     DeinitJoysticks();
     g_input = InputState{};
+    ResetInputRecord();
 }

@@ -1,23 +1,16 @@
-// The input state: the keys typed, the mouse and its buttons, the arrow and
+// The input device: the keys typed, the mouse and its buttons, the arrow and
 // modifier keys, and the joysticks. The window procedure fills it from the
 // window's events; the frame reads it once per frame through ProcessHotKeys,
 // which handles the hot keys (single step, screenshots, pause, override, stop
 // talking, quick save and load) and, with the debug switch on, the debug
-// keys. What is left becomes the input code that the scheduler hands to the
-// input script.
+// keys. What is left becomes the input code of the input record
+// (script/input_state.h) that the scheduler hands to the input script.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int kKeyBufferSize = 64;
-// Bits of a mouse button byte.
-inline constexpr uint8_t kButtonHeld = 0x80;
-inline constexpr uint8_t kButtonClicked = 0x01;
-// Input codes of the clicks.
-inline constexpr int kInputLeftClick = 32768;
-inline constexpr int kInputRightClick = 16384;
-// The back-quote key steps the game one frame at a time (QuickStep).
-inline constexpr int kSingleStepKey = 96;
+#include "script/input_state.h"
+
 // The mouse position of a game just reset.
 inline constexpr int kResetMouseX = 104;
 inline constexpr int kResetMouseY = 56;
@@ -26,20 +19,6 @@ inline constexpr char kQuickSaveFile[] = "c:\\qsave.sg1";
 inline constexpr char kDefaultScreenShotFormat[] = "C:\\SCRN%04d.PCX";
 // Joystick rows.
 inline constexpr int kMaxJoysticks = 8;
-
-// ---- The key buffer ----
-// Empty the buffer (platform start and shutdown).
-bool KeyBufferInit();
-void KeyBufferDeinit();
-// Pushes a code; a push into a full buffer is dropped.
-void KeyBufferPush(int code);
-// The most recent code, or 0 when the buffer is empty.
-int KeyBufferPop();
-bool KeyBufferHasKeys();
-
-// The key of this frame: the earliest key typed since the last frame (the
-// others are dropped); a 0 followed by a code gives 256 + code.
-int ScriptKeyCode();
 
 // ---- The frame's input ----
 // Takes the key of this frame and the pending clicks: variables 17 and 18
@@ -52,16 +31,16 @@ int ReadInput();
 void ProcessHotKeys();
 // The debug keys (Ctrl with E, F, G, N, O): 1 when the key was one of them.
 int DebugKeys(int key);
-// Drains the key buffer (a pending back-quote key is kept, so that single
-// stepping survives) and clears the input code and the held bits of both
-// buttons; pending clicks stay.
-void FlushInput();
 
-// The input code of this frame: 32768 a left click, 16384 a right click, a
-// key code, or 0 when no input waits; with the click position.
-int InputCode();
-int InputClickX();
-int InputClickY();
+// The pause key (variable 43) calls this handler where the hot keys find it;
+// the buttons are then cleared, so that the click that ended the pause is no
+// click for the game, and the key goes no further. The shell installs the
+// handler that shows the pause dialog, so that the input device needs
+// nothing of the program's dialogs; without one the key is only used up.
+// Returns the handler it replaces.
+using PauseKeyHandler = void (*)();
+PauseKeyHandler SetPauseKeyHandler(PauseKeyHandler handler);
+
 // The key of this frame (0: none).
 int CurrentKey();
 
@@ -77,9 +56,6 @@ int GetRoomMouseY();
 int GetArrowKeyState();
 // The game reset puts the mouse at (104, 56).
 void SetMousePosition(int x, int y);
-// The button bytes (bit 7 held, bit 0 a click not yet taken).
-uint8_t LeftButtonByte();
-uint8_t RightButtonByte();
 
 // ---- From the window procedure and the message loop ----
 // A typed character goes to KeyBufferPush. A key going down or up, the
@@ -93,15 +69,6 @@ void InputOnFocusLost();
 // The idle pass: a cursor outside the client area is taken as the mouse
 // position (inside it the mouse-move events keep it).
 void TrackMouseOutsideClient();
-
-// The cursor opcode's user-input counter; the input script runs only while
-// it is above 0.
-int32_t UserInputLevel();
-void SetUserInputLevel(int32_t level);
-// Saved games: the counter (i32).
-inline constexpr int kUserInputRegionBytes = 4;
-void SaveUserInputLevel(uint8_t* region);
-void LoadUserInputLevel(const uint8_t* region);
 
 // Shows (1) or hides (0) the game's cursor at once (the cursors' own
 // PC_SetCursorVisible).
@@ -118,5 +85,6 @@ void PollJoysticks();
 // (1 << number of joysticks) - 1.
 int GetJoystickMask();
 
-// Forgets the whole input state (tests and the module reset).
+// Forgets the whole input state with the input record (tests and the module
+// reset); the pause key's handler stays installed.
 void ResetInput();

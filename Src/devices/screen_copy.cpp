@@ -18,17 +18,15 @@ namespace {
 constexpr int kWeightSum = 64;
 // Virtual screens 0..3.
 constexpr int kScreenCount = 4;
-constexpr int kDefaultMulA = 24;
-constexpr int kDefaultMulB = 10;
 
 struct ScreenCopyState {
     DirtyRect rects[kMaxDirtyRects] = {};
     int count = 0;
     bool smoothing = false;
     bool smoothDark = false;
-    int darkThreshold = 48;
-    int mulA = kDefaultMulA;
-    int mulB = kDefaultMulB;
+    int darkThreshold = kDefaultDarkThreshold;
+    int mulA = kDefaultSmoothMulA;
+    int mulB = kDefaultSmoothMulB;
     uint16_t table555[256] = {};
     // Per colour, the weighted red, green and blue side by side in one word
     // (w x red) << 32 | (w x green) << 16 | (w x blue), for w = A and w = B:
@@ -288,8 +286,8 @@ void SetSmoothing(bool on, bool smoothDark, int darkThreshold, int mulA, int mul
         DRISKWARNING("Smooth mismatch ((A + B * 4) != (%d))", kWeightSum);
         // The weights must sum to the divisor, or the picture loses
         // brightness: 24 and 10 are the defaults and do.
-        mulA = kDefaultMulA;
-        mulB = kDefaultMulB;
+        mulA = kDefaultSmoothMulA;
+        mulB = kDefaultSmoothMulB;
     }
     g_copy.mulA = mulA;
     g_copy.mulB = mulB;

@@ -44,8 +44,13 @@ struct BackBuffer {
 // pixels held that colour (a screen without pixels stays unshown all the same).
 void UpdateBackBuffer(const BackBuffer& back, int filledScreen = -1, uint8_t colour = 0);
 
+// The smoothing settings' defaults ("DarkThreshold", "SmoothMulA",
+// "SmoothMulB"), also the state when smoothing is off.
+inline constexpr int kDefaultDarkThreshold = 48;
+inline constexpr int kDefaultSmoothMulA = 24;
+inline constexpr int kDefaultSmoothMulB = 10;
 // Smoothing settings; weights whose sum A + 4 B is not 64 are reported and
-// replaced by 24 and 10.
+// replaced by the defaults.
 void SetSmoothing(bool on, bool smoothDark, int darkThreshold, int mulA, int mulB);
 bool SmoothingOn();
 // Rebuilds the smoothing tables from 256 RGB triples.

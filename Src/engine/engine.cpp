@@ -29,6 +29,7 @@
 #include "platform/memory_status.h"
 #include "script/arrays.h"
 #include "script/random_range.h"
+#include "script/restart_request.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -66,7 +67,6 @@ struct EngineState {
     int screenWidth = 0;
     int screenHeight = 0;
     bool gameRunning = false;
-    bool restartRequested = false;
     uint32_t objectImageIds[kNumObjectImageIds] = {};
 };
 
@@ -339,17 +339,6 @@ bool IsGameRunning() {
     return g_engine.gameRunning;
 }
 
-void SetRestartRequest() {
-    g_engine.restartRequested = true;
-}
-
-bool RestartRequested() {
-    return g_engine.restartRequested;
-}
-void ClearRestartRequest() {
-    g_engine.restartRequested = false;
-}
-
 int ScreenWidth() {
     return g_engine.screenWidth;
 }
@@ -364,5 +353,6 @@ uint32_t ObjectImageId(int n) {
 
 void ResetEngineState() {
     g_engine = EngineState{};
+    ClearRestartRequest();
     ResetFrameState();
 }

@@ -5,7 +5,8 @@
 //
 // The main window calls EngineStart once after platform initialisation,
 // EngineReset at start and after each restart, and EngineTick once per frame.
-// When RestartRequested() is found set after a loop pass, it calls
+// When RestartRequested() (script/restart_request.h) is found set after a
+// loop pass, it calls
 // EngineRestart, which stops the sounds, frees the non-disk globs, resets the
 // engine and clears the request.
 #pragma once
@@ -68,14 +69,6 @@ void SetSystemCounts();
 
 // Whether the boot script has been started (a game is running).
 bool IsGameRunning();
-
-// ---- The restart request ----
-// The restart flag: set by RequestRestart (engine/restart_request.h), which
-// also tells the system event script. The frame ends early while it is set;
-// the main loop acts on it.
-void SetRestartRequest();
-bool RestartRequested();
-void ClearRestartRequest();
 
 // ---- The frame ----
 // One frame with painting.

@@ -20,6 +20,7 @@
 #include "gfx/room_redraw.h"
 #include "gfx/sprite_frame.h"
 #include "gfx/virtual_screens.h"
+#include "script/restart_request.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"

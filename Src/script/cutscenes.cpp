@@ -1,6 +1,6 @@
 // Cutscenes with their overrides, and the sentence stack with its script.
 #include "core/error_report.h"
-#include "devices/input.h"
+#include "script/input_state.h"
 #include "script/scheduler.h"
 #include "script/scheduler_internal.h"
 #include "script/script_fetch.h"
@@ -117,7 +117,6 @@ void PushSentence(int verb, int32_t firstObject, int32_t secondObject) {
 void ClearSentences() {
     g_scheduler.sentenceTop = kSentenceStackEmpty;
     StopScript(GetGlobalVar(kVarSentenceScript));
-    // Upward: the pending input is the main window's.
     FlushInput();
 }
 

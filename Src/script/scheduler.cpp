@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/error_report.h"
-#include "devices/input.h"
 #include "script/arrays.h"
+#include "script/input_state.h"
 #include "script/opcode_loop.h"
 #include "script/opcode_table.h"
 #include "script/scheduler_internal.h"
@@ -396,7 +396,6 @@ void RunInventoryScript(int object) { StartScriptWithArgs(GetGlobalVar(kVarInven
 
 void RunInputScript() {
     SetGlobalVar(kVarLastInputCode, 0);
-    // Upward: the input state is the main window's.
     if (UserInputLevel() <= 0) return;
     const int code = InputCode();
     if (code == 0) return;

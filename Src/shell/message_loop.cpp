@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "script/restart_request.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "shell/window_events.h"

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "devices/dialogs.h"
+#include "devices/input.h"
 #include "devices/main_window.h"
 #include "devices/printing.h"
 #include "devices/sound_out/mixer.h"
-#include "engine/restart_request.h"
 #include "platform/window.h"
+#include "script/restart_request.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -218,4 +219,8 @@ int ShowPauseDialog() {
         }
     };
     return ShowDialogGuarded(request);
+}
+
+void InstallPauseKey() {
+    SetPauseKeyHandler([] { ShowPauseDialog(); });
 }

@@ -10,6 +10,11 @@
 // it, or -1 without a template.
 int ShowPauseDialog();
 
+// Makes the pause key (variable 43) show the pause dialog: installs it as the
+// input device's pause-key handler. The program's start-up calls this, so
+// that the device that reads the key needs nothing of the program's dialogs.
+void InstallPauseKey();
+
 // The options dialog, owned by the open dialog ownerId: window mode, zoom,
 // the game's five options (told to the options script, variable 41) and the
 // sound card options of the defaults file, applied on OK. Returns 1 for OK,

@@ -24,7 +24,9 @@
 #include "platform/win_path.h"
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
+#include "script/restart_request.h"
 #include "shell/message_loop.h"
+#include "shell/pause_dialog.h"
 #include "shell/window_events.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"
@@ -121,6 +123,7 @@ constexpr int kFailedStartStatus = 1;
 
 int WinMain(int argc, const char* const* argv) {
     SetProcessArguments(argc, argv);
+    InstallPauseKey();
 
     // 1. The play-test kill switch.
     if (PlayTestFileExists("diedie.die")) EndForPlayTest();

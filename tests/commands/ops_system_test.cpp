@@ -17,6 +17,7 @@
 #include "platform/profile_file.h"
 #include "platform/window.h"
 #include "platform/windows_dir.h"
+#include "script/restart_request.h"
 #include "store/glob_heap.h"
 #include "system/settings.h"
 #include "testkit/test_env.h"

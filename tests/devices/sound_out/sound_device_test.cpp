@@ -19,6 +19,7 @@
 #include "platform/direct_sound.h"
 #include "platform/profile_file.h"
 #include "platform/sound_module.h"
+#include "script/restart_request.h"
 #include "script/variables.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
