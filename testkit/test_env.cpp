@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
+#include "shell/debug_keys.h"
 #include "shell/pause_dialog.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
@@ -157,8 +158,10 @@ void InstallTestEnvironment() {
     // Every opcode family is in the table, as after the engine start, also
     // for the tests that reset the scheduler without a game.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
-    // The pause key shows the pause dialog, as the program's start-up makes it.
+    // The pause key shows the pause dialog and the debug keys act, as the
+    // program's start-up makes it.
     InstallPauseKey();
+    InstallDebugKeys();
     platform::SetDialogSink(RecordingDialog);
     platform::SetModelessSink(&kRecordingModeless);
     // The dialogs come from the shipped resource companion, as in the programs.

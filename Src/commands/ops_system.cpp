@@ -73,7 +73,6 @@ void OpSystemCommand() {
     const int subop = FetchScriptByte();
     switch (subop) {
         case kRestart:
-            // Upward: the restart request is the engine's; it asks and sets the flag.
             RequestRestart(0, 0);
             break;
         case kRestartWithText: {

@@ -72,6 +72,7 @@ InputState g_input;
 
 // Installed by the shell; outlives the input resets.
 PauseKeyHandler g_pauseKeyHandler = nullptr;
+DebugKeyHandler g_debugKeyHandler = nullptr;
 
 // A conversion of a format: what follows '%' up to and with the conversion
 // character. Flags, a width and a precision are allowed, written as digits.
@@ -202,6 +203,12 @@ PauseKeyHandler SetPauseKeyHandler(PauseKeyHandler handler) {
     return previous;
 }
 
+DebugKeyHandler SetDebugKeyHandler(DebugKeyHandler handler) {
+    const DebugKeyHandler previous = g_debugKeyHandler;
+    g_debugKeyHandler = handler;
+    return previous;
+}
+
 int ReadInput() {
     SetInputCode(0);
     g_input.currentKey = ScriptKeyCode();
@@ -252,7 +259,7 @@ void ProcessHotKeys() {
         return;
     }
     if (settings.quickSave) QuickSaveKeys(key);
-    if (GetGlobalVar(kVarDebugSwitch) != 0 && DebugKeys(key)) return;
+    if (GetGlobalVar(kVarDebugSwitch) != 0 && g_debugKeyHandler && g_debugKeyHandler(key)) return;
     // A key in the same frame as a click replaces the click.
     SetInputCode(key);
 }

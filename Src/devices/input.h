@@ -29,8 +29,13 @@ int ReadInput();
 // Once per frame: ReadInput, the room mouse position, then the hot keys and
 // the debug keys; a key that none of them used becomes the input code.
 void ProcessHotKeys();
-// The debug keys (Ctrl with E, F, G, N, O): 1 when the key was one of them.
-int DebugKeys(int key);
+// The debug keys (Ctrl with E, F, G, N, O), read while the debug switch
+// (variable 1) is set: the handler answers 1 when the key was one of them,
+// and the key then goes no further. The shell installs the handler, since
+// the debug keys drive rooms, scripts and the engine above the input device;
+// without one no key is a debug key. Returns the handler it replaces.
+using DebugKeyHandler = int (*)(int key);
+DebugKeyHandler SetDebugKeyHandler(DebugKeyHandler handler);
 
 // The pause key (variable 43) calls this handler where the hot keys find it;
 // the buttons are then cleared, so that the click that ended the pause is no

@@ -1,6 +1,8 @@
 // The debug keys, active while the debug switch (variable 1) is on: Ctrl+E
 // changes a variable, Ctrl+F toggles fast forward, Ctrl+G goes to a room,
 // Ctrl+N does nothing, Ctrl+O picks up an object.
+#include "shell/debug_keys.h"
+
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -117,4 +119,8 @@ int DebugKeys(int key) {
         default:
             return 0;
     }
+}
+
+void InstallDebugKeys() {
+    SetDebugKeyHandler(DebugKeys);
 }

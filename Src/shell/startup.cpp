@@ -26,6 +26,7 @@
 #include "platform/windowed_dialog.h"
 #include "script/restart_request.h"
 #include "shell/message_loop.h"
+#include "shell/debug_keys.h"
 #include "shell/pause_dialog.h"
 #include "shell/window_events.h"
 #include "sound/speech_music.h"
@@ -124,6 +125,7 @@ constexpr int kFailedStartStatus = 1;
 int WinMain(int argc, const char* const* argv) {
     SetProcessArguments(argc, argv);
     InstallPauseKey();
+    InstallDebugKeys();
 
     // 1. The play-test kill switch.
     if (PlayTestFileExists("diedie.die")) EndForPlayTest();
