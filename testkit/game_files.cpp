@@ -27,11 +27,16 @@ constexpr int kVarSoundCallbackScript = 87;
 constexpr int kSoundCommand = 116;
 constexpr int kSoundCommandName = 232;  // the sound to start
 constexpr int kSoundCommandStart = 255;
-constexpr int kSampleSound = 1;
+// Not sound 1: that is the number of the speech line's sound. Entering a
+// room (as the boot script does in the frame that starts the tone) or an
+// actor's talk stops the speech line, which stops sound 1 and drops its
+// queued start, so the tone would never be heard.
+constexpr int kSampleSound = 2;
 constexpr int kSampleSoundEndScript = 3;
 
-// A quarter of a second of a soft 440 Hz tone that fades out.
-Bytes SampleSound() {
+}  // namespace
+
+Bytes SampleToneSamples() {
     constexpr int kLength = 11025 / 4;
     Bytes samples(kLength);
     for (int i = 0; i < kLength; ++i) {
@@ -40,6 +45,8 @@ Bytes SampleSound() {
     }
     return samples;
 }
+
+namespace {
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -336,7 +343,7 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());
     builder.AddScript(kSampleSoundEndScript, soundEnd.Finish());
-    builder.AddSound(kSampleSound, MakeDigiSound({.samples = SampleSound()}));
+    builder.AddSound(kSampleSound, MakeDigiSound({.samples = SampleToneSamples()}));
     builder.Write();
     WriteDefaultsFile(folder, game,
                       {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}, {"ShowAverageMsecs", "1"}});

@@ -111,6 +111,10 @@ void AddSampleSpriteImages(GameBuilder& builder);
 // Shows the sprites at their places and sets the moving ones going.
 void EmitSampleSprites(ScriptAssembler& a);
 
+// The sample game's sound: a quarter of a second of a soft 440 Hz tone that
+// fades out, 8-bit mono at 11025 Hz.
+Bytes SampleToneSamples();
+
 // The sample game: a boot script that writes "<game>.log" in the current
 // folder, plays a short sound (its end is logged from the sound callback),
 // starts a ticker script and the actor's script, enters the sample room and
