@@ -646,12 +646,12 @@ TEST(Programs, AStreamedEntryOfTheMusicFilePlaysToItsEnd) {
 
 // The sample game headless: once it quits, the window's picture written to
 // the file BRELT_WINDOW_PICTURE names shows the room in the room's colours
-// (but in the rows where its sprites move), the actor where its walk ended
-// and its line above it: every pixel of the line's glyphs in the text
-// colour, centred over the actor, and nothing else of the room covered.
-// Under SDL's disk driver the sound output holds the game's tone once (its
-// start faded in over the mixer's ramp) amid silence, and the tone's end
-// reached the sound callback.
+// (but in the rows where its sprites move), the room's sun whole where its
+// object stands, the actor where its walk ended and its line above it: every
+// pixel of the line's glyphs in the text colour, centred over the actor, and
+// nothing else of the room covered. Under SDL's disk driver the sound output
+// holds the game's tone once (its start faded in over the mixer's ramp) amid
+// silence, and the tone's end reached the sound callback.
 TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLineAndPlaysItsTone) {
     GameFolder g("sample", "brelt99r");
     testkit::WriteSampleGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
@@ -684,8 +684,14 @@ TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLineAndPlaysItsTone) {
         if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
         if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
         for (int x = 0; x < 640; x += 5)
-            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
+            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
     }
+    constexpr int kSunMiddleX = testkit::kSampleSunLeft + testkit::kSampleSunSize / 2;
+    constexpr int kSunMiddleY = testkit::kSampleSunTop + testkit::kSampleSunSize / 2;
+    ASSERT_EQ(picture.Rgb(kSunMiddleX, kSunMiddleY), SampleRgb(testkit::kSampleSunColour));
+    for (int y = testkit::kSampleSunTop; y < testkit::kSampleSunTop + testkit::kSampleSunSize; ++y)
+        for (int x = testkit::kSampleSunLeft; x < testkit::kSampleSunLeft + testkit::kSampleSunSize; ++x)
+            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
 
     int actor = 0, text = 0;
     int textLeft = 640, textRight = -1, textTop = 480, actorTop = 480;
@@ -703,7 +709,7 @@ TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLineAndPlaysItsTone) {
                 textRight = std::max(textRight, x);
                 textTop = std::min(textTop, y);
             } else {
-                ASSERT_EQ(rgb, SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
+                ASSERT_EQ(rgb, SampleRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
             }
         }
     }
