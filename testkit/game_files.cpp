@@ -27,11 +27,16 @@ constexpr int kVarSoundCallbackScript = 87;
 constexpr int kSoundCommand = 116;
 constexpr int kSoundCommandName = 232;  // the sound to start
 constexpr int kSoundCommandStart = 255;
-constexpr int kSampleSound = 1;
+// Not sound 1: that is the number of the speech line's sound. Entering a
+// room (as the boot script does in the frame that starts the tone) or an
+// actor's talk stops the speech line, which stops sound 1 and drops its
+// queued start, so the tone would never be heard.
+constexpr int kSampleSound = 2;
 constexpr int kSampleSoundEndScript = 3;
 
-// A quarter of a second of a soft 440 Hz tone that fades out.
-Bytes SampleSound() {
+}  // namespace
+
+Bytes SampleToneSamples() {
     constexpr int kLength = 11025 / 4;
     Bytes samples(kLength);
     for (int i = 0; i < kLength; ++i) {
@@ -40,6 +45,8 @@ Bytes SampleSound() {
     }
     return samples;
 }
+
+namespace {
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -96,6 +103,15 @@ constexpr int kSampleWalkSpeedX = 12, kSampleWalkSpeedY = 4;
 
 }  // namespace
 
+uint8_t SampleSceneColourAt(int x, int y) {
+    // The disc's centre lies between the middle pixels, so that it is as
+    // round on one side as on the other.
+    const int dx = 2 * (x - kSampleSunLeft) - (kSampleSunSize - 1);
+    const int dy = 2 * (y - kSampleSunTop) - (kSampleSunSize - 1);
+    if (dx * dx + dy * dy <= kSampleSunSize * kSampleSunSize) return kSampleSunColour;
+    return SampleRoomColourAt(x, y);
+}
+
 uint8_t SampleRoomColourAt(int x, int y) {
     if (x >= kSampleSquareLeft && x <= kSampleSquareRight && y >= kSampleSquareTop &&
         y <= kSampleSquareBottom)
@@ -120,6 +136,7 @@ Bytes SampleRoomPalette() {
     set(kSampleSpriteColours[1], 0x20, 0xD0, 0xD0);
     set(kSampleSpriteColours[2], 0xF0, 0x90, 0x00);
     set(kSampleStillSpriteColour, 0x50, 0x30, 0x10);
+    set(kSampleSunColour, 0xFF, 0xD0, 0x70);
     return palette;
 }
 
@@ -138,6 +155,27 @@ void AddSampleRoom(GameBuilder& builder, int number, const std::string& name) {
         .Palettes({SampleRoomPalette()})
         .BoxSet({RectBox(0, 0, 5, 5), RectBox(0, kSampleHorizon, kRoomWidth - 1, kRoomHeight - 1)}, {{}, {}},
                 true);
+}
+
+void AddSampleSun(GameBuilder& builder, int room) {
+    // The object's picture is opaque: the sky around the disc is part of it.
+    std::vector<Bytes> strips;
+    for (int s = 0; s < kSampleSunSize / kStripWidth; ++s) {
+        std::vector<uint8_t> pixels;
+        for (int y = kSampleSunTop; y < kSampleSunTop + kSampleSunSize; ++y)
+            for (int x = 0; x < kStripWidth; ++x)
+                pixels.push_back(SampleSceneColourAt(kSampleSunLeft + s * kStripWidth + x, y));
+        strips.push_back(Strip(kByteRleOpaque, EncodeByteRle(StripPixelsInRows(pixels))));
+    }
+    ObjectSpec sun;
+    sun.number = kSampleSunObject;
+    sun.x = kSampleSunLeft;
+    sun.y = kSampleSunTop;
+    sun.width = kSampleSunSize;
+    sun.height = kSampleSunSize;
+    // State 0 shows nothing; state 1 the sun.
+    sun.images = {{}, StripPictureBlocks(strips)};
+    builder.Room(room).AddObject(sun);
 }
 
 Bytes SampleActorCostume() {
@@ -301,6 +339,9 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
     boot.PushByte(kSampleSound).Op(kSoundCommand, kSoundCommandName).Op(kSoundCommand, kSoundCommandStart);
     boot.PushByte(2).PushList({}).StartScript();
     boot.PushValue(1).LoadRoom();
+    // Shows the room's sun: state 1, drawn by the next frame.
+    constexpr int kDrawObjectCommand = 97, kDrawObjectInState = 63;
+    boot.PushValue(kSampleSunObject).PushValue(1).Op(kDrawObjectCommand, kDrawObjectInState);
     EmitSampleSprites(boot);
     boot.PushByte(kSampleActorScript).PushList({}).StartScript().EndScript();
 
@@ -330,13 +371,14 @@ void WriteSampleGame(const std::string& folder, const std::string& game, const s
 
     GameBuilder builder(game, folder);
     AddSampleRoom(builder, 1, "start");
+    AddSampleSun(builder, 1);
     AddSampleCast(builder);
     AddSampleSpriteImages(builder);
     builder.AddScript(kSampleActorScript, actor.Finish());
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, ticker.Finish());
     builder.AddScript(kSampleSoundEndScript, soundEnd.Finish());
-    builder.AddSound(kSampleSound, MakeDigiSound({.samples = SampleSound()}));
+    builder.AddSound(kSampleSound, MakeDigiSound({.samples = SampleToneSamples()}));
     builder.Write();
     WriteDefaultsFile(folder, game,
                       {{"MainWindowStyle", "3"}, {"MainWindowZoom", "1"}, {"ShowAverageMsecs", "1"}});

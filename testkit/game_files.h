@@ -57,6 +57,19 @@ Bytes SampleRoomPalette();
 class GameBuilder;
 void AddSampleRoom(GameBuilder& builder, int number, const std::string& name);
 
+// The sample room's object: a setting sun low in the sky right of the
+// square, a disc of kSampleSunColour on the sky, drawn from the room's
+// object table once the sample game shows it (state 1). Its place, in
+// pixels, lies on strip and row-unit bounds of 8, clear of the square, the
+// actor's walk and line, and the sprites.
+inline constexpr uint8_t kSampleSunColour = 10;
+inline constexpr int kSampleSunObject = 10;
+inline constexpr int kSampleSunLeft = 520, kSampleSunTop = 248, kSampleSunSize = 32;
+// What the sample room shows once its object is drawn.
+uint8_t SampleSceneColourAt(int x, int y);
+// Adds the sun to the sample room number of builder (its state 1 picture).
+void AddSampleSun(GameBuilder& builder, int room);
+
 // The sample actor's costume: a 16 x 40 block of kSampleActorColour in every
 // chore (init, walk, stand, talk start and stop) and direction, standing on
 // the actor's position and centred over it.
@@ -111,10 +124,14 @@ void AddSampleSpriteImages(GameBuilder& builder);
 // Shows the sprites at their places and sets the moving ones going.
 void EmitSampleSprites(ScriptAssembler& a);
 
+// The sample game's sound: a quarter of a second of a soft 440 Hz tone that
+// fades out, 8-bit mono at 11025 Hz.
+Bytes SampleToneSamples();
+
 // The sample game: a boot script that writes "<game>.log" in the current
 // folder, plays a short sound (its end is logged from the sound callback),
-// starts a ticker script and the actor's script, enters the sample room and
-// shows the sample sprites;
+// starts a ticker script and the actor's script, enters the sample room,
+// shows the room's sun and the sample sprites;
 // the ticker writes a line a second for nine seconds and then quits; the
 // actor walks in, says its line and logs it. Frames run ten a second; the
 // defaults file asks for a window (zoom 1) with the frame times in its

@@ -646,26 +646,52 @@ TEST(Programs, AStreamedEntryOfTheMusicFilePlaysToItsEnd) {
 
 // The sample game headless: once it quits, the window's picture written to
 // the file BRELT_WINDOW_PICTURE names shows the room in the room's colours
-// (but in the rows where its sprites move),
-// the actor where its walk ended and its line above it: every pixel of the
-// line's glyphs in the text colour, centred over the actor, and nothing else
-// of the room covered.
-TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLine) {
+// (but in the rows where its sprites move), the room's sun whole where its
+// object stands, the actor where its walk ended and its line above it: every
+// pixel of the line's glyphs in the text colour, centred over the actor, and
+// nothing else of the room covered. Under SDL's disk driver the sound output
+// holds the game's tone once (its start faded in over the mixer's ramp) amid
+// silence, and the tone's end reached the sound callback.
+TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLineAndPlaysItsTone) {
     GameFolder g("sample", "brelt99r");
     testkit::WriteSampleGame(g.File("").string(), g.Game(), std::string(BRELT_PROGRAM_DIR) + "/brelt99r");
     const std::string picturePath = g.File("window.bmp").string();
+    const std::string raw = g.File("sample.raw").string();
+    g.SetEnv("SDL_AUDIODRIVER", "disk");
+    g.SetEnv("SDL_DISKAUDIOFILE", raw);
     Outcome run = g.RunToEndWithPicture();
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(ReadFile(g.File("sample.log")).find("The actor has walked in and said its line."),
-              std::string::npos);
+    const std::string log = ReadFile(g.File("sample.log"));
+    EXPECT_NE(log.find("The sound has played to its end."), std::string::npos) << log;
+    EXPECT_NE(log.find("The actor has walked in and said its line."), std::string::npos) << log;
+
+    const testkit::Bytes tone = testkit::SampleToneSamples();
+    std::vector<uint8_t> expected(tone.begin(), tone.end());
+    for (int i = 0; i < 64; ++i) expected[i] = static_cast<uint8_t>((expected[i] - 128) * i / 64 + 128);
+    const std::string written = ReadFile(raw);
+    const std::vector<uint8_t> out(written.begin(), written.end());
+    auto at = std::search(out.begin(), out.end(), expected.begin(), expected.end());
+    ASSERT_NE(at, out.end()) << out.size() << " bytes written, "
+                             << std::count_if(out.begin(), out.end(), [](uint8_t v) { return v != 128; })
+                             << " of them not silence";
+    EXPECT_TRUE(std::all_of(out.begin(), at, [](uint8_t v) { return v == 128; }));
+    EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(expected.size()), out.end(),
+                            [](uint8_t v) { return v == 128; }));
+
     const WindowPicture picture(picturePath);
     ASSERT_TRUE(picture.Whole());
     for (int y = 0; y < 480; y += 7) {
         if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
         if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
         for (int x = 0; x < 640; x += 5)
-            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
+            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
     }
+    constexpr int kSunMiddleX = testkit::kSampleSunLeft + testkit::kSampleSunSize / 2;
+    constexpr int kSunMiddleY = testkit::kSampleSunTop + testkit::kSampleSunSize / 2;
+    ASSERT_EQ(picture.Rgb(kSunMiddleX, kSunMiddleY), SampleRgb(testkit::kSampleSunColour));
+    for (int y = testkit::kSampleSunTop; y < testkit::kSampleSunTop + testkit::kSampleSunSize; ++y)
+        for (int x = testkit::kSampleSunLeft; x < testkit::kSampleSunLeft + testkit::kSampleSunSize; ++x)
+            ASSERT_EQ(picture.Rgb(x, y), SampleRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
 
     int actor = 0, text = 0;
     int textLeft = 640, textRight = -1, textTop = 480, actorTop = 480;
@@ -683,7 +709,7 @@ TEST(Programs, SampleGameShowsItsRoomAndTheActorSayingItsLine) {
                 textRight = std::max(textRight, x);
                 textTop = std::min(textTop, y);
             } else {
-                ASSERT_EQ(rgb, SampleRgb(testkit::SampleRoomColourAt(x, y))) << x << "," << y;
+                ASSERT_EQ(rgb, SampleRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
             }
         }
     }

@@ -1,7 +1,8 @@
 // Under a real X display (the test runs through xvfb-run): the sample game
 // runs in its window with QuickScreenShot set; an '=' typed into the window
 // writes "C:\SCRN0001.PCX" into the folder that stands for drive C, and the
-// picture in it is the room the game shows. The file is kept as an artefact.
+// picture in it is the room the game shows, its sun drawn from the room's
+// object table where the object stands. The file is kept as an artefact.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,14 +31,14 @@ namespace fs = std::filesystem;
 
 constexpr char kGame[] = "shotgame";
 
-// Whether the window shows the room in its top left corner at zoom 1, where
-// nothing moves over it, in the room's own colours.
+// Whether the window shows the room and its sun in its top left corner at
+// zoom 1, where nothing moves over it, in the room's own colours.
 bool ShowsTheRoom(XImage* image) {
     for (int y = 0; y < 480; y += 7) {
         if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
         if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
         for (int x = 0; x < 640; x += 5)
-            if ((XGetPixel(image, x, y) & 0xFFFFFF) != guitest::SampleRgb(testkit::SampleRoomColourAt(x, y)))
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) != guitest::SampleRgb(testkit::SampleSceneColourAt(x, y)))
                 return false;
     }
     return true;
@@ -93,20 +94,29 @@ TEST(QuickScreenShotGuiTest, TypedEqualsSignWritesTheRoomAsPCXOnDriveC) {
     ASSERT_TRUE(picture.paletteMarked);
     ASSERT_EQ(picture.palette.size(), 768u);
     const testkit::Bytes palette = testkit::SampleRoomPalette();
+    auto shotRgb = [&](int x, int y) {
+        const uint8_t index = picture.pixels[static_cast<size_t>(y) * 640 + x];
+        return std::vector<int>{picture.palette[3 * index], picture.palette[3 * index + 1],
+                                picture.palette[3 * index + 2]};
+    };
+    auto paletteRgb = [&](int colour) {
+        return std::vector<int>{palette[3 * colour], palette[3 * colour + 1], palette[3 * colour + 2]};
+    };
     for (int y = 0; y < 480; y += 7) {
         // The actor walks and talks there.
         if (y >= testkit::kSampleStageTop && y <= testkit::kSampleStageBottom) continue;
         // Its sprites move there.
         if (y >= testkit::kSampleSpriteTop && y <= testkit::kSampleSpriteBottom) continue;
-        for (int x = 0; x < 640; x += 5) {
-            const uint8_t index = picture.pixels[static_cast<size_t>(y) * 640 + x];
-            const int want = testkit::SampleRoomColourAt(x, y);
-            ASSERT_EQ((std::vector<int>{picture.palette[3 * index], picture.palette[3 * index + 1],
-                                        picture.palette[3 * index + 2]}),
-                      (std::vector<int>{palette[3 * want], palette[3 * want + 1], palette[3 * want + 2]}))
-                << x << "," << y;
-        }
+        for (int x = 0; x < 640; x += 5)
+            ASSERT_EQ(shotRgb(x, y), paletteRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
     }
+    // The sun, every pixel of its object's place.
+    ASSERT_EQ(shotRgb(testkit::kSampleSunLeft + testkit::kSampleSunSize / 2,
+                      testkit::kSampleSunTop + testkit::kSampleSunSize / 2),
+              paletteRgb(testkit::kSampleSunColour));
+    for (int y = testkit::kSampleSunTop; y < testkit::kSampleSunTop + testkit::kSampleSunSize; ++y)
+        for (int x = testkit::kSampleSunLeft; x < testkit::kSampleSunLeft + testkit::kSampleSunSize; ++x)
+            ASSERT_EQ(shotRgb(x, y), paletteRgb(testkit::SampleSceneColourAt(x, y))) << x << "," << y;
 }
 
 }  // namespace
