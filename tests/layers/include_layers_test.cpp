@@ -43,7 +43,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/system/command_line.cpp", "Src/devices/dialogs.h", "a settings file without a project is reported"},
     {"Src/system/command_line.cpp", "Src/devices/main_window.h",
      "and the start ends through the orderly exit"},
-    {"Src/system/settings.cpp", "Src/script/variables.h", "a settings lookup sets the failure flag"},
     {"Src/system/tracked_memory.cpp", "Src/devices/dialogs.h", "a block that fails its check is reported"},
     {"Src/store/background_loader.cpp", "Src/devices/dialogs.h",
      "the drive test and the stop on early loads"},
