@@ -60,8 +60,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/store/globs.cpp", "Src/script/variables.h", "the allocation policy and the failure flag"},
     {"Src/store/globs.cpp", "Src/sound/sound_layer.h", "a playing sound keeps its glob in use"},
     {"Src/store/globs.cpp", "Src/world/actors.h", "an actor's costume keeps its glob in use"},
-    {"Src/store/index_file.cpp", "Src/script/arrays.h", "the index's start-up arrays"},
-    {"Src/store/index_file.cpp", "Src/world/object_state.h", "the index's object lists"},
     {"Src/store/room_files.cpp", "Src/devices/dialogs.h", "a room file that cannot be opened is reported"},
     {"Src/store/room_files.cpp", "Src/devices/main_window.h",
      "and the program ends through the orderly exit"},
