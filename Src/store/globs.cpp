@@ -144,20 +144,23 @@ void glob_store::ReleaseMemory(uint8_t* address) {
         PM_free(address);
 }
 
-namespace {
+bool TryResolveGlobLoad(int type, int number, GlobLoadRequest* request) {
+    const int room = GetGlobDiskNumber(type, number);
+    *request = GlobLoadRequest{type, number, room, 0, kGlobSizeNotGiven};
+    if (room == 0) return false;
+    request->offset = GetGlobDiskOffset(type, number);
+    request->indexSize = GetGlobIndexSize(type, number);
+    return true;
+}
 
-// Where a disk glob lies; fatal "%s %d undefined" for a glob outside the
-// directory or without a room.
 GlobLoadRequest ResolveGlobLoad(int type, int number) {
     if (type >= 1 && type <= kMaxGlobType && number >= GlobCount(type))
         DRISKERROR("%s %d undefined", GlobTypeName(type), number);
-    const int room = GetGlobDiskNumber(type, number);
-    if (room == 0) DRISKERROR("%s %d undefined", GlobTypeName(type), number);
-    return GlobLoadRequest{type, number, room, GetGlobDiskOffset(type, number),
-                           GetGlobIndexSize(type, number)};
+    GlobLoadRequest request{};
+    if (!TryResolveGlobLoad(type, number, &request))
+        DRISKERROR("%s %d undefined", GlobTypeName(type), number);
+    return request;
 }
-
-}  // namespace
 
 const GlobType& GetGlobType(int type) { return kGlobTypes[type >= 0 && type <= kMaxGlobType ? type : 0]; }
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct GlobLoadRequest;  // store/glob_load.h
+
 // Glob types; numbers of a type run from 1 to its count - 1.
 inline constexpr int kGlobRoom = 1;
 inline constexpr int kGlobScript = 2;
@@ -102,6 +104,12 @@ enum class LooseGlobRead { kNotOpened, kRead, kFailed };
 // Opens the named file unmasked and reads the glob from its start.
 LooseGlobRead LoadGlobFromFile(const char* path, int type, int number);
 
+// Where a disk glob lies, as the directory gives it. TryResolveGlobLoad
+// answers false, with disk 0, for a glob without a room; ResolveGlobLoad
+// reports a glob outside the directory or without a room as fatal
+// "%s %d undefined".
+bool TryResolveGlobLoad(int type, int number, GlobLoadRequest* request);
+GlobLoadRequest ResolveGlobLoad(int type, int number);
 
 // Size of the glob's block, from the index or else from its data file.
 int32_t GetGlobSize(int type, int number);
