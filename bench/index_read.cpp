@@ -93,6 +93,7 @@ void BM_ReadIndexBlocksAndRoomNames(benchmark::State& state) {
     SizeTablesFromIndex(GetIndexMaxima());
     for (auto _ : state) {
         ReadIndexBlocks();
+        FillTablesFromIndex();
         ReadRoomNames();
     }
     SetCounters(state);

@@ -1,5 +1,5 @@
-// Reads arbitrary bytes as a game's index file: both passes and the room-name
-// list, then a name lookup each way. Bad data must end in a fatal report (here
+// Reads arbitrary bytes as a game's index file: both passes, the tables the
+// engine fills from them and the room-name list, then a name lookup each way. Bad data must end in a fatal report (here
 // a FatalError), never a crash, a hang, a read outside a block or a write
 // outside a table. Every table is freed again after each input, and tracked
 // memory must come back to where it started.
@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadIndexFile();
         SizeTablesFromIndex(GetIndexMaxima());
         ReadIndexBlocks();
+        FillTablesFromIndex();
         ReadRoomNames();
         RoomNumberToName(1);
         RoomNameToNumber("a");

@@ -159,7 +159,10 @@ void LoadCostumeFromFile() {
     if (costume == 0) return;
     if (IsGlobInUse(kGlobCostume, costume))
         DRISKERROR("Unable to load costume %d (was in use by an actor).", costume);
-    LoadGlobFromFile(name, kGlobCostume, costume);
+    // Scripts read the outcome in the failure flag; a file that cannot be
+    // opened leaves the flag alone.
+    const LooseGlobRead read = LoadGlobFromFile(name, kGlobCostume, costume);
+    if (read != LooseGlobRead::kNotOpened) SetFailureFlagVariable(read == LooseGlobRead::kFailed ? 1 : 0);
 }
 
 }  // namespace

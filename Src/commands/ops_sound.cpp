@@ -41,7 +41,10 @@ void LoadSoundFromFile() {
     g_soundOps.request.sound = sound;
     if (sound == 0) return;
     if (IsSoundRunning(sound) != 0) DRISKERROR("Unable to load sound %d (was in use).", sound);
-    LoadGlobFromFile(name, kGlobSound, sound);
+    // Scripts read the outcome in the failure flag; a file that cannot be
+    // opened leaves the flag alone.
+    const LooseGlobRead read = LoadGlobFromFile(name, kGlobSound, sound);
+    if (read != LooseGlobRead::kNotOpened) SetFailureFlagVariable(read == LooseGlobRead::kFailed ? 1 : 0);
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ void PushStringArray(const char* text) {
     PushValue(GetGlobalVar(kVarScratchArray));
 }
 
+// Scripts learn the outcome of each settings lookup and write from the
+// failure flag: 1 when the text looked up is empty or the write failed,
+// else 0.
+void TellSettingFailure(bool failed) {
+    SetFailureFlagVariable(failed ? 1 : 0);
+}
+
 [[noreturn]] void ReadIniOptionNotImplemented() {
     DRISKERROR("read-ini option not implemented");
 }
@@ -155,12 +162,19 @@ void OpReadIniInt() {
     char key[kKeySize + 1];
     PopString(key, kKeySize);
     switch (subop) {
-        case kIniInt:
-            PushValue(GetIniInt(key, 0));
+        case kIniInt: {
+            bool empty = false;
+            const int32_t value = GetIniInt(key, 0, &empty);
+            TellSettingFailure(empty);
+            PushValue(value);
             break;
-        case kIniString:
-            PushStringArray(GetIniString(key, ""));
+        }
+        case kIniString: {
+            const char* text = GetIniString(key, "");
+            TellSettingFailure(IsEmptySetting(text));
+            PushStringArray(text);
             break;
+        }
         default:
             ReadIniOptionNotImplemented();
     }
@@ -170,12 +184,19 @@ void OpReadIni() {
     const int subop = FetchScriptByte();
     const ProfilePlace at = PopProfilePlace(kKeySize);
     switch (subop) {
-        case kIniInt:
-            PushValue(ReadProfileInt(at.file, at.section, at.key, 0));
+        case kIniInt: {
+            bool empty = false;
+            const int32_t value = ReadProfileInt(at.file, at.section, at.key, 0, &empty);
+            TellSettingFailure(empty);
+            PushValue(value);
             break;
-        case kIniString:
-            PushStringArray(ReadProfileString(at.file, at.section, at.key, ""));
+        }
+        case kIniString: {
+            const char* text = ReadProfileString(at.file, at.section, at.key, "");
+            TellSettingFailure(IsEmptySetting(text));
+            PushStringArray(text);
             break;
+        }
         default:
             ReadIniOptionNotImplemented();
     }
@@ -190,7 +211,7 @@ void OpWriteIni() {
             const int32_t value = PopValue();
             char key[kKeySize + 1];
             PopString(key, kKeySize);
-            PutIniInt(key, value);
+            TellSettingFailure(!PutIniInt(key, value));
             break;
         }
         case kIniString: {
@@ -198,7 +219,7 @@ void OpWriteIni() {
             PopString(text, kCommandTextSize);
             char key[kKeySize + 1];
             PopString(key, kKeySize);
-            PutIniString(key, text);
+            TellSettingFailure(!PutIniString(key, text));
             break;
         }
         default:
@@ -211,14 +232,14 @@ void OpWriteIniFile() {
         case kIniInt: {
             const int32_t value = PopValue();
             const ProfilePlace at = PopProfilePlace(kFileNameSize);
-            WriteProfileInt(at.file, at.section, at.key, value);
+            TellSettingFailure(!WriteProfileInt(at.file, at.section, at.key, value));
             break;
         }
         case kIniString: {
             char text[kCommandTextSize + 1];
             PopString(text, kCommandTextSize);
             const ProfilePlace at = PopProfilePlace(kFileNameSize);
-            WriteProfileString(at.file, at.section, at.key, text);
+            TellSettingFailure(!WriteProfileString(at.file, at.section, at.key, text));
             break;
         }
         default:

@@ -175,6 +175,7 @@ void ResetGameState() {
     ResetArrays();
     ReadRoomNames();
     ReadIndexBlocks();
+    FillTablesFromIndex();
     ResolveBootRoomName(RoomNameToNumber);
 
     LayOutWholeScreen();
@@ -292,6 +293,13 @@ void SizeTablesFromIndex(const IndexMaxima& maxima) {
     AllocatePalettes(maxima.palettes);
     if (Build().hasSprites)
         InitSpriteTables(maxima.sprites, SpriteGroupCountFor(maxima.sprites), kImageLists);
+}
+
+void FillTablesFromIndex() {
+    const int objects = GlobalObjectCount();
+    LoadObjectStateLists(IndexObjectLists(objects), objects);
+    for (const IndexStartArray& a : IndexStartArrays())
+        DimArray(a.variable, a.bits ? kArrayBit : kArrayLong, 0, a.firstBound, 0, a.secondBound);
 }
 
 void EngineStart() {

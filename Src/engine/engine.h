@@ -48,8 +48,15 @@ void EngineStart();
 // Sizes the tables that the index's maxima bound: object states, the room's
 // object table, arrays, global and room-local variables, room scripts and
 // the palette store
-// (engine start, after ReadIndexFile and before ReadIndexBlocks fills them).
+// (engine start, after ReadIndexFile and before ReadIndexBlocks and
+// FillTablesFromIndex fill them).
 void SizeTablesFromIndex(const IndexMaxima& maxima);
+
+// Fills the tables of other modules from what the last ReadIndexBlocks kept:
+// the global objects' starting states, owners, rooms and classes, then the
+// start-up arrays, each in its variable. Every reset calls it right after
+// ReadIndexBlocks, before anything reads those tables.
+void FillTablesFromIndex();
 
 // At start and after each restart: resets the game state and starts the boot
 // script with the boot value; from then on the game is running.

@@ -224,14 +224,15 @@ void QL_QueueGlobForLoad(int type, int number, int orderKey) {
         if (!g_loader.rows[i].inUse) free = i;
     if (free < 0) return;
 
-    const int room = GetGlobDiskNumber(type, number);
-    if (room == 0 || number >= GlobCount(type))
-        DRISKERROR("%s %d undefined in loader (room %d,max %d)", GlobTypeName(type), number, room,
+    // The directory gives the glob's place; the loader reports a glob that
+    // lies nowhere in its own words.
+    GlobLoadRequest place{};
+    if (!TryResolveGlobLoad(type, number, &place))
+        DRISKERROR("%s %d undefined in loader (room %d,max %d)", GlobTypeName(type), number, place.disk,
                    GlobCount(type));
-    const uint32_t offset = GetGlobDiskOffset(type, number);
-    uint32_t size = GetGlobIndexSize(type, number);
+    uint32_t size = place.indexSize;
     if (size == kGlobSizeNotGiven) {
-        size = ReadQueuedGlobSize({type, number, room, offset, size});
+        size = ReadQueuedGlobSize(place);
     } else if (LFLPath()[0] == '\0') {
         SetCurrentFileMask(kDataFileMask);
     }
@@ -245,10 +246,10 @@ void QL_QueueGlobForLoad(int type, int number, int orderKey) {
     r.orderKey = orderKey;
     r.number = number;
     r.type = type;
-    r.room = room;
+    r.room = place.disk;
     r.pieces = 0;
     r.mask = CurrentFileMask();
-    r.offset = static_cast<int32_t>(offset);
+    r.offset = static_cast<int32_t>(place.offset);
     r.bytesDone = 0;
     r.size = static_cast<int32_t>(size);
     r.bytesLeft = static_cast<int32_t>(size);

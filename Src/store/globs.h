@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct GlobLoadRequest;  // store/glob_load.h
+
 // Glob types; numbers of a type run from 1 to its count - 1.
 inline constexpr int kGlobRoom = 1;
 inline constexpr int kGlobScript = 2;
@@ -92,18 +94,28 @@ void EnsureGlobLoaded(int type, int number);
 // error dialog and again after it; false when the index says that it does
 // not exist.
 bool LoadGlob(int type, int number);
-// Reads the block at the file's position into the glob; true on success.
-// The failure-flag variable tells scripts the outcome.
+// Reads the block at the file's position into the glob; true on success. A
+// read that fails frees the glob.
 bool ReadGlobFromFile(int slot, int type, int number);
+// What a read of a glob from a loose file came to. The opcodes that read one
+// tell scripts through the failure flag: 0 read, 1 failed; a file that could
+// not be opened (a warning) leaves the flag as it was.
+enum class LooseGlobRead { kNotOpened, kRead, kFailed };
 // Opens the named file unmasked and reads the glob from its start.
-void LoadGlobFromFile(const char* path, int type, int number);
+LooseGlobRead LoadGlobFromFile(const char* path, int type, int number);
+
+// Where a disk glob lies, as the directory gives it. TryResolveGlobLoad
+// answers false, with disk 0, for a glob without a room; ResolveGlobLoad
+// reports a glob outside the directory or without a room as fatal
+// "%s %d undefined".
+bool TryResolveGlobLoad(int type, int number, GlobLoadRequest* request);
+GlobLoadRequest ResolveGlobLoad(int type, int number);
 
 // Size of the glob's block, from the index or else from its data file.
 int32_t GetGlobSize(int type, int number);
 // Size of the resident glob's memory block; -1 when absent.
 int32_t GetGlobHeapSize(int type, int number);
 int GetGlobDiskNumber(int type, int number);
-bool IsGlobInUse(int type, int number);
 
 void GLOBLOCKED(int type, int number);
 void GLOBUNLOCKED(int type, int number);
@@ -150,6 +162,11 @@ void ValidateGlobHeap();
 
 // Element data of a script array: its glob's address behind the array header.
 uint8_t* GetArrayDataAddr(int type, int number);
+
+// ---- Users (glob_users.cpp) ----
+// Whether the glob's user still needs it: a purge passes over a glob in use.
+bool IsGlobInUse(int type, int number);
+// Whether a script slot runs the script.
 bool IsScriptInAnySlot(int script);
 
 // Whether an AllocateGlob is running (sound callbacks wait for its end).

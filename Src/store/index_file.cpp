@@ -5,14 +5,12 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "script/arrays.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/rmem.h"
 #include "store/room.h"
 #include "store/room_files.h"
 #include "system/file_handles.h"
-#include "world/object_state.h"
 
 namespace {
 
@@ -72,6 +70,11 @@ struct IndexState {
     uint32_t* roomOffsets = nullptr;  // "DLFL"
     uint8_t* roomDisks = nullptr;     // "DISK"
     uint8_t* defaultIniBlock = nullptr;
+    // What the engine fills other modules' tables from at every reset
+    // (FillTablesFromIndex), as the last second pass read it: the "DOBJ"
+    // payload (its count field, then the lists) and the "AARY" records.
+    std::vector<uint8_t> objectLists;
+    std::vector<IndexStartArray> startArrays;
     // Room names in "RNAM" form put in place by SetRoomTables; they serve
     // while temp glob 7 holds no list.
     std::vector<uint8_t> presetNames;
@@ -268,12 +271,11 @@ void ReadRoomDisks(IndexFileReader& file, const BlockHeader& h) {
     std::memcpy(g_index.roomDisks, p + kCountFieldSize, static_cast<size_t>(g_index.roomCount));
 }
 
+// The lists are kept as they are: how many objects they hold is the object
+// table's to say when the engine fills it.
 void ReadObjectLists(IndexFileReader& file, const BlockHeader& h) {
     const uint8_t* p = file.Payload(h);
-    const int count = GlobalObjectCount();
-    NeedPayload(h, kCountFieldSize + int64_t{count} * kObjectEntrySize);
-    // Upward: the object lists fill the world's object-state table.
-    LoadObjectStateLists(p + kCountFieldSize, count);
+    g_index.objectLists.assign(p, p + h.payloadSize);
 }
 
 void ReadDefaultIniBlock(IndexFileReader& file, const BlockHeader& h) {
@@ -295,9 +297,8 @@ void ReadStartArrays(IndexFileReader& file, const BlockHeader& h) {
         if (at + kArrayRecordSize > size) DRISKERROR("Array list without its end in directory");
         const int firstBound = ReadLE16(p + at + 2);
         const int secondBound = ReadLE16(p + at + 4);
-        const int type = ReadLE16(p + at + 6) == kAaryBitType ? kArrayBit : kArrayLong;
-        // Upward: the start-up arrays are made by the script machine's arrays.
-        DimArray(variable, type, 0, firstBound, 0, secondBound);
+        const bool bits = ReadLE16(p + at + 6) == kAaryBitType;
+        g_index.startArrays.push_back(IndexStartArray{variable, firstBound, secondBound, bits});
     }
 }
 
@@ -361,6 +362,8 @@ void ReadIndexFile() {
 }
 
 void ReadIndexBlocks() {
+    g_index.objectLists.clear();
+    g_index.startArrays.clear();
     IndexFileReader file;
     BlockTally tally;
     while (!file.AtEnd()) {
@@ -420,6 +423,17 @@ const IndexMaxima& GetIndexMaxima() {
 
 const uint8_t* DefaultINIBlock() {
     return g_index.defaultIniBlock;
+}
+
+const uint8_t* IndexObjectLists(int count) {
+    const int32_t payloadSize = static_cast<int32_t>(g_index.objectLists.size());
+    const BlockHeader h{kDOBJ, static_cast<uint32_t>(payloadSize) + kBlockHeaderSize, payloadSize};
+    NeedPayload(h, kCountFieldSize + int64_t{count} * kObjectEntrySize);
+    return g_index.objectLists.data() + kCountFieldSize;
+}
+
+std::span<const IndexStartArray> IndexStartArrays() {
+    return g_index.startArrays;
 }
 
 int NumberOfRooms() {
@@ -487,4 +501,8 @@ void ResetIndexFile() {
     g_index.read = false;
     g_index.payload.clear();
     g_index.payload.shrink_to_fit();
+    g_index.objectLists.clear();
+    g_index.objectLists.shrink_to_fit();
+    g_index.startArrays.clear();
+    g_index.startArrays.shrink_to_fit();
 }

@@ -6,11 +6,15 @@
 // The file is a plain run of fifteen top-level blocks, each ID once, in any
 // order. ReadIndexFile (engine start, once) takes the maxima, registers the
 // glob types and sizes the room tables (the engine's start sizes the other
-// modules' tables from the maxima); ReadIndexBlocks (every engine reset) fills them; ReadRoomNames
-// (every engine reset) keeps the "RNAM" list in temp glob 7.
+// modules' tables from the maxima); ReadIndexBlocks (every engine reset)
+// fills the store's own tables and keeps the object lists and the start-up
+// arrays, from which the engine fills the object table and makes the arrays
+// (FillTablesFromIndex); ReadRoomNames (every engine reset) keeps the "RNAM"
+// list in temp glob 7.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 inline constexpr int kIndexBlockCount = 15;
 // Temp glob that holds the room-name list.
@@ -50,6 +54,21 @@ void ReadIndexFile();
 // Second pass: the directories, room tables, object lists, default settings
 // text and start-up arrays.
 void ReadIndexBlocks();
+
+// A start-up array of "AARY": variable := an array of 0..firstBound by
+// 0..secondBound, of bits or of 32-bit elements.
+struct IndexStartArray {
+    int variable;
+    int firstBound;
+    int secondBound;
+    bool bits;
+};
+// The start-up arrays of the last ReadIndexBlocks, in file order.
+std::span<const IndexStartArray> IndexStartArrays();
+// The "DOBJ" lists of the last ReadIndexBlocks for count global objects:
+// count state bytes, count owner bytes, count room bytes and count class
+// words. Fatal "Block DOBJ too small" when the block holds fewer.
+const uint8_t* IndexObjectLists(int count);
 // The "RNAM" list into temp glob 7, when it is the file's first block.
 void ReadRoomNames();
 

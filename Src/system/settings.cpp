@@ -10,7 +10,6 @@
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "platform/windows_dir.h"
-#include "script/variables.h"
 #include "system/data_file_names.h"
 #include "system/setting_keys.h"
 
@@ -79,15 +78,14 @@ const char* ReadProfileString(const char* file, const char* section, const char*
     if (!found) value = defaultText ? defaultText : "";  // the default may live in the buffer itself
     CopyCut(g_settings.buffer, sizeof g_settings.buffer, value);
     bool empty = g_settings.buffer[0] == '\0';
-    // The script variables sit above this layer; variable 119 tells scripts
-    // that the lookup came back empty.
-    SetFailureFlagVariable(empty ? 1 : 0);
     return empty && !defaultText ? nullptr : g_settings.buffer;
 }
 
-int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue) {
+int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue, bool* empty) {
     std::string text = std::to_string(defaultValue);
-    return ParseDecimal(ReadProfileString(file, section, key, text.c_str()));
+    const char* value = ReadProfileString(file, section, key, text.c_str());
+    if (empty) *empty = IsEmptySetting(value);
+    return ParseDecimal(value);
 }
 
 bool WriteProfileString(const char* file, const char* section, const char* key, const char* value) {
@@ -106,10 +104,7 @@ bool WriteProfileStrings(const char* file, const char* section, std::span<const 
         else
             entries.push_back({v.key, v.value ? v.value : ""});
     }
-    ok = ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
-    // Upward: scripts read the outcome from the failure-flag variable.
-    SetFailureFlagVariable(ok ? 0 : 1);
-    return ok;
+    return ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
 }
 
 bool WriteProfileInt(const char* file, const char* section, const char* key, int value) {
@@ -130,9 +125,11 @@ const char* GetIniString(const char* key, const char* defaultText) {
     return ReadProfileString(nullptr, nullptr, key, effective);
 }
 
-int GetIniInt(const char* key, int defaultValue) {
+int GetIniInt(const char* key, int defaultValue, bool* empty) {
     std::string text = std::to_string(defaultValue);
-    return ParseDecimal(GetIniString(key, text.c_str()));
+    const char* value = GetIniString(key, text.c_str());
+    if (empty) *empty = IsEmptySetting(value);
+    return ParseDecimal(value);
 }
 
 bool PutIniString(const char* key, const char* value) {

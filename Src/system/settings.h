@@ -4,6 +4,11 @@
 // up in the defaults file first and then in the game's section, which wins.
 // File names given here are Windows-style names (see platform/win_path.h); a
 // bare file name, without a folder or a drive, lies in the Windows directory.
+//
+// Each call answers its outcome: a lookup whose text comes back empty gives
+// nullptr or "" (the integer lookups say so through empty), and a write that
+// fails gives false. The settings opcodes hand the outcome on to scripts in
+// the failure flag.
 #pragma once
 
 #include <span>
@@ -11,6 +16,9 @@
 inline constexpr int kProfileBufferSize = 1024;  // result buffer, terminating zero included
 inline constexpr int kMaxProjectNameLength = 100;
 inline constexpr int kMaxWindowsDirectoryLength = 259;
+
+// Whether a lookup's text came back empty.
+inline bool IsEmptySetting(const char* text) { return !text || !*text; }
 
 // Looks key up in section of file. file nullptr = the settings file, section
 // nullptr = the game section, defaultText nullptr = empty text. A key that is
@@ -20,8 +28,10 @@ inline constexpr int kMaxWindowsDirectoryLength = 259;
 const char* ReadProfileString(const char* file, const char* section, const char* key,
                               const char* defaultText);
 // The default as decimal text, looked up as above, the result read as a
-// decimal integer (text that is no number gives 0).
-int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue);
+// decimal integer (text that is no number gives 0). empty, when given, tells
+// whether the text looked up was empty.
+int ReadProfileInt(const char* file, const char* section, const char* key, int defaultValue,
+                   bool* empty = nullptr);
 // Writes key=value (file and section nullptr as above); false when it fails.
 bool WriteProfileString(const char* file, const char* section, const char* key, const char* value);
 bool WriteProfileInt(const char* file, const char* section, const char* key, int value);
@@ -37,7 +47,7 @@ bool WriteProfileStrings(const char* file, const char* section, std::span<const 
 // defaults file is known) replaces the default, and the game section of the
 // settings file overrides both.
 const char* GetIniString(const char* key, const char* defaultText);
-int GetIniInt(const char* key, int defaultValue);
+int GetIniInt(const char* key, int defaultValue, bool* empty = nullptr);
 // Write to the game section of the settings file.
 bool PutIniString(const char* key, const char* value);
 bool PutIniInt(const char* key, int value);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -248,6 +249,75 @@ TEST_F(OpsSystemTest, GameSettingsAreWrittenAndReadBack) {
     EXPECT_EQ(ArrayText(after[0]), "");
     EXPECT_EQ(Setting(file, kGame, "Hero"), "");
     EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);  // the text read is empty
+}
+
+// Every settings opcode leaves its outcome in variable 119: 1 when the text
+// it looked up is empty or its write failed, 0 otherwise.
+TEST_F(OpsSystemTest, SettingsOpcodesTellTheirOutcomeInTheFailureFlag) {
+    const std::string dir = testkit::MakeTempDir("ops_ini_flag");
+    const std::string file = dir + "\\flags.ini";
+    const std::string blocked = dir + "\\plain\\x.ini";
+    std::ofstream(dir + "/plain") << "a file, no folder";
+    ScriptAssembler setUp;
+    setUp.PushStringArgument("Score").PushWord(12).WriteIni(6);
+    setUp.PushStringArgument("Blank").PushStringArgument("").WriteIni(7);
+    Run(setUp);
+
+    auto place = [](ScriptAssembler& a, const std::string& f, const char* key) {
+        a.PushStringArgument(f).PushStringArgument("S").PushStringArgument(key);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ScriptAssembler&)> code;
+        int32_t flag;
+    };
+    const Case cases[] = {
+        {"game int", [](ScriptAssembler& a) { a.PushStringArgument("Score").ReadIniInt(6); }, 0},
+        {"game int, missing", [](ScriptAssembler& a) { a.PushStringArgument("Missing").ReadIniInt(6); }, 0},
+        {"game int, empty", [](ScriptAssembler& a) { a.PushStringArgument("Blank").ReadIniInt(6); }, 1},
+        {"game text", [](ScriptAssembler& a) { a.PushStringArgument("Score").ReadIniInt(7); }, 0},
+        {"game text, missing", [](ScriptAssembler& a) { a.PushStringArgument("Missing").ReadIniInt(7); }, 1},
+        {"game write", [](ScriptAssembler& a) { a.PushStringArgument("Other").PushByte(3).WriteIni(6); }, 0},
+        {"game write, no key", [](ScriptAssembler& a) { a.PushStringArgument("").PushByte(3).WriteIni(6); },
+         1},
+        {"file write",
+         [&](ScriptAssembler& a) {
+             place(a, file, "K");
+             a.PushStringArgument("v").WriteIniFile(7);
+         },
+         0},
+        {"file write, blocked",
+         [&](ScriptAssembler& a) {
+             place(a, blocked, "K");
+             a.PushByte(1).WriteIniFile(6);
+         },
+         1},
+        {"file text",
+         [&](ScriptAssembler& a) {
+             place(a, file, "K");
+             a.ReadIni(7);
+         },
+         0},
+        {"file text, missing",
+         [&](ScriptAssembler& a) {
+             place(a, file, "None");
+             a.ReadIni(7);
+         },
+         1},
+        {"file int, missing",
+         [&](ScriptAssembler& a) {
+             place(a, file, "None");
+             a.ReadIni(6);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SetGlobalVar(kVarFailureFlag, 7);
+        ScriptAssembler a;
+        c.code(a);
+        Values(a);
+        EXPECT_EQ(GetGlobalVar(kVarFailureFlag), c.flag) << c.name;
+    }
 }
 
 TEST_F(OpsSystemTest, SettingsFilesAreNamedAsWindowsPaths) {

@@ -242,7 +242,7 @@ TEST_F(GlobLoadTest, LoadsStayCorrectWhileEveryAllocationMovesTheHeap) {
 TEST_F(GlobLoadTest, LooseFilesLoadUnmaskedAndRefuseWrongBlocks) {
     const Bytes block = MakeBlock("SCRP", Payload(70, 9));
     testkit::WritePlainFile(dir + "/loose.scr", block);
-    LoadGlobFromFile((dir + "/loose.scr").c_str(), kGlobScript, 10);
+    EXPECT_EQ(LoadGlobFromFile((dir + "/loose.scr").c_str(), kGlobScript, 10), LooseGlobRead::kRead);
     EXPECT_TRUE(SameBytes(GetRawGlobAddr(kGlobScript, 10), block));
 
     testkit::WritePlainFile(dir + "/wrong.scr", MakeBlock("AWIZ", Payload(10, 1)));
@@ -253,11 +253,11 @@ TEST_F(GlobLoadTest, LooseFilesLoadUnmaskedAndRefuseWrongBlocks) {
     Bytes cut = MakeBlock("SCRP", Payload(70, 9));
     cut.resize(40);
     testkit::WritePlainFile(dir + "/cut.scr", cut);
-    LoadGlobFromFile((dir + "/cut.scr").c_str(), kGlobScript, 11);
+    EXPECT_EQ(LoadGlobFromFile((dir + "/cut.scr").c_str(), kGlobScript, 11), LooseGlobRead::kFailed);
     EXPECT_EQ(GetRawGlobAddr(kGlobScript, 11), nullptr);
 
     testkit::ClearDialogs();
-    LoadGlobFromFile((dir + "/missing.scr").c_str(), kGlobScript, 11);
+    EXPECT_EQ(LoadGlobFromFile((dir + "/missing.scr").c_str(), kGlobScript, 11), LooseGlobRead::kNotOpened);
     EXPECT_EQ(std::string(LastReportText()), "LOAD: Unable to open for read \"" + dir + "/missing.scr\"");
     EXPECT_EQ(testkit::Dialogs().size(), 1u);
 }

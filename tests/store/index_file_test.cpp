@@ -48,6 +48,7 @@ void LoadIndex() {
     ReadIndexFile();
     SizeTablesFromIndex(GetIndexMaxima());
     ReadIndexBlocks();
+    FillTablesFromIndex();
     ReadRoomNames();
 }
 
@@ -240,6 +241,7 @@ TEST_F(IndexFileTest, ResetRestoresStartingStateAndArrays) {
     WriteArray(6, 1, 1, 42);
 
     ReadIndexBlocks();
+    FillTablesFromIndex();
     ReadRoomNames();
     EXPECT_EQ(getState(3), 2);
     EXPECT_EQ(getClass(3, -1), static_cast<int32_t>(0x80000010u));

@@ -11,8 +11,6 @@
 
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
-#include "script/system_vars.h"
-#include "script/variables.h"
 #include "system/command_line.h"
 #include "system/data_file_names.h"
 #include "testkit/masked_file.h"
@@ -36,13 +34,10 @@ protected:
         std::remove(testkit::SettingsFilePath().c_str());
         SetProgramLocation((dir + "/").c_str(), "mygame");
         SetGameSection("mygame");
-        AllocateScriptVariables(200, 0);
-        SetGlobalVar(kVarFailureFlag, 7);  // neither answer
     }
     void TearDown() override {
         ResetSettings();
         ResetDataFileNames();
-        ResetScriptVariables();
     }
     void Settings(const std::string& text) { WriteText(testkit::SettingsFilePath(), text); }
     void Defaults(const std::string& text) {
@@ -82,17 +77,32 @@ TEST_F(SettingsTest, DefaultsFileIsOnlyConsultedOnceTheNamesAreSetUp) {
 }
 
 TEST_F(SettingsTest, KeyPresentButEmptyInGameSectionYieldsEmptyText) {
-    Settings("[mygame]\nHLPName=\nTitle=Hello\n");
-    Defaults("HLPName=fromdefaults\n");
+    Settings("[mygame]\nHLPName=\nTitle=Hello\nLevel=\n");
+    Defaults("HLPName=fromdefaults\nLevel=4\n");
     const char* v = GetIniString("HLPName", "builtin");
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v, "");
-    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
+    EXPECT_TRUE(IsEmptySetting(v));
     EXPECT_FALSE(IsIniKeyPresent("HLPName"));
 
     EXPECT_STREQ(GetIniString("Title", ""), "Hello");
-    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 0);
+    EXPECT_FALSE(IsEmptySetting(GetIniString("Title", "")));
     EXPECT_TRUE(IsIniKeyPresent("Title"));
+
+    // The integer lookups tell an empty text from one that reads as 0.
+    struct Case {
+        const char* key;
+        int expected;
+        bool empty;
+    } cases[] = {{"Level", 0, true}, {"Title", 0, false}, {"Missing", 8, false}};
+    for (const Case& c : cases) {
+        bool empty = !c.empty;
+        EXPECT_EQ(GetIniInt(c.key, 8, &empty), c.expected) << c.key;
+        EXPECT_EQ(empty, c.empty) << c.key;
+        empty = !c.empty;
+        EXPECT_EQ(ReadProfileInt(nullptr, nullptr, c.key, 8, &empty), c.expected) << c.key;
+        EXPECT_EQ(empty, c.empty) << c.key;
+    }
     // The defaults file does not make a key present.
     EXPECT_FALSE(IsIniKeyPresent("Missing"));
 }
@@ -127,10 +137,9 @@ TEST_F(SettingsTest, ReadProfileIntParsesDecimalTextAndHoldsLimits) {
     EXPECT_EQ(ReadProfileInt(nullptr, nullptr, "Missing", 5), 5);
 }
 
-TEST_F(SettingsTest, WritersGoToTheGameSectionAndReportFailureInFlag) {
+TEST_F(SettingsTest, WritersGoToTheGameSectionAndReportFailure) {
     Settings("[mygame]\nKeep=1\n");
     EXPECT_TRUE(PutIniString("Name", "value"));
-    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 0);
     EXPECT_TRUE(PutIniInt("Count", -3));
     std::string v;
     ASSERT_TRUE(platform::ProfileRead(testkit::SettingsFilePath(), "mygame", "Name", &v));
@@ -143,7 +152,9 @@ TEST_F(SettingsTest, WritersGoToTheGameSectionAndReportFailureInFlag) {
     // A file below a regular file cannot be written.
     WriteText(dir + "/plain", "x");
     EXPECT_FALSE(WriteProfileString((dir + "\\plain\\x.ini").c_str(), "S", "K", "V"));
-    EXPECT_EQ(GetGlobalVar(kVarFailureFlag), 1);
+    EXPECT_FALSE(WriteProfileInt((dir + "\\plain\\x.ini").c_str(), "S", "K", 1));
+    // A write without a key fails as well.
+    EXPECT_FALSE(PutIniString("", "V"));
 }
 
 TEST_F(SettingsTest, SettingsFileIsTheWindowsDirectoryPlusZvgamesIni) {
