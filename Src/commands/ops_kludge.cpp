@@ -108,10 +108,7 @@ void MakeOffHeap(KludgeList list, int) {
     KludgeState& k = g_kludge;
     if (!k.offHeapSettingRead) {
         k.offHeapSettingRead = true;
-        bool empty = false;
-        k.offHeapDisabled = GetIniInt(kDisableOffHeapGlobs, 0, &empty) != 0;
-        // A settings lookup a script causes tells the script its outcome.
-        SetFailureFlagVariable(empty ? 1 : 0);
+        k.offHeapDisabled = GetIniInt(kDisableOffHeapGlobs, 0) != 0;
     }
     if (!k.offHeapDisabled) MakeGlobOffHeap(list[1], list[2], list[3]);
 }

@@ -47,13 +47,6 @@ void PushStringArray(const char* text) {
     PushValue(GetGlobalVar(kVarScratchArray));
 }
 
-// Scripts learn the outcome of each settings lookup and write from the
-// failure flag: 1 when the text looked up is empty or the write failed,
-// else 0.
-void TellSettingFailure(bool failed) {
-    SetFailureFlagVariable(failed ? 1 : 0);
-}
-
 [[noreturn]] void ReadIniOptionNotImplemented() {
     DRISKERROR("read-ini option not implemented");
 }
@@ -163,16 +156,11 @@ void OpReadIniInt() {
     PopString(key, kKeySize);
     switch (subop) {
         case kIniInt: {
-            bool empty = false;
-            const int32_t value = GetIniInt(key, 0, &empty);
-            TellSettingFailure(empty);
-            PushValue(value);
+            PushValue(GetIniInt(key, 0));
             break;
         }
         case kIniString: {
-            const char* text = GetIniString(key, "");
-            TellSettingFailure(IsEmptySetting(text));
-            PushStringArray(text);
+            PushStringArray(GetIniString(key, ""));
             break;
         }
         default:
@@ -185,16 +173,11 @@ void OpReadIni() {
     const ProfilePlace at = PopProfilePlace(kKeySize);
     switch (subop) {
         case kIniInt: {
-            bool empty = false;
-            const int32_t value = ReadProfileInt(at.file, at.section, at.key, 0, &empty);
-            TellSettingFailure(empty);
-            PushValue(value);
+            PushValue(ReadProfileInt(at.file, at.section, at.key, 0));
             break;
         }
         case kIniString: {
-            const char* text = ReadProfileString(at.file, at.section, at.key, "");
-            TellSettingFailure(IsEmptySetting(text));
-            PushStringArray(text);
+            PushStringArray(ReadProfileString(at.file, at.section, at.key, ""));
             break;
         }
         default:
@@ -211,7 +194,7 @@ void OpWriteIni() {
             const int32_t value = PopValue();
             char key[kKeySize + 1];
             PopString(key, kKeySize);
-            TellSettingFailure(!PutIniInt(key, value));
+            PutIniInt(key, value);
             break;
         }
         case kIniString: {
@@ -219,7 +202,7 @@ void OpWriteIni() {
             PopString(text, kCommandTextSize);
             char key[kKeySize + 1];
             PopString(key, kKeySize);
-            TellSettingFailure(!PutIniString(key, text));
+            PutIniString(key, text);
             break;
         }
         default:
@@ -232,14 +215,14 @@ void OpWriteIniFile() {
         case kIniInt: {
             const int32_t value = PopValue();
             const ProfilePlace at = PopProfilePlace(kFileNameSize);
-            TellSettingFailure(!WriteProfileInt(at.file, at.section, at.key, value));
+            WriteProfileInt(at.file, at.section, at.key, value);
             break;
         }
         case kIniString: {
             char text[kCommandTextSize + 1];
             PopString(text, kCommandTextSize);
             const ProfilePlace at = PopProfilePlace(kFileNameSize);
-            TellSettingFailure(!WriteProfileString(at.file, at.section, at.key, text));
+            WriteProfileString(at.file, at.section, at.key, text);
             break;
         }
         default:

@@ -10,6 +10,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "store/rmem.h"
+#include "system/settings.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ void AllocateScriptVariables(int variableCount, int roomLocalCount) {
     // the table always covers them.
     int roomLocals = std::max(roomLocalCount, kRoomLocalMax + 1);
     g_scriptValues.roomLocals = static_cast<int32_t*>(RMEM_alloc(roomLocals * 4, "RoomLocalVariables"));
+    // From now on every settings lookup and write tells scripts its outcome.
+    SetSettingOutcomeSink([](bool failed) { SetFailureFlagVariable(failed ? 1 : 0); });
 }
 
 void ResetScriptVariables() {

@@ -25,6 +25,7 @@ struct SettingsState {
 };
 
 SettingsState g_settings;
+SettingOutcomeSink g_outcomeSink = nullptr;
 
 void CopyCut(char* to, size_t size, const std::string& from) {
     std::snprintf(to, size, "%s", from.c_str());
@@ -57,6 +58,12 @@ std::string ProfileHostPath(const char* file) {
 
 }  // namespace
 
+SettingOutcomeSink SetSettingOutcomeSink(SettingOutcomeSink sink) {
+    const SettingOutcomeSink previous = g_outcomeSink;
+    g_outcomeSink = sink;
+    return previous;
+}
+
 const char* GetIniFilePath() {
     if (!g_settings.iniPathKnown) {
         g_settings.iniPathKnown = true;
@@ -78,6 +85,7 @@ const char* ReadProfileString(const char* file, const char* section, const char*
     if (!found) value = defaultText ? defaultText : "";  // the default may live in the buffer itself
     CopyCut(g_settings.buffer, sizeof g_settings.buffer, value);
     bool empty = g_settings.buffer[0] == '\0';
+    if (g_outcomeSink) g_outcomeSink(empty);
     return empty && !defaultText ? nullptr : g_settings.buffer;
 }
 
@@ -104,7 +112,9 @@ bool WriteProfileStrings(const char* file, const char* section, std::span<const 
         else
             entries.push_back({v.key, v.value ? v.value : ""});
     }
-    return ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
+    ok = ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
+    if (g_outcomeSink) g_outcomeSink(!ok);
+    return ok;
 }
 
 bool WriteProfileInt(const char* file, const char* section, const char* key, int value) {

@@ -7,8 +7,9 @@
 //
 // Each call answers its outcome: a lookup whose text comes back empty gives
 // nullptr or "" (the integer lookups say so through empty), and a write that
-// fails gives false. The settings opcodes hand the outcome on to scripts in
-// the failure flag.
+// fails gives false. Scripts learn the outcome of every lookup and write,
+// the engine's own included, from the failure flag: see
+// SetSettingOutcomeSink.
 #pragma once
 
 #include <span>
@@ -16,6 +17,14 @@
 inline constexpr int kProfileBufferSize = 1024;  // result buffer, terminating zero included
 inline constexpr int kMaxProjectNameLength = 100;
 inline constexpr int kMaxWindowsDirectoryLength = 259;
+
+// After every lookup the sink hears whether its text came back empty, after
+// every write whether it failed. The script machine installs the sink that
+// sets the failure-flag variable, once its variables exist: the variables
+// sit above the settings, which must not reach up to them. Without a sink
+// the outcome goes to the caller only. Returns the sink it replaces.
+using SettingOutcomeSink = void (*)(bool failed);
+SettingOutcomeSink SetSettingOutcomeSink(SettingOutcomeSink sink);
 
 // Whether a lookup's text came back empty.
 inline bool IsEmptySetting(const char* text) { return !text || !*text; }

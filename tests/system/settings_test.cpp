@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,35 @@ TEST_F(SettingsTest, KeyPresentButEmptyInGameSectionYieldsEmptyText) {
     }
     // The defaults file does not make a key present.
     EXPECT_FALSE(IsIniKeyPresent("Missing"));
+}
+
+// Every lookup and write, whoever makes it, tells the installed sink its
+// outcome: scripts read it from the failure flag.
+TEST_F(SettingsTest, EveryLookupAndWriteTellsTheOutcomeSink) {
+    static std::vector<bool> heard;
+    heard.clear();
+    const SettingOutcomeSink previous = SetSettingOutcomeSink([](bool failed) { heard.push_back(failed); });
+    Settings("[mygame]\nEmpty=\nTitle=Hello\n");
+    WriteText(dir + "/plain", "x");
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        bool failed;
+    } cases[] = {
+        {"empty text", [] { GetIniString("Empty", "builtin"); }, true},
+        {"text", [] { GetIniString("Title", ""); }, false},
+        {"missing key, default", [] { GetIniInt("Missing", 3); }, false},
+        {"missing key, no default", [] { ReadProfileString(nullptr, nullptr, "Missing", nullptr); }, true},
+        {"write", [] { PutIniInt("Count", 1); }, false},
+        {"failed write", [this] { WriteProfileString((dir + "\\plain\\x.ini").c_str(), "S", "K", "V"); }, true},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        c.call();
+        ASSERT_FALSE(heard.empty()) << c.what;
+        EXPECT_EQ(heard.back(), c.failed) << c.what;
+    }
+    SetSettingOutcomeSink(previous);
 }
 
 TEST_F(SettingsTest, ReadProfileStringWithoutDefaultGivesNoneForEmptyResult) {
