@@ -7,6 +7,7 @@
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
+#include "gfx/image_clip.h"
 #include "gfx/image_warp.h"
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
