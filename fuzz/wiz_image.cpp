@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error_report.h"
+#include "gfx/image_clip.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
 #include "gfx/rle_encoder.h"

@@ -4,6 +4,7 @@
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
+#include "devices/printing.h"
 #include "gfx/wiz_capture.h"
 #include "gfx/wiz_draw.h"
 #include "gfx/wiz_draw_queue.h"
@@ -13,6 +14,7 @@
 #include "script/text_operand.h"
 #include "script/variables.h"
 #include "store/globs.h"
+#include "system/tracked_memory.h"
 
 namespace {
 
@@ -56,6 +58,13 @@ void AddRemap(ImageCommand& c, int32_t oldColour, int32_t newColour) {
 
 }  // namespace
 
+void PrintDrawnPictures() {
+    for (WizPrintPicture& p : TakeWizPrintPictures()) {
+        PrintBitmap(p.pixels, p.colours.data(), p.width, p.height);
+        PM_free(p.pixels);
+    }
+}
+
 // Sub-opcode byte; operands in push order.
 void OpImageCommand() {
     ImageCommand& c = g_command;
@@ -75,6 +84,7 @@ void OpImageCommand() {
             c.x = PopValue();
             c.image = static_cast<uint32_t>(PopValue());
             QueueWizDraw(static_cast<int>(c.image), static_cast<int>(c.state), c.x, c.y, c.drawFlags);
+            PrintDrawnPictures();
             return;
         case 48:
             c.operation = kWizOpDraw;
@@ -192,6 +202,7 @@ void OpImageCommand() {
             return;
         case 255:
             if (c.image != 0) ExecuteWizCommand(c);
+            PrintDrawnPictures();
             return;
         default:
             return;
@@ -202,6 +213,7 @@ void OpImageCommand() {
 void OpDrawImage() {
     const int32_t image = PopValue();
     QueueWizDraw(image, 0, 0, 0, kWizFlagPrint);
+    PrintDrawnPictures();
 }
 
 // image, x, y, draw flags: state 0 queued at (x, y).
@@ -211,6 +223,7 @@ void OpDrawImageAt() {
     const int32_t x = PopValue();
     const int32_t image = PopValue();
     QueueWizDraw(image, 0, x, y, flags);
+    PrintDrawnPictures();
 }
 
 // image, polygon: state 0 queued warped into the polygon (whose number

@@ -9,6 +9,13 @@
 
 void OpImageCommand();
 
+// Hands the pictures that image draws with the print flag made to the
+// printer, oldest first, each with the palette it was drawn for, and frees
+// them. The image opcodes that can draw with that flag call it after the
+// draw; the frame calls it after the room background, whose queued draws
+// may have been prints.
+void PrintDrawnPictures();
+
 void OpDrawImage();
 void OpDrawImageAt();
 void OpDrawImageInPolygon();

@@ -20,6 +20,7 @@
 #include "script/variables.h"
 #include "store/room.h"
 #include "store/save_request.h"
+#include "world/actor_drawing.h"
 #include "world/actors.h"
 #include "world/camera.h"
 #include "world/objects.h"
@@ -159,14 +160,22 @@ void OpDrawBox() {
     DrawBufferBox(v[0], v[1], v[2], v[3], MapDrawingColour(v[4]));
 }
 
+void DrawActorAlongLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int actor) {
+    WalkBufferLine(x1, y1, x2, y2, step,
+                   [actor](int32_t x, int32_t y) { DrawActorToBackground(actor, x, y); });
+}
+
 // Sub-opcode 55 draws an actor along the line, 63 an image, any other plots
 // pixels. Stack: x1, y1, x2, y2, colour or actor or image, step.
 void OpDrawLine() {
     const int sub = FetchScriptByte();
     int32_t v[6];
     PopValues(v, 6);
-    const int32_t mode = sub == 55 ? kLineModeActor : sub == 63 ? kLineModeImage : kLineModePixels;
-    DrawBufferLine(v[0], v[1], v[2], v[3], v[5], mode, v[4]);
+    if (sub == 55) {
+        DrawActorAlongLine(v[0], v[1], v[2], v[3], v[5], v[4]);
+        return;
+    }
+    DrawBufferLine(v[0], v[1], v[2], v[3], v[5], sub == 63 ? kLineModeImage : kLineModePixels, v[4]);
 }
 
 // Sub-opcode 218 reads the background, 219 the screen; stack: x, y → the

@@ -4,6 +4,8 @@
 // save and load requests and the object order.
 #pragma once
 
+#include <cstdint>
+
 #include "script/opcode_table.h"
 
 void OpLoadRoom();
@@ -16,6 +18,9 @@ void OpAddPolygon();
 void OpFindPolygonAt();
 void OpDrawBox();
 void OpDrawLine();
+// The line's actor mode: actor is drawn into the background at each point
+// of the line that WalkBufferLine visits, and stays at the last.
+void DrawActorAlongLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int actor);
 void OpGetPixel();
 void OpFloodFill();
 void OpPaletteCommand();

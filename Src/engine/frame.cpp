@@ -5,6 +5,7 @@
 // A subsystem's step takes its place in these tables and nowhere else.
 #include <cstdint>
 
+#include "commands/ops_image.h"
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
@@ -174,9 +175,14 @@ StepResult EndOnRestartRequest(int) {
 }
 
 // The room background when the camera moved or a redraw flag is set; the
-// full-redraw flag is done with once the queued objects are drawn.
+// full-redraw flag is done with once the queued objects are drawn. Image
+// draws queued while the room was redrawn in full are drawn last, and those
+// among them that were prints go to the printer here.
 StepResult RedrawRoomBackground(int) {
-    if (RoomBackgroundNeedsRedraw()) DrawRoomBackground();
+    if (RoomBackgroundNeedsRedraw()) {
+        DrawRoomBackground();
+        PrintDrawnPictures();
+    }
     return StepResult::kContinue;
 }
 

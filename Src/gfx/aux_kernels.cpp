@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "gfx/image_clip.h"
 #include "gfx/pixel_kernels.h"
 
 namespace {

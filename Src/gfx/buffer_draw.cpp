@@ -9,7 +9,6 @@
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
 #include "gfx/wiz_image.h"
-#include "world/actor_drawing.h"
 
 namespace {
 
@@ -118,16 +117,19 @@ int32_t GetBufferPixel(int32_t which, int32_t x, int32_t y) {
 
 void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int32_t mode,
                     int32_t value) {
-    const auto plot = [mode, value](int32_t x, int32_t y) {
-        // Upward: the actor mode draws the actor, which the world owns.
-        if (mode == kLineModeActor)
-            DrawActorToBackground(value, x, y);
-        else if (mode == kLineModeImage)
-            DrawWiz(value, 0, x, y, 0, 0, nullptr, 0, nullptr);
-        else
-            PutBufferPixel(x, y, value);
-    };
-    plot(x1, y1);
+    if (mode == kLineModeImage) {
+        WalkBufferLine(
+            x1, y1, x2, y2, step,
+            [value](int32_t x, int32_t y) { DrawWiz(value, 0, x, y, 0, 0, nullptr, 0, nullptr); },
+            [value](bool alongX) { return alongX ? GetWizWidth(value, 0) : GetWizHeight(value, 0); });
+        return;
+    }
+    WalkBufferLine(x1, y1, x2, y2, step, [value](int32_t x, int32_t y) { PutBufferPixel(x, y, value); });
+}
+
+void WalkBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step,
+                    const LinePointVisitor& visit, const LineImageReach& imageReach) {
+    visit(x1, y1);
     // The walk: per iteration k = 0 .. length both error terms grow by their
     // axis' distance, and an axis moves one step when its term passes the
     // length. The longer axis therefore moves at every k from 1 on, the
@@ -147,8 +149,8 @@ void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
     // An image drawn at a point left of or above the screen can still reach
     // into it: its points are visited from as far out as it is wide or high.
     int64_t lo = 0, hi = xMajor ? kColumns - 1 : BandsBottom() - 1;
-    if (mode == kLineModeImage) {
-        const int64_t reach = xMajor ? GetWizWidth(value, 0) : GetWizHeight(value, 0);
+    if (imageReach) {
+        const int64_t reach = imageReach(xMajor);
         lo = 1 - std::max<int64_t>(reach, 1);
         if (!xMajor) hi = int64_t{GetVirtualScreen(0).height} - 1;
     }
@@ -161,7 +163,7 @@ void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
         const int64_t a = a0 + sa * k, b = b0 + sb * m;
         // Both lie between the two ends, so they fit 32 bits.
         const auto x = static_cast<int32_t>(xMajor ? a : b), y = static_cast<int32_t>(xMajor ? b : a);
-        plot(x, y);
+        visit(x, y);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/rect.h"
 #include "gfx/pixel_buffers.h"
@@ -31,17 +32,31 @@ void PutBufferPixel(int32_t x, int32_t y, int32_t colour);
 // of a band that has none.
 int32_t GetBufferPixel(int32_t which, int32_t x, int32_t y);
 
-// Modes of DrawBufferLine: plot pixels, draw an actor, draw an image.
+// Modes of DrawBufferLine: plot pixels, draw an image.
 inline constexpr int32_t kLineModePixels = 1;
-inline constexpr int32_t kLineModeActor = 2;
 inline constexpr int32_t kLineModeImage = 3;
-// Plots a line from (x1, y1) to (x2, y2): the start, then every step-th of
-// the moves along the line (|step|, 0 counting as 1) and always its end. In
-// the pixel mode each point is PutBufferPixel with value as its colour, in
-// the actor mode actor value is drawn into the background there, in the
-// image mode state 0 of image value is drawn there (DrawWiz).
+// Plots a line from (x1, y1) to (x2, y2) at the points WalkBufferLine
+// visits. In the image mode state 0 of image value is drawn at each point
+// (DrawWiz); in any other mode each point is PutBufferPixel with value as its
+// colour.
 void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int32_t mode,
                     int32_t value);
+
+// A point of a walked line, and, for a line that draws an image at its
+// points, the image's width (along x) or height (along y).
+using LinePointVisitor = std::function<void(int32_t x, int32_t y)>;
+using LineImageReach = std::function<int32_t(bool alongX)>;
+// Visits the points of a line from (x1, y1) to (x2, y2): the start, then
+// every step-th of the moves along the line (|step|, 0 counting as 1) and
+// always its end. Past the start only the points that can show are visited:
+// those whose longer-axis coordinate lies on the 640 columns or the bands'
+// rows. With imageReach, asked once for the longer axis after the start, the
+// image drawn at each point goes onto screen 0: points are visited from as
+// far left of or above it as the image is wide or high, and down to screen
+// 0's last row. The walk is worked out from the move count, so however far
+// apart the ends lie only the points that can show are visited.
+void WalkBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step,
+                    const LinePointVisitor& visit, const LineImageReach& imageReach = {});
 
 // Screen 0's pixel buffer (background: its background buffer) from the
 // visible area's start, as wide and high as the band; makes screen 0 current.

@@ -1,10 +1,40 @@
-// The walk along one run-length row's codes that the row decoders and the
-// pixel queries share, in a plain form and a fast form for the draws.
+// The walk from one run-length row to the next, and the walk along one row's
+// codes, that the row decoders, the draws and the pixel queries share; the
+// latter in a plain form and a fast form for the draws.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "core/byte_order.h"
+#include "gfx/pixel_buffers.h"
+
+// The rows from p on, one at a time: the row's codes (cut to the data's end)
+// and the start of the next row. Answers false at the data's end or when the
+// row's count word itself runs past it.
+inline bool NextRleRow(const uint8_t*& p, const uint8_t* end, const uint8_t*& rowCodes,
+                       const uint8_t*& rowEnd) {
+    if (end - p < 2) return false;
+    const uint16_t length = ReadLE16(p);
+    rowCodes = p + 2;
+    rowEnd = end - rowCodes < length ? end : rowCodes + length;
+    p = rowEnd;
+    return true;
+}
+
+// Passes rows rows by their count words; answers the first byte after them,
+// or nullptr when the data ends first.
+inline const uint8_t* SkipRleRows(RleCodes codes, int32_t rows) {
+    const uint8_t* p = codes.begin;
+    for (int32_t r = 0; r < rows; ++r) {
+        if (codes.end - p < 2) return nullptr;
+        const uint16_t length = ReadLE16(p);
+        if (codes.end - p - 2 < length) return nullptr;
+        p += 2 + length;
+    }
+    return p;
+}
 
 // The skip phase of a walk: passes skip pixels along the codes from p; the
 // code that straddles the boundary hands its remaining pixels (cut to count)

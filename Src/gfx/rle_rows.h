@@ -4,7 +4,8 @@
 // codes (L = 0: the row is wholly transparent). Code byte v: bit 0 set = v >> 1
 // transparent pixels; bits 1,0 = 10: (v >> 2) + 1 pixels of the colour in the
 // next byte; bits 1,0 = 00: (v >> 2) + 1 literal pixels, their bytes follow.
-// There is no row index: row r is reached through the counts of the rows above.
+// There is no row index: row r is reached through the counts of the rows above
+// (NextRleRow and SkipRleRows in rle_row_walk.h).
 //
 // A row decoder passes skip pixels along the codes without writing, then writes
 // count pixels, cutting the last code. Each gets the end of its codes and stops
@@ -15,13 +16,13 @@
 #include <cstdint>
 
 #include "core/rect.h"
+#include "gfx/image_clip.h"
 #include "gfx/pixel_buffers.h"
 
-// Draw flags of the run-length draws.
+// Draw flags of the run-length draws (the flips, kWizFlagMirrorX and
+// kWizFlagMirrorY, are in image_clip.h).
 inline constexpr int32_t kWizFlagRemap =
     2;  // the table is a 256-byte remap table, else a 65536-byte mixing table
-inline constexpr int32_t kWizFlagMirrorX = 0x400;
-inline constexpr int32_t kWizFlagMirrorY = 0x800;
 
 // Left to right from dst: pixel p.
 void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count);
@@ -52,14 +53,6 @@ void MaskCopyRow(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const u
                  int32_t count, const void* workerArg);
 void MaskCopyRowMirrored(uint8_t* dst, const uint8_t* src, const uint8_t* codes, const uint8_t* end,
                          int32_t skip, int32_t count, const void* workerArg);
-
-// The rows from p on, one at a time: the row's codes (cut to the data's end)
-// and the start of the next row. Answers false at the data's end or when the
-// row's count word itself runs past it.
-bool NextRleRow(const uint8_t*& p, const uint8_t* end, const uint8_t*& rowCodes, const uint8_t*& rowEnd);
-// Passes rows rows by their count words; answers the first byte after them,
-// or nullptr when the data ends first.
-const uint8_t* SkipRleRows(RleCodes codes, int32_t rows);
 
 // Decodes the rectangle src of the image to the point at (dst + point.y * pitch
 // + point.x), with no clipping: the caller sees to it that the rectangle lands

@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "gfx/polygons.h"
+#include "gfx/rle_row_walk.h"
 #include "gfx/rle_rows.h"
 #include "gfx/sprite_frame.h"
 #include "gfx/sprite_internal.h"

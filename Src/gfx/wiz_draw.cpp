@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "gfx/buffer_draw.h"
+#include "gfx/image_clip.h"
 #include "gfx/image_warp.h"
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
@@ -21,8 +23,6 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "system/tracked_memory.h"
-// Upward: a print draw hands its picture to the printer.
-#include "devices/printing.h"
 
 namespace {
 
@@ -35,6 +35,15 @@ struct WizClip {
     bool enabled = false;
 };
 WizClip g_wizClip;
+
+// The pictures that print draws made, oldest first, until they are taken.
+std::vector<WizPrintPicture> g_printPictures;
+
+// Frees the pictures that nobody took.
+void DropPrintPictures() {
+    for (WizPrintPicture& p : g_printPictures) PM_free(p.pixels);
+    g_printPictures.clear();
+}
 
 bool IsRawCompression(int32_t compression) {
     return compression == kWizRaw || compression == kWizRaw16 || compression == kWizRaw32;
@@ -196,8 +205,11 @@ uint8_t* DrawStateImage(const WizHeader& h, int type, int number, int state, int
     }
 
     if (flags & kWizFlagPrint) {
-        PrintBitmap(buffer, GetCurrentPalette(), h.width, h.height);
-        PM_free(buffer);
+        // The picture waits with the palette it was drawn for until the
+        // printing side takes it.
+        WizPrintPicture picture{buffer, h.width, h.height, {}};
+        std::copy_n(GetCurrentPalette(), picture.colours.size(), picture.colours.begin());
+        g_printPictures.push_back(std::move(picture));
         return nullptr;
     }
     if (toScreen) ShowDrawnRect(h, x, y, flags);
@@ -251,7 +263,12 @@ bool GetWizClipRect(Rect* rect) {
     return g_wizClip.enabled;
 }
 
+std::vector<WizPrintPicture> TakeWizPrintPictures() {
+    return std::exchange(g_printPictures, {});
+}
+
 void ResetWizDrawing() {
     g_wizClip = WizClip{};
+    DropPrintPictures();
     ResetWizDrawQueue();
 }

@@ -9,6 +9,7 @@
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
+#include "gfx/rle_row_walk.h"
 #include "gfx/rle_rows.h"
 #include "gfx/virtual_screens.h"
 #include "world/actors.h"

@@ -412,6 +412,77 @@ TEST_F(ImageOpcodesTest, ImageCommandSubOpcodesFillTheRecord) {
     EXPECT_STREQ(ScriptImageCommand().fileName.data(), "two.awiz");
 }
 
+// Every image opcode that can draw with flag 4 hands the picture, drawn at
+// its position into a buffer of its size with its transparent pixels as
+// colour 0, to the printer once: at once in a script, or, from the room's entry code, when the frame
+// draws the queued draws after the background (turned draws cannot be
+// queued).
+TEST_F(ImageOpcodesTest, DrawsWithThePrintFlagReachThePrinter) {
+    struct Case {
+        const char* what;
+        bool queues;
+        std::function<void(ScriptAssembler&)> emit;
+    };
+    const Case cases[] = {
+        {"opcode 98", true, [](ScriptAssembler& a) { a.PushValue(1).Emit(98); }},
+        {"opcode 206", true,
+         [](ScriptAssembler& a) {
+             a.PushValue(1).PushValue(0).PushValue(0).PushValue(kWizFlagPrint).Emit(206);
+         }},
+        {"sub-opcode 56", true,
+         [](ScriptAssembler& a) {
+             Command(a, 56, {1, 0, 0, 0, kWizFlagPrint});
+         }},
+        {"a draw command", true,
+         [](ScriptAssembler& a) {
+             Command(a, 57, {1});
+             Command(a, 48);
+             Command(a, 54, {kWizFlagPrint});
+             Command(a, 255);
+         }},
+        {"a draw command turned by 0", false,
+         [](ScriptAssembler& a) {
+             Command(a, 57, {1});
+             Command(a, 48);
+             Command(a, 54, {kWizFlagPrint});
+             Command(a, 53, {0});
+             Command(a, 65, {2, 1});  // centred: the image's corner at (0, 0)
+             Command(a, 255);
+         }},
+    };
+    const auto expectPrinted = [](int count) {
+        ASSERT_EQ(PrintedPictureCount(), count);
+        EXPECT_EQ(LastPrintedPicture().width, 4);
+        EXPECT_EQ(LastPrintedPicture().height, 2);
+        EXPECT_EQ(LastPrintedPicture().pixels, (std::vector<uint8_t>{1, 0, 2, 2, 3, 3, 3, 0}));
+        EXPECT_TRUE(TakeWizPrintPictures().empty());
+    };
+    ScriptAssembler entry;
+    int queued = 0;
+    for (const Case& c : cases)
+        if (c.queues) {
+            c.emit(entry);
+            ++queued;
+        }
+    entry.EndScript();
+    Start(BuildId::k99r, entry.Finish());
+    const int before = PrintedPictureCount();
+    EnterRoom(1, 0, 0);
+    EXPECT_EQ(QueuedWizDrawCount(), queued);
+    EXPECT_EQ(PrintedPictureCount(), before);
+    EngineFrame(1);
+    expectPrinted(before + queued);
+
+    int printed = PrintedPictureCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptAssembler code;
+        c.emit(code);
+        RunCode(code);
+        expectPrinted(++printed);
+    }
+}
+
 // 57 clears the bits, the operation, the draw flags and the remap count
 // only: the position it leaves behind no longer counts, so the next draw is
 // at (0, 0). Its second command's first remap clears the index list.

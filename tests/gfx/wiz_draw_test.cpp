@@ -1,5 +1,5 @@
 // Drawing image states with their flags onto screen 0, into bitmaps and new
-// buffers, to the printer and into depth plane 1; the deferred draw queue and
+// buffers, for the printer and into depth plane 1; the deferred draw queue and
 // the image clip; the image queries and histograms; screen capture and blank
 // raw images.
 #include "gfx/wiz_draw.h"
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/printing.h"
 #include "gfx/mask_planes.h"
 #include "gfx/palettes.h"
 #include "gfx/room_redraw.h"
@@ -230,20 +229,27 @@ TEST_F(WizDrawTest, NewBuffersStartAsTheTransparentColour) {
     EXPECT_EQ(DirtyRows(0), std::make_pair(480u, 0u));
 }
 
-// Flag 4 draws into a cleared buffer that goes to the printer with the
-// current palette; the draw answers 0 and the buffer is freed.
-TEST_F(WizDrawTest, PrintDrawsHandTheirPictureToThePrinter) {
+// Flag 4 draws into a cleared buffer that waits for the printer with the
+// palette current at the draw; the draw answers 0, and the taker frees it.
+TEST_F(WizDrawTest, PrintDrawsKeepTheirPictureForThePrinter) {
     const Bytes palette = Palette();
     SetPaletteColors(palette.data(), 256);
+    const Bytes drawnWith(GetCurrentPalette(), GetCurrentPalette() + 768);
     const int live = PM_liveCount();
     EXPECT_EQ(DrawWiz(kRle, 0, 0, 0, kWizFlagPrint, 0, nullptr, 0, nullptr), nullptr);
-    EXPECT_EQ(PM_liveCount(), live);
-    ASSERT_EQ(PrintedPictureCount(), 1);
-    const PrintedPicture& p = LastPrintedPicture();
+    // A palette set after the draw does not change the picture's.
+    const Bytes later = Palette({{1, {9, 9, 9}}});
+    SetPaletteColors(later.data(), 256);
+    std::vector<WizPrintPicture> pictures = TakeWizPrintPictures();
+    ASSERT_EQ(pictures.size(), 1u);
+    const WizPrintPicture& p = pictures[0];
     EXPECT_EQ(p.width, kWidth);
     EXPECT_EQ(p.height, kHeight);
-    EXPECT_EQ(p.pixels, (std::vector<uint8_t>{1, 0, 2, 2, 3, 3, 3, 0}));
-    EXPECT_EQ(p.colours, std::vector<uint8_t>(GetCurrentPalette(), GetCurrentPalette() + 768));
+    EXPECT_EQ(Bytes(p.pixels, p.pixels + kWidth * kHeight), (Bytes{1, 0, 2, 2, 3, 3, 3, 0}));
+    EXPECT_EQ(Bytes(p.colours.begin(), p.colours.end()), drawnWith);
+    PM_free(p.pixels);
+    EXPECT_EQ(PM_liveCount(), live);
+    EXPECT_TRUE(TakeWizPrintPictures().empty());
     ExpectUntouched(ScreenBackground(0), 0, 0, kBack);
 }
 
@@ -266,7 +272,7 @@ TEST_F(WizDrawTest, BuffersThatCannotBeHadWarnAndAnswerZero) {
                 testkit::Dialogs()[0].text,
                 testing::HasSubstr(build == BuildId::k99r ? "Not enough for image operation (print / other)"
                                                           : "Not enough memory to print"));
-            EXPECT_EQ(PrintedPictureCount(), 0);
+            EXPECT_TRUE(TakeWizPrintPictures().empty());
         }
     }
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/ops_room.h"
 #include "core/error_report.h"
-#include "gfx/buffer_draw.h"
 #include "gfx/virtual_screens.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -372,7 +372,7 @@ TEST_F(CostumeRendererTest, AnActorLineDrawsTheActorIntoTheBackgroundAndTheScree
     placed.drawnTop = 200;  // rows drawn before widen with the new ones
     placed.drawnBottom = 0;
     // Step 3 plots x 40, 41 and 43.
-    DrawBufferLine(40, 60, 43, 60, 3, kLineModeActor, kActor);
+    DrawActorAlongLine(40, 60, 43, 60, 3, kActor);
     for (int x : {40, 41, 42, 43}) {
         EXPECT_EQ(ScreenBackground(0)[60 * 640 + x], x == 42 ? kBack : Index(3)) << x;
         EXPECT_EQ(Pixel(x, 60), x == 42 ? kBack : Index(3)) << x;
