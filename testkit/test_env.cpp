@@ -8,9 +8,12 @@
 #include <stdexcept>
 
 #include "commands/opcode_families.h"
-#include "core/error_report.h"
+#include "core/program_end.h"
+#include "devices/main_window.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
+#include "shell/game_dialog_sink.h"
+#include "shell/window_events.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
 
@@ -128,8 +131,10 @@ void RecordingModelessClose(int id) {
 constexpr platform::ModelessSink kRecordingModeless = {RecordingModelessOpen, RecordingModelessProgress,
                                                        RecordingModelessClose};
 
-[[noreturn]] void ThrowingFatal(const std::string& message) {
-    throw FatalError(message);
+// The end of the program is thrown, so that a test sees it: the fatal
+// report's text, or "ExitGame" for the orderly exit.
+[[noreturn]] void ThrowingEnd(int, const std::string& message) {
+    throw FatalError(message.empty() ? "ExitGame" : message);
 }
 
 const std::string& TempRoot() {
@@ -140,7 +145,11 @@ const std::string& TempRoot() {
             std::filesystem::path(t && *t ? t : "/tmp") / ("brelt-test-" + std::to_string(::getpid()));
         std::filesystem::remove_all(p);
         std::filesystem::create_directories(p);
+        // Only by the process that made it: a death test's child ends
+        // through exit too, and its parent still works in the folder.
+        static const pid_t owner = ::getpid();
         std::atexit([] {
+            if (::getpid() != owner) return;
             std::error_code ec;
             std::filesystem::remove_all(TempRoot(), ec);
         });
@@ -152,12 +161,17 @@ const std::string& TempRoot() {
 }  // namespace
 
 void InstallTestEnvironment() {
-    SetFatalHandler(ThrowingFatal);
+    SetProgramEndHandler(ThrowingEnd);
     // Every opcode family is in the table, as after the engine start, also
     // for the tests that reset the scheduler without a game.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
-    platform::SetDialogSink(RecordingDialog);
+    // The dialogs are recorded behind the programs' own dialog sink (the
+    // full-screen guard and the mixer's Shift dump); notices go to the title
+    // and a wait inside a frame pumps the window's events, as in the programs.
+    InstallGameDialogSink(RecordingDialog);
     platform::SetModelessSink(&kRecordingModeless);
+    platform::SetNoticeSink(ShowNoticeInTitle);
+    SetMessagePump(PumpMessages);
     // The dialogs come from the shipped resource companion, as in the programs.
     LoadResourceCompanionText(CompanionResourceText());
     std::string windir = MakeTempDir("windows");

@@ -8,8 +8,9 @@
 
 namespace testkit {
 
-// Installs the throwing fatal handler and the recording dialog sinks, and
-// points the Windows directory at a fresh private folder.
+// Installs the throwing program-end handler, the recording dialog sinks and
+// the programs' notice sink and message pump, and points the Windows
+// directory at a fresh private folder.
 void InstallTestEnvironment();
 
 // The drive speed that the tests' settings file holds as measured, so that

@@ -7,7 +7,6 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "devices/cursors.h"
-#include "devices/input_dialog.h"
 #include "devices/main_window.h"
 #include "gfx/pcx.h"
 #include "gfx/virtual_screens.h"
@@ -19,6 +18,7 @@
 #include "shell/pause_dialog.h"
 #include "store/save_request.h"
 #include "system/file_handles.h"
+#include "system/input_dialog.h"
 #include "system/settings.h"
 #include "world/talk_text.h"
 
@@ -152,7 +152,7 @@ void UpdateRoomMousePosition() {
 void WaitForSingleStep() {
     while (!KeyBufferHasKeys()) {
         // The window's events are the main window's.
-        PumpMessages();
+        PumpWaitingMessages();
         if (!platform::MainWindowExists()) return;
         if (!KeyBufferHasKeys()) platform::SleepNanoseconds(kSingleStepSleepNs);
     }

@@ -1,10 +1,10 @@
 #include "engine/restart_request.h"
 
-#include "devices/dialogs.h"
 #include "engine/engine.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "system/dialogs.h"
 
 void RequestRestart(int ask, int) {
     if (ask == 0 || ConfirmRestart()) SetRestartRequest();

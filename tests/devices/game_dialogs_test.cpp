@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/dialogs.h"
 #include "devices/display.h"
-#include "devices/input_dialog.h"
 #include "devices/main_window.h"
 #include "devices/system_helpers.h"
 #include "engine/engine.h"
@@ -21,6 +19,8 @@
 #include "shell/system_info.h"
 #include "system/data_file_names.h"
 #include "system/dialog_resources.h"
+#include "system/dialogs.h"
+#include "system/input_dialog.h"
 #include "system/settings.h"
 #include "testkit/test_env.h"
 #include "tests/script/script_machine_env.h"

@@ -36,24 +36,12 @@ struct Sanctioned {
     std::string why;
 };
 const Sanctioned kSanctionedUpwardIncludes[] = {
-    {"Src/core/error_report.cpp", "Src/devices/dialogs.h",
-     "the fatal dialog comes up before the program ends"},
     {"Src/core/error_report.cpp", "Src/script/scheduler.h", "the script of the \"[room,script]\" prefix"},
     {"Src/core/error_report.cpp", "Src/store/room.h", "the room of the \"[room,script]\" prefix"},
-    {"Src/system/command_line.cpp", "Src/devices/dialogs.h", "a settings file without a project is reported"},
-    {"Src/system/command_line.cpp", "Src/devices/main_window.h",
-     "and the start ends through the orderly exit"},
     {"Src/system/settings.cpp", "Src/script/variables.h", "a settings lookup sets the failure flag"},
-    {"Src/system/tracked_memory.cpp", "Src/devices/dialogs.h", "a block that fails its check is reported"},
-    {"Src/store/background_loader.cpp", "Src/devices/dialogs.h",
-     "the drive test and the stop on early loads"},
-    {"Src/store/background_loader.cpp", "Src/devices/main_window.h", "early loads are shown in the title"},
     {"Src/store/background_loader.cpp", "Src/devices/sound_out/mixer.h",
      "the mixer is filled ahead of a load"},
     {"Src/store/glob_heap.cpp", "Src/devices/sound_out/mixer.h", "the mixer is filled ahead of a heap move"},
-    {"Src/store/glob_load.cpp", "Src/devices/dialogs.h", "the read-error dialog"},
-    {"Src/store/globs.cpp", "Src/devices/dialogs.h", "the stop on loads"},
-    {"Src/store/globs.cpp", "Src/devices/main_window.h", "loads are shown in the title"},
     {"Src/store/globs.cpp", "Src/devices/sound_out/mixer.h", "the mixer is filled ahead of a load"},
     {"Src/store/globs.cpp", "Src/script/plugin_host.h", "a plug-in may serve globs"},
     {"Src/store/globs.cpp", "Src/script/scheduler.h", "a script in a slot keeps its glob in use"},
@@ -63,9 +51,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/store/globs.cpp", "Src/world/actors.h", "an actor's costume keeps its glob in use"},
     {"Src/store/index_file.cpp", "Src/script/arrays.h", "the index's start-up arrays"},
     {"Src/store/index_file.cpp", "Src/world/object_state.h", "the index's object lists"},
-    {"Src/store/room_files.cpp", "Src/devices/dialogs.h", "a room file that cannot be opened is reported"},
-    {"Src/store/room_files.cpp", "Src/devices/main_window.h",
-     "and the program ends through the orderly exit"},
     {"Src/script/cutscenes.cpp", "Src/devices/input.h", "a cutscene reads and clears the input record"},
     {"Src/script/scheduler.cpp", "Src/devices/input.h", "the scheduler reads the input record"},
     {"Src/script/scheduler.cpp", "Src/world/objects.h", "object scripts live in the object table"},
@@ -81,13 +66,10 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/gfx/wiz_draw.cpp", "Src/devices/printing.h", "a print draw hands its picture to the printer"},
     {"Src/sound/sound_layer.cpp", "Src/world/actors.h", "the end of a talkie sound stops the talking actor"},
     {"Src/sound/sound_layer.cpp", "Src/world/talk_text.h", "and its talk text"},
-    {"Src/world/talk_text.cpp", "Src/devices/dialogs.h", "the system-message dialog"},
     {"Src/devices/sound_out/sound_device.cpp", "Src/engine/restart_request.h",
      "a new sound device asks to restart"},
     {"Src/commands/ops_system.cpp", "Src/engine/restart_request.h", "the restart a script asks for"},
     {"Src/devices/input.cpp", "Src/shell/pause_dialog.h", "the pause hot key opens the pause dialog"},
-    {"Src/devices/main_window.cpp", "Src/shell/window_events.h",
-     "the orderly exit and the event pump go through the window's event handlers"},
 };
 
 int LayerOf(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "devices/dialogs.h"
+#include "system/dialogs.h"
 
 #include <gtest/gtest.h>
 
