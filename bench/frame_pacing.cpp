@@ -22,7 +22,6 @@
 
 #include "core/build_profile.h"
 #include "core/error_report.h"
-#include "devices/main_window.h"
 #include "engine/engine.h"
 #include "platform/program_identity.h"
 #include "platform/window.h"
@@ -30,6 +29,7 @@
 #include "script/variables.h"
 #include "shell/message_loop.h"
 #include "shell/startup.h"
+#include "shell/window_events.h"
 #include "system/command_line.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
@@ -136,7 +136,7 @@ void BM_FramePacing(benchmark::State& state) {
         SelectBuild(BuildId::k99r);
         platform::SetProgramPath(argv[0]);
         SetProcessArguments(1, argv);
-        SetFatalHandler(ProgramFatalHandler);
+        SetProgramEndHandler(ProgramEnd);
         SetFrameStepObserver(OnFrameStep);
         if (WinMain(1, argv) != 0) state.SkipWithError("the interpreter did not start");
         SetFrameStepObserver(nullptr);

@@ -18,6 +18,9 @@ constexpr ModelessSink kHeadlessModeless = {HeadlessModelessOpen, HeadlessModele
                                             HeadlessModelessClose};
 const ModelessSink* g_modeless = &kHeadlessModeless;
 
+void HeadlessNotice(std::string_view) {}
+NoticeSink g_notice = HeadlessNotice;
+
 }  // namespace
 
 int HeadlessDialog(const DialogRequest& request) {
@@ -62,6 +65,16 @@ void CloseModelessDialog(int id) {
 const ModelessSink* SetModelessSink(const ModelessSink* sink) {
     const ModelessSink* old = g_modeless;
     g_modeless = sink ? sink : &kHeadlessModeless;
+    return old;
+}
+
+void ShowNotice(std::string_view text) {
+    g_notice(text);
+}
+
+NoticeSink SetNoticeSink(NoticeSink sink) {
+    NoticeSink old = g_notice;
+    g_notice = sink ? sink : HeadlessNotice;
     return old;
 }
 

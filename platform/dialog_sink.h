@@ -1,6 +1,6 @@
-// Where the engine's dialogs and message boxes go. The headless sink writes
-// the text to standard error and answers with the default at once; the window
-// system installs its own sink when a display is present.
+// Where the engine's dialogs, message boxes and notices go. The headless sink
+// writes a dialog's text to standard error and answers with the default at
+// once; the program installs its own sinks.
 #pragma once
 
 #include <functional>
@@ -126,6 +126,17 @@ void CloseModelessDialog(int id);
 // writes the text to standard error, opens nothing and always succeeds.
 // Returns the previous.
 const ModelessSink* SetModelessSink(const ModelessSink* sink);
+
+// ---- Notices ----
+// A passing notice for whoever watches the game (which resource is being
+// loaded, say), shown until the next one and needing no answer. The headless
+// sink shows nothing.
+using NoticeSink = void (*)(std::string_view text);
+void ShowNotice(std::string_view text);
+
+// Replaces the notice sink; nullptr restores the headless one. Returns the
+// previous.
+NoticeSink SetNoticeSink(NoticeSink sink);
 
 // A template dialog's control by number, or nullptr.
 DialogControlState* FindDialogControl(std::span<DialogControlState> controls, int id);

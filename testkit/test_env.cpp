@@ -8,11 +8,14 @@
 #include <stdexcept>
 
 #include "commands/opcode_families.h"
-#include "core/error_report.h"
+#include "core/program_end.h"
+#include "devices/main_window.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
 #include "shell/debug_keys.h"
 #include "shell/pause_dialog.h"
+#include "shell/game_dialog_sink.h"
+#include "shell/window_events.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
 
@@ -130,8 +133,10 @@ void RecordingModelessClose(int id) {
 constexpr platform::ModelessSink kRecordingModeless = {RecordingModelessOpen, RecordingModelessProgress,
                                                        RecordingModelessClose};
 
-[[noreturn]] void ThrowingFatal(const std::string& message) {
-    throw FatalError(message);
+// The end of the program is thrown, so that a test sees it: the fatal
+// report's text, or "ExitGame" for the orderly exit.
+[[noreturn]] void ThrowingEnd(int, const std::string& message) {
+    throw FatalError(message.empty() ? "ExitGame" : message);
 }
 
 const std::string& TempRoot() {
@@ -142,7 +147,11 @@ const std::string& TempRoot() {
             std::filesystem::path(t && *t ? t : "/tmp") / ("brelt-test-" + std::to_string(::getpid()));
         std::filesystem::remove_all(p);
         std::filesystem::create_directories(p);
+        // Only by the process that made it: a death test's child ends
+        // through exit too, and its parent still works in the folder.
+        static const pid_t owner = ::getpid();
         std::atexit([] {
+            if (::getpid() != owner) return;
             std::error_code ec;
             std::filesystem::remove_all(TempRoot(), ec);
         });
@@ -154,7 +163,7 @@ const std::string& TempRoot() {
 }  // namespace
 
 void InstallTestEnvironment() {
-    SetFatalHandler(ThrowingFatal);
+    SetProgramEndHandler(ThrowingEnd);
     // Every opcode family is in the table, as after the engine start, also
     // for the tests that reset the scheduler without a game.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
@@ -162,8 +171,13 @@ void InstallTestEnvironment() {
     // program's start-up makes it.
     InstallPauseKey();
     InstallDebugKeys();
-    platform::SetDialogSink(RecordingDialog);
+    // The dialogs are recorded behind the programs' own dialog sink (the
+    // full-screen guard and the mixer's Shift dump); notices go to the title
+    // and a wait inside a frame pumps the window's events, as in the programs.
+    InstallGameDialogSink(RecordingDialog);
     platform::SetModelessSink(&kRecordingModeless);
+    platform::SetNoticeSink(ShowNoticeInTitle);
+    SetMessagePump(PumpMessages);
     // The dialogs come from the shipped resource companion, as in the programs.
     LoadResourceCompanionText(CompanionResourceText());
     std::string windir = MakeTempDir("windows");

@@ -8,8 +8,10 @@
 
 namespace testkit {
 
-// Installs the throwing fatal handler, the opcode families, the pause key's
-// dialog and the recording dialog sinks, and points the Windows directory at a fresh private folder.
+// Installs the throwing program-end handler, the opcode families, the pause
+// key's dialog and the debug keys, the recording dialog sinks and the
+// programs' notice sink and message pump, and points the Windows directory
+// at a fresh private folder.
 void InstallTestEnvironment();
 
 // The drive speed that the tests' settings file holds as measured, so that

@@ -5,7 +5,6 @@
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "devices/display.h"
-#include "devices/input_dialog.h"
 #include "devices/main_window.h"
 #include "devices/system_helpers.h"
 #include "script/arrays.h"
@@ -14,6 +13,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
+#include "system/input_dialog.h"
 #include "system/settings.h"
 #include "world/objects.h"
 

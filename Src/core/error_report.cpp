@@ -1,11 +1,11 @@
 #include "core/error_report.h"
 
 #include <cstdarg>
-#include <cstdlib>
+#include <string>
 
-#include "devices/dialogs.h"
 #include "script/scheduler.h"
 #include "store/room.h"
+#include "system/dialogs.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
 
@@ -17,12 +17,9 @@ struct ErrorState {
     char message[kMessageSize] = {};
     int trace[kTraceDepth] = {};
     int depth = 0;
-    FatalHandler handler = nullptr;
 };
 
 ErrorState g_err;
-
-[[noreturn]] void DefaultFatalHandler(const std::string&) { std::exit(kFatalExitStatus); }
 
 [[noreturn]] void Fatal(const char* body) {
     // Upward: the report names the running script and room, which the scheduler and the store keep.
@@ -52,11 +49,7 @@ ErrorState g_err;
     record[count++] = {kKeyLastErrorString, g_err.message};
     WriteProfileStrings(nullptr, kMachineSection, std::span(record, count));
 
-    std::string message = g_err.message;
-    // Upward: the fatal dialog belongs to the main window.
-    ShowErrorDialog(112, message.c_str());
-    (g_err.handler ? g_err.handler : DefaultFatalHandler)(message);
-    std::abort();
+    EndProgram(kFatalExitStatus, g_err.message);
 }
 
 }  // namespace
@@ -75,7 +68,6 @@ void DRISKWARNING(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(g_err.message, sizeof g_err.message, format, args);
     va_end(args);
-    // Upward: the warning dialog belongs to the main window.
     ShowErrorDialog(113, g_err.message);
 }
 
@@ -114,9 +106,3 @@ int TraceDepth() { return g_err.depth; }
 void ResetTrace() { g_err.depth = 0; }
 
 const char* LastReportText() { return g_err.message; }
-
-FatalHandler SetFatalHandler(FatalHandler handler) {
-    FatalHandler old = g_err.handler;
-    g_err.handler = handler;
-    return old;
-}

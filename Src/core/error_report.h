@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdio>
-#include <stdexcept>
-#include <string>
+
+#include "core/program_end.h"
 
 #define BRELT_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
 // Fatal report: records where it happened in "MyComputer" of the settings
-// file, shows the fatal dialog and ends through the fatal handler.
+// file and ends the program through the program-end handler
+// (core/program_end.h) with kFatalExitStatus and the report's full text.
 [[noreturn]] void DRISKERROR(const char* format, ...) BRELT_PRINTF(1, 2);
 
 // Warning: shows the warning dialog and returns.
@@ -52,17 +53,3 @@ public:
 
 // The text of the last report, prefix included for fatal ones.
 const char* LastReportText();
-
-// How a fatal report ends. The programs' handler closes the window and ends
-// the process with a non-zero status; the tests' handler throws FatalError.
-// A handler that returns is followed by abort().
-using FatalHandler = void (*)(const std::string& message);
-FatalHandler SetFatalHandler(FatalHandler handler);
-
-// Exit status of the process after a fatal report.
-inline constexpr int kFatalExitStatus = 3;
-
-// What the tests' fatal handler throws: the full message with its prefix.
-struct FatalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};

@@ -15,7 +15,6 @@
 #include "core/build_profile.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
-#include "devices/dialogs.h"
 #include "devices/display_mode.h"
 #include "devices/main_window.h"
 #include "devices/screen_copy.h"
@@ -23,6 +22,7 @@
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "platform/presenter.h"
+#include "system/dialogs.h"
 #include "system/settings.h"
 
 namespace {

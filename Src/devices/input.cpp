@@ -6,7 +6,6 @@
 
 #include "core/build_profile.h"
 #include "devices/cursors.h"
-#include "devices/input_dialog.h"
 #include "devices/main_window.h"
 #include "gfx/pcx.h"
 #include "gfx/virtual_screens.h"
@@ -17,6 +16,7 @@
 #include "script/variables.h"
 #include "store/save_request.h"
 #include "system/file_handles.h"
+#include "system/input_dialog.h"
 #include "system/settings.h"
 #include "world/talk_text.h"
 
@@ -150,7 +150,7 @@ void UpdateRoomMousePosition() {
 void WaitForSingleStep() {
     while (!KeyBufferHasKeys()) {
         // The window's events are the main window's.
-        PumpMessages();
+        PumpWaitingMessages();
         if (!platform::MainWindowExists()) return;
         if (!KeyBufferHasKeys()) platform::SleepNanoseconds(kSingleStepSleepNs);
     }

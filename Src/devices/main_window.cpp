@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "devices/dialogs.h"
 #include "devices/display.h"
 #include "devices/display_mode.h"
-#include "shell/window_events.h"
+#include "system/dialogs.h"
 #include "system/settings.h"
 
 namespace {
@@ -32,6 +30,8 @@ struct MainWindowState {
 };
 
 MainWindowState g_mainWindow;
+// Installed once by the shell; the window's state resets leave it.
+MessagePump g_messagePump = nullptr;
 
 void SetContentFromZoom() {
     // Zooms come from the settings, which may hold any number: held within
@@ -139,18 +139,6 @@ void ExitGame(int ask) {
     ExitGameWithStatus(0);
 }
 
-void ExitGameWithStatus(int status) {
-    if (!g_mainWindow.exiting) {
-        g_mainWindow.exiting = true;
-        CloseMainWindow(1);
-    }
-    EndProcess(status);
-}
-
-void ProgramFatalHandler(const std::string&) {
-    ExitGameWithStatus(kFatalExitStatus);
-}
-
 void SetWindowTitle(const char* text) {
     if (!text) text = "";
     if (std::strcmp(text, g_mainWindow.title) == 0) return;
@@ -178,15 +166,14 @@ void MapClientToGame(int* x, int* y) {
     *y = std::clamp(gy, 0, kGameHeight - 1);
 }
 
-void PumpMessages() {
-    platform::WindowEvent e;
-    while (platform::PollWindowEvent(&e)) {
-        if (e.kind == platform::WindowEventKind::kQuit) {
-            CloseMainWindow(0);
-            return;
-        }
-        DispatchWindowEvent(e);
-    }
+MessagePump SetMessagePump(MessagePump pump) {
+    MessagePump old = g_messagePump;
+    g_messagePump = pump;
+    return old;
+}
+
+void PumpWaitingMessages() {
+    if (g_messagePump) g_messagePump();
 }
 
 void SetDefaultGeometry() {
@@ -264,6 +251,9 @@ void StopKillSwitchTimer() {
 }
 bool IsExiting() {
     return g_mainWindow.exiting;
+}
+void SetExiting(bool exiting) {
+    g_mainWindow.exiting = exiting;
 }
 
 void ResetMainWindowState() {

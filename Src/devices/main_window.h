@@ -1,12 +1,10 @@
 // The main window: its state (window mode, zoom, sizes, activation and
-// focus), the window-mode request, the title, the orderly exit and the
+// focus), the window-mode request, the title, the quit question and the
 // mapping of window points to game coordinates. The start-up
 // (shell/startup.h) creates the window, the message loop
 // (shell/message_loop.h) feeds it its events and the window procedure
 // (shell/window_events.h) handles them.
 #pragma once
-
-#include <string>
 
 #include "core/error_report.h"
 #include "platform/window.h"
@@ -53,15 +51,9 @@ void ToggleWindowMode();
 void SetScreenSize(int width, int height);
 
 // Ends the program in order: with ask non-zero the player is asked first and
-// a "no" returns. Otherwise the main window is closed without a question and
-// the process ends with exit status 0.
+// a "no" returns. Otherwise the program ends through the orderly exit
+// (ExitGameWithStatus, core/program_end.h) with exit status 0.
 void ExitGame(int ask);
-// The orderly exit with the given exit status (the fatal path uses
-// kFatalExitStatus).
-[[noreturn]] void ExitGameWithStatus(int status);
-// The programs' fatal handler: the fatal dialog has been shown; it ends the
-// process through the orderly exit with kFatalExitStatus.
-[[noreturn]] void ProgramFatalHandler(const std::string& message);
 
 // Sets the window title when it differs from the current one.
 void SetWindowTitle(const char* text);
@@ -73,9 +65,14 @@ const char* WindowTitle();
 // picture is shown centred in the client area at the content size.
 void MapClientToGame(int* x, int* y);
 
-// Removes and handles every waiting event; a quit event met here becomes a
-// close with the question.
-void PumpMessages();
+// Handles the window's waiting events from inside a frame, as the single
+// step does while it waits for its key. The shell installs its event pump
+// (which hands each event to the window's handlers) so that the key arrives;
+// with none installed nothing is handled. SetMessagePump returns the
+// previous pump.
+using MessagePump = void (*)();
+MessagePump SetMessagePump(MessagePump pump);
+void PumpWaitingMessages();
 
 // ---- The state the start-up and the loop use ----
 // Start-up step 5: content and client 640 x 480, zoom 1, the screen size.
@@ -102,8 +99,10 @@ void StopKillSwitchTimer();
 // What the window's event handlers change.
 void SetAppActive(bool active);
 void SetGameFocus(bool focus);
-// Whether the orderly exit is under way.
+// Whether the orderly exit is under way; the shell's program end sets it
+// before it closes the window.
 bool IsExiting();
+void SetExiting(bool exiting);
 
 // Forgets the state (tests).
 void ResetMainWindowState();

@@ -1,9 +1,9 @@
 #include "script/restart_request.h"
 
-#include "devices/dialogs.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "system/dialogs.h"
 
 namespace {
 

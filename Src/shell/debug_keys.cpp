@@ -8,9 +8,7 @@
 #include <string>
 
 #include "core/error_report.h"
-#include "devices/dialogs.h"
 #include "devices/input.h"
-#include "devices/input_dialog.h"
 #include "engine/engine.h"
 #include "gfx/room_redraw.h"
 #include "script/scheduler.h"
@@ -19,6 +17,8 @@
 #include "store/globs.h"
 #include "store/index_file.h"
 #include "store/room.h"
+#include "system/dialogs.h"
+#include "system/input_dialog.h"
 #include "world/actors.h"
 #include "world/camera.h"
 #include "world/object_state.h"

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/dialogs.h"
 #include "devices/input.h"
 #include "devices/main_window.h"
 #include "devices/printing.h"
@@ -17,6 +16,7 @@
 #include "shell/system_info.h"
 #include "system/data_file_names.h"
 #include "system/dialog_resources.h"
+#include "system/dialogs.h"
 #include "system/settings.h"
 
 namespace {
@@ -178,7 +178,7 @@ int ShowOptionsDialog(int ownerId) {
                 return {};  // the boxes act only on OK
         }
     };
-    return ShowDialogGuarded(request);
+    return platform::ShowDialog(request);
 }
 
 int ShowPauseDialog() {
@@ -218,7 +218,7 @@ int ShowPauseDialog() {
                 return {};
         }
     };
-    return ShowDialogGuarded(request);
+    return platform::ShowDialog(request);
 }
 
 void InstallPauseKey() {

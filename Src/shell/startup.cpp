@@ -6,7 +6,6 @@
 #include "core/build_profile.h"
 #include "core/time_base.h"
 #include "devices/cursors.h"
-#include "devices/dialogs.h"
 #include "devices/display.h"
 #include "devices/input.h"
 #include "devices/main_window.h"
@@ -25,6 +24,7 @@
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
 #include "script/restart_request.h"
+#include "shell/game_dialog_sink.h"
 #include "shell/message_loop.h"
 #include "shell/debug_keys.h"
 #include "shell/pause_dialog.h"
@@ -37,6 +37,7 @@
 #include "store/heap_check.h"
 #include "system/command_line.h"
 #include "system/dialog_resources.h"
+#include "system/dialogs.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
 #include "system/tracked_memory.h"
@@ -139,12 +140,14 @@ int WinMain(int argc, const char* const* argv) {
     if (!allowMultiple && platform::RaiseOtherInstance()) return 0;
 
     // 3. The window system; its message boxes take over from standard error
-    // while a display is open.
+    // while a display is open, under the game's guard either way. Notices go
+    // to the window's title, and a wait inside a frame hands the window's
+    // events to its handlers.
     platform::OpenWindowSystem();
-    if (!platform::Headless()) {
-        platform::SetDialogSink(platform::WindowedDialog);
-        platform::SetModelessSink(platform::FltkModelessSink());
-    }
+    InstallGameDialogSink(platform::Headless() ? platform::HeadlessDialog : platform::WindowedDialog);
+    if (!platform::Headless()) platform::SetModelessSink(platform::FltkModelessSink());
+    platform::SetNoticeSink(ShowNoticeInTitle);
+    SetMessagePump(PumpMessages);
 
     // 4. The resource companion.
     if (!Build().dialogsInOwnResources && !LoadResourceCompanion(CompanionPath(platform::ProgramPath()))) {

@@ -6,9 +6,9 @@
 #include <string>
 
 // The program entry after main has selected the build, recorded the program
-// path and the arguments and installed the fatal handler. Returns 0 after the
-// message loop ends or when a start check ends the program, -1 when the
-// platform initialisation fails.
+// path and the arguments and installed the program-end handler. Returns 0
+// after the message loop ends or when a start check ends the program, -1
+// when the platform initialisation fails.
 int WinMain(int argc, const char* const* argv);
 
 // The initialisation steps in order; false at the first essential step that

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/dialogs.h"
 #include "devices/display.h"
 #include "devices/sound_out/mixer.h"
 #include "platform/clipboard.h"
@@ -21,6 +20,7 @@
 #include "store/glob_heap.h"
 #include "system/data_file_names.h"
 #include "system/dialog_resources.h"
+#include "system/dialogs.h"
 #include "system/settings.h"
 
 namespace {
@@ -113,5 +113,5 @@ void ShowSystemInfo(int ownerId) {
         if (control == kCopyText) platform::SetClipboardText(report.data());
         return {};
     };
-    ShowDialogGuarded(request);
+    platform::ShowDialog(request);
 }

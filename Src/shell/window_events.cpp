@@ -6,7 +6,6 @@
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "devices/cursors.h"
-#include "devices/dialogs.h"
 #include "devices/display.h"
 #include "devices/display_mode.h"
 #include "devices/input.h"
@@ -21,8 +20,12 @@
 #include "script/variables.h"
 #include "shell/message_loop.h"
 #include "shell/startup.h"
+#include "system/dialogs.h"
 
 namespace {
+
+// The fatal report's dialog of the resource companion.
+constexpr int kFatalDialog = 112;
 
 // Pauses (1) or resumes (0) what runs on the clock: the sound output first,
 // then the game clock. The plug-in is told as well once it exists.
@@ -99,11 +102,27 @@ void OnTimer(int id) {
 
 }  // namespace
 
+void PumpMessages() {
+    platform::WindowEvent e;
+    while (platform::PollWindowEvent(&e)) {
+        if (e.kind == platform::WindowEventKind::kQuit) {
+            CloseMainWindow(0);
+            return;
+        }
+        DispatchWindowEvent(e);
+    }
+}
+
+void ProgramEnd(int status, const std::string& message) {
+    if (!message.empty()) ShowErrorDialog(kFatalDialog, message.c_str());
+    if (!IsExiting()) {
+        SetExiting(true);
+        CloseMainWindow(1);
+    }
+    EndProcess(status);
+}
+
 void EndProcess(int status) {
-    // The tests' fatal handler takes the end, so that a test sees it.
-    FatalHandler handler = SetFatalHandler(nullptr);
-    SetFatalHandler(handler);
-    if (handler && handler != ProgramFatalHandler) handler("ExitGame");
     std::fflush(nullptr);
     std::exit(status);
 }
@@ -177,9 +196,9 @@ void CloseMainWindow(int noQuestion) {
     OnDestroy();
     platform::DestroyMainWindow();
     // Closed from an event handled inside a frame: the platform is shut down
-    // and the frame on the stack must never resume, so the process ends here
+    // and the frame on the stack must never resume, so the program ends here
     // as ExitGame ends it.
-    if (IsFrameRunning() && !IsExiting()) EndProcess(0);
+    if (IsFrameRunning() && !IsExiting()) ExitGameWithStatus(0);
 }
 
 void OnDisplayChange(int width, int height) {

@@ -1,8 +1,11 @@
 // The main window's events: the window procedure and the hand-over of a
-// script window's events, the focus, activation, key, cursor, timer and
-// desktop-size handlers, the close (with the exit script) and the end of the
-// process. The state they change is the main window's (devices/main_window.h).
+// script window's events, the event pump, the focus, activation, key,
+// cursor, timer and desktop-size handlers, the close (with the exit script),
+// the programs' end and the end of the process. The state they change is the
+// main window's (devices/main_window.h).
 #pragma once
+
+#include <string>
 
 #include "platform/window.h"
 
@@ -19,6 +22,16 @@ void CloseMainWindow(int noQuestion);
 // WM_DISPLAYCHANGE: the desktop has a new size.
 void OnDisplayChange(int width, int height);
 
-// Ends the process with the exit status. The tests' fatal handler takes the
-// end instead, so that a test sees it.
+// Removes and handles every waiting event; a quit event met here becomes a
+// close with the question. Installed as the main window's message pump
+// (devices/main_window.h), so that a wait inside a frame handles events too.
+void PumpMessages();
+
+// The programs' program-end handler (core/program_end.h): shows the fatal
+// dialog when there is a message, closes the main window without a question
+// (the exit script runs) unless the exit is under way already, and ends the
+// process with status.
+[[noreturn]] void ProgramEnd(int status, const std::string& message);
+
+// Ends the process with the exit status.
 [[noreturn]] void EndProcess(int status);

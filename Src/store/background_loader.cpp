@@ -7,13 +7,12 @@
 
 #include "core/error_report.h"
 #include "core/time_base.h"
-#include "devices/dialogs.h"
-#include "devices/main_window.h"
 #include "devices/sound_out/mixer.h"
 #include "store/glob_load.h"
 #include "store/globs.h"
 #include "store/room_files.h"
 #include "system/data_file_names.h"
+#include "system/dialogs.h"
 #include "system/file_handles.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
@@ -288,10 +287,10 @@ void QL_FinishGlobRead(int type, int number) {
         // Upward: the reading may stall the frame; the mixer queues its
         // output first, and the debug settings show the early load.
         PrefillMixer();
-        if (ShowGlobLoadsFlag()) WindowTitlePrintf("Prematurely Loading %s %d", name, number);
+        if (ShowGlobLoadsFlag()) NoticePrintf("Prematurely Loading %s %d", name, number);
         // All that is left, even nothing: a glob of size 0 is complete too.
         ReadPiece(g_loader.rows[row].bytesLeft);
-        if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loaded %s %d prematurely", name, number);
+        if (ShowGlobLoadsFlag()) NoticePrintf("Loaded %s %d prematurely", name, number);
         if (StopOnGlobLoadsFlag()) MessageBoxPrintf("Loaded %s %d prematurely", name, number);
         return;
     }

@@ -6,10 +6,10 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "devices/dialogs.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room_files.h"
+#include "system/dialogs.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
 
@@ -110,7 +110,7 @@ void ReportGlobReadError(const GlobLoadRequest& request, int slot) {
     char text[kMaxPathLength + 64];
     std::snprintf(text, sizeof text, "%s (%s %d)", slot != kNoFile ? PF_SlotInfo(slot).path : "",
                   GetIdString(GetGlobType(request.type).id), request.number);
-    // Upward: the dialog belongs to the main window; the caller tries again after it.
+    // The caller tries again after the dialog.
     ShowErrorDialog(kReadErrorDialog, text);
 }
 

@@ -6,8 +6,6 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "devices/dialogs.h"
-#include "devices/main_window.h"
 #include "devices/sound_out/mixer.h"
 #include "script/plugin_host.h"
 #include "store/background_loader.h"
@@ -18,6 +16,7 @@
 #include "store/rmem.h"
 #include "store/room_files.h"
 #include "system/data_file_names.h"
+#include "system/dialogs.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
 #include "system/tracked_memory.h"
@@ -282,9 +281,8 @@ bool LoadGlob(int type, int number) {
     // sound goes on meanwhile.
     PrefillMixer();
     const char* name = GlobTypeName(type);
-    // Upward: the debug settings show each load in the main window's title
-    // or a message box.
-    if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loading %s %d", name, number);
+    // The debug settings show each load as a notice or in a message box.
+    if (ShowGlobLoadsFlag()) NoticePrintf("Loading %s %d", name, number);
     if (StopOnGlobLoadsFlag()) MessageBoxPrintf("Loading %s %d", name, number);
     const GlobLoadRequest request = ResolveGlobLoad(type, number);
     if (request.offset == kGlobNotOnDisk) return false;
@@ -301,7 +299,7 @@ bool LoadGlob(int type, int number) {
                 if (!filled) NukeGlob(type, number);
             }
             if (!filled) continue;
-            if (ShowGlobLoadsFlag()) WindowTitlePrintf("Loaded %s %d", name, number);
+            if (ShowGlobLoadsFlag()) NoticePrintf("Loaded %s %d", name, number);
             return true;
         }
         ReportGlobReadError(request, CurrentResourceFile());

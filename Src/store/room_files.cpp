@@ -5,11 +5,10 @@
 #include <string>
 
 #include "core/error_report.h"
-#include "devices/dialogs.h"
-#include "devices/main_window.h"
 #include "platform/win_path.h"
 #include "store/index_file.h"
 #include "system/data_file_names.h"
+#include "system/dialogs.h"
 #include "system/file_handles.h"
 
 namespace {
@@ -40,7 +39,6 @@ void DropClosedRows() {
 
 // Dialog 104 for the file and the orderly end of the program.
 [[noreturn]] void CannotOpen(const char* path) {
-    // Upward: the dialog and the orderly exit belong to the main window.
     ShowErrorDialog(104, path);
     // Like a fatal error, the end reports failure through its status.
     ExitGameWithStatus(kFatalExitStatus);

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/decimal_text.h"
-#include "devices/dialogs.h"
-#include "devices/main_window.h"
+#include "core/program_end.h"
 #include "platform/program_identity.h"
 #include "platform/win_path.h"
 #include "system/data_file_names.h"
+#include "system/dialogs.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
 
@@ -86,7 +86,6 @@ bool LoadConfig() {
         const char* value = ReadProfileString(nullptr, kGeneralSection, kKeyProject, nullptr);
         std::snprintf(project, sizeof project, "%s", value ? value : "");
         if (project[0] == '\0') {
-            // Upward: the message box and the orderly exit belong to the main window.
             MessageBoxPrintf("Can't find [General], Project= in '%s'", GetIniFilePath());
             ExitGameWithStatus(kFatalExitStatus);  // a start that cannot go on is no success
         }

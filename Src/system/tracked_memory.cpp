@@ -6,7 +6,7 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "devices/dialogs.h"
+#include "system/dialogs.h"
 
 namespace {
 
@@ -50,7 +50,6 @@ void Release(PM_AllocationRecord& r) {
     uint32_t headGuard = ReadLE32(raw), headSize = ReadLE32(raw + 4);
     uint32_t tailSize = ReadLE32(raw + 8 + r.size), tailGuard = ReadLE32(raw + 12 + r.size);
     if (headGuard != tailGuard || headSize != tailSize)
-        // Upward: the message box belongs to the main window.
         MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)",
                          static_cast<void*>(r.userStart), r.label ? r.label : "");
     std::free(raw);
@@ -98,7 +97,6 @@ void* PM_calloc(size_t count, size_t elementSize, const char* label) {
 void PM_free(void* address) {
     PM_AllocationRecord* r = FindRecord(address);
     if (!r) {
-        // Upward: the message box belongs to the main window.
         MessageBoxPrintf("PM_free():Unable to find %p in list!", address);
         return;
     }

@@ -84,7 +84,7 @@ TEST_F(OpsSystemTest, RestartCommandsSetTheRequestAndTheTextIsPopped) {
 }
 
 TEST_F(OpsSystemTest, QuitEndsThroughTheOrderlyExit) {
-    // The tests' fatal handler takes the end of the process.
+    // The tests' program-end handler takes the end of the process.
     ScriptAssembler quit;
     quit.SystemCommand(244);
     EXPECT_EQ(FatalMessage([&] { Run(quit); }), "ExitGame");

@@ -49,11 +49,6 @@ TEST_F(ErrorReportTest, FatalOutsideAnyScriptRecordsRoomAndMinusOne) {
     EXPECT_EQ(Setting("LastErrorString"), "[4,-1] Glob SCRP number 9");
     EXPECT_EQ(Setting("LastScriptSlot"), "<missing>");
     EXPECT_EQ(Setting("LastScript"), "<missing>");
-    // The fatal dialog showed the message.
-    ASSERT_EQ(testkit::Dialogs().size(), 1u);
-    EXPECT_EQ(testkit::Dialogs()[0].id, 112);
-    EXPECT_EQ(testkit::Dialogs()[0].title, "Internal Error");
-    EXPECT_EQ(testkit::Dialogs()[0].text, "Error: [4,-1] Glob SCRP number 9");
 }
 
 TEST_F(ErrorReportTest, FatalInsideAScriptRecordsSlotScriptPcAndTrace) {

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "core/build_profile.h"
-#include "devices/dialogs.h"
 #include "devices/main_window.h"
 #include "platform/display_mode.h"
+#include "shell/game_dialog_sink.h"
 #include "shell/window_events.h"
+#include "system/dialogs.h"
 #include "system/settings.h"
 #include "testkit/game_state.h"
 #include "testkit/test_env.h"
@@ -160,12 +161,13 @@ TEST_F(DisplayModeTest, DialogsRunBetweenPrepareAndRecover) {
         fake_.log.clear();
         static int modeDuring;
         modeDuring = 0;
-        platform::DialogSink recording = platform::SetDialogSink([](const platform::DialogRequest&) {
+        // The guard is the programs' dialog sink, around the sink that shows.
+        platform::DialogSink recording = InstallGameDialogSink([](const platform::DialogRequest&) {
             modeDuring = WindowMode();
             return 0;
         });
         MessageBoxPrintf("%s", "hello");
-        platform::SetDialogSink(recording);
+        InstallGameDialogSink(recording);
         EXPECT_EQ(modeDuring, c.modeDuring) << c.change << c.restore << c.startMode;
         EXPECT_EQ(WindowMode(), c.modeAfter);
         EXPECT_EQ(fake_.log, c.log);

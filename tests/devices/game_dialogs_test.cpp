@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/dialogs.h"
 #include "devices/display.h"
-#include "devices/input_dialog.h"
 #include "devices/main_window.h"
 #include "devices/system_helpers.h"
 #include "engine/engine.h"
@@ -21,6 +19,7 @@
 #include "shell/system_info.h"
 #include "system/data_file_names.h"
 #include "system/dialog_resources.h"
+#include "system/dialogs.h"
 #include "system/settings.h"
 #include "testkit/test_env.h"
 #include "tests/script/script_machine_env.h"
@@ -48,9 +47,6 @@ DialogStep Tick(int control) {
 }
 DialogStep Untick(int control) {
     return {DialogStep::kUntick, control};
-}
-DialogStep Type(int control, std::string text) {
-    return {DialogStep::kType, control, std::move(text)};
 }
 
 const DialogControlState& ControlOf(const testkit::ShownDialog& d, int id) {
@@ -361,58 +357,6 @@ TEST_F(GameDialogsTest, AppendFormatCutsAtTheBufferWithItsZero) {
     EXPECT_EQ(std::string(tiny), std::string(whole).substr(0, sizeof tiny - 1));
 }
 
-TEST_F(GameDialogsTest, DebugInputNumberAnswersTheEntryOr4660) {
-    struct Case {
-        std::vector<DialogStep> steps;
-        int answer;
-    };
-    const Case cases[] = {
-        {{Type(1000, "12"), Press(1)}, 12},
-        {{Type(1000, "-7"), Press(1)}, -7},
-        {{Press(1)}, kDebugInputCancelled},                    // OK on an empty entry
-        {{Type(1000, "12"), Press(2)}, kDebugInputCancelled},  // Cancel
-        {{}, kDebugInputCancelled},                            // headless: Cancel
-    };
-    for (const Case& c : cases) {
-        testkit::ClearDialogs();
-        ScriptNextDialog(c.steps);
-        EXPECT_EQ(DebugInputNumber("Variable %d = %d.  Change to?", 3, 4), c.answer);
-        ASSERT_EQ(Dialogs().size(), 1u);
-        EXPECT_EQ(Dialogs()[0].id, 4020);
-        EXPECT_EQ(Dialogs()[0].title, "Debugging Input Number");
-        EXPECT_EQ(ControlOf(Dialogs()[0], 1001).text, "Variable 3 = 4.  Change to?");
-        EXPECT_EQ(ControlOf(Dialogs()[0], 1000).text, "");
-    }
-    ScriptNextDialog({Type(1000, "room"), Press(1)});
-    EXPECT_EQ(DebugInputString("Goto %s?", "room"), "room");
-    EXPECT_EQ(Dialogs().back().title, "Debugging Input String");
-    EXPECT_EQ(DebugInputString("Goto?"), "");
-}
-
-TEST_F(GameDialogsTest, InputDialogCutsEveryTextToItsBuffer) {
-    const std::string longCaption(400, 'c'), longPrompt(400, 'p');
-    char text[300] = "start";
-    ScriptNextDialog({Type(1000, std::string(200, 't')), Press(1)});
-    EXPECT_EQ(InputDialog(longCaption.c_str(), longPrompt.c_str(), text, sizeof text), 1);
-    EXPECT_EQ(std::string(text), std::string(126, 't'));
-    const testkit::ShownDialog& d = Dialogs()[0];
-    EXPECT_EQ(d.title, std::string(259, 'c'));
-    EXPECT_EQ(ControlOf(d, 1001).text, std::string(255, 'p'));
-    EXPECT_EQ(ControlOf(d, 1000).text, "start");
-    // A quarter of the free height down the screen, whatever its owner.
-    EXPECT_EQ(d.place.x, (1024 - 300) / 2);
-    EXPECT_EQ(d.place.y, (768 - 200) / 4);
-
-    // The caller's buffer bounds the copy as well; Cancel leaves it.
-    char small[5] = "abc";
-    ScriptNextDialog({Type(1000, "123456"), Press(1)});
-    EXPECT_EQ(InputDialog("c", "p", small, sizeof small), 1);
-    EXPECT_STREQ(small, "1234");
-    ScriptNextDialog({Type(1000, "zz"), Press(2)});
-    EXPECT_EQ(InputDialog("c", "p", small, sizeof small), 0);
-    EXPECT_STREQ(small, "1234");
-}
-
 TEST_F(GameDialogsTest, CompanionsWithoutTheTemplatesOrTheirControls) {
     // A companion file of the player's may lack a dialog or some controls.
     ASSERT_TRUE(
@@ -429,29 +373,6 @@ TEST_F(GameDialogsTest, CompanionsWithoutTheTemplatesOrTheirControls) {
     EXPECT_EQ(ShowPauseDialog(), -1);
     EXPECT_EQ(ShowOptionsDialog(0), -1);
     LoadResourceCompanionText(CompanionResourceText());
-}
-
-TEST(CenterDialogTest, CentresAcrossItsOwnerAndFallsBackOnTheScreen) {
-    struct Case {
-        const char* name;
-        int ownerLeft, ownerTop, ownerRight, ownerBottom;
-        int x, y;
-    };
-    // A 200 x 100 dialog on a 1024 x 768 screen.
-    const Case cases[] = {
-        {"owner inside", 100, 100, 741, 581, 100 + 220, 100 + 95},
-        {"no owner: the screen", 0, 0, 0, 0, 412, 167},
-        {"owner off to the left", -900, 10, -100, 410, 412, 167},
-        {"owner below the screen", 0, 700, 640, 1180, 412, 167},
-        {"odd sizes truncate", 0, 0, 201, 103, 0, 0},
-        {"owner smaller than the dialog", 10, 10, 110, 60, 412, 167},
-    };
-    for (const Case& c : cases) {
-        platform::DialogGeometry g{200, 100, c.ownerLeft, c.ownerTop, c.ownerRight, c.ownerBottom, 1024, 768};
-        platform::DialogPlace p = CenterDialog(g);
-        EXPECT_EQ(p.x, c.x) << c.name;
-        EXPECT_EQ(p.y, c.y) << c.name;
-    }
 }
 
 TEST(DateTimeTest, MonthCountsFromZeroAndYearFrom1900) {

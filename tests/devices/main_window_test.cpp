@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "core/program_end.h"
 #include "devices/video.h"
 #include "platform/window.h"
+#include "shell/game_dialog_sink.h"
 #include "shell/message_loop.h"
 #include "shell/startup.h"
 #include "shell/window_events.h"
@@ -187,7 +191,18 @@ TEST_F(MainWindowTest, CloseAnsweredNoLeavesTheWindow) {
     EXPECT_EQ(e.kind, platform::WindowEventKind::kQuit);
 }
 
-TEST_F(MainWindowTest, ExitGameClosesTheWindowThenEnds) {
+using MainWindowDeathTest = MainWindowTest;
+
+// Told at the end of the process whether the main window was still there.
+void TellWhetherTheWindowIsOpenAtExit() {
+    std::atexit(
+        [] { std::fputs(platform::MainWindowExists() ? "window open\n" : "window closed\n", stderr); });
+}
+
+// The programs' end: the quit question answered no returns; otherwise the
+// main window is closed before the process ends with status 0. After a fatal
+// report the fatal dialog shows its text first, and the status is the fatal one.
+TEST_F(MainWindowDeathTest, TheProgramsEndClosesTheWindowThenEndsTheProcess) {
     PutIniInt("DisableQuitMessage", 0);
     ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
     platform::DialogSink recording =
@@ -195,8 +210,23 @@ TEST_F(MainWindowTest, ExitGameClosesTheWindowThenEnds) {
     ExitGame(1);  // answered no: returns
     platform::SetDialogSink(recording);
     EXPECT_TRUE(platform::MainWindowExists());
-    EXPECT_THROW(ExitGame(0), FatalError);  // the tests' handler takes the end
-    EXPECT_FALSE(platform::MainWindowExists());
+    EXPECT_EXIT(
+        {
+            SetProgramEndHandler(ProgramEnd);
+            TellWhetherTheWindowIsOpenAtExit();
+            ExitGame(0);
+        },
+        testing::ExitedWithCode(0), "window closed");
+    EXPECT_EXIT(
+        {
+            SetProgramEndHandler(ProgramEnd);
+            // The headless sink writes the dialog's title and text to standard error.
+            InstallGameDialogSink(platform::HeadlessDialog);
+            TellWhetherTheWindowIsOpenAtExit();
+            DRISKERROR("boom");
+        },
+        testing::ExitedWithCode(kFatalExitStatus),
+        "Internal Error: Error: \\[0,-1\\] boom(.|\n)*window closed");
 }
 
 TEST_F(MainWindowTest, ClosingInsideAFrameEndsTheProcess) {

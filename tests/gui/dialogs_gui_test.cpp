@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "devices/input_dialog.h"
 #include "platform/dialog_sink.h"
 #include "platform/fltk_dialog.h"
 #include "platform/windowed_dialog.h"
 #include "script/variables.h"
 #include "shell/pause_dialog.h"
+#include "system/input_dialog.h"
 #include "system/settings.h"
 #include "tests/gui/x11_screenshot.h"
 

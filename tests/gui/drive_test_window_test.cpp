@@ -8,9 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "devices/dialogs.h"
 #include "platform/dialog_sink.h"
 #include "platform/fltk_dialog.h"
+#include "system/dialogs.h"
 #include "tests/gui/x11_screenshot.h"
 
 namespace {

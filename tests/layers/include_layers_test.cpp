@@ -36,21 +36,11 @@ struct Sanctioned {
     std::string why;
 };
 const Sanctioned kSanctionedUpwardIncludes[] = {
-    {"Src/core/error_report.cpp", "Src/devices/dialogs.h",
-     "the fatal dialog comes up before the program ends"},
     {"Src/core/error_report.cpp", "Src/script/scheduler.h", "the script of the \"[room,script]\" prefix"},
     {"Src/core/error_report.cpp", "Src/store/room.h", "the room of the \"[room,script]\" prefix"},
-    {"Src/system/command_line.cpp", "Src/devices/dialogs.h", "a settings file without a project is reported"},
-    {"Src/system/command_line.cpp", "Src/devices/main_window.h",
-     "and the start ends through the orderly exit"},
-    {"Src/system/tracked_memory.cpp", "Src/devices/dialogs.h", "a block that fails its check is reported"},
-    {"Src/store/background_loader.cpp", "Src/devices/dialogs.h",
-     "the drive test and the stop on early loads"},
-    {"Src/store/background_loader.cpp", "Src/devices/main_window.h", "early loads are shown in the title"},
     {"Src/store/background_loader.cpp", "Src/devices/sound_out/mixer.h",
      "the mixer is filled ahead of a load"},
     {"Src/store/glob_heap.cpp", "Src/devices/sound_out/mixer.h", "the mixer is filled ahead of a heap move"},
-    {"Src/store/glob_load.cpp", "Src/devices/dialogs.h", "the read-error dialog"},
     // Whether a glob is still in use decides whether it may be purged.
     {"Src/store/glob_users.cpp", "Src/devices/sound_out/mixer.h",
      "a sound keeps its glob only while sound output is on"},
@@ -59,15 +49,9 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/store/glob_users.cpp", "Src/script/variables.h", "the allocation policy scripts choose"},
     {"Src/store/glob_users.cpp", "Src/sound/sound_layer.h", "a playing sound keeps its glob in use"},
     {"Src/store/glob_users.cpp", "Src/world/actors.h", "an actor's costume keeps its glob in use"},
-    {"Src/store/globs.cpp", "Src/devices/dialogs.h", "the stop on loads"},
-    {"Src/store/globs.cpp", "Src/devices/main_window.h", "loads are shown in the title"},
     {"Src/store/globs.cpp", "Src/devices/sound_out/mixer.h", "the mixer is filled ahead of a load"},
     {"Src/store/globs.cpp", "Src/script/plugin_host.h", "a plug-in may serve globs"},
-    {"Src/store/room_files.cpp", "Src/devices/dialogs.h", "a room file that cannot be opened is reported"},
-    {"Src/store/room_files.cpp", "Src/devices/main_window.h",
-     "and the program ends through the orderly exit"},
     {"Src/script/scheduler.cpp", "Src/world/objects.h", "object scripts live in the object table"},
-    {"Src/script/restart_request.cpp", "Src/devices/dialogs.h", "the restart question"},
     {"Src/script/script_fetch.cpp", "Src/world/objects.h", "object scripts live in the object table"},
     {"Src/gfx/palettes.cpp", "Src/devices/display.h", "a changed palette is handed to the display"},
     {"Src/gfx/room_strips.cpp", "Src/devices/sound_out/mixer.h",
@@ -77,9 +61,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/gfx/virtual_screens.cpp", "Src/world/camera.h", "the fade remembers the camera position"},
     {"Src/sound/sound_layer.cpp", "Src/world/actors.h", "the end of a talkie sound stops the talking actor"},
     {"Src/sound/sound_layer.cpp", "Src/world/talk_text.h", "and its talk text"},
-    {"Src/world/talk_text.cpp", "Src/devices/dialogs.h", "the system-message dialog"},
-    {"Src/devices/main_window.cpp", "Src/shell/window_events.h",
-     "the orderly exit and the event pump go through the window's event handlers"},
 };
 
 int LayerOf(const std::string& path) {

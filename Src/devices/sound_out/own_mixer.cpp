@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "devices/dialogs.h"
 #include "devices/main_window.h"
 #include "devices/system_helpers.h"
 #include "platform/clock.h"
 #include "sound/sound_layer.h"
 #include "store/globs.h"
+#include "system/dialogs.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
 #include "system/tracked_memory.h"

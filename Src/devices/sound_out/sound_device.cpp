@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/build_profile.h"
-#include "devices/dialogs.h"
 #include "devices/main_window.h"
 #include "devices/sound_out/direct_sound_backend.h"
 #include "devices/sound_out/miles_backend.h"
@@ -18,6 +17,7 @@
 #include "platform/clock.h"
 #include "script/restart_request.h"
 #include "system/data_file_names.h"
+#include "system/dialogs.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/error_report.h"
-#include "devices/dialogs.h"
 #include "devices/sound_out/own_mixer.h"
 #include "sound/sound_layer.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "system/dialogs.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
 #include "testkit/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "devices/dialogs.h"
+#include "system/dialogs.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/display_mode.h"
-#include "devices/sound_out/mixer.h"
 #include "platform/dialog_sink.h"
 #include "system/data_file_names.h"
 #include "system/dialog_resources.h"
@@ -52,23 +50,13 @@ constexpr int kOkControl = 1;
 constexpr int kCancelControl = 2;
 constexpr int kOtherOkControl = 1007;
 
-bool IsOkOrCancel(int control) {
-    return control == kOkControl || control == kCancelControl || control == kOtherOkControl;
-}
-
 // What a push button ends the generic dialog with: Yes 1, No 0; OK, Cancel
 // and the other OK give 1 with a ticked check box, else 0. Other buttons do
 // nothing in the generic dialog and answer 0.
 platform::DialogButton GenericButton(std::string_view label, int control, bool hasCheckBox) {
     if (control == kYesControl) return {label, 1, 1, control};
     if (control == kNoControl) return {label, 0, 0, control};
-    return {label, 0, IsOkOrCancel(control) && hasCheckBox ? 1 : 0, control};
-}
-
-// OK, Cancel or the other OK with Shift held: the mixer writes its state
-// to its dump file, so that a player can send it in with the report.
-void DumpMixerOnShift(int control, bool shift) {
-    if (shift && IsOkOrCancel(control)) DumpMixer();
+    return {label, 0, IsOkOrCancelButton(control) && hasCheckBox ? 1 : 0, control};
 }
 
 // Shows a template with text put into its format control (1001, else the
@@ -101,9 +89,8 @@ int ShowTemplate(const DialogTemplate* t, const char* text, int closeAfterMs = 0
         .closeAfterMs = closeAfterMs,
         // Closing the window is the Cancel command.
         .closeButton = GenericButton({}, kCancelControl, check != nullptr),
-        .onButtonEnd = DumpMixerOnShift,
         .place = CenterDialog};
-    return ShowDialogGuarded(request);
+    return platform::ShowDialog(request);
 }
 
 // A question of the game's defaults file in a Yes/No dialog; true unless the
@@ -126,14 +113,8 @@ platform::DialogControlKind ControlKind(const std::string& kind) {
 
 }  // namespace
 
-// Every dialog and message box runs between these two steps, which can take
-// the game out of its full-screen display mode around it.
-int ShowDialogGuarded(const platform::DialogRequest& request) {
-    int saved;
-    PrepareForDialogBox(&saved);
-    const int answer = platform::ShowDialog(request);
-    RecoverFromDialogBox(saved);
-    return answer;
+bool IsOkOrCancelButton(int control) {
+    return control == kOkControl || control == kCancelControl || control == kOtherOkControl;
 }
 
 std::vector<platform::DialogControlState> TemplateControls(const DialogTemplate& t) {
@@ -231,10 +212,18 @@ void MessageBoxPrintf(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    ShowDialogGuarded({0, "Message", text, 1});
+    platform::ShowDialog({0, "Message", text, 1});
 }
 
 void QuickInfo(const char* text) {
-    ShowDialogGuarded({0, "Quick Info", text ? text : "", 1});
+    platform::ShowDialog({0, "Quick Info", text ? text : "", 1});
 }
 
+void NoticePrintf(const char* format, ...) {
+    char text[260];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    platform::ShowNotice(text);
+}

@@ -1,4 +1,4 @@
-#include "devices/input_dialog.h"
+#include "system/input_dialog.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/decimal_text.h"
-#include "devices/dialogs.h"
 #include "system/dialog_resources.h"
+#include "system/dialogs.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool AskForText(const char* caption, const char* prompt, const char* text, std::
         if (control == kCancel) return {.end = true, .answer = 0};
         return {};
     };
-    return ShowDialogGuarded(request) == 1;
+    return platform::ShowDialog(request) == 1;
 }
 
 std::string DebugPrompt(const char* caption, const char* format, va_list args, bool* ok) {

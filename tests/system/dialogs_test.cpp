@@ -1,4 +1,4 @@
-#include "devices/dialogs.h"
+#include "system/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +205,29 @@ TEST_F(DialogsTest, AnswerFollowsButtonAndCheckBox) {
             << c.id << " tick " << c.action.tick << " press " << (c.action.press ? c.action.press : "close");
     }
     platform::SetDialogSink(recording);
+}
+
+TEST(CenterDialogTest, CentresAcrossItsOwnerAndFallsBackOnTheScreen) {
+    struct Case {
+        const char* name;
+        int ownerLeft, ownerTop, ownerRight, ownerBottom;
+        int x, y;
+    };
+    // A 200 x 100 dialog on a 1024 x 768 screen.
+    const Case cases[] = {
+        {"owner inside", 100, 100, 741, 581, 100 + 220, 100 + 95},
+        {"no owner: the screen", 0, 0, 0, 0, 412, 167},
+        {"owner off to the left", -900, 10, -100, 410, 412, 167},
+        {"owner below the screen", 0, 700, 640, 1180, 412, 167},
+        {"odd sizes truncate", 0, 0, 201, 103, 0, 0},
+        {"owner smaller than the dialog", 10, 10, 110, 60, 412, 167},
+    };
+    for (const Case& c : cases) {
+        platform::DialogGeometry g{200, 100, c.ownerLeft, c.ownerTop, c.ownerRight, c.ownerBottom, 1024, 768};
+        platform::DialogPlace p = CenterDialog(g);
+        EXPECT_EQ(p.x, c.x) << c.name;
+        EXPECT_EQ(p.y, c.y) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Numbered dialogs and message boxes of the interpreter.
+// Numbered dialogs, message boxes and passing notices of the interpreter.
 #pragma once
 
 #include <vector>
@@ -36,9 +36,13 @@ void MessageBoxPrintf(const char* format, ...) BRELT_PRINTF(1, 2);
 // A message box titled "Quick Info" with an OK button.
 void QuickInfo(const char* text);
 
-// Shows a dialog request between PrepareForDialogBox and RecoverFromDialogBox
-// and returns its answer; every dialog and message box goes through it.
-int ShowDialogGuarded(const platform::DialogRequest& request);
+// Formats a passing notice into a 260-character buffer and shows it through
+// the dialog sink's notices (the programs put it in the main window's title).
+void NoticePrintf(const char* format, ...) BRELT_PRINTF(1, 2);
+
+// Whether a numbered dialog's button is OK, Cancel or the other OK: the
+// buttons that count its check box.
+bool IsOkOrCancelButton(int control);
 
 // The controls of a template as a dialog request shows them: icons and list
 // boxes left out, every other control visible, enabled and unticked.
@@ -51,4 +55,3 @@ platform::DialogControlState& DialogControlById(std::vector<platform::DialogCont
 // none) and a quarter of the free height down; placed the same way on the
 // screen instead when that would leave any of it off the screen.
 platform::DialogPlace CenterDialog(const platform::DialogGeometry& g);
-
