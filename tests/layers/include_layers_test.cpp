@@ -72,7 +72,6 @@ const Sanctioned kSanctionedUpwardIncludes[] = {
     {"Src/script/script_fetch.cpp", "Src/world/objects.h", "object scripts live in the object table"},
     {"Src/gfx/buffer_draw.cpp", "Src/world/actor_drawing.h",
      "the actor line mode draws an actor at each point"},
-    {"Src/gfx/palettes.cpp", "Src/devices/display.h", "a changed palette is handed to the display"},
     {"Src/gfx/room_strips.cpp", "Src/devices/sound_out/mixer.h",
      "the mixer is filled ahead of a long decode"},
     {"Src/gfx/virtual_screens.cpp", "Src/devices/display.h", "the fade copies each step to the window"},
