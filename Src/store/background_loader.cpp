@@ -9,7 +9,6 @@
 #include "core/time_base.h"
 #include "devices/dialogs.h"
 #include "devices/main_window.h"
-#include "devices/sound_out/mixer.h"
 #include "store/glob_load.h"
 #include "store/globs.h"
 #include "store/room_files.h"
@@ -17,6 +16,7 @@
 #include "system/file_handles.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
+#include "system/sound_output.h"
 #include "system/tracked_memory.h"
 
 namespace {
@@ -286,7 +286,7 @@ void QL_FinishGlobRead(int type, int number) {
     if (row == g_loader.current) {
         // Upward: the reading may stall the frame; the mixer queues its
         // output first, and the debug settings show the early load.
-        PrefillMixer();
+        SoundOutput().Prefill();
         if (ShowGlobLoadsFlag()) WindowTitlePrintf("Prematurely Loading %s %d", name, number);
         // All that is left, even nothing: a glob of size 0 is complete too.
         ReadPiece(g_loader.rows[row].bytesLeft);

@@ -9,7 +9,6 @@
 #include "core/error_report.h"
 #include "devices/dialogs.h"
 #include "devices/main_window.h"
-#include "devices/sound_out/mixer.h"
 #include "script/plugin_host.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -25,6 +24,7 @@
 #include "system/data_file_names.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
+#include "system/sound_output.h"
 #include "system/tracked_memory.h"
 #include "world/actors.h"
 
@@ -454,7 +454,7 @@ void EnsureGlobLoaded(int type, int number) {
 bool LoadGlob(int type, int number) {
     // Upward: a load may stall the frame; the mixer is filled ahead so that
     // sound goes on meanwhile.
-    PrefillMixer();
+    SoundOutput().Prefill();
     const char* name = GlobTypeName(type);
     // Upward: the debug settings show each load in the main window's title
     // or a message box.
@@ -525,7 +525,7 @@ bool IsGlobInUse(int type, int number) {
     case kGlobCostume:
         return CurrentRoom() != 0 && IsCostumeInUse(number);
     case kGlobSound:
-        return IsSoundOutputOn() && IsSoundRunning(number) != 0;
+        return SoundOutput().IsOn() && IsSoundRunning(number) != 0;
     case kGlobInventory:
     case kGlobCharset:
     case kGlobArray:
