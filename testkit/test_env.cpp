@@ -9,10 +9,12 @@
 
 #include "commands/opcode_families.h"
 #include "core/error_report.h"
+#include "devices/display_fade.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
+#include "world/room_change.h"
 
 namespace testkit {
 namespace {
@@ -156,6 +158,8 @@ void InstallTestEnvironment() {
     // Every opcode family is in the table, as after the engine start, also
     // for the tests that reset the scheduler without a game.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
+    // The room change fades through the display, as after the engine start.
+    SetRoomFade(RoomChangeFade);
     platform::SetDialogSink(RecordingDialog);
     platform::SetModelessSink(&kRecordingModeless);
     // The dialogs come from the shipped resource companion, as in the programs.
