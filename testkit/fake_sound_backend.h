@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/sound_backend.h"
 #include "sound/sound_layer.h"
+#include "system/sound_output.h"
 
 namespace testkit {
 

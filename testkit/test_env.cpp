@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "commands/opcode_families.h"
+#include "core/error_report.h"
 #include "core/program_end.h"
+#include "devices/display_fade.h"
 #include "devices/main_window.h"
 #include "platform/profile_file.h"
 #include "platform/windows_dir.h"
@@ -18,6 +20,7 @@
 #include "shell/window_events.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
+#include "world/room_change.h"
 
 namespace testkit {
 namespace {
@@ -175,6 +178,8 @@ void InstallTestEnvironment() {
     // full-screen guard and the mixer's Shift dump); notices go to the title
     // and a wait inside a frame pumps the window's events, as in the programs.
     InstallGameDialogSink(RecordingDialog);
+    // The room change fades through the display, as after the engine start.
+    SetRoomFade(RoomChangeFade);
     platform::SetModelessSink(&kRecordingModeless);
     platform::SetNoticeSink(ShowNoticeInTitle);
     SetMessagePump(PumpMessages);

@@ -243,6 +243,11 @@ namespace {
 // CopyBuffersToVideo, with filledScreen's rectangles filled as
 // UpdateBackBuffer fills them.
 void CopyToVideo(int filledScreen, uint8_t colour) {
+    // A palette that the frame handed over since the last copy shows from
+    // this copy on.
+    const uint8_t* colours = nullptr;
+    int first = 0, last = 0;
+    if (TakePaletteHandOver(&colours, &first, &last)) SetDisplayPalette(colours, first, last, 1);
     if (FirstVisibleStrip() != 0) DRISKERROR("Hi-res screen scroll not supported!");
     StripsToRects(0);
     StripsToRects(2);

@@ -33,20 +33,22 @@ bool IsNonPaletteDisplay();
 int RunDisplaySpeedPasses();
 
 // Hands colours first..last of the 256 RGB triples in colours to the display;
-// refreshTables 1 rebuilds the tables that depend on the palette. Every
-// caller passes 0, 255, 1.
+// refreshTables 1 rebuilds the tables that depend on the palette. The copy to
+// the window calls it with the palette's hand-over, 0, 255, 1.
 void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshTables);
 // Empties the dirty-rectangle list.
 void ClearDirtyRects();
 // Copies what changed in the virtual screens to the window; appends to the
-// dirty-rectangle list and does not empty it.
+// dirty-rectangle list and does not empty it. A palette handed over since
+// the last copy (UpdatePalette) is set first.
 void CopyBuffersToVideo();
 // CopyBuffersToVideo showing the screen as if every pixel of it held colour,
 // without reading its pixels; false, and nothing done, when the picture is
 // smoothed (worked out from the pixels themselves).
 bool CopyBuffersToVideoFilled(int screen, uint8_t colour);
 // The script command that shows the whole room again: screen 0 restored from
-// its background, the palette handed over, the screens copied to the window.
+// its background, the palette handed over, the screens copied to the window
+// (which sets the palette).
 void RefreshScreen();
 // Paints the whole window again from the picture it shows.
 void RepaintWindow();

@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "devices/cursors.h"
 #include "devices/display.h"
+#include "devices/display_fade.h"
 #include "devices/input.h"
 #include "devices/main_window.h"
 #include "devices/video.h"
@@ -48,6 +49,7 @@
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
+#include "world/room_change.h"
 #include "world/talk_text.h"
 
 namespace {
@@ -306,6 +308,8 @@ void EngineStart() {
     // The opcode families enter the table at every reset of the scheduler
     // from here on.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
+    // The room change fades through the display.
+    SetRoomFade(RoomChangeFade);
     *CurrentResourceFileVariable() = kNoFile;
     g_engine.screenWidth = kScreenWidth;
     g_engine.screenHeight = kScreenHeight;

@@ -9,6 +9,7 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "devices/display_fade.h"
 #include "engine/engine.h"
 #include "engine/save_state.h"
 #include "gfx/palettes.h"

@@ -6,7 +6,6 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "devices/display.h"
 #include "gfx/wiz_image.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
@@ -39,6 +38,12 @@ struct PaletteState {
     int dirtyLow = kCleanDirtyLow;
     int dirtyHigh = kCleanDirtyHigh;
     int lastLoadedCount = 0;
+    // The hand-over that waits for the display's next copy: the colours as
+    // they stood when the frame handed them over, and their range (clean as
+    // the changed range is clean).
+    uint8_t handOver[kPaletteRgbBytes] = {};
+    int handOverLow = kCleanDirtyLow;
+    int handOverHigh = kCleanDirtyHigh;
 };
 
 PaletteState g_pal;
@@ -229,12 +234,25 @@ void ScalePaletteRange(int from, int to, int r, int g, int b) {
 
 void UpdatePalette() {
     if (g_pal.dirtyHigh == kCleanDirtyHigh) return;
-    g_pal.dirtyLow = 0;
-    g_pal.dirtyHigh = kPaletteColours - 1;
-    // Upward to the display back end, which owns the window's colours.
-    SetDisplayPalette(Colours(kCurrentPalette), g_pal.dirtyLow, g_pal.dirtyHigh, 1);
+    // The whole palette goes over. The display pulls it when it next copies
+    // to the window; the colours are kept as they are now, so that a change
+    // made before that copy waits for the next hand-over, as the frame orders
+    // it.
+    g_pal.handOverLow = 0;
+    g_pal.handOverHigh = kPaletteColours - 1;
+    std::memcpy(g_pal.handOver, Colours(kCurrentPalette), kPaletteRgbBytes);
     g_pal.dirtyLow = kCleanDirtyLow;
     g_pal.dirtyHigh = kCleanDirtyHigh;
+}
+
+bool TakePaletteHandOver(const uint8_t** colours, int* first, int* last) {
+    if (g_pal.handOverHigh == kCleanDirtyHigh) return false;
+    *colours = g_pal.handOver;
+    *first = g_pal.handOverLow;
+    *last = g_pal.handOverHigh;
+    g_pal.handOverLow = kCleanDirtyLow;
+    g_pal.handOverHigh = kCleanDirtyHigh;
+    return true;
 }
 
 int GetCurrentPaletteComponent(int slot, int component) {

@@ -3,7 +3,7 @@
 // worked; and the script palettes 1..count that scripts fill, copy and query.
 // A change counter (the palette stamp) tells images when their remap tables
 // are stale, and the range of changed colours decides whether the frame hands
-// the palette to the display.
+// the palette over; the display takes it from here when it copies.
 //
 // Builds without script palettes keep palettes 0 and 1 only; every
 // script-palette operation then refuses every palette number.
@@ -58,9 +58,16 @@ void CopyPaletteColor(int dst, int src);
 // Current colours from..to = unscaled colour x factor / 255 per component,
 // capped at 255.
 void ScalePaletteRange(int from, int to, int r, int g, int b);
-// Once per frame and after a refresh or a loaded game: hands the whole
-// current palette to the display when anything changed, and marks it clean.
+// Once per frame and after a refresh or a loaded game: when anything
+// changed, the whole current palette, as it is now, waits for the display,
+// and the changed range is clean again. The display takes it when it next
+// copies to the window (TakePaletteHandOver); a later hand-over replaces one
+// that is still waiting.
 void UpdatePalette();
+// The hand-over waiting for the display: colours first..last of the 256 RGB
+// triples at *colours (valid until the next UpdatePalette or reset). False,
+// and nothing set, when none waits; taking it clears it.
+bool TakePaletteHandOver(const uint8_t** colours, int* first, int* last);
 // Byte slot x 3 + component % 3 of the current palette (0 red, 1 green, 2
 // blue); 0 for a byte outside the palette.
 int GetCurrentPaletteComponent(int slot, int component);

@@ -5,7 +5,6 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "devices/sound_out/mixer.h"
 #include "gfx/charset.h"
 #include "gfx/pixel_kernels.h"
 #include "gfx/room_redraw.h"
@@ -14,6 +13,7 @@
 #include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/sound_output.h"
 
 namespace {
 
@@ -241,9 +241,9 @@ void DrawRoomBitmap() {
     uint8_t* background = ScreenBackground(0);
     const int height = static_cast<int>(vs.height);
     if (!background || height <= 0) return;
-    // Upward to the mixer: the whole-room decode is long, so streamed sound is
-    // topped up before and after it.
-    ServiceSound();
+    // The whole-room decode is long: the sound output is served before and
+    // after it, so that streamed sound is topped up.
+    SoundOutput().Service();
     uint8_t* dst = background + int64_t{FirstVisibleStrip()} * kStripWidth;
     const uint8_t* data = bmap + kBlockHeaderSize;
     const uint8_t* end = bmap + BlockSize(bmap);
@@ -258,7 +258,7 @@ void DrawRoomBitmap() {
         const uint8_t colour = data + 1 < end ? data[1] : 0;
         for (int y = 0; y < height; ++y) std::memset(dst + int64_t{y} * kBufferPitch, colour, vs.width);
     }
-    ServiceSound();
+    SoundOutput().Service();
     RestoreBackgroundRect(0, 0, static_cast<int>(vs.width) - 1, height - 1);
 
     const PlaneBlocks planes = FindPlaneBlocks(picture);

@@ -7,13 +7,11 @@
 #include "core/byte_cursor.h"
 #include "core/error_report.h"
 #include "core/saved_field_check.h"
-#include "devices/display.h"
-#include "devices/sound_out/mixer.h"
 #include "gfx/short_moves.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
-#include "world/camera.h"
+#include "system/sound_output.h"
 
 namespace {
 
@@ -243,8 +241,9 @@ void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mas
 }
 
 void SetFadeNeeded(int) {
-    // Upward to the mixer: the fade that follows no longer holds the frame up.
-    ResetActiveSamples();
+    // The fade that follows no longer holds the frame up: the sound output's
+    // queue goes back to its normal length.
+    SoundOutput().ResetActiveSamples();
     g_screens.fadeNeeded = true;
 }
 
@@ -252,31 +251,31 @@ bool IsFadeNeeded() {
     return g_screens.fadeNeeded;
 }
 
-void DoFade(int type, FadeBlank blank) {
+void DropOldRoomStrips(int type) {
     CheckRange("Illegal fade type", type, 0, 1);
-    // Nothing of the old room goes to the window any more.
     SetAllStripBounds(0, static_cast<int>(g_screens.screens[0].height), 0);
     SetAllStripBounds(2, static_cast<int>(g_screens.screens[2].height), 0);
-    // Upward to the camera: the new room's first frame must not take the old
-    // room's camera position for a move.
-    RememberCameraPosition();
-    if (!g_screens.fadeNeeded) return;
+}
+
+bool TakeFadeNeeded(int type) {
+    if (!g_screens.fadeNeeded) return false;
     g_screens.fadeNeeded = false;
-    if (type != 1) return;
-    const VirtualScreen& vs = g_screens.screens[0];
-    const uint8_t colour = LowByteOfVariable(kVarFadeColour);
+    return type == 1;
+}
+
+uint8_t FadeColour() {
+    return LowByteOfVariable(kVarFadeColour);
+}
+
+uint8_t* PrepareFadeBlank() {
     uint8_t* pixels = GetGlobAddr(kGlobBuffer, kFirstPixelBuffer);
-    SetAllStripBounds(0, 0, static_cast<int>(vs.height));
-    // Upward to the display: the blank screen is shown at once.
-    ClearDirtyRects();
-    if (blank != FadeBlank::kWindowOnly || !CopyBuffersToVideoFilled(0, colour)) {
-        if (pixels) std::memset(pixels + vs.xOffset, colour, vs.bufferSize);
-        CopyBuffersToVideo();
-    }
-    // Upward to the mixer: the fade holds the frame up, so sound reads ahead
-    // and queues all it may.
-    FillSpoolBuffers();
-    MaxActiveSamples();
+    SetAllStripBounds(0, 0, static_cast<int>(g_screens.screens[0].height));
+    return pixels;
+}
+
+void FillFadeScreen(uint8_t* pixels, uint8_t colour) {
+    const VirtualScreen& vs = g_screens.screens[0];
+    if (pixels) std::memset(pixels + vs.xOffset, colour, vs.bufferSize);
 }
 
 bool LayoutRefillsFadedPixels(int top, int bottom) {

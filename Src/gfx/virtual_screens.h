@@ -5,7 +5,7 @@
 // band it drew into; the display turns the dirty strips of screens 0 and 2
 // into rectangles at the end of the frame. Beside that bookkeeping: a 64-bit
 // mask per room strip of what was drawn there, the background restore, the
-// room-change fade.
+// room-change fade's flag and its steps on the screens.
 //
 // Screen n's pixels are buffer glob n + 1, its background buffer glob n + 5;
 // every buffer row is 640 bytes. Pixel (x, y) of a band's visible area (y
@@ -119,24 +119,27 @@ uint8_t* ScreenBackground(int n);
 // a set bit are left alone, so printed text stays on the screen.
 void CopyStripUnderTextMask(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int height);
 
-// After the first frame of a new room: the mixer's queue goes back to its
-// normal length and the next room change fades. The argument is not used.
+// After the first frame of a new room: the sound output's queue goes back
+// to its normal length and the next room change fades. The argument is not
+// used.
 void SetFadeNeeded(int unused);
 bool IsFadeNeeded();
-// How the fade's blank screen is made.
-enum class FadeBlank {
-    kScreenPixels,  // screen 0's pixels take the fade colour and are shown
-    // Only the window shows the fade colour, screen 0's pixels are left as
-    // they are: for a caller that fills all of them again before anything
-    // reads them (LayoutRefillsFadedPixels). A smoothed window is blanked as
-    // with kScreenPixels.
-    kWindowOnly,
-};
-// The room change's fade (type 0 or 1): nothing of the old room is copied to
-// the window any more and the camera's previous position is its current one;
-// type 1, when a fade is needed, blanks screen 0 with the
-// low byte of system variable 92 and shows it at once.
-void DoFade(int type, FadeBlank blank = FadeBlank::kScreenPixels);
+// The steps of the room change's fade that touch only the screens; the
+// display runs the fade (DoFade) with them.
+// Checks the fade type (0 or 1) and drops the dirty rows of screens 0 and 2,
+// so that nothing of the old room is copied to the window any more.
+void DropOldRoomStrips(int type);
+// Whether the fade of this type blanks the screen: a needed fade of either
+// type uses the fade-needed flag up, and only type 1 blanks.
+bool TakeFadeNeeded(int type);
+// The blank screen's colour: the low byte of system variable 92.
+uint8_t FadeColour();
+// Before the blank screen is shown: every strip of screen 0 dirty over all
+// its rows; answers screen 0's pixels (nullptr without a buffer).
+uint8_t* PrepareFadeBlank();
+// Screen 0's pixels, as PrepareFadeBlank answered them, take the colour
+// (the buffer size from the x offset on).
+void FillFadeScreen(uint8_t* pixels, uint8_t colour);
 // Whether SetupVirtualScreens(.., top, .., bottom), filled, would write every
 // byte of screen 0's pixels that a fade blanks now: the band keeps screen 0's
 // rows and so its pixel buffer, which it fills.

@@ -4,11 +4,11 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "sound/sound_backend.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
 #include "store/block_finder.h"
 #include "store/globs.h"
+#include "system/sound_output.h"
 
 namespace {
 

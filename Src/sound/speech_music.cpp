@@ -10,12 +10,12 @@
 #include "core/time_base.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "sound/sound_backend.h"
 #include "sound/sound_layer.h"
 #include "store/block_finder.h"
 #include "system/data_file_names.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
+#include "system/sound_output.h"
 #include "system/tracked_memory.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "core/error_report.h"
 #include "core/time_base.h"
-#include "devices/sound_out/mixer.h"
 #include "store/glob_load.h"
 #include "store/globs.h"
 #include "store/room_files.h"
@@ -16,6 +15,7 @@
 #include "system/file_handles.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
+#include "system/sound_output.h"
 #include "system/tracked_memory.h"
 
 namespace {
@@ -284,9 +284,9 @@ void QL_FinishGlobRead(int type, int number) {
         return;
     }
     if (row == g_loader.current) {
-        // Upward: the reading may stall the frame; the mixer queues its
-        // output first, and the debug settings show the early load.
-        PrefillMixer();
+        // The reading may stall the frame: the sound output queues what it
+        // can first. The debug settings show the early load.
+        SoundOutput().Prefill();
         if (ShowGlobLoadsFlag()) NoticePrintf("Prematurely Loading %s %d", name, number);
         // All that is left, even nothing: a glob of size 0 is complete too.
         ReadPiece(g_loader.rows[row].bytesLeft);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/sound_out/mixer.h"
+#include "system/sound_output.h"
 #include "system/tracked_memory.h"
 
 namespace {
@@ -128,8 +128,8 @@ uint8_t* ShakeHeap(int allocated) {
     uint8_t** ownerHandle = b.handle;
     uint8_t* address = b.address;
     b.handle = &address;
-    // Upward: moving blocks may stall the frame; the mixer is filled ahead so that sound goes on.
-    PrefillMixer();
+    // Moving blocks may stall the frame: the sound output is filled ahead so that sound goes on.
+    SoundOutput().Prefill();
     PackAt(g_heap.packAtTopNext ? HeapTotalFree() : 0);
     g_heap.packAtTopNext = !g_heap.packAtTopNext;
     for (int i = 0; i < g_heap.count; ++i)
@@ -294,8 +294,8 @@ int HeapListBlocks(uint32_t* list, int capacity, const uint32_t* filter, int fil
 }
 
 void HeapCompact(int32_t needed) {
-    // Upward: moving blocks may stall the frame; the mixer is filled ahead so that sound goes on.
-    PrefillMixer();
+    // Moving blocks may stall the frame: the sound output is filled ahead so that sound goes on.
+    SoundOutput().Prefill();
     // The first free block travels up the table: each run of used blocks
     // behind it slides down by its size, and it takes in the free block that
     // ends the run. Free blocks only grow on the way, so the largest one is

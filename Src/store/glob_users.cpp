@@ -4,7 +4,6 @@
 // playing, a spool buffer being played). This file is the one place where
 // the store asks the layers above it; it also reads the allocation policy,
 // a system variable that scripts set.
-#include "devices/sound_out/mixer.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -12,6 +11,7 @@
 #include "store/glob_internal.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/sound_output.h"
 #include "world/actors.h"
 
 using namespace glob_store;
@@ -28,7 +28,7 @@ bool IsGlobInUse(int type, int number) {
     case kGlobCostume:
         return CurrentRoom() != 0 && IsCostumeInUse(number);
     case kGlobSound:
-        return IsSoundOutputOn() && IsSoundRunning(number) != 0;
+        return SoundOutput().IsOn() && IsSoundRunning(number) != 0;
     case kGlobInventory:
     case kGlobCharset:
     case kGlobArray:

@@ -6,7 +6,6 @@
 #include "core/build_profile.h"
 #include "core/byte_order.h"
 #include "core/error_report.h"
-#include "devices/sound_out/mixer.h"
 #include "script/plugin_host.h"
 #include "store/background_loader.h"
 #include "store/glob_ages.h"
@@ -19,6 +18,7 @@
 #include "system/dialogs.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
+#include "system/sound_output.h"
 #include "system/tracked_memory.h"
 
 using namespace glob_store;
@@ -277,9 +277,9 @@ void EnsureGlobLoaded(int type, int number) {
 }
 
 bool LoadGlob(int type, int number) {
-    // Upward: a load may stall the frame; the mixer is filled ahead so that
+    // A load may stall the frame: the sound output is filled ahead so that
     // sound goes on meanwhile.
-    PrefillMixer();
+    SoundOutput().Prefill();
     const char* name = GlobTypeName(type);
     // The debug settings show each load as a notice or in a message box.
     if (ShowGlobLoadsFlag()) NoticePrintf("Loading %s %d", name, number);

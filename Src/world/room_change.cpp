@@ -23,6 +23,8 @@ namespace {
 // The arrays that the room owns carry this owner.
 constexpr int32_t kRoomArrayOwner = -1;
 
+RoomFade g_roomFade = nullptr;
+
 // Object code (of a room, an inventory entry or a flobject, and the room's
 // entry and exit code) and room-local scripts belong to the room.
 bool IsRoomKind(int32_t kind) {
@@ -127,9 +129,13 @@ Point PlaceActorAtObject(int actor, int object, int room) {
 
 }  // namespace
 
+void SetRoomFade(RoomFade fade) {
+    g_roomFade = fade;
+}
+
 void EnterRoom(int room, int actor, int object) {
     AbortTalking();
-    DoFade(GetFadeType());
+    if (g_roomFade) g_roomFade(GetFadeType());
     EndRunningRoomScript();
     SetGlobalVar(kVarRoomValue59, room);
     RunExitScripts();

@@ -7,6 +7,14 @@
 // 0 comes in at the object's walk-to point in the new room.
 void EnterRoom(int room, int actor, int object);
 
+// The fade that EnterRoom runs first, with the script's fade type. The
+// engine installs the display's fade at start, so that the room change
+// reaches the window without the world calling up into the display; until
+// one is installed a room change does not fade. It stays installed across
+// module resets.
+using RoomFade = void (*)(int type);
+void SetRoomFade(RoomFade fade);
+
 // Steps of EnterRoom.
 // The before-exit script (variable 31), the room's exit code as script
 // 10001, the after-exit script (variable 32).

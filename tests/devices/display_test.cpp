@@ -7,6 +7,7 @@
 
 #include "core/build_profile.h"
 #include "devices/screen_copy.h"
+#include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "platform/presenter.h"
 #include "system/settings.h"
@@ -165,6 +166,31 @@ TEST_F(DisplayTest, SmoothedCopyShowsAUniformPatchInItsOwnColour) {
     const uint16_t patch = (0xC8 >> 3) << 10 | (0x78 >> 3) << 5 | (0x28 >> 3);
     for (int at : {641, 240 * 640 + 320, 478 * 640 - 2}) EXPECT_EQ(shown[at], patch) << at;
     DeinitDisplay();
+}
+
+// The palette that the frame hands over is set when the display next copies
+// to the window, once, even when nothing of the screens changed; a copy
+// with nothing handed over leaves the display's palette alone.
+TEST_F(DisplayTest, TheCopyToTheWindowSetsAHandedOverPalette) {
+    AllocatePalettes(0);
+    SetupVirtualScreens(0, 0, 640, 480);
+    for (int i = 0; i < 256; ++i) SetPaletteColor(i, i, 0, 255 - i);
+    UpdatePalette();
+    EXPECT_EQ(DisplayPaletteHandOvers(), 0);
+    SetAllStripBounds(0, 480, 0);
+    ClearDirtyRects();
+    CopyBuffersToVideo();
+    EXPECT_EQ(DisplayPaletteHandOvers(), 1);
+    EXPECT_EQ(std::memcmp(LastDisplayPalette(), GetCurrentPalette(), 768), 0);
+    CopyBuffersToVideo();
+    EXPECT_EQ(DisplayPaletteHandOvers(), 1);
+    // The fade's copy of the blank screen takes it too.
+    SetPaletteColor(7, 1, 2, 3);
+    UpdatePalette();
+    EXPECT_TRUE(CopyBuffersToVideoFilled(0, 7));
+    EXPECT_EQ(DisplayPaletteHandOvers(), 2);
+    EXPECT_EQ(LastDisplayPalette()[3 * 7 + 2], 3);
+    ResetPalettes();
 }
 
 TEST_F(DisplayTest, AScrolledRoomCannotBeCopied) {

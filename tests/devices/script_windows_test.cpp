@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/time_base.h"
+#include "devices/display.h"
 #include "devices/main_window.h"
 #include "gfx/palettes.h"
 #include "platform/cursor.h"
@@ -384,7 +385,11 @@ TEST_F(ScriptWindowsTest, APaletteHandOverShowsInTheWindows) {
     const uint8_t colour = ImagePixel(kWide, 0, 0);
     SetPaletteColor(colour, 1, 2, 3);
     EXPECT_NE(platform::ScriptWindowPixel(window, 0, 0), 0x010203);
+    // The display takes the handed-over palette at its next copy to the
+    // main window.
     UpdatePalette();
+    EXPECT_NE(platform::ScriptWindowPixel(window, 0, 0), 0x010203);
+    CopyBuffersToVideo();
     EXPECT_EQ(platform::ScriptWindowPixel(window, 0, 0), 0x010203);
 }
 

@@ -671,7 +671,11 @@ TEST_F(EngineTest, ResetLaysOutTheScreensAndShowsTheTestPalette) {
         EXPECT_EQ(GetGlobHeapSize(kGlobBuffer, 1), 640 * 480 + 2560);
         EXPECT_EQ(GetGlobHeapSize(kGlobBuffer, 4), 640 * 13);
 
-        // Handed over once, whole: ramps of grey, red, green and blue.
+        // Handed over once, whole: ramps of grey, red, green and blue. The
+        // display, not started here, copied nothing in its test: the first
+        // copy to the window sets them.
+        EXPECT_EQ(DisplayPaletteHandOvers(), 0);
+        CopyBuffersToVideo();
         EXPECT_EQ(DisplayPaletteHandOvers(), 1);
         EXPECT_EQ(PaletteDirtyHigh(), -1);
         struct Entry {
@@ -703,7 +707,9 @@ TEST_F(EngineTest, OnlyAPaintedFrameWithARoomHandsAChangedPaletteOver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.room << " " << c.paint << " " << c.changed);
         SetCurrentRoom(c.room);
+        // Whatever was still to hand over reaches the display first.
         UpdatePalette();
+        CopyBuffersToVideo();
         ResetDisplay();
         if (c.changed) {
             SetPaletteColor(3, 1, 2, 3);

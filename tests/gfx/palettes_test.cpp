@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/build_profile.h"
-#include "devices/display.h"
 #include "store/room.h"
 #include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
@@ -314,31 +313,49 @@ TEST_F(PalettesTest, SingleColourChangesOutsideThePaletteChangeNothing) {
 }
 
 TEST_F(PalettesTest, UpdateHandsTheWholePaletteOverOnlyWhenSomethingChanged) {
-    ResetDisplay();
+    const uint8_t* colours = nullptr;
+    int first = -1, last = -1;
     UpdatePalette();
-    EXPECT_EQ(DisplayPaletteHandOvers(), 0);
+    EXPECT_FALSE(TakePaletteHandOver(&colours, &first, &last));
 
     LoadRamp();
     SetPaletteColor(3, 1, 2, 3);
     UpdatePalette();
-    EXPECT_EQ(DisplayPaletteHandOvers(), 1);
-    EXPECT_EQ(std::memcmp(LastDisplayPalette(), GetCurrentPalette(), 768), 0);
     EXPECT_EQ(PaletteDirtyLow(), 1000);
     EXPECT_EQ(PaletteDirtyHigh(), -1);
+    // A change after the hand-over waits for the next one: the display gets
+    // the colours as they stood.
+    const Bytes handedOver(GetCurrentPalette(), GetCurrentPalette() + 768);
+    SetPaletteColor(4, 9, 9, 9);
+    ASSERT_TRUE(TakePaletteHandOver(&colours, &first, &last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 255);
+    EXPECT_EQ(Bytes(colours, colours + 768), handedOver);
+    EXPECT_FALSE(TakePaletteHandOver(&colours, &first, &last));
     UpdatePalette();
-    EXPECT_EQ(DisplayPaletteHandOvers(), 1);
+    ASSERT_TRUE(TakePaletteHandOver(&colours, &first, &last));
+    EXPECT_EQ((Colour{colours[12], colours[13], colours[14]}), (Colour{9, 9, 9}));
+    UpdatePalette();
+    EXPECT_FALSE(TakePaletteHandOver(&colours, &first, &last));
 
     // After a loaded game the last room palette's colours count as changed.
     PutGlob(kGlobRoom, 1, RoomWithPalettes({Bytes(30, 9)}));
     SetPaletteFromRoom(0, 1);
     UpdatePalette();
+    TakePaletteHandOver(&colours, &first, &last);
     const uint32_t stamp = GetPaletteStamp();
     MarkPaletteChanged();
     EXPECT_EQ(PaletteDirtyLow(), 0);
     EXPECT_EQ(PaletteDirtyHigh(), 9);
     EXPECT_EQ(GetPaletteStamp(), stamp + 1);
     UpdatePalette();
-    EXPECT_EQ(DisplayPaletteHandOvers(), 3);
+    EXPECT_TRUE(TakePaletteHandOver(&colours, &first, &last));
+
+    // A reset drops a hand-over that still waits.
+    SetPaletteColor(3, 4, 5, 6);
+    UpdatePalette();
+    ResetPalettes();
+    EXPECT_FALSE(TakePaletteHandOver(&colours, &first, &last));
 }
 
 TEST_F(PalettesTest, ComponentQueriesCheckTheSlotAndAnswer0OutsideThePalette) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "devices/sound_out/library_backend.h"
 #include "platform/sound_module.h"
 #include "sound/sound_layer.h"
 #include "store/block_finder.h"
@@ -14,16 +15,15 @@ namespace dsound {
 
 namespace {
 
-constexpr int kChannels = 8;
+using sound_out::kEndFinished;
+using sound_out::kEndLost;
+using sound_out::kEndStopped;
+
+constexpr int kChannels = sound_out::kLibraryChannels;
 constexpr uint32_t kWFEX = MakeId("WFEX");
 constexpr uint32_t kDescSize = 36;
 // Frequency, pan and volume control, sticky focus.
 constexpr uint32_t kBufferFlags = 0x40E0;
-
-// Reasons a buffer's end is reported.
-constexpr int kEndStopped = 1;
-constexpr int kEndFinished = 2;
-constexpr int kEndLost = 3;
 
 struct Channel {
     platform::DirectSoundBuffer* buffer = nullptr;
@@ -38,9 +38,7 @@ struct State {
     const platform::SoundModule* library = nullptr;
     platform::DirectSound* object = nullptr;
     Channel channels[kChannels];
-    bool paused = false;
-    int pauseCount = 0;
-    bool inService = false;
+    sound_out::LibraryRun run;
 };
 
 State g_directSound;
@@ -63,7 +61,39 @@ void LoseChannel(int channel) {
     EndChannel(channel, kEndLost);
 }
 
-StartStopBackEnd<dsound::StartChannel, dsound::StopChannel> g_backEnd;
+// Every buffer stops at its place, which is kept for the resume.
+void StopAllBuffers() {
+    for (Channel& c : g_directSound.channels) {
+        if (!c.buffer) continue;
+        c.buffer->GetCurrentPosition(&c.savedPosition, nullptr);
+        c.buffer->Stop();
+    }
+}
+
+// Every buffer plays on from its kept place; one that was lost ends.
+void ResumeAllBuffers() {
+    for (int i = 0; i < kChannels; ++i) {
+        Channel& c = g_directSound.channels[i];
+        if (!c.buffer) continue;
+        c.buffer->SetCurrentPosition(c.savedPosition);
+        if (c.buffer->Play(0, 0, c.playFlags) == platform::kDsErrBufferLost) LoseChannel(i);
+    }
+}
+
+// Buffers that were lost or stopped playing end.
+void CheckBuffers() {
+    for (int c = 0; c < kChannels; ++c) {
+        platform::DirectSoundBuffer* buffer = g_directSound.channels[c].buffer;
+        uint32_t status = 0;
+        if (!buffer || buffer->GetStatus(&status) != platform::kDsOk) continue;
+        if (status & platform::kDsbStatusBufferLost)
+            LoseChannel(c);
+        else if (!(status & platform::kDsbStatusPlaying))
+            EndChannel(c, kEndFinished);
+    }
+}
+
+sound_out::StartStopBackEnd<dsound::StartChannel, dsound::StopChannel, dsound::ServiceSound> g_backEnd;
 
 }  // namespace
 
@@ -154,46 +184,11 @@ int StopChannel(int channel) {
 }
 
 void ServiceSound() {
-    if (g_directSound.paused || g_directSound.inService) return;
-    g_directSound.inService = true;
-    for (int c = 0; c < kChannels; ++c) {
-        platform::DirectSoundBuffer* buffer = g_directSound.channels[c].buffer;
-        uint32_t status = 0;
-        if (!buffer || buffer->GetStatus(&status) != platform::kDsOk) continue;
-        if (status & platform::kDsbStatusBufferLost)
-            LoseChannel(c);
-        else if (!(status & platform::kDsbStatusPlaying))
-            EndChannel(c, kEndFinished);
-    }
-    if (!IsGlobAllocationInProgress()) DeliverSoundCallbacks();
-    g_directSound.inService = false;
+    sound_out::ServiceLibrary(g_directSound.run, CheckBuffers);
 }
 
 int PauseSound(int pause) {
-    if (pause) {
-        ++g_directSound.pauseCount;
-        if (!g_directSound.paused) {
-            g_directSound.paused = true;
-            for (Channel& c : g_directSound.channels) {
-                if (!c.buffer) continue;
-                c.buffer->GetCurrentPosition(&c.savedPosition, nullptr);
-                c.buffer->Stop();
-            }
-        }
-        return 1;
-    }
-    if (g_directSound.pauseCount > 0) --g_directSound.pauseCount;
-    if (g_directSound.paused) {
-        g_directSound.pauseCount = 0;
-        for (int i = 0; i < kChannels; ++i) {
-            Channel& c = g_directSound.channels[i];
-            if (!c.buffer) continue;
-            c.buffer->SetCurrentPosition(c.savedPosition);
-            if (c.buffer->Play(0, 0, c.playFlags) == platform::kDsErrBufferLost) LoseChannel(i);
-        }
-        g_directSound.paused = false;
-    }
-    return 1;
+    return sound_out::PauseLibrary(g_directSound.run, pause, StopAllBuffers, ResumeAllBuffers);
 }
 
 void ShutdownSoundSystem() {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/direct_sound.h"
-#include "sound/sound_backend.h"
+#include "system/sound_output.h"
 
 namespace dsound {
 

@@ -4,6 +4,7 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "devices/sound_out/library_backend.h"
 #include "platform/miles.h"
 #include "platform/sound_module.h"
 #include "sound/sound_layer.h"
@@ -15,12 +16,12 @@ namespace miles {
 
 namespace {
 
-constexpr int kChannels = 8;
+using sound_out::kEndFinished;
+using sound_out::kEndStopped;
+
+constexpr int kChannels = sound_out::kLibraryChannels;
 constexpr uint32_t kXDAT = MakeId("XDAT");
 constexpr int kLoopFlag = 4;
-
-constexpr int kEndStopped = 1;
-constexpr int kEndFinished = 2;
 
 // The entry points, in the order they are looked up.
 struct Entries {
@@ -52,9 +53,7 @@ struct State {
     bool loaded = false;
     Entries ail;
     Channel channels[kChannels];
-    bool paused = false;
-    int pauseCount = 0;
-    bool inService = false;
+    sound_out::LibraryRun run;
 };
 
 State g_miles;
@@ -102,7 +101,33 @@ void FreeLibrary() {
     g_miles.ail = Entries{};
 }
 
-StartStopBackEnd<miles::StartChannel, miles::StopChannel> g_backEnd;
+// Every handle halts at its place, which is kept for the resume.
+void HaltAllHandles() {
+    for (Channel& c : g_miles.channels) {
+        if (!c.handle) continue;
+        c.savedPosition = g_miles.ail.quickMsPosition(c.handle);
+        g_miles.ail.quickHalt(c.handle);
+    }
+}
+
+// Every handle is set back to its kept place, then every one plays on.
+void ResumeAllHandles() {
+    for (Channel& c : g_miles.channels)
+        if (c.handle) g_miles.ail.quickSetMsPosition(c.handle, c.savedPosition);
+    for (Channel& c : g_miles.channels)
+        if (c.handle) g_miles.ail.quickPlay(c.handle, Loops(c));
+}
+
+// The library is served, then the handles that stopped playing end.
+void CheckHandles() {
+    g_miles.ail.serve();
+    for (int c = 0; c < kChannels; ++c)
+        if (g_miles.channels[c].handle &&
+            g_miles.ail.quickStatus(g_miles.channels[c].handle) != platform::kMilesStatusPlaying)
+            EndChannel(c, kEndFinished);
+}
+
+sound_out::StartStopBackEnd<miles::StartChannel, miles::StopChannel, miles::ServiceSound> g_backEnd;
 
 }  // namespace
 
@@ -145,39 +170,12 @@ int StopChannel(int channel) {
 }
 
 void ServiceSound() {
-    if (!g_miles.loaded || g_miles.paused || g_miles.inService) return;
-    g_miles.inService = true;
-    g_miles.ail.serve();
-    for (int c = 0; c < kChannels; ++c)
-        if (g_miles.channels[c].handle && g_miles.ail.quickStatus(g_miles.channels[c].handle) != platform::kMilesStatusPlaying)
-            EndChannel(c, kEndFinished);
-    if (!IsGlobAllocationInProgress()) DeliverSoundCallbacks();
-    g_miles.inService = false;
+    if (!g_miles.loaded) return;
+    sound_out::ServiceLibrary(g_miles.run, CheckHandles);
 }
 
 int PauseSound(int pause) {
-    if (pause) {
-        ++g_miles.pauseCount;
-        if (!g_miles.paused) {
-            g_miles.paused = true;
-            for (Channel& c : g_miles.channels) {
-                if (!c.handle) continue;
-                c.savedPosition = g_miles.ail.quickMsPosition(c.handle);
-                g_miles.ail.quickHalt(c.handle);
-            }
-        }
-        return 1;
-    }
-    if (g_miles.pauseCount > 0) --g_miles.pauseCount;
-    if (g_miles.paused) {
-        g_miles.pauseCount = 0;
-        for (Channel& c : g_miles.channels)
-            if (c.handle) g_miles.ail.quickSetMsPosition(c.handle, c.savedPosition);
-        for (Channel& c : g_miles.channels)
-            if (c.handle) g_miles.ail.quickPlay(c.handle, Loops(c));
-        g_miles.paused = false;
-    }
-    return 1;
+    return sound_out::PauseLibrary(g_miles.run, pause, HaltAllHandles, ResumeAllHandles);
 }
 
 void ShutdownSoundSystem() {

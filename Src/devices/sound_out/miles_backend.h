@@ -5,7 +5,7 @@
 // tries DirectSound next.
 #pragma once
 
-#include "sound/sound_backend.h"
+#include "system/sound_output.h"
 
 namespace miles {
 

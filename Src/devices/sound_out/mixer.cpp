@@ -3,7 +3,7 @@
 #include "devices/sound_out/direct_sound_backend.h"
 #include "devices/sound_out/miles_backend.h"
 #include "devices/sound_out/own_mixer.h"
-#include "sound/sound_backend.h"
+#include "system/sound_output.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool IsOwnMixer() {
     return g_mixerType == kOwnMixer;
 }
 
-// The own mixer as the sound layer's back end. Without a device nothing
+// The own mixer as the sound output's back end. Without a device nothing
 // starts, and the layer's timers end the sounds.
 class OwnMixerBackEnd final : public SoundBackEnd {
 public:
@@ -40,6 +40,11 @@ public:
                               uint32_t flags) override {
         return mixer::StartSpoolingChannel(channel, file, length, rate, volume, callbackId, flags) != 0;
     }
+    void Prefill() override { mixer::PrefillWaveOut(); }
+    void Service() override { mixer::ServiceSound(); }
+    void ResetActiveSamples() override { mixer::ResetActiveSamples(); }
+    // The own mixer reads sound globs as they play, with a device or without.
+    bool IsOn() override { return true; }
 };
 
 OwnMixerBackEnd g_ownMixer;

@@ -1,9 +1,11 @@
-// The sound output as the sound layer sees it: a device channel for each of
-// the eight logical channels, whichever back end plays them. The back end
-// chosen at start installs itself here. Until one does, and whenever none is
-// installed, the layer talks to a back end without a device: it starts
-// nothing and reports nothing, so the channel records follow only their
-// timers.
+// The sound output, below everything that makes or keeps sound: for the
+// sound layer a device channel for each of the eight logical channels,
+// whichever back end plays them; for the store and gfx the calls that keep
+// the output fed while they hold the frame up (a load, a heap move, a long
+// decode). The back end chosen at start installs itself here. Until one
+// does, and whenever none is installed, the callers talk to a back end
+// without a device: it starts nothing, reports nothing and keeps nothing fed,
+// so the channel records follow only their timers.
 #pragma once
 
 #include <cstdint>
@@ -61,22 +63,25 @@ public:
                                       int callbackId, uint32_t flags) {
         return false;
     }
+
+    // Keeping the output fed while the frame is held up. By default nothing
+    // is done: the back end without a device, and one that needs none of it,
+    // leave these alone.
+    //
+    // Lets the output queue all it can before a load or a heap move.
+    virtual void Prefill() {}
+    // Collects what the device has played and queues new output, around a
+    // long decode.
+    virtual void Service() {}
+    // Returns the output's queue to its normal length after the frame was
+    // held up.
+    virtual void ResetActiveSamples() {}
+    // Whether the output reads sound globs as they play, so that the store
+    // keeps a playing sound glob in memory.
+    virtual bool IsOn() { return false; }
 };
 
-// A back end that only starts and stops channels through two functions:
-// volume changes and re-mixes are not passed on, and its mixer is never
-// disabled (the outside-library back ends).
-template <int (*Start)(const SoundChannelStart&), int (*Stop)(int)>
-class StartStopBackEnd final : public SoundBackEnd {
-public:
-    bool StartChannel(const SoundChannelStart& s) override { return Start(s) != 0; }
-    void StopChannel(int channel) override { Stop(channel); }
-    void SetChannelVolume(int, int, int) override {}
-    bool MixerIsDisabled() override { return false; }
-    void RemixQueuedOutput() override {}
-};
-
-// Installs the back end the layer talks to; nullptr goes back to the one
+// Installs the back end that every caller talks to; nullptr goes back to the one
 // without a device. The back end must outlive its installation.
 void SetSoundBackEnd(SoundBackEnd* backEnd);
 SoundBackEnd& SoundOutput();

@@ -1,4 +1,4 @@
-#include "sound/sound_backend.h"
+#include "system/sound_output.h"
 
 namespace {
 
