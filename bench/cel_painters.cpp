@@ -5,6 +5,7 @@
 // memcpy of the 640 x 480 frame in the same run (counter vs_memcpy) and gives
 // the nanoseconds per painted pixel; tracked_blocks counts the tracked memory
 // blocks that a pass left behind (the painters allocate nothing).
+#include "testkit/small_game.h"
 #include "world/cel_painters.h"
 
 #include <benchmark/benchmark.h>
@@ -57,10 +58,7 @@ std::vector<uint8_t> FigureIndexes() {
 
 void SetUpScreen() {
     testkit::ResetGameState();
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobRoomImage, 2);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .rooms = 2, .heapKb = 8192});
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {1, 0})});
     std::memcpy(AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(image.size())), image.data(),

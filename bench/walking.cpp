@@ -7,6 +7,7 @@
 //   made during the timed frames (it must stay 0);
 // - AdjustXYToBoxes for a point below the room, far from every box of a
 //   255-box set of trapezoids, which takes all three passes.
+#include "testkit/small_game.h"
 #include "world/walking.h"
 
 #include <benchmark/benchmark.h>
@@ -63,12 +64,8 @@ constexpr int kCostume = 1;
 
 void SetUpModules() {
     testkit::ResetGameState();
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobBoxes, GetGlobType(kGlobBoxes).fixedCount);
-    RegisterGlobType(kGlobScaleTable, GetGlobType(kGlobScaleTable).fixedCount);
-    RegisterGlobType(kGlobCostume, 2);
-    AllocateScriptVariables(256, 16);
-    AllocateObjectStateTables(64);
+    testkit::SizeSmallGame(
+        {.variables = 256, .roomLocalVariables = 16, .costumes = 2, .globalObjects = 64, .heapKb = 4096});
     SetCurrentRoom(1);
 }
 

@@ -7,6 +7,7 @@
 // for some frames each, at speeds taken from the input. Bad data must end in
 // a fatal report (here a FatalError) or an answer, never a crash, a hang or a
 // read outside the globs.
+#include "testkit/small_game.h"
 #include "world/boxes.h"
 
 #include <algorithm>
@@ -39,11 +40,7 @@ constexpr int kWalkFrames = 48;
 int g_trackedAtStart = 0;
 
 void SetUpModules() {
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobRoom, 2);
-    RegisterGlobType(kGlobBoxes, GetGlobType(kGlobBoxes).fixedCount);
-    RegisterGlobType(kGlobScaleTable, GetGlobType(kGlobScaleTable).fixedCount);
-    AllocateObjectStateTables(kGlobalObjects);
+    testkit::SizeSmallGame({.rooms = 2, .globalObjects = kGlobalObjects, .heapKb = 1024});
     SetCurrentRoom(kRoom);
 }
 

@@ -5,6 +5,7 @@
 // data, held in a block of its exact size, as are the screen buffers and the
 // mask planes, so that a read or write outside any of them trips the
 // sanitizer. A cel that runs past its data ends in a fatal report.
+#include "testkit/small_game.h"
 #include "world/cel_painters.h"
 
 #include <cstdint>
@@ -98,12 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < g_shade.size(); ++i) g_shade[i] = static_cast<uint8_t>(i * 31 >> 5);
         for (int i = 0; i < kCelColourTableSize; ++i) g_colours[i] = static_cast<uint8_t>(i * 3);
     }
-    InitHeap(1 << 21, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobRoomImage, 4);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .rooms = 4, .heapKb = 2048});
     for (int n = 1; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
-    AllocatePalettes(0);
     const uint8_t* q = data;
     SetupVirtualScreens(0, 0, 640, 480);
     SetUpRoom(1 + q[34] % 480, q[35] % 241, q + 32);

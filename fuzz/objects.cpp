@@ -7,6 +7,7 @@
 // brought in as a flobject.
 // Bad data must end in a fatal report (here a FatalError), never a crash, a
 // hang or a read outside the glob.
+#include "testkit/small_game.h"
 #include "world/objects.h"
 
 #include <algorithm>
@@ -41,17 +42,17 @@ void EndAtOnce() {
 }
 
 void SetUpModules() {
-    InitHeap(1 << 21, 1);
-    for (int type : {kGlobRoom, kGlobRoomImage, kGlobScript, kGlobInventory, kGlobArray, kGlobFlobject})
-        RegisterGlobType(type, kGlobs);
-    for (int type : {kGlobBuffer, kGlobScaleTable, kGlobTemp, kGlobBoxes, kGlobNewName})
-        RegisterGlobType(type, GetGlobType(type).fixedCount);
-    AllocateScriptVariables(256, 64);
-    AllocateArrayTables(kGlobs);
-    AllocateObjectStateTables(kGlobalObjects);
-    AllocateObjectTable(kLocalObjects);
-    AllocateInventory(kGlobs);
-    SetLocalScriptCount(kGlobs);
+    testkit::SizeSmallGame({.variables = 256,
+                            .roomLocalVariables = 64,
+                            .localObjects = kLocalObjects,
+                            .arrays = kGlobs,
+                            .flobjects = kGlobs,
+                            .inventoryObjects = kGlobs,
+                            .rooms = kGlobs,
+                            .scripts = kGlobs,
+                            .globalObjects = kGlobalObjects,
+                            .localScripts = kGlobs,
+                            .heapKb = 2048});
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;

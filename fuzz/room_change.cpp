@@ -14,6 +14,7 @@
 // input can loop. Bad data must end in a fatal report (here a FatalError),
 // never a crash, a hang or a read outside the globs. Tracked memory must come
 // back to where it started.
+#include "testkit/small_game.h"
 #include "world/room_change.h"
 
 #include <algorithm>
@@ -93,17 +94,18 @@ void PutGlob(int type, const testkit::Bytes& block) {
 
 // The tables a game start sizes, for a small game.
 void SetUpModules() {
-    InitHeap(1 << 21, 1);
-    for (int type : {kGlobRoom, kGlobRoomImage, kGlobScript, kGlobInventory, kGlobArray, kGlobFlobject})
-        RegisterGlobType(type, kGlobs);
-    for (int type : {kGlobBuffer, kGlobScaleTable, kGlobTemp, kGlobBoxes, kGlobNewName})
-        RegisterGlobType(type, GetGlobType(type).fixedCount);
-    AllocateScriptVariables(256, 64);
-    AllocateArrayTables(kGlobs);
-    AllocateObjectStateTables(kGlobalObjects);
-    AllocateObjectTable(kLocalObjects);
-    SetLocalScriptCount(kLocalScripts);
-    AllocatePalettes(2);
+    testkit::SizeSmallGame({.variables = 256,
+                            .roomLocalVariables = 64,
+                            .localObjects = kLocalObjects,
+                            .arrays = kGlobs,
+                            .flobjects = kGlobs,
+                            .inventoryObjects = kGlobs,
+                            .rooms = kGlobs,
+                            .scripts = kGlobs,
+                            .globalObjects = kGlobalObjects,
+                            .localScripts = kLocalScripts,
+                            .heapKb = 2048,
+                            .palettes = 2});
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;
