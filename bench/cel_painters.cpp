@@ -5,7 +5,6 @@
 // memcpy of the 640 x 480 frame in the same run (counter vs_memcpy) and gives
 // the nanoseconds per painted pixel; tracked_blocks counts the tracked memory
 // blocks that a pass left behind (the painters allocate nothing).
-#include "testkit/small_game.h"
 #include "world/cel_painters.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +23,7 @@
 #include "testkit/block_writer.h"
 #include "testkit/cel_encoders.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 //   made during the timed frames (it must stay 0);
 // - AdjustXYToBoxes for a point below the room, far from every box of a
 //   255-box set of trapezoids, which takes all three passes.
-#include "testkit/small_game.h"
 #include "world/walking.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +25,7 @@
 #include "testkit/box_set.h"
 #include "testkit/costume_builder.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 #include "world/boxes.h"
 #include "world/object_state.h"

@@ -4,7 +4,6 @@
 // file that a "DISP" names, or as the streams of an "LZSS" block in that
 // file (the next four bytes its unpacked size). Bad data must end in a fatal
 // report, never a crash, a hang or a write outside the screen.
-#include "testkit/small_game.h"
 #include "world/aux_frames.h"
 
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 
 namespace {

@@ -7,7 +7,6 @@
 // for some frames each, at speeds taken from the input. Bad data must end in
 // a fatal report (here a FatalError) or an answer, never a crash, a hang or a
 // read outside the globs.
-#include "testkit/small_game.h"
 #include "world/boxes.h"
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 #include "world/object_state.h"
 #include "world/walking.h"

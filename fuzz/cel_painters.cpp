@@ -5,7 +5,6 @@
 // data, held in a block of its exact size, as are the screen buffers and the
 // mask planes, so that a read or write outside any of them trips the
 // sanitizer. A cel that runs past its data ends in a fatal report.
-#include "testkit/small_game.h"
 #include "world/cel_painters.h"
 
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 
 namespace {
 

@@ -42,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
     testkit::WriteLooseCostumeFile(path, testkit::Bytes(data, data + size));
 
-    testkit::SizeSmallGame(
-        {.variables = 256, .roomLocalVariables = 16, .arrays = 4, .scripts = 4, .costumes = 4, .heapKb = 256});
+    testkit::SizeSmallGame({.variables = 256,
+                            .roomLocalVariables = 16,
+                            .arrays = 4,
+                            .scripts = 4,
+                            .costumes = 4,
+                            .heapKb = 256});
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     InitOpcodeTable();

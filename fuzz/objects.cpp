@@ -7,7 +7,6 @@
 // brought in as a flobject.
 // Bad data must end in a fatal report (here a FatalError), never a crash, a
 // hang or a read outside the glob.
-#include "testkit/small_game.h"
 #include "world/objects.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "core/error_report.h"
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/room_game.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
 #include "script/scheduler.h"
@@ -37,25 +37,9 @@ constexpr int kGlobalObjects = 16;
 
 int g_trackedAtStart = 0;
 
-void EndAtOnce() {
-    EndCurrentScript();
-}
-
 void SetUpModules() {
-    testkit::SizeSmallGame({.variables = 256,
-                            .roomLocalVariables = 64,
-                            .localObjects = kLocalObjects,
-                            .arrays = kGlobs,
-                            .flobjects = kGlobs,
-                            .inventoryObjects = kGlobs,
-                            .rooms = kGlobs,
-                            .scripts = kGlobs,
-                            .globalObjects = kGlobalObjects,
-                            .localScripts = kGlobs,
-                            .heapKb = 2048});
-    SetGlobalVar(kVarDefaultCycle, 1);
-    SetGlobalVar(kVarScriptPasses, 1);
-    for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;
+    fuzzkit::StartRoomGame(
+        kGlobs, {.localObjects = kLocalObjects, .globalObjects = kGlobalObjects, .localScripts = kGlobs});
     // Every object lies in the room, owned by it.
     uint8_t runs[kGlobalObjects * 7] = {};
     std::memset(runs + kGlobalObjects, kOwnerInRoom, kGlobalObjects);

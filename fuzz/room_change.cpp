@@ -14,7 +14,6 @@
 // input can loop. Bad data must end in a fatal report (here a FatalError),
 // never a crash, a hang or a read outside the globs. Tracked memory must come
 // back to where it started.
-#include "testkit/small_game.h"
 #include "world/room_change.h"
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 
 #include "core/error_report.h"
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/room_game.h"
 #include "gfx/palettes.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
@@ -83,10 +83,6 @@ void BuildFromRecords(const uint8_t* data, size_t size, testkit::Bytes& room, te
     }
 }
 
-void EndAtOnce() {
-    EndCurrentScript();
-}
-
 void PutGlob(int type, const testkit::Bytes& block) {
     uint8_t* p = AllocateGlob(type, kRoom, static_cast<int32_t>(block.size()));
     std::memcpy(p, block.data(), block.size());
@@ -94,21 +90,10 @@ void PutGlob(int type, const testkit::Bytes& block) {
 
 // The tables a game start sizes, for a small game.
 void SetUpModules() {
-    testkit::SizeSmallGame({.variables = 256,
-                            .roomLocalVariables = 64,
-                            .localObjects = kLocalObjects,
-                            .arrays = kGlobs,
-                            .flobjects = kGlobs,
-                            .inventoryObjects = kGlobs,
-                            .rooms = kGlobs,
-                            .scripts = kGlobs,
-                            .globalObjects = kGlobalObjects,
-                            .localScripts = kLocalScripts,
-                            .heapKb = 2048,
-                            .palettes = 2});
-    SetGlobalVar(kVarDefaultCycle, 1);
-    SetGlobalVar(kVarScriptPasses, 1);
-    for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;
+    fuzzkit::StartRoomGame(kGlobs, {.localObjects = kLocalObjects,
+                                    .globalObjects = kGlobalObjects,
+                                    .localScripts = kLocalScripts,
+                                    .palettes = 2});
 }
 
 }  // namespace

@@ -58,8 +58,12 @@ void PutGlob(int number, const testkit::Bytes& bytes) {
 }
 
 void SetUpModules() {
-    testkit::SizeSmallGame(
-        {.variables = 200, .arrays = kArrays, .images = kImages, .sprites = kSprites, .heapKb = 4096, .palettes = 3});
+    testkit::SizeSmallGame({.variables = 200,
+                            .arrays = kArrays,
+                            .images = kImages,
+                            .sprites = kSprites,
+                            .heapKb = 4096,
+                            .palettes = 3});
     SetupVirtualScreens(0, 0, 640, 480);
     ResetScriptStacks();
     PutGlob(1, testkit::MakeMultiWizImage({}, std::vector(3, RawState(4, 2))));

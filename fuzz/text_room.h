@@ -28,7 +28,8 @@ inline void PutOffHeapGlob(int type, int number, const uint8_t* data, size_t siz
 // empty room picture) as the current room, with its depth-plane buffer;
 // charsets 1..3 may be put in.
 inline void SetUpTextRoom() {
-    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .rooms = 2, .charsets = 4, .heapKb = 4096});
+    testkit::SizeSmallGame(
+        {.variables = 256, .roomLocalVariables = 16, .rooms = 2, .charsets = 4, .heapKb = 4096});
     for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});

@@ -30,8 +30,11 @@ protected:
     static void Start(BuildId build) {
         testkit::ResetGameState();
         SelectBuild(build);
-        testkit::SizeSmallGame(
-            {.variables = 256, .roomLocalVariables = 16, .rooms = kGlobCount, .images = kGlobCount, .heapKb = 2048});
+        testkit::SizeSmallGame({.variables = 256,
+                                .roomLocalVariables = 16,
+                                .rooms = kGlobCount,
+                                .images = kGlobCount,
+                                .heapKb = 2048});
     }
 
     // A glob held in memory with the given bytes, as if loaded.

@@ -373,7 +373,8 @@ TEST_F(OpsCoreTest, TheTableMatchesTheOpcodeMapInEveryBuild) {
     SelectBuild(BuildId::k99r);
     InitOpcodeTable();
     // Every core opcode is built.
-    for (const OpcodeEntry& entry : kCoreOpcodes) EXPECT_TRUE(IsOpcodeBuilt(entry.opcode)) << int(entry.opcode);
+    for (const OpcodeEntry& entry : kCoreOpcodes)
+        EXPECT_TRUE(IsOpcodeBuilt(entry.opcode)) << int(entry.opcode);
 }
 
 }  // namespace

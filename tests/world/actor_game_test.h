@@ -76,10 +76,10 @@ protected:
         akch.push_back(0x80);
         akch[16] = static_cast<uint8_t>(at);
         akch[17] = static_cast<uint8_t>(at >> 8);
-        return testkit::MakeContainer("AKOS",
-                                      {testkit::MakeBlock("AKHD", Bytes{0, 0, 0, 0, 16, 0, 0, 0, 1, 0}),
-                                       testkit::MakeBlock("AKPL", Bytes{0, 1}), testkit::MakeBlock("AKCH", akch),
-                                       testkit::MakeBlock("AKSQ", Bytes(8, 0))});
+        return testkit::MakeContainer(
+            "AKOS", {testkit::MakeBlock("AKHD", Bytes{0, 0, 0, 0, 16, 0, 0, 0, 1, 0}),
+                     testkit::MakeBlock("AKPL", Bytes{0, 1}), testkit::MakeBlock("AKCH", akch),
+                     testkit::MakeBlock("AKSQ", Bytes(8, 0))});
     }
 
     // Room 3's boxes: 1 on depth plane 2 at scale 128; 2 on plane 1 with a
