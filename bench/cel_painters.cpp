@@ -23,6 +23,7 @@
 #include "testkit/block_writer.h"
 #include "testkit/cel_encoders.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -57,10 +58,7 @@ std::vector<uint8_t> FigureIndexes() {
 
 void SetUpScreen() {
     testkit::ResetGameState();
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobRoomImage, 2);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .rooms = 2, .heapKb = 8192});
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {1, 0})});
     std::memcpy(AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(image.size())), image.data(),

@@ -12,15 +12,12 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 
 namespace benchkit {
 
 inline void SetUpImageScreen(uint8_t transparent) {
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(1);
+    testkit::SizeSmallGame({.variables = 200, .images = 4, .heapKb = 8192, .palettes = 1});
     SetGlobalVar(kVarTransparentColour, transparent);
     SetupVirtualScreens(0, 0, 640, 480);
 }

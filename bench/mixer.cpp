@@ -19,6 +19,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ private:
 
 DrainDevice* StartMixer() {
     testkit::ResetGameState();
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobSound, 10);
+    testkit::SizeSmallGame({.sounds = 10, .heapKb = 4096});
     mixer::ResetMixer();
     SetMixerType(1);
     mixer::SetMixerOptions({});
@@ -102,8 +102,7 @@ void RemixBench(benchmark::State& state, bool softStart) {
     const int count = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1));
     testkit::ResetGameState();
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobSound, 10);
+    testkit::SizeSmallGame({.sounds = 10, .heapKb = 4096});
     mixer::ResetMixer();
     SetMixerType(1);
     mixer::SetMixerOptions({});

@@ -20,6 +20,7 @@
 #include "store/room.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/strip_encoders.h"
 
 namespace {
@@ -102,10 +103,7 @@ Bytes RoomImage(Picture picture, int method, size_t* compressed) {
 
 void SetUpRoom(const Bytes& image) {
     testkit::ResetGameState();
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobRoomImage, 2);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .rooms = 2, .heapKb = 8192});
     SetupVirtualScreens(0, 0, 640, kRows);
     uint8_t* p = AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(image.size()));
     std::memcpy(p, image.data(), image.size());

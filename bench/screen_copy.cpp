@@ -30,6 +30,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ using Clock = std::chrono::steady_clock;
 void SetUpScreens() {
     testkit::ResetGameState();
     SelectBuild(BuildId::k99r);
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .heapKb = 4096});
     SetupVirtualScreens(0, 0, 640, 480);
     uint8_t* pixels = ScreenPixels(0);
     for (int i = 0; i < kPixels; ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 640);

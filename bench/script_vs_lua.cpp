@@ -30,6 +30,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/script_assembler.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -66,11 +67,8 @@ void SetUpMachine() {
     static bool done = false;
     if (done) return;
     done = true;
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobScript, kMaxScripts);
-    RegisterGlobType(kGlobArray, 16);
-    AllocateScriptVariables(200, 10);
-    AllocateArrayTables(16);
+    testkit::SizeSmallGame(
+        {.variables = 200, .roomLocalVariables = 10, .arrays = 16, .scripts = kMaxScripts, .heapKb = 8192});
     ResetScriptStacks();
     SetOpcodeFamilies(RegisterOpcodeFamilies);
     ResetScheduler();

@@ -18,6 +18,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "system/tracked_memory.h"
+#include "testkit/small_game.h"
 #include "testkit/wiz_builder.h"
 
 namespace {
@@ -46,10 +47,7 @@ testkit::Bytes Picture(int seed) {
 
 void SetUp() {
     PM_init();
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, kWindows + 1);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(1);
+    testkit::SizeSmallGame({.variables = 200, .images = kWindows + 1, .heapKb = 8192, .palettes = 1});
     for (int c = 0; c < 256; ++c) SetPaletteColor(c, c, 255 - c, (c * 5) & 255);
     for (int n = 1; n <= kWindows; ++n) {
         const testkit::Bytes image = Picture(n);

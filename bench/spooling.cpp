@@ -14,6 +14,7 @@
 #include "system/file_handles.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
+#include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -26,13 +27,12 @@ public:
 };
 
 constexpr int kStreamBytes = 1 << 20;
-constexpr int kSpoolBuffers = 9;
 
 int StartMixerWithStreams(int streams) {
     testkit::InstallTestEnvironment();
     testkit::ResetGameState();
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobSpoolBuffer, kSpoolBuffers);
+    // The spool buffers come at their fixed count.
+    testkit::SizeSmallGame({.heapKb = 4096});
     PF_InitFileSubSystem();
     SetMixerType(1);
     mixer::InitMyMixer(std::make_unique<SilentDevice>());

@@ -25,6 +25,7 @@
 #include "store/globs.h"
 #include "testkit/clip_writer.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -83,11 +84,7 @@ public:
 
 void SetUpScreens() {
     testkit::ResetGameState();
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
-    AllocatePalettes(0);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .images = 4, .heapKb = 4096});
     SetupVirtualScreens(0, 0, kWidth, kHeight);
 }
 

@@ -23,6 +23,7 @@
 #include "store/globs.h"
 #include "system/settings.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/sound_builder.h"
 
 namespace {
@@ -60,8 +61,7 @@ testkit::Bytes Tone(int voice) {
 
 void BM_DirectSoundEightVoicesFor44kDevice(benchmark::State& state) {
     testkit::ResetGameState();
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobSound, kVoices + 1);
+    testkit::SizeSmallGame({.sounds = kVoices + 1, .heapKb = 8192});
     platform::SetSoundModules(&kBenchModules);
     if (dsound::LoadDirectSound() != 1) state.SkipWithError("the back end did not load");
     const bool ownRates = state.range(0) != 0;

@@ -25,6 +25,7 @@
 #include "testkit/box_set.h"
 #include "testkit/costume_builder.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 #include "world/boxes.h"
 #include "world/object_state.h"
@@ -63,12 +64,8 @@ constexpr int kCostume = 1;
 
 void SetUpModules() {
     testkit::ResetGameState();
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobBoxes, GetGlobType(kGlobBoxes).fixedCount);
-    RegisterGlobType(kGlobScaleTable, GetGlobType(kGlobScaleTable).fixedCount);
-    RegisterGlobType(kGlobCostume, 2);
-    AllocateScriptVariables(256, 16);
-    AllocateObjectStateTables(64);
+    testkit::SizeSmallGame(
+        {.variables = 256, .roomLocalVariables = 16, .costumes = 2, .globalObjects = 64, .heapKb = 4096});
     SetCurrentRoom(1);
 }
 

@@ -20,6 +20,7 @@
 #include "store/block_finder.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ std::vector<uint8_t> TransparentHeavyPicture() {
 
 // The picture as a compression-1 image made by the capture encoder: its rows.
 std::vector<uint8_t> Capture(const std::vector<uint8_t>& picture) {
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
+    testkit::SizeSmallGame({.images = 4, .heapKb = 8192});
     BuildWizImage(picture.data(), kWidth, kHeight, nullptr, nullptr, kWizRle, kGlobImages, 1, kTransparent);
     const uint8_t* wizd = GetWizData(kGlobImages, 1, 0);
     const RleCodes codes = GetWizRleCodes(wizd);
@@ -175,8 +175,7 @@ BENCHMARK(BM_DrawWizRleClippedToBottomRows)->DenseRange(0, 2)->UseManualTime()->
 void BM_BuildWizImage(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const std::vector<uint8_t> picture = Picture(kind);
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
+    testkit::SizeSmallGame({.images = 4, .heapKb = 8192});
     for (auto _ : state) {
         uint8_t* glob = BuildWizImage(picture.data(), kWidth, kHeight, nullptr, nullptr, kWizRle, kGlobImages,
                                       1, kTransparent);

@@ -16,6 +16,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 #include "world/animation.h"
 
@@ -52,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const testkit::Bytes costume = testkit::MakeContainer(
         "AKOS", {testkit::MakeBlock("AKHD", testkit::Bytes(12, 0)), testkit::MakeBlock("AKSQ", aksq),
                  testkit::MakeBlock("AKFO", testkit::Bytes(data + kFramesAt, data + kTokensAt))});
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobCostume, kGlobs);
-    AllocateScriptVariables(128, 0);
+    testkit::SizeSmallGame({.variables = 128, .costumes = kGlobs, .heapKb = 1024});
     uint8_t* p = AllocateGlob(kGlobCostume, kCostume, static_cast<int32_t>(costume.size()));
     std::memcpy(p, costume.data(), costume.size());
     SetCurrentRoom(kRoom);

@@ -13,6 +13,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -42,10 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (testkit::InstallTestEnvironment(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobArray, kArrayCount);
-    AllocateScriptVariables(16, 0);
-    AllocateArrayTables(kArrayCount);
+    testkit::SizeSmallGame({.variables = 16, .arrays = kArrayCount, .heapKb = 1024});
     // An exact copy, so that any read past the input trips the sanitizer.
     std::vector<uint8_t> package(data, data + size);
     try {

@@ -21,6 +21,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 
 namespace {
@@ -84,13 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     const testkit::Bytes costume = Costume(data, size);
     if (costume.empty()) return 0;
-    InitHeap(1 << 21, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .costumes = kGlobs, .heapKb = 2048});
     for (int n = 1; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
     SetupVirtualScreens(0, 0, 640, 480);
     SetCurrentRoom(kRoom);
-    RegisterGlobType(kGlobCostume, kGlobs);
     std::memcpy(AllocateGlob(kGlobCostume, kCostume, static_cast<int32_t>(costume.size())), costume.data(),
                 costume.size());
     ActorRecord& actor = MutableActorRecord(kActor);

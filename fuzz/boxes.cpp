@@ -18,6 +18,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 #include "world/object_state.h"
 #include "world/walking.h"
@@ -39,11 +40,7 @@ constexpr int kWalkFrames = 48;
 int g_trackedAtStart = 0;
 
 void SetUpModules() {
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobRoom, 2);
-    RegisterGlobType(kGlobBoxes, GetGlobType(kGlobBoxes).fixedCount);
-    RegisterGlobType(kGlobScaleTable, GetGlobType(kGlobScaleTable).fixedCount);
-    AllocateObjectStateTables(kGlobalObjects);
+    testkit::SizeSmallGame({.rooms = 2, .globalObjects = kGlobalObjects, .heapKb = 1024});
     SetCurrentRoom(kRoom);
 }
 

@@ -19,6 +19,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -98,12 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < g_shade.size(); ++i) g_shade[i] = static_cast<uint8_t>(i * 31 >> 5);
         for (int i = 0; i < kCelColourTableSize; ++i) g_colours[i] = static_cast<uint8_t>(i * 3);
     }
-    InitHeap(1 << 21, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobRoomImage, 4);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .rooms = 4, .heapKb = 2048});
     for (int n = 1; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
-    AllocatePalettes(0);
     const uint8_t* q = data;
     SetupVirtualScreens(0, 0, 640, 480);
     SetUpRoom(1 + q[34] % 480, q[35] % 241, q + 32);

@@ -15,6 +15,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actors.h"
 #include "world/animation.h"
 
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)init;
     if (size > (1u << 16)) return 0;
     const testkit::Bytes costume = BuildCostume(data, size);
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobCostume, kGlobs);
+    testkit::SizeSmallGame({.costumes = kGlobs, .heapKb = 1024});
     uint8_t* p = AllocateGlob(kGlobCostume, kCostume, static_cast<int32_t>(costume.size()));
     std::memcpy(p, costume.data(), costume.size());
     SetCurrentRoom(kRoom);

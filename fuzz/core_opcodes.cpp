@@ -29,6 +29,7 @@
 #include "store/globs.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -289,11 +290,8 @@ void PutScript(const std::vector<uint8_t>& code) {
 // and variable tables.
 void StartMachine() {
     testkit::ResetGameState();
-    InitHeap(1 << 14, 1);
-    RegisterGlobType(kGlobScript, 4);
-    RegisterGlobType(kGlobArray, kArrayCount);
-    AllocateScriptVariables(kGlobals, 10);
-    AllocateArrayTables(kArrayCount);
+    testkit::SizeSmallGame(
+        {.variables = kGlobals, .roomLocalVariables = 10, .arrays = kArrayCount, .scripts = 4, .heapKb = 16});
 }
 
 Outcome Run(const std::vector<uint8_t>& code, bool inlineLoop) {

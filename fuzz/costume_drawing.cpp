@@ -16,6 +16,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 #include "world/actor_drawing.h"
 #include "world/actors.h"
 #include "world/animation.h"
@@ -38,11 +39,7 @@ testkit::Bytes BuildCostume(const uint8_t* data, size_t size) {
 }
 
 void SetUpScreens() {
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobRoomImage, kGlobs);
     for (int n = 1; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
-    AllocatePalettes(0);
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {2, 0})});
     std::memcpy(AllocateGlob(kGlobRoomImage, kRoom, static_cast<int32_t>(image.size())), image.data(),
@@ -59,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)init;
     if (size > (1u << 16)) return 0;
     const testkit::Bytes costume = BuildCostume(data, size);
-    InitHeap(1 << 21, 1);
+    testkit::SizeSmallGame(
+        {.variables = 256, .roomLocalVariables = 16, .rooms = kGlobs, .costumes = kGlobs, .heapKb = 2048});
     SetUpScreens();
-    RegisterGlobType(kGlobCostume, kGlobs);
     uint8_t* p = AllocateGlob(kGlobCostume, kCostume, static_cast<int32_t>(costume.size()));
     std::memcpy(p, costume.data(), costume.size());
     ActorRecord& actor = MutableActorRecord(kActor);

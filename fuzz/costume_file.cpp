@@ -18,6 +18,7 @@
 #include "store/globs.h"
 #include "testkit/resource_game.h"
 #include "testkit/script_assembler.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -41,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
     testkit::WriteLooseCostumeFile(path, testkit::Bytes(data, data + size));
 
-    InitHeap(1 << 18, 1);
-    RegisterGlobType(kGlobScript, 4);
-    RegisterGlobType(kGlobCostume, 4);
-    RegisterGlobType(kGlobArray, 4);
-    AllocateScriptVariables(256, 16);
+    testkit::SizeSmallGame({.variables = 256,
+                            .roomLocalVariables = 16,
+                            .arrays = 4,
+                            .scripts = 4,
+                            .costumes = 4,
+                            .heapKb = 256});
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     InitOpcodeTable();

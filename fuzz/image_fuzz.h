@@ -18,6 +18,7 @@
 #include "store/room.h"
 #include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 
 namespace fuzzkit {
 
@@ -26,14 +27,8 @@ namespace fuzzkit {
 inline int SetUpImageFuzzing() {
     InstallFuzzEnvironment();
     platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
-    InitHeap(8 << 20, 1);
-    RegisterGlobType(kGlobImages, 8);
-    RegisterGlobType(kGlobRoomImage, 4);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobArray, 8);
-    AllocateArrayTables(8);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(3);
+    testkit::SizeSmallGame(
+        {.variables = 200, .arrays = 8, .rooms = 4, .images = 8, .heapKb = 8192, .palettes = 3});
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes rmim = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {1, 0})});
     std::memcpy(AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(rmim.size())), rmim.data(), rmim.size());

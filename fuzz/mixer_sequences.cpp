@@ -16,6 +16,7 @@
 #include "store/globs.h"
 #include "testkit/fake_clock.h"
 #include "testkit/fake_wave_out.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size < 2 || size > 4096) return 0;
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobSound, kSounds + 1);
-    AllocateScriptVariables(kVariables, 0);
+    testkit::SizeSmallGame({.variables = kVariables, .sounds = kSounds + 1, .heapKb = 1024});
     for (int n = 1; n <= kSounds; ++n) {
         uint8_t* p = AllocateGlob(kGlobSound, n, kSoundBytes[n - 1]);
         for (int i = 0; i < kSoundBytes[n - 1]; ++i) p[i] = static_cast<uint8_t>(i * (n + 2));

@@ -15,6 +15,7 @@
 
 #include "core/error_report.h"
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/room_game.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
 #include "script/scheduler.h"
@@ -36,25 +37,9 @@ constexpr int kGlobalObjects = 16;
 
 int g_trackedAtStart = 0;
 
-void EndAtOnce() {
-    EndCurrentScript();
-}
-
 void SetUpModules() {
-    InitHeap(1 << 21, 1);
-    for (int type : {kGlobRoom, kGlobRoomImage, kGlobScript, kGlobInventory, kGlobArray, kGlobFlobject})
-        RegisterGlobType(type, kGlobs);
-    for (int type : {kGlobBuffer, kGlobScaleTable, kGlobTemp, kGlobBoxes, kGlobNewName})
-        RegisterGlobType(type, GetGlobType(type).fixedCount);
-    AllocateScriptVariables(256, 64);
-    AllocateArrayTables(kGlobs);
-    AllocateObjectStateTables(kGlobalObjects);
-    AllocateObjectTable(kLocalObjects);
-    AllocateInventory(kGlobs);
-    SetLocalScriptCount(kGlobs);
-    SetGlobalVar(kVarDefaultCycle, 1);
-    SetGlobalVar(kVarScriptPasses, 1);
-    for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;
+    fuzzkit::StartRoomGame(
+        kGlobs, {.localObjects = kLocalObjects, .globalObjects = kGlobalObjects, .localScripts = kGlobs});
     // Every object lies in the room, owned by it.
     uint8_t runs[kGlobalObjects * 7] = {};
     std::memset(runs + kGlobalObjects, kOwnerInRoom, kGlobalObjects);

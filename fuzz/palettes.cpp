@@ -18,6 +18,7 @@
 #include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -42,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const testkit::Bytes pals = testkit::MakeBlock("PALS", testkit::Bytes(data + 2, data + size));
     const testkit::Bytes room = testkit::MakeContainer("RMDA", {pals});
 
-    InitHeap(1 << 18, 1);
-    RegisterGlobType(kGlobRoom, 2);
-    AllocatePalettes(kScriptPalettes);
+    testkit::SizeSmallGame({.rooms = 2, .heapKb = 256, .palettes = kScriptPalettes});
     uint8_t* glob = AllocateGlob(kGlobRoom, kRoom, static_cast<int32_t>(room.size()));
     std::memcpy(glob, room.data(), room.size());
     SetCurrentRoom(kRoom);

@@ -23,6 +23,7 @@
 
 #include "core/error_report.h"
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/room_game.h"
 #include "gfx/palettes.h"
 #include "script/arrays.h"
 #include "script/opcode_table.h"
@@ -82,10 +83,6 @@ void BuildFromRecords(const uint8_t* data, size_t size, testkit::Bytes& room, te
     }
 }
 
-void EndAtOnce() {
-    EndCurrentScript();
-}
-
 void PutGlob(int type, const testkit::Bytes& block) {
     uint8_t* p = AllocateGlob(type, kRoom, static_cast<int32_t>(block.size()));
     std::memcpy(p, block.data(), block.size());
@@ -93,20 +90,10 @@ void PutGlob(int type, const testkit::Bytes& block) {
 
 // The tables a game start sizes, for a small game.
 void SetUpModules() {
-    InitHeap(1 << 21, 1);
-    for (int type : {kGlobRoom, kGlobRoomImage, kGlobScript, kGlobInventory, kGlobArray, kGlobFlobject})
-        RegisterGlobType(type, kGlobs);
-    for (int type : {kGlobBuffer, kGlobScaleTable, kGlobTemp, kGlobBoxes, kGlobNewName})
-        RegisterGlobType(type, GetGlobType(type).fixedCount);
-    AllocateScriptVariables(256, 64);
-    AllocateArrayTables(kGlobs);
-    AllocateObjectStateTables(kGlobalObjects);
-    AllocateObjectTable(kLocalObjects);
-    SetLocalScriptCount(kLocalScripts);
-    AllocatePalettes(2);
-    SetGlobalVar(kVarDefaultCycle, 1);
-    SetGlobalVar(kVarScriptPasses, 1);
-    for (OpcodeHandler& handler : OpcodeTable) handler = EndAtOnce;
+    fuzzkit::StartRoomGame(kGlobs, {.localObjects = kLocalObjects,
+                                    .globalObjects = kGlobalObjects,
+                                    .localScripts = kLocalScripts,
+                                    .palettes = 2});
 }
 
 }  // namespace

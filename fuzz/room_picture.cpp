@@ -28,6 +28,7 @@
 #include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/strip_encoders.h"
 #include "testkit/test_env.h"
 #include "world/object_state.h"
@@ -89,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint8_t rmihPayload[2] = {static_cast<uint8_t>(planes), 0};
 
-    InitHeap(2 << 20, 1);
-    RegisterGlobType(kGlobRoom, 2);
-    RegisterGlobType(kGlobRoomImage, 2);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
+    testkit::SizeSmallGame({.variables = 256,
+                            .roomLocalVariables = 16,
+                            .localObjects = 4,
+                            .rooms = 2,
+                            .globalObjects = 8,
+                            .heapKb = 2048});
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer(
         "RMIM", {testkit::MakeBlock("RMIH", testkit::Bytes(rmihPayload, rmihPayload + 2)),
@@ -107,9 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetRoomImageOffset(18);
     SetupZPlaneBuffer();
 
-    AllocateObjectStateTables(8);
     putState(kObject, state);
-    AllocateObjectTable(4);
     SetLocalObjectCount(1);
     ObjectRow& row = MutableObjectRow(1);
     row.number = kObject;

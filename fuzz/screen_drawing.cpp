@@ -20,6 +20,7 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/small_game.h"
 #include "testkit/wiz_builder.h"
 
 namespace {
@@ -100,12 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size < 1 || size > (1u << 14)) return 0;
-    InitHeap(1 << 21, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
+    testkit::SizeSmallGame(
+        {.variables = 256, .roomLocalVariables = 16, .images = 3, .heapKb = 2048, .palettes = 1});
     for (int n = kFirstBuffer; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
-    AllocatePalettes(1);
-    RegisterGlobType(kGlobImages, 3);
     const std::vector<uint8_t> image = ImageOne();
     std::memcpy(AllocateGlob(kGlobImages, 1, static_cast<int32_t>(image.size())), image.data(), image.size());
     SetupVirtualScreens(0, 2 * data[0], 640, 480);

@@ -8,14 +8,13 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/small_game.h"
 
 namespace fuzzkit {
 
 // Sound numbers 1 .. count - 1 and 256 global variables on a fresh 1 MB heap.
 inline void StartSoundStore(int count) {
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobSound, count);
-    AllocateScriptVariables(256, 0);
+    testkit::SizeSmallGame({.variables = 256, .sounds = static_cast<uint16_t>(count), .heapKb = 1024});
 }
 
 inline void PutSoundGlob(int number, const uint8_t* data, size_t size) {

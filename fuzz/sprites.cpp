@@ -30,6 +30,7 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/small_game.h"
 #include "testkit/wiz_builder.h"
 
 namespace {
@@ -57,18 +58,16 @@ void PutGlob(int number, const testkit::Bytes& bytes) {
 }
 
 void SetUpModules() {
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobImages, kImages);
-    RegisterGlobType(kGlobArray, kArrays);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(3);
+    testkit::SizeSmallGame({.variables = 200,
+                            .arrays = kArrays,
+                            .images = kImages,
+                            .sprites = kSprites,
+                            .heapKb = 4096,
+                            .palettes = 3});
     SetupVirtualScreens(0, 0, 640, 480);
-    AllocateArrayTables(kArrays);
     ResetScriptStacks();
     PutGlob(1, testkit::MakeMultiWizImage({}, std::vector(3, RawState(4, 2))));
     PutGlob(2, testkit::MakeWizImage(RawState(3, 5)));
-    InitSpriteTables(kSprites, SpriteGroupCountFor(kSprites), kImageLists);
     ResetAllSprites(0);
 }
 

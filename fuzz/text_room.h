@@ -12,6 +12,7 @@
 #include "store/globs.h"
 #include "store/room.h"
 #include "testkit/block_writer.h"
+#include "testkit/small_game.h"
 
 namespace fuzzkit {
 
@@ -27,12 +28,9 @@ inline void PutOffHeapGlob(int type, int number, const uint8_t* data, size_t siz
 // empty room picture) as the current room, with its depth-plane buffer;
 // charsets 1..3 may be put in.
 inline void SetUpTextRoom() {
-    InitHeap(1 << 22, 1);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    RegisterGlobType(kGlobCharset, 4);
-    RegisterGlobType(kGlobRoomImage, 2);
+    testkit::SizeSmallGame(
+        {.variables = 256, .roomLocalVariables = 16, .rooms = 2, .charsets = 4, .heapKb = 4096});
     for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    AllocateScriptVariables(256, 16);
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});
     PutOffHeapGlob(kGlobRoomImage, 1, image.data(), image.size());

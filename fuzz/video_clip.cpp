@@ -16,6 +16,7 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ constexpr int kImage = 2;
 constexpr int kMaxFrames = 30;
 
 void SetUpEngine() {
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
-    RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-    AllocateScriptVariables(256, 16);
-    AllocatePalettes(0);
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .images = 4, .heapKb = 4096});
     SetupVirtualScreens(0, 0, 640, 480);
     LoadSmackerLibrary();
 }

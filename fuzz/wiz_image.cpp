@@ -21,6 +21,7 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
+#include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -40,10 +41,7 @@ void SetUpOnce() {
     // write) is a private temporary folder.
     testkit::InstallTestEnvironment();
     platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
-    InitHeap(4 << 20, 1);
-    RegisterGlobType(kGlobImages, 4);
-    AllocateScriptVariables(200, 0);
-    AllocatePalettes(1);
+    testkit::SizeSmallGame({.variables = 200, .images = 4, .heapKb = 4096, .palettes = 1});
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
     g_source.resize(g_bitmap.size());
     for (size_t i = 0; i < g_source.size(); ++i) g_source[i] = uint8_t(i * 7);

@@ -219,6 +219,8 @@ IndexMaxima ParseMaxima(const BlockHeader& h, const uint8_t* p) {
     return m;
 }
 
+}  // namespace
+
 void RegisterGlobTypes(const IndexMaxima& m) {
     struct Registration {
         int type;
@@ -235,6 +237,8 @@ void RegisterGlobTypes(const IndexMaxima& m) {
     };
     for (const Registration& r : order) RegisterGlobType(r.type, r.count);
 }
+
+namespace {
 
 // ---- Second pass ------------------------------------------------------------
 

@@ -22,35 +22,39 @@ inline constexpr int kRoomNameGlob = 7;
 // Room names are copied into a buffer of this many bytes, terminator included.
 inline constexpr int kRoomNameBufferSize = 256;
 
-// The 22 values of "MAXS", in file order.
+// The 22 values of "MAXS", in file order; each 0 unless given.
 struct IndexMaxima {
-    uint16_t variables;
-    uint16_t reserved;
-    uint16_t roomLocalVariables;
-    uint16_t localObjects;
-    uint16_t arrays;
-    uint16_t skipped1;
-    uint16_t skipped2;
-    uint16_t flobjects;
-    uint16_t inventoryObjects;
-    uint16_t rooms;
-    uint16_t scripts;
-    uint16_t sounds;
-    uint16_t charsets;
-    uint16_t costumes;
-    uint16_t globalObjects;
-    uint16_t images;
-    uint16_t sprites;
-    uint16_t localScripts;
-    uint16_t heapKb;  // 0: the HeapSize setting decides
-    uint16_t palettes;
-    uint16_t extraCount;  // system variable 131 at every engine reset
-    uint16_t talkies;
+    uint16_t variables{};
+    uint16_t reserved{};
+    uint16_t roomLocalVariables{};
+    uint16_t localObjects{};
+    uint16_t arrays{};
+    uint16_t skipped1{};
+    uint16_t skipped2{};
+    uint16_t flobjects{};
+    uint16_t inventoryObjects{};
+    uint16_t rooms{};
+    uint16_t scripts{};
+    uint16_t sounds{};
+    uint16_t charsets{};
+    uint16_t costumes{};
+    uint16_t globalObjects{};
+    uint16_t images{};
+    uint16_t sprites{};
+    uint16_t localScripts{};
+    uint16_t heapKb{};  // 0: the HeapSize setting decides
+    uint16_t palettes{};
+    uint16_t extraCount{};  // system variable 131 at every engine reset
+    uint16_t talkies{};
 };
 
 // First pass: counts the blocks, takes the maxima, registers the glob types
 // and allocates the room tables.
 void ReadIndexFile();
+// Registers each glob type with the count the maxima give it, and the
+// fixed-count types at their fixed counts (the first pass; tests that size a
+// game of their own).
+void RegisterGlobTypes(const IndexMaxima& maxima);
 // Second pass: the directories, room tables, object lists, default settings
 // text and start-up arrays.
 void ReadIndexBlocks();

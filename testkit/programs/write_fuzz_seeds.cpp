@@ -52,6 +52,7 @@
 #include "testkit/game_files.h"
 #include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
+#include "testkit/small_game.h"
 #include "testkit/sound_builder.h"
 #include "testkit/speech_music_builder.h"
 #include "testkit/strip_encoders.h"
@@ -340,10 +341,7 @@ Seeds AnimTokensSeeds() {
 Seeds ArrayPackageSeeds() {
     Seeds seeds;
     testkit::ResetGameState();
-    InitHeap(1 << 20, 1);
-    RegisterGlobType(kGlobArray, 8);
-    AllocateScriptVariables(16, 0);
-    AllocateArrayTables(8);
+    testkit::SizeSmallGame({.variables = 16, .arrays = 8, .heapKb = 1024});
     auto packed = [&](const std::string& name, int type, int y0, int y1, int x0, int x1,
                       const std::function<int32_t(int, int)>& value) {
         constexpr int kVar = 2;

@@ -21,6 +21,7 @@
 #include "store/globs.h"
 #include "system/tracked_memory.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 #include "testkit/wiz_builder.h"
 
 namespace {
@@ -41,9 +42,7 @@ protected:
     void SetUp() override {
         testkit::ResetGameState();
         ASSERT_TRUE(PM_init());
-        ASSERT_TRUE(InitHeap(1 << 20, 1));
-        RegisterGlobType(kGlobImages, 10);
-        AllocateScriptVariables(200, 0);
+        testkit::SizeSmallGame({.variables = 200, .images = 10, .heapKb = 1024});
         SetGlobalVar(kVarTransparentColour, kSeeThrough);
         ASSERT_TRUE(platform::OpenWindowSystem());
         ASSERT_TRUE(platform::CreateMainWindow("cursors"));

@@ -13,6 +13,7 @@
 #include "store/globs.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace testenv {
 
@@ -29,10 +30,11 @@ protected:
     static void Start(BuildId build) {
         testkit::ResetGameState();
         SelectBuild(build);
-        ASSERT_TRUE(InitHeap(2 << 20, 1));
-        for (int type : {kGlobRoom, kGlobImages}) RegisterGlobType(type, kGlobCount);
-        RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-        AllocateScriptVariables(256, 16);
+        testkit::SizeSmallGame({.variables = 256,
+                                .roomLocalVariables = 16,
+                                .rooms = kGlobCount,
+                                .images = kGlobCount,
+                                .heapKb = 2048});
     }
 
     // A glob held in memory with the given bytes, as if loaded.

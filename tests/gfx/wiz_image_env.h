@@ -10,15 +10,13 @@
 #include "store/globs.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 class WizImageTest : public testing::Test {
 protected:
     void SetUp() override {
         testkit::ResetGameState();
-        ASSERT_TRUE(InitHeap(1 << 20, 1));
-        RegisterGlobType(kGlobImages, 10);
-        RegisterGlobType(kGlobBuffer, GetGlobType(kGlobBuffer).fixedCount);
-        AllocateScriptVariables(200, 0);
+        testkit::SizeSmallGame({.variables = 200, .images = 10, .heapKb = 1024});
     }
     void TearDown() override { testkit::ResetGameState(); }
 

@@ -372,10 +372,9 @@ TEST_F(OpsCoreTest, TheTableMatchesTheOpcodeMapInEveryBuild) {
     }
     SelectBuild(BuildId::k99r);
     InitOpcodeTable();
-    const int core[] = {0,  1,  2,  3,  4,  7,   10,  11,  12,  13,  14,  15,  16,  17,  18, 19, 20,
-                        21, 22, 23, 24, 25, 26,  27,  48,  49,  50,  51,  54,  67,  71,  75, 76, 79,
-                        83, 87, 91, 92, 93, 115, 161, 167, 173, 193, 203, 204, 211, 214, 215};
-    for (int op : core) EXPECT_TRUE(IsOpcodeBuilt(op)) << op;
+    // Every core opcode is built.
+    for (const OpcodeEntry& entry : kCoreOpcodes)
+        EXPECT_TRUE(IsOpcodeBuilt(entry.opcode)) << int(entry.opcode);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "script/opcodes.h"
+
 namespace {
 
 using testkit::Arg;
@@ -89,8 +91,16 @@ TEST(OpcodeEncodingsTest, LayoutSizes) {
 // The named methods carry the opcode numbers of the table, and together with
 // the generic emitters they reach every legal opcode.
 TEST(OpcodeEncodingsTest, NamedMethodsMatchTheTable) {
-    std::set<int> reached = {0,  1,  2,  3,  4,  7,   10,  11,  43,  44,  57,  67,  71,  75,  76,  79,
-                             83, 87, 91, 92, 93, 94, 96, 115, 149, 186, 187, 212, 213, 227, 189};
+    // Opcodes with operands have methods written by hand: every such core
+    // opcode (PushByte, WriteVariable, Jump, ...) and these of other families.
+    std::set<int> reached = {43, 44, 57, 94, 96, 149, 186, 187, 212, 213, 227, 189};
+#define CORE_NUMBER(number, name, handler) number,
+    for (int op : {BRELT_CORE_OPCODES(CORE_NUMBER)}) {
+        const OpcodeEncoding* e = FindOpcode(op);
+        ASSERT_NE(e, nullptr) << op;
+        if (!e->operands.empty()) reached.insert(op);
+    }
+#undef CORE_NUMBER
     auto check = [&](std::string_view method, int op, bool family) {
         const OpcodeEncoding* e = FindOpcode(op);
         ASSERT_NE(e, nullptr) << method;

@@ -36,7 +36,9 @@
 #include "testkit/game_state.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
+#include "tests/world/actor_game_test.h"
 #include "tests/world/builder_game_test.h"
+#include "world/actors.h"
 #include "world/camera.h"
 #include "world/object_state.h"
 #include "world/objects.h"
@@ -559,6 +561,36 @@ TEST_F(RoomChangeTest, RestoringFlobjectsPastTheTableIsFatalBeforeAnyWrite) {
     SaveFlObject(-1);
     for (int i = 0; i < kMaxSavedFlObjects; ++i) SaveFlObject(1);
     EXPECT_EQ(FatalMessage([] { SaveFlObject(1); }), "Too many flobjects saved on room transition.");
+}
+
+// ---- Actors at a room change ----
+
+TEST_F(ActorsTest, RoomChangeHidesTheOldRoomsActorsAndShowsTheNewRooms) {
+    Start();
+    PutInRoomOne(kActor, 1);
+    PutActor(kOther, 50, 60, 2);
+    EnterRoom(2, 0, 0);
+    EXPECT_EQ(Rec(kActor).shown, 0);
+    EXPECT_EQ(Rec(kOther).shown, 1);
+    EXPECT_EQ(Rec(kActor).room, 1u);
+}
+
+TEST_F(ActorsTest, EnteringThroughAnObjectPutsTheActorAtItsWalkToPoint) {
+    Start();
+    SetGlobalVar(kVarFollowedActor, kActor);
+    SetActorCostume(kActor, 1);
+    PutActor(kActor, 0, 0, 1);
+    EnterRoom(1, kActor, kDoor);
+    const ActorRecord& a = Rec(kActor);
+    EXPECT_EQ(a.shown, 1);
+    EXPECT_EQ(a.x, kDoorX);
+    EXPECT_EQ(a.y, kDoorY);
+    // The object faces 2: the actor turns to 3, keeping its sequences.
+    EXPECT_EQ(a.facing, 3);
+    EXPECT_EQ(a.limbs.sequence[0], 1u * 4 + 3);
+    EXPECT_EQ(a.walkState, 0);
+
+    EXPECT_THAT(FatalMessage([] { EnterRoom(2, kActor, kDoor); }), HasSubstr("Object 20 not in room 2"));
 }
 
 }  // namespace

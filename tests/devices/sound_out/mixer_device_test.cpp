@@ -14,6 +14,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/game_state.h"
+#include "testkit/small_game.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ int CallbackEvents() {
 TEST(MixerDeviceTest, RemixesWhileTheDevicePlays) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     testkit::ResetGameState();
-    ASSERT_TRUE(InitHeap(1 << 20, 1));
-    RegisterGlobType(kGlobSound, 10);
+    testkit::SizeSmallGame({.sounds = 10, .heapKb = 1024});
     for (int n = 1; n <= 3; ++n) {
         uint8_t* p = AllocateGlob(kGlobSound, n, 3000 * n);
         std::memset(p, 100 + 20 * n, 3000 * n);
