@@ -387,6 +387,14 @@ bool OpenWindowSystem() {
     if (g_ws.open) return true;
     g_ws.open = true;
     g_ws.headless = true;
+    // The window is drawn through its surface. Left to itself, SDL decides on
+    // Linux whether to back that surface with a texture by creating a hidden
+    // OpenGL window and context and reading the driver's vendor, which takes
+    // a second or more (and more on a software renderer) before the first
+    // picture shows, and answers no for every driver but two. The surface is
+    // the window system's own unless SDL_FRAMEBUFFER_ACCELERATION says
+    // otherwise (the environment outranks this default).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (!HeadlessDriverRequested() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         g_ws.sdlVideo = true;
         g_ws.headless = false;

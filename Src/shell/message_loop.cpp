@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/build_profile.h"
 #include "core/time_base.h"
@@ -29,12 +31,27 @@ struct LoopState {
     int showAverageMsecs = 0;
     int32_t ring[kAverageRing] = {};
     bool inFrame = false;
+    bool firstFrameTold = false;
 };
 
 LoopState g_loop;
 
 int32_t TimeLeft(uint32_t deadline) {
     return static_cast<int32_t>(deadline - GetClockMs());
+}
+
+// When BRELT_FIRST_FRAME names a file, a line is written there once the
+// process's first frame has been copied to the window: a harness that starts
+// the program learns when the start is over.
+void TellFirstFrameOnRequest() {
+    if (g_loop.firstFrameTold) return;
+    g_loop.firstFrameTold = true;
+    const char* path = std::getenv("BRELT_FIRST_FRAME");
+    if (!path || !*path) return;
+    if (std::FILE* f = std::fopen(path, "w")) {
+        std::fputs("first frame\n", f);
+        std::fclose(f);
+    }
 }
 
 }  // namespace
@@ -59,6 +76,7 @@ void RunFrame() {
     int32_t length = static_cast<int32_t>(GetClockMs() - g_loop.frameStart);
     SetGlobalVar(kVarLastFrameLength, length);
     ++g_loop.frameCounter;
+    TellFirstFrameOnRequest();
     if (g_loop.showAverageMsecs) {
         g_loop.ring[g_loop.frameCounter % kAverageRing] = length;
         int32_t sum = 0;

@@ -191,6 +191,21 @@ INSTANTIATE_TEST_SUITE_P(Programs, EachProgram,
                              return std::string(info.param);
                          });
 
+// A harness learns the end of the start from the file BRELT_FIRST_FRAME
+// names: one line, written once the first frame is in the window.
+TEST(Programs, FirstFrameIsToldInTheFileNamed) {
+    GameFolder g("firstframe", "brelt99r");
+    ScriptAssembler a;
+    a.PushByte(1).SleepSeconds();
+    testkit::EmitQuit(a);
+    a.EndScript();
+    g.WriteGame({{1, a.Finish()}});
+    g.SetEnv("BRELT_FIRST_FRAME", g.File("first_frame.txt").string());
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("first_frame.txt")), "first frame\n");
+}
+
 TEST(Programs, FatalErrorEndsWithNonZeroStatusAndIsRecorded) {
     GameFolder g("fatal", "brelt99r");
     ScriptAssembler a;
