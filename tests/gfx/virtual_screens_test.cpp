@@ -20,31 +20,9 @@ using testkit::FatalMessage;
 
 constexpr int kWholeBand = 640 * 480;
 
-class VirtualScreensTest : public testenv::GraphicsTest {
+class VirtualScreensTest : public testenv::ScreenLayoutTest {
 protected:
-    // The layout of engine reset, buffers filled with colour 7.
-    void SetUp() override {
-        GraphicsTest::SetUp();
-        SetGlobalVar(kVarDefaultTextColour, 7);
-        SetupVirtualScreens(0, 0, 640, 480);
-    }
-
-    static uint8_t* Pixels() { return GetGlobAddr(kGlobBuffer, 1); }
     static uint8_t* Background() { return GetGlobAddr(kGlobBuffer, 5); }
-
-    static bool AllBytesAre(const uint8_t* p, int size, uint8_t value) {
-        for (int i = 0; i < size; ++i)
-            if (p[i] != value) return false;
-        return true;
-    }
-
-    static void ExpectAllStrips(int screen, uint32_t top, uint32_t bottom) {
-        const VirtualScreen& vs = GetVirtualScreen(screen);
-        for (int s = 0; s < kNumStrips; ++s) {
-            EXPECT_EQ(vs.dirtyTop[s], top) << "screen " << screen << " strip " << s;
-            EXPECT_EQ(vs.dirtyBottom[s], bottom) << "screen " << screen << " strip " << s;
-        }
-    }
 };
 
 TEST_F(VirtualScreensTest, LayoutGivesEachBandItsRowsAndBuffers) {
