@@ -21,6 +21,9 @@ using sound_out::kEndStopped;
 
 constexpr int kChannels = sound_out::kLibraryChannels;
 constexpr uint32_t kWFEX = MakeId("WFEX");
+constexpr uint32_t kSDAT = MakeId("SDAT");
+constexpr uint32_t kXDAT = MakeId("XDAT");
+constexpr uint32_t kXSOU = MakeId("XSOU");
 constexpr uint32_t kDescSize = 36;
 // Frequency, pan and volume control, sticky focus.
 constexpr uint32_t kBufferFlags = 0x40E0;
@@ -42,6 +45,18 @@ struct State {
 };
 
 State g_directSound;
+
+// The end of the sound's samples in the glob: the end of its "SDAT" (or
+// "XDAT") block when that block holds the data start, else the glob's end.
+// Nothing after the samples is copied into a buffer.
+uint32_t SamplesEnd(uint8_t* glob, uint32_t dataStart) {
+    const uint32_t globSize = BlockSize(glob);
+    const uint8_t* data = FindBlockHook(BlockId(glob) == kXSOU ? kXDAT : kSDAT, glob);
+    if (!data) return globSize;
+    const auto begin = static_cast<uint32_t>(data - glob);
+    const uint32_t end = begin + BlockSize(data);
+    return dataStart >= begin && end <= globSize ? end : globSize;
+}
 
 // Frees the channel's buffer, stopped first.
 void FreeChannel(Channel& c) {
@@ -121,7 +136,6 @@ int StartChannel(const SoundChannelStart& s) {
     if (g_directSound.channels[s.channel].buffer) EndChannel(s.channel, kEndStopped);
     uint8_t* glob = GetGlobAddr(s.globType, s.globNumber);
     if (!glob) return 0;
-    const uint32_t globSize = BlockSize(glob);
 
     platform::WaveFormatEx format;
     const uint8_t* wfex = FindBlockHook(kWFEX, glob);
@@ -143,8 +157,13 @@ int StartChannel(const SoundChannelStart& s) {
     platform::DsBufferDesc desc;
     desc.size = kDescSize;
     desc.flags = kBufferFlags;
-    desc.bufferBytes =
-        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{s.length} * format.blockAlign, UINT32_MAX));
+    // An "XSOU" sound's length counts frames; a "DIGI" or "TALK" sound's
+    // counts bytes already, whatever its frames hold, and its buffer is as
+    // long as its whole frames.
+    const uint64_t bufferBytes = BlockId(glob) == kXSOU
+                                     ? uint64_t{s.length} * format.blockAlign
+                                     : uint64_t{s.length} / format.blockAlign * format.blockAlign;
+    desc.bufferBytes = static_cast<uint32_t>(std::min<uint64_t>(bufferBytes, UINT32_MAX));
     desc.format = &format;
     platform::DirectSoundBuffer* buffer = nullptr;
     if (g_directSound.object->CreateSoundBuffer(&desc, &buffer, nullptr) != platform::kDsOk || !buffer) return 0;
@@ -156,8 +175,10 @@ int StartChannel(const SoundChannelStart& s) {
         buffer->Release();
         return 0;
     }
-    // Copy what the glob holds after the data start; the rest is silence.
-    const uint32_t held = s.dataStart < globSize ? globSize - s.dataStart : 0;
+    // Copy the samples that the glob holds after the data start; the rest
+    // is silence.
+    const uint32_t samplesEnd = SamplesEnd(glob, s.dataStart);
+    const uint32_t held = s.dataStart < samplesEnd ? samplesEnd - s.dataStart : 0;
     const uint32_t copied = std::min(bytes1, held);
     if (copied) std::memcpy(part1, glob + s.dataStart, copied);
     std::memset(static_cast<uint8_t*>(part1) + copied, format.bitsPerSample == 8 ? 0x80 : 0, bytes1 - copied);

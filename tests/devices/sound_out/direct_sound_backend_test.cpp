@@ -126,6 +126,7 @@ constexpr int kSound = 2;
 constexpr int kLooped = 3;
 constexpr int kStereo = 4;       // 16-bit stereo with a stored format
 constexpr int kShortFormat = 5;  // a "WFEX" of 16 bytes, too short to be read
+constexpr int kExtended = 6;     // "XSOU", 16-bit stereo, a command list after its samples
 constexpr int kCallbackScript = 20;
 
 class DirectSoundTest : public BuilderGameTest {
@@ -139,7 +140,7 @@ protected:
         g_playResult = g_cooperativeResult = platform::kDsOk;
         platform::SetSoundModules(&kModules);
         testkit::GameBuilder g("dsgame", folder);
-        g.Maxs().sounds = 6;
+        g.Maxs().sounds = 7;
         g.AddRoom(1, "room");
         g.AddScript(1, ScriptAssembler().EndScript().Finish());
         g.AddScript(kCallbackScript, ScriptAssembler().EndScript().Finish());
@@ -154,6 +155,11 @@ protected:
                 {.rate = 22050, .bits = 16, .channels = 2, .samples = Bytes(40, 1), .waveFormat = wfex}));
         g.AddSound(kShortFormat, MakeDigiSound({.samples = Bytes(60, 2),
                                                 .waveFormat = Bytes(wfex.begin(), wfex.begin() + 16)}));
+        g.AddSound(kExtended, testkit::MakeExtendedSound({.frames = 10,
+                                                          .bits = 16,
+                                                          .channels = 2,
+                                                          .samples = Bytes(40, 3),
+                                                          .commandList = Bytes(24, 0x55)}));
         StartGame(g, "dsgame", 1 << 20);
         SetGlobalVar(kVarSoundCallbackScript, kCallbackScript);
     }
@@ -168,7 +174,7 @@ protected:
     static SoundChannelStart Start(int sound, int channel, uint32_t length,
                                    uint32_t flags = kSoundOutActive) {
         uint8_t* glob = GetGlobAddr(kGlobSound, sound);
-        const uint8_t* sdat = FindBlockHook(MakeId("SDAT"), glob);
+        const uint8_t* sdat = FindBlockHook(MakeId(BlockId(glob) == MakeId("XSOU") ? "XDAT" : "SDAT"), glob);
         SoundChannelStart s;
         s.channel = channel;
         s.globType = kGlobSound;
@@ -228,20 +234,41 @@ TEST_F(DirectSoundTest, AStartCopiesTheDataAndPlaysTheBuffer) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(g_lastBytes[i], i);
     for (int i = 100; i < 120; ++i) EXPECT_EQ(g_lastBytes[i], 0x80);
 
-    // The stored format wins over the header's numbers; 16-bit fills with 0.
-    g_log.clear();
-    SoundChannelStart stereo = Start(kStereo, 3, 30);
-    ASSERT_EQ(dsound::StartChannel(stereo), 1);
-    EXPECT_EQ(g_log[0], "CreateSoundBuffer 36 120");
-    EXPECT_EQ(g_lastFormat.channels, 2);
-    EXPECT_EQ(g_lastFormat.samplesPerSec, 22050u);
-    // What follows the samples in the glob is copied too, as far as it goes.
-    const uint8_t* glob = GetGlobAddr(kGlobSound, kStereo);
-    Bytes expected(glob + stereo.dataStart, glob + BlockSize(glob));
-    ASSERT_LT(expected.size(), 120u);
-    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 40), Bytes(40, 1));
-    expected.resize(120, 0);
-    EXPECT_EQ(g_lastBytes, expected);
+    // The stored format wins over the header's numbers. A "DIGI" length
+    // counts bytes, an "XSOU" length frames: either way the buffer holds the
+    // samples and, where the length asks for more, silence (0 at 16 bits),
+    // never the blocks that follow the samples in the glob.
+    struct Case {
+        int sound;
+        uint32_t length;
+        uint32_t bufferBytes;
+        uint32_t samples;
+        uint8_t sample;
+    };
+    const Case sizes[] = {
+        {kStereo, 40, 40, 40, 1},  // the whole "SDAT"; a "WFEX" follows it
+        {kStereo, 43, 40, 40, 1},  // whole frames only
+        {kStereo, 30, 28, 28, 1},
+        {kExtended, 10, 40, 40, 3},  // ten frames of four bytes; an "SBNG" follows
+        {kExtended, 12, 48, 40, 3},
+    };
+    for (const Case& c : sizes) {
+        SCOPED_TRACE(c.sound * 1000 + c.length);
+        g_log.clear();
+        SoundChannelStart start = Start(c.sound, 3, c.length);
+        if (c.sound == kExtended) {
+            start.bits = 16;
+            start.channelCount = 2;
+        }
+        ASSERT_EQ(dsound::StartChannel(start), 1);
+        EXPECT_EQ(g_log[0], "CreateSoundBuffer 36 " + std::to_string(c.bufferBytes));
+        EXPECT_EQ(g_lastFormat.channels, 2);
+        EXPECT_EQ(g_lastFormat.samplesPerSec, c.sound == kStereo ? 22050u : 11025u);
+        Bytes expected(c.samples, c.sample);
+        expected.resize(c.bufferBytes, 0);
+        EXPECT_EQ(g_lastBytes, expected);
+        dsound::StopChannel(3);
+    }
 
     // A stored format too short to hold the whole record is ignored.
     g_log.clear();
