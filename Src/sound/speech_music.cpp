@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/error_report.h"
 #include "core/time_base.h"
 #include "script/system_vars.h"
@@ -127,6 +128,8 @@ void LoadSpoolingMusicTable() {
     if (file == kNoFile) return;
     g_music.file = file;
     if (!ReadTag(file, "SONG")) {
+        // Not a music file: it is closed as any other that holds no table.
+        g_music.file = PF_Close(file);
         DRISKWARNING("Invalid file '%s'", path);
         return;
     }
@@ -157,14 +160,23 @@ void LoadSpoolingMusicTable() {
             return;
         }
         PF_ReadLongBE(file);  // the fields are read in sequence; the size is not used
-        SpoolingMusicRow& row = g_music.table[i];
-        row.sound = PF_ReadLong(file);
-        row.offset = PF_ReadLong(file);
-        row.size = PF_ReadLong(file);
+        uint8_t numbers[12];
         char name[kMaxNameRead + 1];
-        const int length = ReadMusicName(file, name);
+        const bool whole = PF_Read(file, numbers, sizeof numbers) == sizeof numbers;
+        const int length = whole ? ReadMusicName(file, name) : 0;
         if (length + 1 > kMusicNameBytes)
             DRISKERROR("Music name size %d too big limit %d", length + 1, kMusicNameBytes);
+        // An entry that the file ends in (its numbers cut short, or its
+        // name without a terminator) ends the table as a wrong tag does:
+        // the rows before it stay, the file is closed.
+        if (!whole || PF_Error(file)) {
+            g_music.file = PF_Close(file);
+            return;
+        }
+        SpoolingMusicRow& row = g_music.table[i];
+        row.sound = ReadLE32(numbers);
+        row.offset = ReadLE32(numbers + 4);
+        row.size = ReadLE32(numbers + 8);
         std::memcpy(row.name, name, static_cast<size_t>(length) + 1);
     }
 }
@@ -181,6 +193,12 @@ void StartSpooledSound(int sound, int offset, int channel) {
 
     int file = g_music.file;
     if (row->offset != 0) {
+        // The rows read before a damaged entry outlive the music file, which
+        // was closed then: such a stream does not play.
+        if (file == kNoFile) {
+            SetGlobalVar(kVarFailureFlag, -1);
+            return;
+        }
         PF_Seek(file, static_cast<int32_t>(row->offset), kSeekStart);
     } else {
         char path[kMaxPathLength];

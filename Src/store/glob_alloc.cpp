@@ -77,7 +77,12 @@ bool IsProtectedFromPurge(int type, int number) {
 
 }  // namespace
 
-uint8_t* AllocateGlob(int type, int number, int32_t size) {
+namespace {
+
+// The allocation of AllocateGlob. With refuse set, a size that the heap can
+// never hold and a heap that cannot make room answer nullptr instead of the
+// fatal reports; the glob is then absent.
+uint8_t* Allocate(int type, int number, int32_t size, bool refuse) {
     CheckGlob("Allocating", type, number);
     AllocationScope scope;
     if (RedirectGlobEntry* r = FindRedirect(type, number)) {
@@ -88,8 +93,13 @@ uint8_t* AllocateGlob(int type, int number, int32_t size) {
     bool offHeap = ISGLOBOFFHEAP(type, number);
     // A negative size is refused for off-heap globs as well: the tracked
     // allocator would take it for an enormous one.
-    if ((!offHeap && size > HeapTotalSize()) || size < 0)
+    if ((!offHeap && size > HeapTotalSize()) || size < 0) {
+        if (refuse) {
+            NukeGlob(type, number);
+            return nullptr;
+        }
         DRISKERROR("Invalid size allocating %s %d size %ld", name, number, static_cast<long>(size));
+    }
     GlobDirectory& d = Dir(type);
     uint8_t* p = d.addrTable[number];
     if (!p || GetGlobHeapSize(type, number) != size) {
@@ -138,6 +148,7 @@ uint8_t* AllocateGlob(int type, int number, int32_t size) {
         if (!p) {
             if (HeapTotalFree() - 8 < need) FreeGlobsForSpace(need + 8);
             p = HeapAllocBlock(need, owner, handle);
+            if (!p && refuse) return nullptr;
             if (!p)
                 DRISKERROR("OUT OF MEMORY(%s %d)! total %dK need %ldK free %ldK", name, number,
                            HeapTotalSize() / 1024, static_cast<long>(size / 1024),
@@ -149,6 +160,16 @@ uint8_t* AllocateGlob(int type, int number, int32_t size) {
     SetAgeKeepingLock(type, number, 1);
     SetStatusBit("GLOBCLEAN", type, number, kGlobCleanBit, true);
     return p;
+}
+
+}  // namespace
+
+uint8_t* AllocateGlob(int type, int number, int32_t size) {
+    return Allocate(type, number, size, false);
+}
+
+uint8_t* TryAllocateGlob(int type, int number, int32_t size) {
+    return Allocate(type, number, size, true);
 }
 
 void NukeGlob(int type, int number) {

@@ -86,6 +86,9 @@ uint8_t* GetGlobAddr(int type, int number);
 uint8_t* const* GlobDirectoryEntry(int type, int number);
 uint8_t* GetRawGlobAddr(int type, int number);
 uint8_t* AllocateGlob(int type, int number, int32_t size);
+// AllocateGlob that answers nullptr, with the glob absent, where AllocateGlob
+// reports a size the heap cannot hold or a heap out of memory.
+uint8_t* TryAllocateGlob(int type, int number, int32_t size);
 void NukeGlob(int type, int number);
 // Loads the glob unless it is resident; a resident glob still queued for
 // background loading is read to its end at once. Number 0 does nothing.

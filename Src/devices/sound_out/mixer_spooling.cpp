@@ -104,7 +104,8 @@ int StartSpoolingChannel(int channel, int file, int32_t length, int rate, int vo
     record.sd.nextFileReadPos = std::clamp(length, 0, SPOOL_CHUNK_SIZE);
     record.sd.fileStart = PF_Tell(file);
 
-    AllocateGlob(kGlobSpoolBuffer, channel + 1, ringSize);
+    // A ring that the heap cannot hold starts nothing: the channel stays free.
+    if (!TryAllocateGlob(kGlobSpoolBuffer, channel + 1, ringSize)) return 0;
     uint8_t* ring = GetRawGlobAddr(kGlobSpoolBuffer, channel + 1);
     if (!ring) DRISKERROR("Spooling buffer (%s %d) not on heap", GlobTypeName(kGlobSpoolBuffer), channel + 1);
     PF_Seek(file, record.sd.fileStart, kSeekStart);

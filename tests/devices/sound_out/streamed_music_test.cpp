@@ -21,6 +21,7 @@
 #include "sound/sound_layer.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"
+#include "store/globs.h"
 #include "system/file_handles.h"
 #include "system/settings.h"
 #include "testkit/fake_sound_backend.h"
@@ -328,13 +329,21 @@ TEST_F(StreamedMusicTest, MusicTableReader) {
     Bytes unterminated = MakeContainer("SONG", {header(1)});
     testkit::Append(unterminated, {'S', 'G', 'E', 'N', 0, 0, 1, 20, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     unterminated.insert(unterminated.end(), 300, 'x');
+    // Entries that the file ends in: numbers cut short, a name without its
+    // terminator.
+    Bytes cutNumbers = MakeContainer("SONG", {header(2), entry(4001, "a")});
+    testkit::Append(cutNumbers, {'S', 'G', 'E', 'N', 0, 0, 0, 20, 0xA2, 0x0F, 0, 0, 1});
+    Bytes cutName = MakeContainer("SONG", {header(2), entry(4001, "a")});
+    testkit::Append(cutName, {'S', 'G', 'E', 'N', 0, 0, 0, 24, 0xA2, 0x0F, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 'b', 'c'});
     const Case cases[] = {
         {"good", MakeContainer("SONG", {header(2), entry(4001, "a"), entry(4002, name127)}), 2, true, ""},
-        {"not SONG", MakeContainer("SANG", {header(1), entry(4001, "a")}), 0, true, "Invalid file '"},
+        {"not SONG", MakeContainer("SANG", {header(1), entry(4001, "a")}), 0, false, "Invalid file '"},
         {"not SGHD", MakeContainer("SONG", {entry(4001, "a")}), 0, false, ""},
         {"count beyond the file", MakeContainer("SONG", {header(1000), entry(4001, "a")}), 0, false, ""},
         {"entries stop", MakeContainer("SONG", {header(3), entry(4001, "a"), digi, entry(4003, "c")}), 3,
          false, ""},
+        {"numbers cut short", cutNumbers, 2, false, ""},
+        {"name cut short", cutName, 2, false, ""},
         {"name of 128", MakeContainer("SONG", {header(1), entry(4001, name128)}), 0, true,
          "Music name size 129 too big limit 128"},
         {"name unterminated", unterminated, 0, true, "Music name size 261 too big limit 128"},
@@ -361,6 +370,11 @@ TEST_F(StreamedMusicTest, MusicTableReader) {
             ASSERT_EQ(testkit::Dialogs().size(), 1u);
             EXPECT_THAT(testkit::Dialogs()[0].text, HasSubstr(c.text + path));
         }
+        if (c.count == 2 && !c.open) {
+            // The entry before the cut stays; the cut one makes no row.
+            EXPECT_EQ(SpooledSoundSize(4001), 77);
+            EXPECT_EQ(SpoolingMusicTable()[1].sound, 0u);
+        }
         if (c.count == 3) {
             // The rows that the entries reached; the rest stay empty.
             EXPECT_EQ(SpooledSoundSize(4001), 77);
@@ -377,6 +391,34 @@ TEST_F(StreamedMusicTest, MusicTableReader) {
     EXPECT_EQ(MusicFileSlot(), kNoFile);
     EXPECT_EQ(SpoolingMusicTableCount(), 0);
     EXPECT_TRUE(testkit::Dialogs().empty());
+}
+
+// A table whose entries stop keeps the rows before the stop, but the music
+// file is closed: a stream that lies in it does not play, as a number
+// without a row does not.
+TEST_F(StreamedMusicTest, AStreamOfAClosedMusicFileDoesNotPlay) {
+    Start(testkit::MakeMusicFile({{.sound = kStreamA, .digi = MakeStreamedSound(Bytes(100, 1))},
+                                  {.sound = kStreamB, .digi = MakeStreamedSound(Bytes(100, 2))}},
+                                 {}, 3));
+    ASSERT_EQ(SpoolingMusicTableCount(), 3);
+    ASSERT_EQ(MusicFileSlot(), kNoFile);
+    for (int sound : {kStreamA, kStreamB}) {
+        SetGlobalVar(kVarFailureFlag, 0);
+        EXPECT_EQ(FatalMessage([&] { Play(sound, 1); }), "<no fatal error>");
+        EXPECT_EQ(GetGlobalVar(kVarFailureFlag), -1);
+        EXPECT_EQ(GetPlaySoundRecord(1).sound, 0);
+    }
+}
+
+// A ring larger than the heap starts no output: the channel stays free and
+// nothing is reported; the sound layer still records the stream.
+TEST_F(StreamedMusicTest, ARingTheHeapCannotHoldStartsNothing) {
+    Start(OneStream(Bytes(100, 1)));
+    mixer::State().spoolChunkCount = 40;  // 2.5 megabytes, the heap holds 2
+    EXPECT_EQ(FatalMessage([] { Play(kStreamA, 1); }), "<no fatal error>");
+    EXPECT_EQ(mixer::State().channels[1].flags, 0u);
+    EXPECT_EQ(GetRawGlobAddr(kGlobSpoolBuffer, 2), nullptr);
+    EXPECT_EQ(GetPlaySoundRecord(1).sound, kStreamA);
 }
 
 // What a streamed sound's header must hold.
