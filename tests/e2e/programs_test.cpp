@@ -583,6 +583,31 @@ TEST(Programs, DirectSoundPlaysADigiSoundOnce) {
     ExpectStepsPlayedOnce(raw, steps, kSamplesPerStep * 4);
 }
 
+// MixerType 2: a "DIGI" sound of 16-bit stereo at 22050 Hz, each side its
+// own levels, with a long stored format after its samples: the buffer holds
+// the samples and nothing of what follows them.
+TEST(Programs, DirectSoundPlaysA16BitStereoDigiSoundsSamplesOnly) {
+    GameFolder g("dsound16", "brelt99r");
+    const std::vector<StereoLevel> steps{{9000, -5000}, {-7000, 11000}, {3000, -12000}};
+    constexpr int kFramesPerStep = 600;
+    testkit::Bytes samples;
+    for (const StereoLevel& s : steps) {
+        for (int i = 0; i < kFramesPerStep; ++i) {
+            testkit::PutLE16(samples, static_cast<uint16_t>(s.left));
+            testkit::PutLE16(samples, static_cast<uint16_t>(s.right));
+        }
+    }
+    // PCM, 2 channels, 22050 Hz, 88200 bytes a second, block align 4, 16
+    // bits, then 4000 extra bytes that would sound loud if played.
+    testkit::Bytes wfex{1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 1, 0, 4, 0, 16, 0, 0xA0, 0x0F};
+    wfex.insert(wfex.end(), 4000, 0x70);
+    g.WriteSetting("MixerType", "2");
+    const std::string raw = PlaySoundToItsEnd(
+        g, testkit::MakeDigiSound(
+               {.rate = 22050, .bits = 16, .channels = 2, .samples = samples, .waveFormat = wfex}));
+    ExpectStepsPlayedOnce(raw, steps, kFramesPerStep * 2);
+}
+
 // MixerType 3: an "XSOU" sound holding a RIFF WAVE image of 16-bit stereo at
 // 22050 Hz, each side its own levels, played once by the outside library's
 // stand-in; its end reaches the callback script.
