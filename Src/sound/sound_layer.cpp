@@ -52,8 +52,6 @@ constexpr int kFullVolume = 255;
 constexpr int64_t kEndTimeMarginMs = 2000;
 // A header without a rate: the end time is computed at the mixer's rate.
 constexpr int64_t kDefaultEndTimeRate = 11025;
-// Spool buffers hold the sounds numbered from here on.
-constexpr int kFirstSpooledSoundNumber = 4000;
 
 constexpr char kKeyDisableMixerSystem[] = "DisableMixerSystem";
 constexpr char kSoundCallbacksSection[] = "SoundCallbacks";
@@ -446,11 +444,13 @@ int IsSoundRunning(int n) {
 }
 
 int IsSpoolBufferInUse(int n) {
+    // Spool buffers hold the streamed sounds: every number from the index's
+    // sound count on, the numbers StartSoundNow streams.
+    const int firstStreamed = GlobCount(kGlobSound);
     const int channel = n - 1;
-    if (channel >= 0 && channel < kSoundChannels && Channel(channel).sound >= kFirstSpooledSoundNumber)
-        return 1;
+    if (channel >= 0 && channel < kSoundChannels && Channel(channel).sound >= firstStreamed) return 1;
     for (int i = g_sound.queueCount - 1; i >= 0; --i)
-        if (g_sound.queue[i].sound >= kFirstSpooledSoundNumber) return 1;
+        if (g_sound.queue[i].sound >= firstStreamed) return 1;
     return 0;
 }
 

@@ -498,13 +498,33 @@ TEST_F(SoundLayerTest, QueriesSeeQueuedAndPlayingSounds) {
     for (const Case& c : sizes) EXPECT_EQ(GetSoundDataSize(c.n), c.expected) << c.n;
 }
 
-TEST_F(SoundLayerTest, SpoolBuffersAreInUseWhileASoundFrom4000IsQueued) {
+// A spool buffer is in use while its channel (buffer n plays on channel
+// n - 1) holds a streamed sound, any number from the sound count on, or
+// while any streamed sound is queued.
+TEST_F(SoundLayerTest, SpoolBuffersAreInUseWhileAStreamedSoundPlaysOrIsQueued) {
     Start();
-    StartSound(3999, 0, -1, 255, 0);
-    EXPECT_EQ(IsSpoolBufferInUse(1), 0);
-    StartSound(4000, 0, -1, 255, 0);
-    StartSound(kQuiet, 0, -1, 255, 0);
-    for (int n : {0, 1, 9}) EXPECT_EQ(IsSpoolBufferInUse(n), 1) << n;
+    struct Case {
+        int held;    // the sound of channel 2
+        int queued;  // a queued request, 0 for none
+        int buffer;
+        int inUse;
+    };
+    const Case cases[] = {
+        {kQuiet, 0, 3, 0},           {kSoundCount, 0, 3, 1}, {3999, 0, 3, 1}, {4000, 0, 3, 1},
+        {kSoundCount, 0, 2, 0},      {kSoundCount, 0, 9, 0}, {0, kSoundCount - 1, 3, 0},
+        {0, kSoundCount, 3, 1},      {0, kSoundCount, 9, 1}, {kQuiet, 4000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << " " << c.queued << " " << c.buffer);
+        MutablePlaySoundRecord(2) = PlaySoundRecord{};
+        StopAllSounds();  // empties the queue
+        MutablePlaySoundRecord(2).sound = c.held;
+        if (c.queued) StartSound(c.queued, 0, -1, 255, 0);
+        EXPECT_EQ(IsSpoolBufferInUse(c.buffer), c.inUse);
+        // What the store asks before it frees a ring.
+        if (c.buffer >= 1 && c.buffer <= kSoundChannels)
+            EXPECT_EQ(IsGlobInUse(kGlobSpoolBuffer, c.buffer), c.inUse != 0);
+    }
 }
 
 // ---- Ends and callbacks ----

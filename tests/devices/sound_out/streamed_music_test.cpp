@@ -54,7 +54,7 @@ constexpr int kTraceVar = 210;
 constexpr int kBuffer = 2048;
 constexpr int kDigi = 2;    // 30000 samples of 60
 constexpr int kSilent = 3;  // 5000 samples of silence
-// Streamed sounds are numbered from 4000 on, so that their rings are kept.
+// Streamed sounds: any number from the sound count on.
 constexpr int kStreamA = 4001;
 constexpr int kStreamB = 4002;
 constexpr int kStreamC = 4003;
