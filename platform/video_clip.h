@@ -7,7 +7,8 @@
 //
 // The frames come from a source: the real one decodes the file with
 // libavformat and libavcodec on a thread of its own, one frame ahead of the
-// caller; tests install a library of fake sources.
+// caller; tests install a library of fake sources. libav's libraries are
+// loaded when the first clip opens, not at the start.
 #pragma once
 
 #include <cstdint>
@@ -125,9 +126,11 @@ public:
     virtual std::unique_ptr<ClipSource> Open(const std::string& path) = 0;
 };
 
-// The library over libavformat and libavcodec: available when the Smacker
-// decoders and demuxer are there; it opens any clip whose video libav decodes
-// into 8-bit frames with a palette.
+// The library over libavformat and libavcodec: it opens any clip whose video
+// libav decodes into 8-bit frames with a palette. The first clip loads libav's
+// libraries; it is available until that load fails (a library or a function
+// is missing, or the Smacker decoders and demuxer are not there), and no clip
+// opens after such a failure.
 VideoLibrary& LibavVideoLibrary();
 
 // The library in use; SetVideoLibrary(nullptr) goes back to libav's.
@@ -137,7 +140,20 @@ void SetVideoLibrary(VideoLibrary* library);
 // Opens a clip through the library in use; nullptr when it cannot.
 std::unique_ptr<VideoClip> OpenVideoClip(const std::string& path);
 
-// libav's own checks: its Smacker video and audio decoders and "smk" demuxer.
+// Loads libav's libraries if that was not tried yet; whether they are loaded
+// with the Smacker video and audio decoders and "smk" demuxer.
 bool LibavHasSmackerDecoders();
+
+// The file names libav's libraries are loaded by: by default the sonames of
+// the versions whose headers the back end was built with. Tests name a
+// missing library to see a failed load; naming them (with no clip open)
+// forgets the outcome of the last load, so that the next clip loads again.
+struct LibavLibraryNames {
+    std::string util;
+    std::string codec;
+    std::string format;
+};
+LibavLibraryNames InstalledLibavLibraryNames();
+void SetLibavLibraryNames(const LibavLibraryNames& names);
 
 }  // namespace platform

@@ -335,6 +335,44 @@ TEST_F(LibavVideoTest, TheSmackerDecodersAndDemuxerAreThere) {
     EXPECT_TRUE(IsVideoAvailable());
 }
 
+// The start does not load libav; the first clip does. When a library cannot
+// be loaded, or lacks libav's functions, that clip fails to open as a clip
+// that cannot be opened does, and later starts report no video. Named right
+// again, the libraries load at the next clip.
+TEST_F(LibavVideoTest, AFailedLibraryLoadFailsTheClipOpen) {
+    const std::string path = folder + "/clip.nut";
+    ASSERT_TRUE(testkit::WriteClip(path, TenFrames("nut", "png")));
+    const platform::LibavLibraryNames installed = platform::InstalledLibavLibraryNames();
+    struct RestoreNames {
+        ~RestoreNames() { platform::SetLibavLibraryNames(platform::InstalledLibavLibraryNames()); }
+    } restore;
+    const std::string missing = "libbrelt-missing.so.1";
+    const std::pair<const char*, platform::LibavLibraryNames> cases[] = {
+        {"no libavutil", {missing, installed.codec, installed.format}},
+        {"no libavcodec", {installed.util, missing, installed.format}},
+        {"no libavformat", {installed.util, installed.codec, missing}},
+        {"functions missing", {installed.util, installed.codec, "libc.so.6"}},
+    };
+    for (const auto& [what, names] : cases) {
+        SCOPED_TRACE(what);
+        platform::SetLibavLibraryNames(names);
+        ASSERT_TRUE(LoadSmackerLibrary());
+        EXPECT_TRUE(IsVideoAvailable());
+        EXPECT_EQ(OpenVideo(path.c_str(), kVideoToScreen, 0), -1);
+        EXPECT_FALSE(IsVideoPlaying());
+        EXPECT_FALSE(platform::LibavHasSmackerDecoders());
+        ASSERT_TRUE(LoadSmackerLibrary());
+        EXPECT_FALSE(IsVideoAvailable());
+        EXPECT_EQ(OpenVideo(path.c_str(), kVideoToScreen, 0), -1);
+    }
+    platform::SetLibavLibraryNames(installed);
+    ASSERT_TRUE(LoadSmackerLibrary());
+    ASSERT_EQ(OpenVideo(path.c_str(), kVideoToScreen, 0), 0);
+    EXPECT_EQ(GetVideoFrameCount(), 10);
+    UpdateVideo();
+    EXPECT_EQ(GetVideoFrame(), 1);
+}
+
 TEST_F(LibavVideoTest, GeneratedClipsShowTheirPixelsAndPalettes) {
     const std::pair<const char*, const char*> kinds[] = {{"nut", "png"}, {"avi", "png"}, {"nut", "rawvideo"}};
     for (const auto& [container, codec] : kinds) {
