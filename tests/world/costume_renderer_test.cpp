@@ -405,6 +405,12 @@ TEST_F(CostumeRendererTest, AnActorLineDrawsTheVisiblePartOfAnActorPartlyOffTheS
         EXPECT_EQ(Pixel(0, 60), Index(2));
         EXPECT_EQ(Pixel(1, 60), kBack);
     }
+    // With the camera scrolled by 320 columns, room x 700 shows at 380.
+    SetScreenXOffset(0, 320);
+    DrawActorAlongLine(100, 60, 700, 60, 1, kActor);
+    EXPECT_EQ(GetActorRecord(kActor).x, 700);
+    EXPECT_EQ(ScreenPixels(0)[60 * 640 + 320 + 380], Index(1));
+    SetScreenXOffset(0, 0);
 }
 
 // ---- Aux frames ----
