@@ -40,6 +40,10 @@ constexpr int kMaxConditionList = 8;
 constexpr int kFirstTalkieRef = 1;
 constexpr int kLastTalkieRef = 31;
 
+// The placing opcodes read the actor's record before PutActor does: they
+// check the number as PutActor would, with its message.
+constexpr const char* kPutActorRange = "PutActor %d out of range";
+
 struct ActorOpsState {
     int current = 0;
 };
@@ -65,10 +69,15 @@ bool IsActorNumber(int32_t n) {
     return n <= GetGlobalVar(kVarHighestActor);
 }
 
-// Pushes the position coordinate of an actor or object, -1 for one that is
-// nowhere.
+// Pushes the position coordinate of an actor, whatever room it is in, or of
+// an object, -1 for an object that is nowhere.
 void PushPositionOf(bool wantX) {
     const int32_t n = PopValue();
+    if (n >= 1 && n <= kMaxActor && IsActorNumber(n)) {
+        const ActorRecord& a = GetActorRecord(n);
+        PushValue(wantX ? a.x : a.y);
+        return;
+    }
     int32_t x = 0, y = 0;
     if (GetObjectOrActorXY(n, &x, &y) < 0) {
         PushValue(-1);
@@ -236,7 +245,7 @@ void OpPutActorAt() {
     PopValues(v, 4);
     const int32_t actor = v[0];
     int32_t room = v[3];
-    ActorRecord& a = Checked("Actor %d out of range", actor);
+    ActorRecord& a = Checked(kPutActorRange, actor);
     if (room == kKeepRoom) {
         room = static_cast<int32_t>(a.room);
     } else {
@@ -252,7 +261,7 @@ void OpPutActorAtObject() {
     PopValues(v, 3);
     const int32_t actor = v[0], object = v[1];
     int32_t room = v[2];
-    const ActorRecord& a = Checked("Actor %d out of range", actor);
+    const ActorRecord& a = Checked(kPutActorRange, actor);
     int32_t x = kNowhereX, y = kNowhereY, facing = 0;
     if (GetObjectWhere(object) < 0 || GetObjectWalkTo(object, &x, &y, &facing) < 0) {
         x = kNowhereX;

@@ -39,6 +39,8 @@ struct FloodFillRecord {
 
 // The whole logical screen: the clip of a new fill.
 constexpr Rect kWholeScreen{0, 0, 639, 479};
+constexpr int64_t kColumnsPerScreen = 640;
+constexpr int64_t kRowsPerScreen = 480;
 
 struct RoomOpsState {
     // The palette that opcode 158 edits; 0 = none selected.
@@ -161,8 +163,17 @@ void OpDrawBox() {
 }
 
 void DrawActorAlongLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int actor) {
-    WalkBufferLine(x1, y1, x2, y2, step,
-                   [actor](int32_t x, int32_t y) { DrawActorToBackground(actor, x, y); });
+    // An actor's point is a room position, its drawing lies around it: a
+    // point off the screen still draws the part that reaches in. Points up
+    // to a screen's width across and its height up or down stay in the walk,
+    // so an actor partly outside shows its visible part while a line whose
+    // ends lie far apart costs no more than its stretch near the screen.
+    const VirtualScreen& vs = GetVirtualScreen(0);
+    const int64_t left = vs.xOffset;
+    const LineWindow window{left - kColumnsPerScreen, left + 2 * kColumnsPerScreen - 1,
+                            -int64_t{kRowsPerScreen}, int64_t{vs.height} + kRowsPerScreen - 1};
+    WalkBufferLineIn(x1, y1, x2, y2, step, window,
+                     [actor](int32_t x, int32_t y) { DrawActorToBackground(actor, x, y); });
 }
 
 // Sub-opcode 55 draws an actor along the line, 63 an image, any other plots

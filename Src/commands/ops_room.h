@@ -19,7 +19,7 @@ void OpFindPolygonAt();
 void OpDrawBox();
 void OpDrawLine();
 // The line's actor mode: actor is drawn into the background at each point
-// of the line that WalkBufferLine visits, and stays at the last.
+// of the line whose drawing can reach the screen, and stays at the last.
 void DrawActorAlongLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, int actor);
 void OpGetPixel();
 void OpFloodFill();

@@ -129,6 +129,24 @@ void DrawBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
 
 void WalkBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step,
                     const LinePointVisitor& visit, const LineImageReach& imageReach) {
+    const bool xMajor = std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1);
+    LineWindow window{0, kColumns - 1, 0, BandsBottom() - 1};
+    // An image drawn at a point left of or above the screen can still reach
+    // into it: its points are visited from as far out as it is wide or high.
+    if (imageReach && (x1 != x2 || y1 != y2)) {
+        const int64_t lo = 1 - std::max<int64_t>(imageReach(xMajor), 1);
+        if (xMajor) {
+            window.xLo = lo;
+        } else {
+            window.yLo = lo;
+            window.yHi = int64_t{GetVirtualScreen(0).height} - 1;
+        }
+    }
+    WalkBufferLineIn(x1, y1, x2, y2, step, window, visit);
+}
+
+void WalkBufferLineIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, const LineWindow& window,
+                      const LinePointVisitor& visit) {
     visit(x1, y1);
     // The walk: per iteration k = 0 .. length both error terms grow by their
     // axis' distance, and an axis moves one step when its term passes the
@@ -136,7 +154,7 @@ void WalkBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
     // shorter one m(k) = ceil((k + 1) d / length) - 1 times up to k. Every
     // step-th move is plotted, and the last iteration always. Points are
     // worked out from k, so that only the iterations whose longer axis lies
-    // on the screens are visited, however far apart the ends are.
+    // in the window are visited, however far apart the ends are.
     const int64_t dx = std::llabs(int64_t{x2} - x1), dy = std::llabs(int64_t{y2} - y1);
     const int64_t length = std::max(dx, dy);
     if (length == 0) return;
@@ -146,14 +164,7 @@ void WalkBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step
     const int64_t sa = (xMajor ? x2 > x1 : y2 > y1) ? 1 : -1;
     const int64_t sb = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
     const int64_t db = xMajor ? dy : dx;
-    // An image drawn at a point left of or above the screen can still reach
-    // into it: its points are visited from as far out as it is wide or high.
-    int64_t lo = 0, hi = xMajor ? kColumns - 1 : BandsBottom() - 1;
-    if (imageReach) {
-        const int64_t reach = imageReach(xMajor);
-        lo = 1 - std::max<int64_t>(reach, 1);
-        if (!xMajor) hi = int64_t{GetVirtualScreen(0).height} - 1;
-    }
+    const int64_t lo = xMajor ? window.xLo : window.yLo, hi = xMajor ? window.xHi : window.yHi;
     const int64_t kFirst = std::max<int64_t>(1, sa > 0 ? lo - a0 : a0 - hi);
     const int64_t kLast = std::min(length, sa > 0 ? hi - a0 : a0 - lo);
     for (int64_t k = kFirst; k <= kLast; ++k) {

@@ -57,6 +57,16 @@ using LineImageReach = std::function<int32_t(bool alongX)>;
 // apart the ends lie only the points that can show are visited.
 void WalkBufferLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step,
                     const LinePointVisitor& visit, const LineImageReach& imageReach = {});
+// The coordinates along x and along y between which a walked line's points
+// are visited (ends included); only the line's longer axis is looked at.
+struct LineWindow {
+    int64_t xLo, xHi, yLo, yHi;
+};
+// The same walk as WalkBufferLine, past the start visiting only the points
+// whose longer-axis coordinate lies in the window: for a caller whose drawing
+// at a point reaches past the screens' edges in its own way.
+void WalkBufferLineIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t step, const LineWindow& window,
+                      const LinePointVisitor& visit);
 
 // Screen 0's pixel buffer (background: its background buffer) from the
 // visible area's start, as wide and high as the band; makes screen 0 current.

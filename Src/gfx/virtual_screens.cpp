@@ -37,9 +37,11 @@ struct ScreenState {
     int firstVisibleStrip = 0;
     bool fadeNeeded = false;
     int fadeType = 0;
-    // The saved image's fade parameter in force and fade type bytes; nothing
-    // here acts on them, they are kept as loaded.
-    uint8_t heldFadeBytes[2] = {};
+    // The fade parameter in force: a room change takes over the script's
+    // (fadeType) once it has faded. Then a fade-type byte that nothing acts
+    // on, kept as loaded.
+    uint8_t fadeInForce = 0;
+    uint8_t heldFadeByte = 0;
 };
 
 ScreenState g_screens;
@@ -297,6 +299,10 @@ int GetFadeType() {
     return g_screens.fadeType;
 }
 
+void TakeOverFadeParameter() {
+    g_screens.fadeInForce = static_cast<uint8_t>(g_screens.fadeType);
+}
+
 void ResetVirtualScreens() {
     g_screens = ScreenState{};
 }
@@ -417,11 +423,14 @@ void SaveFadeByte(int n, uint8_t* region) {
         case 0:
             region[0] = static_cast<uint8_t>(g_screens.fadeType);
             break;
+        case 1:
+            region[0] = g_screens.fadeInForce;
+            break;
         case 3:
             region[0] = g_screens.fadeNeeded ? 1 : 0;
             break;
         default:
-            region[0] = g_screens.heldFadeBytes[n - 1];
+            region[0] = g_screens.heldFadeByte;
             break;
     }
 }
@@ -436,11 +445,14 @@ void LoadFadeByte(int n, const uint8_t* region) {
         case 0:
             g_screens.fadeType = region[0];
             break;
+        case 1:
+            g_screens.fadeInForce = region[0];
+            break;
         case 3:
             g_screens.fadeNeeded = region[0] != 0;
             break;
         default:
-            g_screens.heldFadeBytes[n - 1] = region[0];
+            g_screens.heldFadeByte = region[0];
             break;
     }
 }

@@ -148,6 +148,9 @@ bool LayoutRefillsFadedPixels(int top, int bottom);
 // 1; 0 until a script sets it).
 void SetFadeType(int type);
 int GetFadeType();
+// The room change, after its fade: the script's fade parameter comes into
+// force.
+void TakeOverFadeParameter();
 
 // ---- Saved games ----
 // The four screen records, each its fields in declared order (670 bytes)
@@ -165,9 +168,9 @@ void LoadVirtualScreens(const uint8_t* region, ScreenFill fill = ScreenFill::kFi
 inline constexpr int kStripMasksRegionBytes = kNumRoomStrips * 8;
 void SaveStripActorMasks(uint8_t* region);
 void LoadStripActorMasks(const uint8_t* region);
-// One byte each: the script's fade type (0..1), two reserved fade bytes
-// kept as loaded (n = 1, 2), and the fade-needed flag that the next fade
-// runs on (n = 3).
+// One byte each: the script's fade type (0..1), the fade parameter in force
+// (n = 1), a reserved fade byte kept as loaded (n = 2), and the fade-needed
+// flag that the next fade runs on (n = 3).
 inline constexpr int kNumFadeBytes = 4;
 void SaveFadeByte(int n, uint8_t* region);
 bool CheckFadeByte(int n, const uint8_t* region, std::string& problem);

@@ -136,6 +136,7 @@ void SetRoomFade(RoomFade fade) {
 void EnterRoom(int room, int actor, int object) {
     AbortTalking();
     if (g_roomFade) g_roomFade(GetFadeType());
+    TakeOverFadeParameter();
     EndRunningRoomScript();
     SetGlobalVar(kVarRoomValue59, room);
     RunExitScripts();

@@ -118,8 +118,13 @@ TEST_F(ActorOpcodesTest, EachOpcodeReportsItsOwnRangeMessage) {
          "Actor 0 out of range"},
         {[](ScriptAssembler& a) { a.PushValue(5).PushValue(0).PushValue(0).Emit(125); },
          "Actor 0 out of range"},
+        // The placing opcodes check as PutActor does.
         {[](ScriptAssembler& a) { a.PushValue(62).PushValue(1).PushValue(1).PushValue(1).Emit(127); },
-         "Actor 62 out of range"},
+         "PutActor 62 out of range (min 1, max 61)"},
+        {[](ScriptAssembler& a) { a.PushValue(0).PushValue(1).PushValue(1).PushValue(255).Emit(127); },
+         "PutActor 0 out of range (min 1, max 61)"},
+        {[](ScriptAssembler& a) { a.PushValue(0).PushValue(20).PushValue(1).Emit(128); },
+         "PutActor 0 out of range (min 1, max 61)"},
         {[](ScriptAssembler& a) { a.PushValue(62).PushValue(1).Emit(130); }, "Actor do anim 62 out of range"},
         {[](ScriptAssembler& a) { a.PushValue(5).PushValue(64 * 4).Emit(130); }, "Illegal chore 256"},
         {[](ScriptAssembler& a) { a.PushValue(62).Op(157, 197); }, "Actor stuff 62 out of range"},
@@ -175,6 +180,7 @@ TEST_F(ActorOpcodesTest, QueriesAnswerFromTheRecordAndObjectsPastVariableTen) {
     a.facing = 3;
     a.walkState = kWalkMoving;
     SetActorVar(kActor, 2, 1234);
+    PutActor(kOther, 70, 80, 2);
     int32_t wx = 0, wy = 0, objectFacing = -1;
     ASSERT_EQ(GetObjectWalkTo(20, &wx, &wy, &objectFacing), 0);
     struct Case {
@@ -202,6 +208,13 @@ TEST_F(ActorOpcodesTest, QueriesAnswerFromTheRecordAndObjectsPastVariableTen) {
         // Object 20 lies past variable 10: its walk-to facing.
         {143, {20}, objectFacing},
         {141, {99}, -1},  // an object that is nowhere
+        // An actor in another room still answers its position.
+        {141, {kOther}, 70},
+        {142, {kOther}, 80},
+        // Distances scale by the actors' mean scale: 100 pixels at scale 128
+        // are 100 x 255 / 191; an actor in another room has none.
+        {198, {kActor, Rec().x + 100, Rec().y}, 133},
+        {198, {kOther, 0, 0}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.opcode) + " " + std::to_string(c.operands[0]));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,34 @@ TEST_F(CostumeRendererTest, AnActorLineDrawsTheActorIntoTheBackgroundAndTheScree
     EXPECT_EQ(a.x, 43);
     EXPECT_EQ(a.drawnTop, 60);
     EXPECT_EQ(a.drawnBottom, 61);
+}
+
+TEST_F(CostumeRendererTest, AnActorLineDrawsTheVisiblePartOfAnActorPartlyOffTheScreen) {
+    // Cel 0 facing 2 puts index 1 at the point and index 2 right of it: at
+    // x = -1 only index 2 shows, in column 0.
+    struct Case {
+        const char* what;
+        int32_t fromX;
+    };
+    Start();
+    for (const Case c : {Case{"a short line left of the screen", -9},
+                         Case{"ends far apart", std::numeric_limits<int32_t>::min() + 1}}) {
+        SCOPED_TRACE(c.what);
+        std::memset(ScreenPixels(0), kBack, 640 * 480);
+        std::memset(ScreenBackground(0), kBack, 640 * 480);
+        Place(kActor, 1, {kAtCel0});
+        DrawActorAlongLine(c.fromX, 60, -1, 60, 1, kActor);
+        EXPECT_EQ(GetActorRecord(kActor).x, -1);
+        EXPECT_EQ(ScreenBackground(0)[60 * 640], Index(2));
+        EXPECT_EQ(Pixel(0, 60), Index(2));
+        EXPECT_EQ(Pixel(1, 60), kBack);
+    }
+    // With the camera scrolled by 320 columns, room x 700 shows at 380.
+    SetScreenXOffset(0, 320);
+    DrawActorAlongLine(100, 60, 700, 60, 1, kActor);
+    EXPECT_EQ(GetActorRecord(kActor).x, 700);
+    EXPECT_EQ(ScreenPixels(0)[60 * 640 + 320 + 380], Index(1));
+    SetScreenXOffset(0, 0);
 }
 
 // ---- Aux frames ----

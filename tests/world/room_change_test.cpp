@@ -222,6 +222,25 @@ TEST_F(RoomChangeTest, TheFirstFrameOfANewRoomPreparesTheFade) {
     EXPECT_EQ(GetCameraPreviousX(), 320);
 }
 
+TEST_F(RoomChangeTest, TheScriptsFadeTypeComesIntoForceAtTheRoomChange) {
+    Start(BaseGame(folder));
+    auto inForce = [] {
+        uint8_t b = 0xEE;
+        SaveFadeByte(1, &b);
+        return b;
+    };
+    ASSERT_EQ(inForce(), 0);
+    ScriptAssembler a;
+    a.PushValue(1).Op(156, 181);
+    RunCode(a);
+    EXPECT_EQ(inForce(), 0);  // a script's type waits for the room change
+    EnterRoom(1, 0, 0);
+    EXPECT_EQ(inForce(), 1);
+    SetFadeType(0);
+    EnterRoom(2, 0, 0);
+    EXPECT_EQ(inForce(), 0);
+}
+
 TEST_F(RoomChangeTest, BlocksGiveTransparentColourScaleTablesBoxesAndDepthPlanes) {
     GameBuilder g = BaseGame(folder);
     g.Room(1).Size(960, 200).TransparentColour(7).DepthPlanes(2);
@@ -387,6 +406,40 @@ TEST_F(RoomChangeTest, AKeptFlobjectSurvivesTheChangeAndTheOthersAreFreed) {
     EnterRoom(0, 0, 0);
     EXPECT_EQ(GetRawGlobAddr(kGlobFlobject, 3), nullptr);
     EXPECT_EQ(LocalObjectCount(), 0);
+}
+
+TEST_F(RoomChangeTest, ScriptsBringInAFlobjectAndSayWhetherItStaysAcrossTheChange) {
+    // Object 25 of room 2 is brought into room 1 by the resource command's
+    // sub-opcode 119; 233 keeps it across a room change, 235 lets it go.
+    GameBuilder g = BaseGame(folder);
+    g.Room(1).AddObject(Object(20, 0, 0, 0));
+    g.Room(2).AddObject(Object(25, 16, 24, 0));
+    g.SetObject(25, {0, kOwnerInRoom, 2, 0});
+    Start(g);
+    EnterRoom(1, 0, 0);
+    auto command = [](int sub) {
+        ScriptAssembler a;
+        a.PushValue(25).Op(155, sub);
+        RunCode(a);
+    };
+    command(119);
+    const int row = FindLocalObject(25);
+    ASSERT_GT(row, 0);
+    const uint32_t glob = GetObjectRow(row).flobject;
+    ASSERT_NE(glob, 0u);
+    EXPECT_EQ(GetObjectRow(row).homeRoom, 2u);
+    EXPECT_EQ(GetObjectRow(row).x, 2);
+    struct Case {
+        int sub;
+        bool stays;
+    };
+    for (const Case c : {Case{233, true}, Case{235, false}}) {
+        SCOPED_TRACE(c.sub);
+        command(c.sub);
+        EnterRoom(1, 0, 0);
+        EXPECT_EQ(FindLocalObject(25) > 0, c.stays);
+        EXPECT_EQ(GetRawGlobAddr(kGlobFlobject, static_cast<int>(glob)) != nullptr, c.stays);
+    }
 }
 
 TEST_F(RoomChangeTest, LeavingFreesTheRoomsPolygonsArraysVariablesAndScripts) {
@@ -591,6 +644,34 @@ TEST_F(ActorsTest, EnteringThroughAnObjectPutsTheActorAtItsWalkToPoint) {
     EXPECT_EQ(a.walkState, 0);
 
     EXPECT_THAT(FatalMessage([] { EnterRoom(2, kActor, kDoor); }), HasSubstr("Object 20 not in room 2"));
+}
+
+TEST_F(ActorsTest, AnEntryScriptThatPlacesTheFollowedActorKeepsItWhereItPutIt) {
+    // Room 1's entry code puts the actor named by a variable at (300, 250).
+    constexpr int kPlacedVar = 150;
+    testkit::GameBuilder g = Game();
+    ScriptAssembler entry;
+    entry.PushVariable(Global(kPlacedVar)).PushValue(300).PushValue(250).PushValue(1).Emit(127).EndScript();
+    g.Room(1).EntryCode(entry.Finish());
+    Start(g);
+    SetGlobalVar(kVarFollowedActor, kActor);
+    for (int actor : {kActor, kOther}) SetActorCostume(actor, 1);
+    struct Case {
+        int placed;
+        int32_t x, y;
+    };
+    // The followed actor placed by the script stays there; another actor
+    // placed leaves it at the door.
+    for (const Case c : {Case{kActor, 300, 250}, Case{kOther, kDoorX, kDoorY}}) {
+        SCOPED_TRACE(c.placed);
+        EnterRoom(2, 0, 0);
+        SetGlobalVar(kPlacedVar, c.placed);
+        EnterRoom(1, kActor, kDoor);
+        EXPECT_EQ(Rec(kActor).x, c.x);
+        EXPECT_EQ(Rec(kActor).y, c.y);
+        EXPECT_EQ(Rec(kActor).room, 1u);
+        EXPECT_EQ(Rec(c.placed).x, 300);
+    }
 }
 
 }  // namespace
