@@ -25,6 +25,7 @@ enum class WindowEventKind {
     kSetFocus,     // the keyboard focus came to the main window from another window of ours
     kKillFocus,    // the keyboard focus left the main window; focusTo: the window of ours that has it now
     kMove,         // the window moved; a script window's: x, y its frame's new position
+    kDisplayChange,  // the main window is on another screen now: x, y the desktop size there
     kMaximised,    // the window was maximised
     kPaint,        // part of the window must be painted again
     kKeyDown,      // key: one of the kKey values, 0 for any other key; shift

@@ -146,6 +146,9 @@ void MainWndProc(const platform::WindowEvent& e) {
         case K::kMove:
             RefreshWindowRect();
             break;
+        case K::kDisplayChange:
+            OnDisplayChange(e.x, e.y);
+            break;
         case K::kMaximised:
             SendWindowModeRequest(kSetFullScreen, 1);
             break;
