@@ -258,8 +258,8 @@ std::string CheckRegions(const uint8_t* image, size_t bytes, const RegionOffsets
     // flobject is filled again from its object's room (region 15), which
     // must be able to fill it.
     std::string problem;
-    if (!CheckSavedFlObjects(image + offsets[2], SavedLocalObjectCount(image + offsets[1]), image + offsets[15],
-                             problem))
+    if (!CheckSavedFlObjects(image + offsets[2], SavedLocalObjectCount(image + offsets[1]),
+                             image + offsets[15], problem))
         return "VARS region 2: " + problem;
     return {};
 }

@@ -49,7 +49,7 @@ constexpr char kTestMemoryLabel[] = "TestDriveSpeed";
 struct LoaderState {
     QL_QueueEntry rows[kQueueRows] = {};
     int current = -1;
-    int file = kNoFile;    // holds one row of the room-file cache
+    int file = kNoFile;       // holds one row of the room-file cache
     uint32_t fileSerial = 0;  // PF_SlotInfo(file).serial of the open it holds
     int32_t speed = 0;   // bytes per millisecond
     int noCDBuffering = 0;

@@ -624,7 +624,8 @@ namespace {
 
 // The payload of a header block found in a room, when it holds need bytes.
 const uint8_t* HeaderPayload(const uint8_t* block, uint32_t need) {
-    if (!block || BlockSize(block) < kBlockHeaderSize || BlockSize(block) - kBlockHeaderSize < need) return nullptr;
+    if (!block || BlockSize(block) < kBlockHeaderSize || BlockSize(block) - kBlockHeaderSize < need)
+        return nullptr;
     return block + kBlockHeaderSize;
 }
 

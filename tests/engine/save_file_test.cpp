@@ -493,7 +493,8 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
     // object rooms' list, one byte per object).
     auto withFlObjectRoom = [&](int room) {
         Bytes f = good;
-        f[16 + static_cast<size_t>(StateRegionOffset(15)) + testkit::kBusyFlObject] = static_cast<uint8_t>(room);
+        f[16 + static_cast<size_t>(StateRegionOffset(15)) + testkit::kBusyFlObject] =
+            static_cast<uint8_t>(room);
         return f;
     };
 
@@ -591,11 +592,11 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
              return withBlock(hbgl(kGlobArray, 41, big, -1));
          },
          "in a heap of"},
-        {"a flobject's object in a room without it",
-         [&] { return withFlObjectRoom(1); }, "flobject of object row"},
+        {"a flobject's object in a room without it", [&] { return withFlObjectRoom(1); },
+         "flobject of object row"},
         {"a flobject's object in no room", [&] { return withFlObjectRoom(0); }, "flobject of object row"},
-        {"a flobject's object past the rooms",
-         [&] { return withFlObjectRoom(GlobCount(kGlobRoom)); }, "flobject of object row"},
+        {"a flobject's object past the rooms", [&] { return withFlObjectRoom(GlobCount(kGlobRoom)); },
+         "flobject of object row"},
         {"longer than any save",
          [&] {
              Bytes f = good;
