@@ -41,9 +41,8 @@ int g_trackedAtStart = 0;
 std::string g_folder;
 
 void SetUpOnce() {
-    g_trackedAtStart = fuzzkit::SetUpImageFuzzing();
+    g_trackedAtStart = fuzzkit::InstallImageFuzzing();
     g_folder = testkit::MakeTempDir("fuzz_image_command");
-    PF_InitFileSubSystem();
 }
 
 int32_t Read32(const uint8_t* p) {
@@ -104,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testkit::Bytes file(data + kParameterBytes, data + size);
     if (data[0] & 1) file = fuzzkit::ImageFromBytes(file.data(), file.size());
     testkit::WritePlainFile(g_folder + "/in.awiz", file);
+    fuzzkit::SetUpImageRoom();
+    PF_InitFileSubSystem();
     SetGlobalVar(kVarTransparentColour, data[0] >> 1);
     fuzzkit::RunUntilFatal([&] {
         ImageCommand load;
@@ -126,9 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::RunUntilFatal([&] { ExecuteWizCommand(Record(r)); });
     }
     fuzzkit::RunUntilFatal([] { DrawQueuedWizImages(); });
-    ResetWizDrawQueue();
-    ClearFullRedraw();
-    for (int number : {kLoaded, kRaw, kOther}) NukeGlob(kGlobImages, number);
-    if (PM_liveCount() != g_trackedAtStart) std::abort();
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

@@ -16,17 +16,22 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
-#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/small_game.h"
 
 namespace fuzzkit {
 
-// Sets up the room, screens and tables once; dialogs take their default
-// answer. Answers the tracked blocks alive afterwards.
-inline int SetUpImageFuzzing() {
-    InstallFuzzEnvironment();
+// The environment, once per run: dialogs take their default answer.
+// Answers the tracked blocks alive afterwards, which every input must come
+// back to (fuzzkit::ResetAndCheckTracked).
+inline int InstallImageFuzzing() {
+    const int tracked = InstallFuzzEnvironment();
     platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
+    return tracked;
+}
+
+// The room, screens and tables of one input, undone by the shared reset.
+inline void SetUpImageRoom() {
     testkit::SizeSmallGame(
         {.variables = 200, .arrays = 8, .rooms = 4, .images = 8, .heapKb = 8192, .palettes = 3});
     SetupVirtualScreens(0, 0, 640, 480);
@@ -35,7 +40,6 @@ inline int SetUpImageFuzzing() {
     SetCurrentRoom(1);
     SetRoomSize(640, 480);
     SetupZPlaneBuffer();
-    return PM_liveCount();
 }
 
 inline int16_t Read16(const uint8_t* p) {

@@ -37,14 +37,18 @@ std::vector<uint8_t> g_bitmap;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    g_trackedAtStart = fuzzkit::SetUpImageFuzzing();
+    g_trackedAtStart = fuzzkit::InstallImageFuzzing();
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
+}
+
+// The room, and a raw source image of the bitmap's size.
+void SetUpInput() {
+    fuzzkit::SetUpImageRoom();
     const testkit::Bytes source = testkit::MakeContainer(
         "AWIZ", {testkit::MakeBlock("WIZH", {0, 0, 0, 0, kBitmapWidth, 0, 0, 0, kBitmapHeight, 0, 0, 0}),
                  testkit::MakeBlock("WIZD", testkit::Bytes(kBitmapWidth * kBitmapHeight, 9))});
     std::memcpy(AllocateGlob(kGlobImages, kSource, static_cast<int32_t>(source.size())), source.data(),
                 source.size());
-    g_trackedAtStart = PM_liveCount();
 }
 
 int32_t Read32(const uint8_t* p) {
@@ -164,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes after the parameters as the glob, or read into blocks.
     testkit::Bytes glob(data + kParameterBytes, data + size);
     if (params[0] & 1) glob = fuzzkit::ImageFromBytes(glob.data(), glob.size());
+    SetUpInput();
     SetGlobalVar(kVarTransparentColour, params[0] & 2 ? -1 : params[0] >> 2);
     fuzzkit::RunUntilFatal([&] {
         for (int number : {kImage, kShadow}) {
@@ -172,7 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Draws(params, params[1] % GetWizStateCount(kGlobImages, kImage));
     });
-    for (int number : {kImage, kShadow}) NukeGlob(kGlobImages, number);
-    if (PM_liveCount() != g_trackedAtStart) std::abort();
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

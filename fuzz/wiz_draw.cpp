@@ -39,7 +39,7 @@ std::vector<uint8_t> g_bitmap;
 int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    g_trackedAtStart = fuzzkit::SetUpImageFuzzing();
+    g_trackedAtStart = fuzzkit::InstallImageFuzzing();
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
 }
 
@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes after the parameters as the glob, or read into blocks.
     testkit::Bytes glob(data + kParameterBytes, data + size);
     if (params[0] & 1) glob = fuzzkit::ImageFromBytes(glob.data(), glob.size());
+    fuzzkit::SetUpImageRoom();
     SetGlobalVar(kVarTransparentColour, params[0] >> 1);
     fuzzkit::RunUntilFatal([&] {
         for (int number : {kImage, kShadow}) {
@@ -103,8 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::RunUntilFatal([&] { Draw(params, state); });
     });
     fuzzkit::RunUntilFatal([&] { CaptureAndCreate(params); });
-    for (int number : {kImage, kShadow, kCapture, kBlank}) NukeGlob(kGlobImages, number);
-    if (IsArrayHandle(GetGlobalVar(0))) UndimArray(0);
-    if (PM_liveCount() != g_trackedAtStart) std::abort();
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/error_report.h"
+#include "fuzz/fuzz_harness.h"
 #include "gfx/image_clip.h"
 #include "gfx/palettes.h"
 #include "gfx/pixel_kernels.h"
@@ -35,13 +35,11 @@ std::vector<uint8_t> g_bitmap;
 std::vector<uint8_t> g_source;
 std::vector<uint8_t> g_remap;
 std::vector<uint8_t> g_mix;
+int g_trackedAtStart = 0;
 
 void SetUpOnce() {
-    // The Windows directory (and so the settings file that fatal reports
-    // write) is a private temporary folder.
-    testkit::InstallTestEnvironment();
+    g_trackedAtStart = fuzzkit::InstallFuzzEnvironment();
     platform::SetDialogSink([](const platform::DialogRequest& r) { return r.defaultAnswer; });
-    testkit::SizeSmallGame({.variables = 200, .images = 4, .heapKb = 4096, .palettes = 1});
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
     g_source.resize(g_bitmap.size());
     for (size_t i = 0; i < g_source.size(); ++i) g_source[i] = uint8_t(i * 7);
@@ -139,13 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* params = data;
     const uint8_t* glob = data + kParameterBytes;
     const size_t globSize = size - kParameterBytes;
-    try {
+    testkit::SizeSmallGame({.variables = 200, .images = 4, .heapKb = 4096, .palettes = 1});
+    fuzzkit::RunUntilFatal([&] {
         uint8_t* p = AllocateGlob(kGlobImages, 1, static_cast<int32_t>(globSize));
         std::memcpy(p, glob, globSize);
         DrawState(params);
-    } catch (const FatalError&) {
-    }
-    NukeGlob(kGlobImages, 1);
+    });
+    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     RoundTripRow(glob, globSize);
     return 0;
 }

@@ -285,6 +285,11 @@ void Translate(const SDL_Event& sdl) {
                     e.y = sdl.window.data2;
                     if (e.window != kMainWindowId) ScriptWindowReportedMove(e.window, e.x, e.y, &e.x, &e.y);
                     break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    if (e.window != kMainWindowId) return;
+                    e.kind = WindowEventKind::kDisplayChange;
+                    DesktopSize(&e.x, &e.y);
+                    break;
                 case SDL_WINDOWEVENT_ENTER:
                     e.kind = WindowEventKind::kSetCursor;
                     break;

@@ -19,16 +19,17 @@ namespace platform {
 
 enum class WindowEventKind {
     kNone,
-    kQuit,         // posted by PostQuitEvent: the message loop ends
-    kClose,        // the close box or the window manager asks the window to close
-    kActivateApp,  // active: the application became active (1) or inactive (0)
-    kSetFocus,     // the keyboard focus came to the main window from another window of ours
-    kKillFocus,    // the keyboard focus left the main window; focusTo: the window of ours that has it now
-    kMove,         // the window moved; a script window's: x, y its frame's new position
-    kMaximised,    // the window was maximised
-    kPaint,        // part of the window must be painted again
-    kKeyDown,      // key: one of the kKey values, 0 for any other key; shift
-    kKeyUp,        // key as for kKeyDown
+    kQuit,           // posted by PostQuitEvent: the message loop ends
+    kClose,          // the close box or the window manager asks the window to close
+    kActivateApp,    // active: the application became active (1) or inactive (0)
+    kSetFocus,       // the keyboard focus came to the main window from another window of ours
+    kKillFocus,      // the keyboard focus left the main window; focusTo: the window of ours that has it now
+    kMove,           // the window moved; a script window's: x, y its frame's new position
+    kDisplayChange,  // the main window is on another screen now: x, y the desktop size there
+    kMaximised,      // the window was maximised
+    kPaint,          // part of the window must be painted again
+    kKeyDown,        // key: one of the kKey values, 0 for any other key; shift
+    kKeyUp,          // key as for kKeyDown
     kChar,  // character: one typed character (Latin-1); Escape, Enter, Backspace, Tab and Ctrl with a letter
             // give control codes
     kMouseMove,   // x, y in client coordinates; shift, ctrl

@@ -238,6 +238,13 @@ void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshT
     PSWNDWIN_RealizePalettes();
 }
 
+void ReapplyDisplayPalette() {
+    if (!g_display.started) return;
+    uint8_t colours[kPaletteBytes];
+    std::memcpy(colours, g_display.palette, sizeof colours);
+    SetDisplayPalette(colours, 0, kColours - 1, 1);
+}
+
 namespace {
 
 // CopyBuffersToVideo, with filledScreen's rectangles filled as

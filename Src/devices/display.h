@@ -36,6 +36,10 @@ int RunDisplaySpeedPasses();
 // refreshTables 1 rebuilds the tables that depend on the palette. The copy to
 // the window calls it with the palette's hand-over, 0, 255, 1.
 void SetDisplayPalette(const uint8_t* colours, int first, int last, int refreshTables);
+// After a display change (a mode switch, a zoom, the window on another
+// screen): the colours last handed over are set again, whole, with the tables
+// that depend on them. Nothing before the display has started.
+void ReapplyDisplayPalette();
 // Empties the dirty-rectangle list.
 void ClearDirtyRects();
 // Copies what changed in the virtual screens to the window; appends to the

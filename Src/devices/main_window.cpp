@@ -60,6 +60,8 @@ void EnterWindowed() {
     platform::PlaceMainWindow(x + left, y + top, g_mainWindow.contentWidth, g_mainWindow.contentHeight);
     RepaintWindow();
     DD_LeaveFullScreen();
+    // The mode, the zoom or the screen changed: the colours are set again.
+    ReapplyDisplayPalette();
 }
 
 void EnterFullScreen() {
@@ -73,6 +75,7 @@ void EnterFullScreen() {
         (g_mainWindow.zoomX > 1 || g_mainWindow.zoomY > 1))
         SendWindowModeRequest(kZoomOne, 1);
     DD_EnterFullScreen();
+    ReapplyDisplayPalette();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "gfx/room_redraw.h"
 #include "gfx/sprite_frame.h"
 #include "gfx/virtual_screens.h"
+#include "gfx/wiz_draw_queue.h"
 #include "script/restart_request.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -272,6 +273,15 @@ StepResult CopyToWindow(int paint) {
     return StepResult::kContinue;
 }
 
+// Without a room nothing clears the full-redraw flag, so every image draw
+// of a script is queued: the queue is drawn and emptied each frame, as after
+// a room's background, else it would fill up and end the game.
+StepResult DrawQueuedImagesWithoutRoom(int) {
+    DrawQueuedWizImages();
+    PrintDrawnPictures();
+    return StepResult::kContinue;
+}
+
 // Without a room the screens' changes (printed text, a fade) still reach the
 // window.
 StepResult CopyToWindowWithoutRoom(int) {
@@ -356,11 +366,13 @@ constexpr FrameStep kFrameStartSteps[] = {
     {"EndOnRestartRequest", EndOnRestartRequest},
 };
 
-// A frame with no room loaded: the cursor is hidden, text and the screens go
-// to the window, the queued sounds start, and the frame ends.
+// A frame with no room loaded: the cursor is hidden, text and queued image
+// draws and the screens go to the window, the queued sounds start, and the
+// frame ends.
 constexpr FrameStep kNoRoomSteps[] = {
     {"HideCursor", HideCursor},
     {"ProcessTalk", LayOutTalkText},
+    {"DrawQueuedWizImages", DrawQueuedImagesWithoutRoom},
     {"CopyBuffersToVideo", CopyToWindowWithoutRoom},
     {"ProcessSoundQue", StartQueuedSounds},
     {"RememberCameraPosition", RememberCamera},

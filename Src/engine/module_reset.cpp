@@ -56,6 +56,7 @@
 #include "world/actors.h"
 #include "world/aux_frames.h"
 #include "world/camera.h"
+#include "world/lzss.h"
 #include "world/object_state.h"
 #include "world/objects.h"
 #include "world/talk_text.h"
@@ -79,6 +80,7 @@ void ResetAllModules() {
     ResetActors();
     ResetAnimQueue();
     ResetAuxQueues();
+    ResetLzssRing();
     ResetTalkieSlots();
     ResetPrintSlots();
     ResetCharsets();

@@ -254,6 +254,13 @@ std::string CheckRegions(const uint8_t* image, size_t bytes, const RegionOffsets
         if (r.check != nullptr && !r.check(image + offsets[n], problem))
             return "VARS region " + std::to_string(n) + ": " + problem;
     }
+    // Across regions: after a load each row of the room that held a
+    // flobject is filled again from its object's room (region 15), which
+    // must be able to fill it.
+    std::string problem;
+    if (!CheckSavedFlObjects(image + offsets[2], SavedLocalObjectCount(image + offsets[1]),
+                             image + offsets[15], problem))
+        return "VARS region 2: " + problem;
     return {};
 }
 

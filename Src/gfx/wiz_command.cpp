@@ -157,16 +157,17 @@ void SetLoadResult(int32_t result) {
 }
 
 // The file's first block, when it is an image. Its size is checked against
-// the file before anything is allocated, so that a claim larger than the
-// file never reaches the heap; a file cut short drops the image, as a short
-// read of it would.
+// the file and the heap before anything is allocated, so that a claim larger
+// than the file never reaches the heap and an image the heap cannot hold is
+// not the end of the game; both drop the image and answer as a short read.
 int32_t LoadImageFile(int slot, int image) {
     const uint32_t tag = PF_ReadLong(slot);
     if (PF_Error(slot) || (tag != kWizId && tag != kWizMultiId)) return kWizFileNotImage;
     const uint32_t size = PF_ReadLongBE(slot);
     const int32_t fileSize = PF_FileSize(slot);
     if (!PF_Error(slot) && size < kBlockHeaderSize) return kWizFileNotImage;
-    if (PF_Error(slot) || fileSize < 0 || size > static_cast<uint32_t>(fileSize)) {
+    if (PF_Error(slot) || fileSize < 0 || size > static_cast<uint32_t>(fileSize) ||
+        !CanAllocateGlob(kGlobImages, image, static_cast<int32_t>(size))) {
         NukeGlob(kGlobImages, image);
         return kWizFileShort;
     }

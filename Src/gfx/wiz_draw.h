@@ -51,8 +51,9 @@ uint8_t* DrawWizImageWithHeader(const WizHeader& header, int type, int number, i
 
 // DrawWizImage for image (glob type 19) with the map of script palette
 // palette (0: none). Without a clip rectangle, and unless flags has 4 or 32,
-// the image clip rectangle cuts the draw while it is enabled. Flag 0x40 is
-// not built in this version.
+// the image clip rectangle cuts the draw while it is enabled. With flag 0x40
+// x names a polygon that the state is warped onto (y is not used) and nothing
+// is answered.
 uint8_t* DrawWiz(int image, int state, int32_t x, int32_t y, int32_t flags, int shadow, const Rect* clip,
                  int palette, const BitmapRef* target);
 

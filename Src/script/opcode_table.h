@@ -44,7 +44,7 @@ void SetOpcodeFamilies(OpcodeFamilies registerFamilies);
 bool IsIllegalOpcode(int opcode);
 void OpIllegal();
 
-// The entry of every opcode whose family is not built into this version
-// yet: a fatal report, so that nothing silently succeeds.
+// The entry of every opcode that the current build lacks: a fatal report,
+// so that nothing silently succeeds.
 void OpNotBuilt();
 bool IsOpcodeBuilt(int opcode);

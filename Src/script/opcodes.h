@@ -5,8 +5,8 @@
 // inline table and the kOp* constants.
 //
 // Each family list is a macro taking X(number, name, handler). The handler
-// is OpNotBuilt for the opcodes of a family that is not built yet, and
-// differs from the name where two opcodes share one handler.
+// differs from the name where two opcodes share one handler; a family swaps
+// in OpNotBuilt at registration for an opcode that its build lacks.
 #pragma once
 
 #include <array>

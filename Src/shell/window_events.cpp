@@ -45,15 +45,16 @@ void OnSetFocus() {
     PSWNDWIN_RealizePalettes();
 }
 
-// The focus left the main window. A script window that takes it is one of
-// the game's own: the game keeps running. Anywhere else (the message boxes
-// do not take the focus from the main window) the game pauses.
+// The focus left the main window. Keys released elsewhere send no event
+// here, so none counts as held any more, wherever the focus went. A script
+// window that takes it is one of the game's own: the game keeps running.
+// Anywhere else (the message boxes do not take the focus from the main
+// window) the game pauses.
 void OnKillFocus(int focusTo) {
+    InputOnFocusLost();
     if (PSWNDWIN_IsScriptWindow(focusTo)) return;
     PauseGame(1);
     SetGameFocus(false);
-    // Keys released elsewhere send no event here.
-    InputOnFocusLost();
 }
 
 void OnActivateApp(int active) {
@@ -144,6 +145,9 @@ void MainWndProc(const platform::WindowEvent& e) {
             break;
         case K::kMove:
             RefreshWindowRect();
+            break;
+        case K::kDisplayChange:
+            OnDisplayChange(e.x, e.y);
             break;
         case K::kMaximised:
             SendWindowModeRequest(kSetFullScreen, 1);

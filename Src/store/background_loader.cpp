@@ -49,7 +49,8 @@ constexpr char kTestMemoryLabel[] = "TestDriveSpeed";
 struct LoaderState {
     QL_QueueEntry rows[kQueueRows] = {};
     int current = -1;
-    int file = kNoFile;  // holds one row of the room-file cache
+    int file = kNoFile;       // holds one row of the room-file cache
+    uint32_t fileSerial = 0;  // PF_SlotInfo(file).serial of the open it holds
     int32_t speed = 0;   // bytes per millisecond
     int noCDBuffering = 0;
     int minMSecNeeded = kMarginBeforeSetUp;
@@ -109,15 +110,36 @@ void ReadPiece(int32_t n) {
     if (r.bytesLeft == 0) EndRow(g_loader.current);
 }
 
-// Begins the row: its room's file on the loader's own file variable, the
-// drive brought to the glob's start. A start that no file position can reach
-// is left to the first read, which comes up short.
+// A script may close the loader's file through its slot number, and the next
+// open may give that number to another file: the loader then holds no file.
+void ForgetClosedFile() {
+    if (g_loader.file == kNoFile) return;
+    const FileSlot& s = PF_SlotInfo(g_loader.file);
+    if (!s.inUse || s.serial != g_loader.fileSerial) g_loader.file = kNoFile;
+}
+
+// The current row's room file on the loader's own file variable, the drive
+// brought to where its reading stands. A position that no file position can
+// reach is left to the next read, which comes up short.
+void OpenAtCurrentRow() {
+    const QL_QueueEntry& r = g_loader.rows[g_loader.current];
+    ForgetClosedFile();
+    const int64_t start = static_cast<int64_t>(OpenRoomFile(r.room, &g_loader.file)) +
+                          static_cast<uint32_t>(r.offset) + r.bytesDone;
+    g_loader.fileSerial = PF_SlotInfo(g_loader.file).serial;
+    PF_TouchFilePosition(g_loader.file, start <= INT32_MAX ? static_cast<int32_t>(start) : INT32_MAX);
+}
+
+// Begins the row at its glob's start.
 void BeginRow(int row) {
     g_loader.current = row;
-    const QL_QueueEntry& r = g_loader.rows[row];
-    const int64_t start =
-        static_cast<int64_t>(OpenRoomFile(r.room, &g_loader.file)) + static_cast<uint32_t>(r.offset);
-    PF_TouchFilePosition(g_loader.file, start <= INT32_MAX ? static_cast<int32_t>(start) : INT32_MAX);
+    OpenAtCurrentRow();
+}
+
+// Before the current row reads on: its file opened again when it was closed.
+void ReopenClosedFile() {
+    ForgetClosedFile();
+    if (g_loader.file == kNoFile) OpenAtCurrentRow();
 }
 
 // The stored speed, or -1234 when the drive was not measured.
@@ -257,6 +279,7 @@ void QL_QueueGlobForLoad(int type, int number, int orderKey) {
 void QL_ProcessQueue(int ms) {
     if (ms < 1) return;
     if (g_loader.current >= 0) {
+        ReopenClosedFile();
         if (PF_IsLastUsed(g_loader.file)) {
             QL_ReadGlobBytes(static_cast<int32_t>(
                 std::min<int64_t>(static_cast<int64_t>(g_loader.speed) * ms, INT32_MAX)));
@@ -273,6 +296,7 @@ void QL_ProcessQueue(int ms) {
 
 void QL_ReadGlobBytes(int32_t n) {
     if (n < 1 || g_loader.current < 0) return;
+    ReopenClosedFile();
     ReadPiece(std::min(n, g_loader.rows[g_loader.current].bytesLeft));
 }
 
@@ -288,6 +312,7 @@ void QL_FinishGlobRead(int type, int number) {
         // can first. The debug settings show the early load.
         SoundOutput().Prefill();
         if (ShowGlobLoadsFlag()) NoticePrintf("Prematurely Loading %s %d", name, number);
+        ReopenClosedFile();
         // All that is left, even nothing: a glob of size 0 is complete too.
         ReadPiece(g_loader.rows[row].bytesLeft);
         if (ShowGlobLoadsFlag()) NoticePrintf("Loaded %s %d prematurely", name, number);

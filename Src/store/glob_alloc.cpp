@@ -2,6 +2,7 @@
 // does not fit makes room by the allocation policy scripts choose, then by
 // purging globs by age and score, least useful first. Moving a glob off the
 // heap and back is here too.
+#include <algorithm>
 #include <cstring>
 
 #include "core/error_report.h"
@@ -231,11 +232,37 @@ int PurgeGlobsByAge(int threshold) {
     return freed;
 }
 
+namespace {
+
+// The glob types whose blocks a purge for space may free.
+constexpr uint32_t kPurgeableTypes[] = {
+    HeapOwnerTag(kGlobRoom, 0),   HeapOwnerTag(kGlobRoomImage, 0), HeapOwnerTag(kGlobSound, 0),
+    HeapOwnerTag(kGlobScript, 0), HeapOwnerTag(kGlobCostume, 0),   HeapOwnerTag(kGlobImages, 0),
+};
+
+}  // namespace
+
+bool CanAllocateGlob(int type, int number, int32_t size) {
+    CheckGlob("Allocating", type, number);
+    if (FindRedirect(type, number) || ISGLOBOFFHEAP(type, number)) return true;
+    if (size < 0 || size > HeapTotalSize()) return false;
+    // The free bytes, the glob's own block (freed before a new one is taken)
+    // and every block that FreeGlobsForSpace could free.
+    int64_t space = HeapTotalFree();
+    if (IsResident(type, number)) space += GetGlobHeapSize(type, number);
+    uint32_t* tags = g_alloc.spaceList;
+    const int listed = HeapListBlocks(tags, kHeapMaxBlocks, kPurgeableTypes, 6, 0xFFFF0000u);
+    for (int i = 0; i < listed; ++i) {
+        const int t = static_cast<int>(tags[i] >> 16);
+        const int n = static_cast<int>(tags[i] & 0xFFFF);
+        if (n >= GlobCount(t) || (t == type && n == number) || !IsResident(t, n)) continue;
+        if (Dir(t).status[n] & (kGlobStuckBit | kGlobOffHeapBit) || IsProtectedFromPurge(t, n)) continue;
+        space += GetGlobHeapSize(t, n);
+    }
+    return space >= std::max<int32_t>(size, 1);
+}
+
 void FreeGlobsForSpace(int32_t size) {
-    static const uint32_t kPurgeableTypes[] = {
-        HeapOwnerTag(kGlobRoom, 0),    HeapOwnerTag(kGlobRoomImage, 0), HeapOwnerTag(kGlobSound, 0),
-        HeapOwnerTag(kGlobScript, 0),  HeapOwnerTag(kGlobCostume, 0),   HeapOwnerTag(kGlobImages, 0),
-    };
     uint32_t* tags = g_alloc.spaceList;
     int listed = HeapListBlocks(tags, kHeapMaxBlocks, kPurgeableTypes, 6, 0xFFFF0000u);
     PurgeCandidate* candidates = g_alloc.candidates;

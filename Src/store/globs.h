@@ -89,6 +89,10 @@ uint8_t* AllocateGlob(int type, int number, int32_t size);
 // AllocateGlob that answers nullptr, with the glob absent, where AllocateGlob
 // reports a size the heap cannot hold or a heap out of memory.
 uint8_t* TryAllocateGlob(int type, int number, int32_t size);
+// Whether AllocateGlob (type, number, size) can be had without running out
+// of memory: the size fits in the free space together with the glob's own
+// block and every block that a purge for space may free.
+bool CanAllocateGlob(int type, int number, int32_t size);
 void NukeGlob(int type, int number);
 // Loads the glob unless it is resident; a resident glob still queued for
 // background loading is read to its end at once. Number 0 does nothing.

@@ -229,6 +229,10 @@ bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
            SavedFieldInRange(problem, room.paletteOffset, 0, INT32_MAX, "palette offset");
 }
 
+int SavedLocalObjectCount(const uint8_t* region) {
+    return ReadRoomRecord(region).localObjectCount;
+}
+
 void LoadRoomRecord(const uint8_t* region) {
     ByteReader r(region);
     ForEachRoomWord(g_room, [&r](auto& v) { v = r.I32(); });

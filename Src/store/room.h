@@ -105,6 +105,8 @@ int32_t LocalScriptsDataOffset(int index);
 inline constexpr int kRoomRecordBytes = 44;
 void SaveRoomRecord(uint8_t* region);
 bool CheckRoomRecord(const uint8_t* region, std::string& problem);
+// The local object count that a saved room record holds.
+int SavedLocalObjectCount(const uint8_t* region);
 void LoadRoomRecord(const uint8_t* region);
 // The local-script tables "LocalScriptsOffset" (list 0) and
 // "LocalScriptsDataOffset" (list 1), 32-bit words.

@@ -21,5 +21,5 @@ struct LzssStreams {
 // outEnd.
 uint8_t* DecodeLZSS(uint8_t* out, uint8_t* outEnd, const LzssStreams& in);
 
-// The ring all zero again, as at program start (tests).
+// The ring all zero again, as at program start (a restart, tests).
 void ResetLzssRing();

@@ -15,6 +15,7 @@
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/block_finder.h"
+#include "store/glob_load.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "world/actors.h"
@@ -615,6 +616,76 @@ bool CheckObjectTable(const uint8_t* region, std::string& problem) {
             !SavedFieldInRange(problem, row.flobject, 0, std::max(GlobCount(kGlobFlobject) - 1, 0),
                                "flobject of object row", i))
             return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The payload of a header block found in a room, when it holds need bytes.
+const uint8_t* HeaderPayload(const uint8_t* block, uint32_t need) {
+    if (!block || BlockSize(block) < kBlockHeaderSize || BlockSize(block) - kBlockHeaderSize < need)
+        return nullptr;
+    return block + kBlockHeaderSize;
+}
+
+// What LoadFlObject finds in the room's data, walked as it walks it, without
+// its fatal reports: an empty answer when the object can be filled from it.
+std::string FlObjectProblemInRoom(int object, int room) {
+    GlobLoadRequest request;
+    if (room < 1 || room >= GlobCount(kGlobRoom) || !TryResolveGlobLoad(kGlobRoom, room, &request))
+        return "room " + std::to_string(room) + " has no data";
+    EnsureGlobLoaded(kGlobRoom, room);
+    uint8_t* glob = GetGlobAddr(kGlobRoom, room);
+    const uint8_t* rmhd = glob ? HeaderPayload(FindBlockHook(kRMHD, glob), 6) : nullptr;
+    const int count = rmhd ? ReadLE16(rmhd + 4) : 0;
+    if (count < 1 || count > g_objectTable.maximum)
+        return "room " + std::to_string(room) + " has " + std::to_string(count) + " objects";
+    bool code = false;
+    for (int n = 1; n <= count && !code; ++n) {
+        uint8_t* obcd = FindBlockHook(kOBCD, n == 1 ? glob : nullptr);
+        if (!obcd) break;
+        const uint8_t* cdhd = FindBlockNestedHook(kCDHD, obcd);
+        if (!cdhd) continue;
+        if (!HeaderPayload(cdhd, 2)) break;
+        if (ReadLE16(cdhd + kBlockHeaderSize) != static_cast<uint32_t>(object)) continue;
+        if (!HeaderPayload(cdhd, kCodeHeaderPayloadBytes)) break;
+        code = true;
+    }
+    bool image = false;
+    for (int n = 1; n <= count && code && !image; ++n) {
+        uint8_t* obim = FindBlockHook(kOBIM, n == 1 ? glob : nullptr);
+        if (!obim) break;
+        const uint8_t* imhd = FindBlockNestedHook(kIMHD, obim);
+        if (!imhd) continue;
+        const uint8_t* header = HeaderPayload(imhd, 7);
+        if (!header) break;
+        image = ReadLE16(header) == static_cast<uint32_t>(object);
+    }
+    if (!code || !image) return "room " + std::to_string(room) + " does not hold it";
+    return {};
+}
+
+}  // namespace
+
+bool CheckSavedFlObjects(const uint8_t* region, int count, const uint8_t* rooms, std::string& problem) {
+    ByteReader r(region);
+    const int rows = std::min(count + 1, static_cast<int>(g_objectTable.rows.size()));
+    int flobjects = 0;
+    for (int i = 0; i < rows; ++i) {
+        const ObjectRow row = ReadRow(r);
+        if (i == 0 || row.flobject == 0) continue;
+        if (++flobjects >= GlobCount(kGlobFlobject)) {
+            problem = "flobject of object row " + std::to_string(i) + ": more rows than flobjects";
+            return false;
+        }
+        const int object = static_cast<int>(row.number);
+        const std::string where = FlObjectProblemInRoom(object, rooms[object]);
+        if (!where.empty()) {
+            problem = "flobject of object row " + std::to_string(i) + ": object " + std::to_string(object) +
+                      " lies in " + where;
+            return false;
+        }
     }
     return true;
 }

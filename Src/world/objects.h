@@ -155,6 +155,13 @@ inline constexpr int kObjectRowBytes = 56;
 int32_t ObjectTableRegionBytes();
 void SaveObjectTable(uint8_t* region);
 bool CheckObjectTable(const uint8_t* region, std::string& problem);
+// Whether each of rows 1..count of a saved object table (that passed
+// CheckObjectTable) that held a flobject can be filled again by
+// LoadFlObject: enough flobject globs for them all, and each object's room
+// (from rooms, the saved object rooms' list) a room of the index whose data
+// holds the object's code and image blocks. The rooms' globs are loaded;
+// nothing of the game changes.
+bool CheckSavedFlObjects(const uint8_t* region, int count, const uint8_t* rooms, std::string& problem);
 void LoadObjectTable(const uint8_t* region);
 // The new-name table "NewNameObjectsNum", 10 32-bit entries.
 inline constexpr int kNewNameRegionBytes = kNumNewNames * 4;

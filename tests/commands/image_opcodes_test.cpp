@@ -10,6 +10,7 @@
 
 #include "commands/ops_image.h"
 #include "devices/printing.h"
+#include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_command.h"
 #include "gfx/wiz_draw.h"
@@ -19,6 +20,7 @@
 #include "script/arrays.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/room.h"
 #include "testkit/costume_builder.h"
 #include "testkit/fatal_text.h"
 #include "testkit/game_builder.h"
@@ -132,6 +134,23 @@ TEST_F(ImageOpcodesTest, TheEntryCodesDrawIsQueuedAndDrawnAfterTheBackground) {
     EXPECT_EQ(QueuedWizDrawCount(), 0);
     EXPECT_EQ(Front(103, 30), 1);  // mirrored, onto the screen only
     EXPECT_EQ(Back(103, 30), RoomColour(103, 30));
+}
+
+// With no room loaded nothing ends the full redraw, so a script's draws are
+// queued: each frame draws them and empties the queue, so that a script
+// drawing each frame never fills it.
+TEST_F(ImageOpcodesTest, AFrameWithoutARoomDrawsAndEmptiesTheDrawQueue) {
+    Start();
+    ASSERT_EQ(CurrentRoom(), 0);
+    for (int frame = 0; frame <= kMaxQueuedWizDraws; ++frame) {
+        SCOPED_TRACE(frame);
+        SetFullRedraw();
+        RunCode(ScriptAssembler().PushValue(1).PushValue(10).PushValue(20).PushValue(0).Emit(206));
+        ASSERT_EQ(QueuedWizDrawCount(), 1);
+        EngineFrame(1);
+        ASSERT_EQ(QueuedWizDrawCount(), 0);
+    }
+    EXPECT_EQ(Back(10, 20), kPixels[0]);
 }
 
 // Opcode 172 queues state 0 warped into the polygon while the room is

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/build_profile.h"
+#include "devices/main_window.h"
 #include "devices/screen_copy.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
 #include "platform/presenter.h"
+#include "platform/window.h"
+#include "shell/window_events.h"
 #include "system/settings.h"
 #include "testkit/fatal_text.h"
 #include "testkit/test_env.h"
@@ -191,6 +195,47 @@ TEST_F(DisplayTest, TheCopyToTheWindowSetsAHandedOverPalette) {
     EXPECT_EQ(DisplayPaletteHandOvers(), 2);
     EXPECT_EQ(LastDisplayPalette()[3 * 7 + 2], 3);
     ResetPalettes();
+}
+
+// A display change may leave the window's colours behind (another screen,
+// another mode): a mode switch, a zoom, a new desktop size and a move of the
+// window to another screen each set the display's whole palette again.
+TEST_F(DisplayTest, EachDisplayChangeSetsThePaletteAgain) {
+    ASSERT_TRUE(InitDisplay());
+    uint8_t colours[768];
+    for (int i = 0; i < 768; ++i) colours[i] = static_cast<uint8_t>(i * 7);
+    SetDisplayPalette(colours, 0, 255, 1);
+    const uint8_t lost[768] = {};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"windowed", [] { SendWindowModeRequest(kSetWindowed, 0); }},
+        {"full screen", [] { SendWindowModeRequest(kSetFullScreen, 0); }},
+        {"next zoom", [] { SendWindowModeRequest(kNextZoom, 0); }},
+        {"desktop size", [] { OnDisplayChange(1920, 1200); }},
+        {"another screen",
+         [] {
+             platform::WindowEvent e;
+             e.kind = platform::WindowEventKind::kDisplayChange;
+             e.x = 1280;
+             e.y = 1024;
+             MainWndProc(e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SetPresenterPalette(lost, 0, 255);
+        const int before = DisplayPaletteHandOvers();
+        c.change();
+        EXPECT_GT(DisplayPaletteHandOvers(), before);
+        EXPECT_EQ(std::memcmp(platform::PresentedPalette(), colours, 768), 0);
+        EXPECT_EQ(std::memcmp(LastDisplayPalette(), colours, 768), 0);
+    }
+    EXPECT_EQ(ScreenWidthPixels(), 1280);
+    DeinitDisplay();
+    ResetMainWindowState();
 }
 
 TEST_F(DisplayTest, AScrolledRoomCannotBeCopied) {

@@ -10,6 +10,7 @@
 
 #include "core/time_base.h"
 #include "devices/display.h"
+#include "devices/input.h"
 #include "devices/main_window.h"
 #include "gfx/palettes.h"
 #include "platform/cursor.h"
@@ -404,6 +405,16 @@ TEST_F(ScriptWindowsTest, FocusInAScriptWindowKeepsTheGameRunning) {
     const int window = OpenWindow();
     ASSERT_TRUE(FrameMayRun());
 
+    // Keys held as the focus moves: their release goes to the script window,
+    // so the game lets go of them now.
+    for (int key : {platform::kKeyArrowLeft, platform::kKeyShift}) {
+        WindowEvent down;
+        down.kind = WindowEventKind::kKeyDown;
+        down.key = key;
+        MainWndProc(down);
+    }
+    ASSERT_NE(GetArrowKeyState(), 0);
+
     WindowEvent kill;
     kill.kind = WindowEventKind::kKillFocus;
     kill.focusTo = window;
@@ -412,6 +423,7 @@ TEST_F(ScriptWindowsTest, FocusInAScriptWindowKeepsTheGameRunning) {
     EXPECT_TRUE(HasGameFocus());
     EXPECT_FALSE(IsClockPaused());
     EXPECT_TRUE(FrameMayRun());
+    EXPECT_EQ(GetArrowKeyState(), 0);
 
     // Focus elsewhere: the game pauses and runs no frame.
     kill.focusTo = platform::kNoWindow;

@@ -33,6 +33,7 @@
 #include "testkit/sprite_game.h"
 #include "testkit/test_env.h"
 #include "testkit/video_game.h"
+#include "world/object_state.h"
 
 namespace {
 
@@ -1072,6 +1073,71 @@ void WriteSavingGame(const GameFolder& g) {
     builder.AddScript(1, boot.Finish());
     builder.AddScript(2, play.Finish());
     builder.Write();
+}
+
+// A game whose room holds a flobject brought from room 2 when it is saved
+// to slot 1 (boot value 0, then it writes "saved.log"). Started with boot
+// value 1 it loads slot 1; when the load fails it writes "load.log" and
+// quits, when it succeeds the loaded game goes on from its save. Without
+// the object in room 2 the saved flobject cannot be filled again.
+void WriteFlObjectSaveGame(const GameFolder& g, bool objectInRoomTwo) {
+    constexpr int kFlObject = 30;
+    constexpr int kLog = 100;
+    constexpr int kSaveLoad = 180;
+    ScriptAssembler boot;
+    boot.PushVariable(testkit::Local(0)).PushByte(1).Emit(14).JumpIfTrue("load");
+    boot.PushValue(1).LoadRoom();
+    boot.PushValue(kFlObject).ResourceCommand(119);
+    boot.PushValue(1).PushValue(1).Op(156, kSaveLoad);
+    boot.Label("saving").PushByte(1).SleepJiffies();
+    boot.PushVariable(Global(8)).PushValue(0).Emit(14).JumpIfTrue("saving");
+    testkit::EmitOpenForWriting(boot, Global(kLog), "saved.log");
+    testkit::EmitWriteText(boot, Global(kLog), "saved\n");
+    testkit::EmitClose(boot, Global(kLog));
+    testkit::EmitQuit(boot);
+
+    boot.Label("load").PushValue(2).PushValue(1).Op(156, kSaveLoad);
+    boot.Label("loading").PushByte(1).SleepJiffies();
+    boot.PushVariable(Global(8)).PushValue(0).Emit(14).JumpIfTrue("loading");
+    testkit::EmitOpenForWriting(boot, Global(kLog), "load.log");
+    testkit::EmitWriteText(boot, Global(kLog), "not loaded\n");
+    testkit::EmitClose(boot, Global(kLog));
+    testkit::EmitQuit(boot);
+
+    testkit::GameBuilder builder(g.Game(), g.File("").string());
+    testkit::AddSampleRoom(builder, 1, "stage");
+    testkit::ObjectSpec flobject;
+    flobject.number = kFlObject;
+    testkit::RoomBuilder& spare = builder.AddRoom(2, "wings");
+    if (objectInRoomTwo) spare.AddObject(flobject);
+    builder.SetObject(kFlObject, {0, kOwnerInRoom, 2, 0});
+    builder.AddScript(1, boot.Finish());
+    builder.Write();
+}
+
+// A save that the game's data no longer fits (its flobject's room lost the
+// object) is refused before anything of the game changes: the program goes
+// on and says so, as it does for any bad save, where it ended part-way
+// through the load before.
+TEST(Programs, ASaveWhoseFlobjectCannotComeBackIsRefusedAndTheGameGoesOn) {
+    GameFolder g("flobsave", "brelt99r");
+    WriteFlObjectSaveGame(g, true);
+    Outcome saved = g.RunToEnd();
+    ASSERT_EQ(saved.status, 0) << saved.errors;
+    ASSERT_EQ(ReadFile(g.File("saved.log")), "saved\n");
+    fs::remove(g.File("saved.log"));
+
+    // With the game as it was the load succeeds and the saved game goes on.
+    Outcome loaded = g.RunToEnd({"1"});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_EQ(ReadFile(g.File("saved.log")), "saved\n");
+    EXPECT_FALSE(fs::exists(g.File("load.log")));
+
+    WriteFlObjectSaveGame(g, false);
+    Outcome refused = g.RunToEnd({"1"});
+    ASSERT_EQ(refused.status, 0) << refused.errors;
+    EXPECT_EQ(ReadFile(g.File("load.log")), "not loaded\n");
+    EXPECT_NE(refused.errors.find("flobject of object row"), std::string::npos) << refused.errors;
 }
 
 // Saved, quit and started again with a load: the loaded game goes on as

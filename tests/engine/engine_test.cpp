@@ -528,8 +528,8 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
                                              "RunInputAndSentenceScripts",
                                              "EndOnRestartRequest"};
     std::vector<std::string> noRoom = common;
-    noRoom.insert(noRoom.end(), {"HideCursor", "ProcessTalk", "CopyBuffersToVideo", "ProcessSoundQue",
-                                 "RememberCameraPosition"});
+    noRoom.insert(noRoom.end(), {"HideCursor", "ProcessTalk", "DrawQueuedWizImages", "CopyBuffersToVideo",
+                                 "ProcessSoundQue", "RememberCameraPosition"});
     std::vector<std::string> withRoom = common;
     withRoom.insert(withRoom.end(), {"WalkActors",
                                      "MoveCamera",

@@ -450,6 +450,10 @@ TEST_F(SaveFileTest, AFailedWriteKeepsTheEarlierSave) {
 // Files that fail a check: each answers 204 with a warning, and the game is
 // as it was.
 TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
+    // A row of the room holds a flobject, which a load fills again from the
+    // room its object lies in.
+    LoadFlObject(testkit::kBusyFlObject, -1);
+    ASSERT_GT(FindLocalObject(testkit::kBusyFlObject), 0);
     const std::string file = folder + "/good.sav";
     ASSERT_EQ(Request(kSaveRequest, file), kGameSaved);
     const Bytes good = ReadAll(file);
@@ -485,6 +489,14 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
         return b;
     };
     const Bytes obcd = {'O', 'B', 'C', 'D', 0, 0, 0, 8};
+    // The good file with the flobject's object moved to another room (the
+    // object rooms' list, one byte per object).
+    auto withFlObjectRoom = [&](int room) {
+        Bytes f = good;
+        f[16 + static_cast<size_t>(StateRegionOffset(15)) + testkit::kBusyFlObject] =
+            static_cast<uint8_t>(room);
+        return f;
+    };
 
     struct Case {
         const char* what;
@@ -580,6 +592,11 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
              return withBlock(hbgl(kGlobArray, 41, big, -1));
          },
          "in a heap of"},
+        {"a flobject's object in a room without it", [&] { return withFlObjectRoom(1); },
+         "flobject of object row"},
+        {"a flobject's object in no room", [&] { return withFlObjectRoom(0); }, "flobject of object row"},
+        {"a flobject's object past the rooms", [&] { return withFlObjectRoom(GlobCount(kGlobRoom)); },
+         "flobject of object row"},
         {"longer than any save",
          [&] {
              Bytes f = good;

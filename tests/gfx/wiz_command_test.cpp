@@ -510,6 +510,35 @@ TEST_F(WizFileTest, LoadsCheckTheFileBeforeTheHeap) {
         }
     }
 
+    // An image that the heap cannot hold even once everything that may go
+    // is purged: as large as the whole heap, or larger than its free space
+    // while image 2, which no purge may free, takes half of it.
+    struct Large {
+        int32_t size;
+        bool stuckImage;
+    };
+    const Large large[] = {{HeapTotalSize(), false}, {HeapTotalFree() + 1, true}};
+    for (const Large& l : large) {
+        SCOPED_TRACE(l.size);
+        PutGlob(kGlobImages, kSpare, before);
+        if (l.stuckImage) {
+            PutGlob(kGlobImages, 2, Bytes(HeapTotalFree() / 2, 0));
+            GLOBSTUCK(kGlobImages, 2);
+        }
+        Bytes file = testkit::MakeWizFile(WizFileKind::kImage);
+        file.resize(static_cast<size_t>(l.size));
+        WriteBigEndianLong(file.data() + 4, static_cast<uint32_t>(l.size));
+        testkit::WritePlainFile(Path("in.awiz"), file);
+        SetGlobalVar(kVarSaveLoadResult, 99);
+        ExecuteWizCommand(Load(kSpare, Path("in.awiz")));
+        EXPECT_EQ(GetGlobalVar(kVarSaveLoadResult), -2);
+        EXPECT_EQ(GetRawGlobAddr(kGlobImages, kSpare), nullptr);
+        if (l.stuckImage) {
+            GLOBUNSTUCK(kGlobImages, 2);
+            NukeGlob(kGlobImages, 2);
+        }
+    }
+
     // A missing file; a load without a file name does nothing.
     ExecuteWizCommand(Load(kSpare, Path("none.awiz")));
     EXPECT_EQ(GetGlobalVar(kVarSaveLoadResult), -3);

@@ -270,6 +270,46 @@ TEST_F(BackgroundLoaderTest, AfterAnotherFileWasReadAStepOnlyTouchesItsOwn) {
     EXPECT_TRUE(Holds(4));
 }
 
+// A script may close the loader's file through its slot number, and its next
+// open may take that number for a file of its own: the loader opens its file
+// again and reads on where it stood, whether its glob was begun or not, and
+// leaves the script's file alone.
+TEST_F(BackgroundLoaderTest, AClosedLoaderFileIsOpenedAgain) {
+    Start();
+    const std::string otherPath = folder + "/other.txt";
+    testkit::WritePlainFile(otherPath, Bytes(64, 'x'));
+    struct Case {
+        int glob;
+        bool begun;
+        bool slotTakenAgain;
+    };
+    const Case cases[] = {{4, true, false}, {5, true, true}, {6, false, false}, {7, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glob);
+        Queue(c.glob, 0);
+        if (c.begun) {
+            QL_ProcessQueue(kStepMs);
+            QL_ProcessQueue(kStepMs);
+            ASSERT_GT(Current().bytesDone, 0);
+        }
+        const int own = QL_LoaderFile();
+        ASSERT_NE(own, kNoFile);
+        PF_Close(own);
+        int other = kNoFile;
+        if (c.slotTakenAgain) {
+            other = PF_Open(otherPath.c_str(), "rb", 0);
+            ASSERT_EQ(other, own);
+        }
+        EXPECT_EQ(RunQueue(), std::vector<int>{c.glob});
+        EXPECT_TRUE(Holds(c.glob));
+        if (other != kNoFile) {
+            EXPECT_NE(QL_LoaderFile(), other);
+            EXPECT_EQ(PF_Tell(other), 0);
+            PF_Close(other);
+        }
+    }
+}
+
 TEST_F(BackgroundLoaderTest, AShortReadDropsTheGlobAndTheNextFetchLoadsItAsUsual) {
     Start();
     // The index claims 100 bytes more than the block at the end of the file

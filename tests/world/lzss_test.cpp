@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/module_reset.h"
 #include "store/block_finder.h"
 #include "testkit/aux_encoders.h"
 
@@ -45,9 +46,13 @@ TEST(LzssTest, CopiesComeFromARingThatLastsFromOneDecodeToTheNext) {
     const Bytes wrap = testkit::LzssWriter().Copy(4095, 2).Build(2);
     EXPECT_EQ(Decode(wrap, 2, ok), (Bytes{0, 0}));
 
-    // Once reset, the ring holds zeros.
-    ResetLzssRing();
-    EXPECT_EQ(Decode(second, 6, ok), (Bytes{0, 0, 0, 'z', 0, 0}));
+    // Once reset, on its own or with every module (a restart), the ring
+    // holds zeros.
+    for (void (*reset)() : {ResetLzssRing, ResetAllModules}) {
+        Decode(first, 8, ok);
+        reset();
+        EXPECT_EQ(Decode(second, 6, ok), (Bytes{0, 0, 0, 'z', 0, 0}));
+    }
 }
 
 TEST(LzssTest, OutputPastItsRoomOrStreamsThatRunOutGiveNoResult) {
