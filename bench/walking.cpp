@@ -38,15 +38,18 @@ long g_allocations = 0;
 
 }  // namespace
 
-void* operator new(size_t size) {
+// The replacements stay out of line: inlined where a string or vector is
+// made and freed, gcc would see malloc's memory handed to operator delete,
+// or operator new's to free(), and take them for a mismatched pair.
+[[gnu::noinline]] void* operator new(size_t size) {
     if (g_counting) ++g_allocations;
     if (void* p = std::malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
 

@@ -58,9 +58,11 @@ std::string DriveFolder(char letter) {
     if (const char* drives = std::getenv("BRELT_DRIVES"); drives && *drives) {
         folder = std::string(drives);
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        folder += "/" + std::string(1, lower);
+        folder += '/';
+        folder += lower;
     } else {
-        folder = WindowsDirectory() + "/drive_" + std::string(1, lower);
+        folder = WindowsDirectory() + "/drive_";
+        folder += lower;
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -78,7 +80,7 @@ std::string BuildHostPath(std::string_view windowsPath, bool search) {
         base = DriveFolder(rest[0]);
         rest.remove_prefix(2);
     } else if (!rest.empty() && IsPathSeparator(rest.front())) {
-        base = "/";
+        base = '/';
     }
 
     std::vector<std::string> parts;
@@ -106,7 +108,7 @@ std::string BuildHostPath(std::string_view windowsPath, bool search) {
         }
         base = Join(base, part);
     }
-    if (base.empty()) base = ".";
+    if (base.empty()) base = '.';
     return base;
 }
 

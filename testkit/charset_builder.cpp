@@ -1,5 +1,7 @@
 #include "testkit/charset_builder.h"
 
+#include <algorithm>
+
 #include "testkit/wiz_builder.h"
 
 namespace testkit {
@@ -22,8 +24,9 @@ Bytes PackGlyphBits(const std::vector<uint8_t>& pixels, int bits) {
 
 Bytes MakeCharset(const CharsetSpec& spec) {
     // The payload from the bits-per-pixel byte on: glyph offsets count from it.
-    Bytes body{spec.bits, spec.lineHeight, 0, 0};
-    body.resize(4 + 4 * 256, 0);
+    Bytes body(4 + 4 * 256, 0);
+    body[0] = spec.bits;
+    body[1] = spec.lineHeight;
     for (const GlyphSpec& g : spec.glyphs) {
         const auto at = static_cast<uint32_t>(body.size());
         body.push_back(g.width);
@@ -41,8 +44,8 @@ Bytes MakeCharset(const CharsetSpec& spec) {
         for (int i = 0; i < 4; ++i)
             body[4 + 4 * (g.code & 0xFF) + i] = static_cast<uint8_t>(offset >> (8 * i));
     }
-    Bytes payload(6, 0);
-    payload.insert(payload.end(), spec.colours.begin(), spec.colours.end());
+    Bytes payload(6 + spec.colours.size(), 0);
+    std::copy(spec.colours.begin(), spec.colours.end(), payload.begin() + 6);
     Append(payload, body);
     return MakeBlock("CHAR", payload);
 }

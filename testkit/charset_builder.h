@@ -20,18 +20,18 @@ struct GlyphSpec {
     uint8_t width = 0, height = 0;
     int8_t xOffset = 0, yOffset = 0;
     // width x height pixel values, row after row; 0 is transparent.
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels{};
     // Written as the glyph's offset instead of where the builder puts it.
-    std::optional<int32_t> offset;
+    std::optional<int32_t> offset{};
     // Written instead of the encoded pixels.
-    std::optional<Bytes> data;
+    std::optional<Bytes> data{};
 };
 
 struct CharsetSpec {
     std::array<uint8_t, 15> colours{};  // colour indexes of glyph colours 1..15
     uint8_t bits = 1;
     uint8_t lineHeight = 8;
-    std::vector<GlyphSpec> glyphs;  // codes without one have offset 0
+    std::vector<GlyphSpec> glyphs{};  // codes without one have offset 0
 };
 
 // The whole "CHAR" block, header included.

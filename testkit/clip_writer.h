@@ -21,10 +21,10 @@ struct ClipWriterSpec {
     int width = 0;
     int height = 0;
     int framesPerSecond = 10;
-    std::vector<ClipWriterFrame> frames;
+    std::vector<ClipWriterFrame> frames{};
     // 8-bit unsigned mono samples at soundRate, spread over the frames; none
     // when empty.
-    std::vector<uint8_t> sound;
+    std::vector<uint8_t> sound{};
     int soundRate = 11025;
 };
 

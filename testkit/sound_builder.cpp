@@ -37,8 +37,7 @@ Bytes MakeExtendedSound(const ExtendedSound& sound) {
 
 Bytes MakeWaveImage(uint32_t rate, uint16_t channels, uint16_t bits, const Bytes& samples) {
     const auto blockAlign = static_cast<uint16_t>(channels * (bits / 8));
-    Bytes chunks;
-    chunks.insert(chunks.end(), {'f', 'm', 't', ' '});
+    Bytes chunks{'f', 'm', 't', ' '};
     PutLE32(chunks, 16);
     PutLE16(chunks, 1);  // PCM
     PutLE16(chunks, channels);

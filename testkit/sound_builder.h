@@ -28,8 +28,8 @@ struct DigiSound {
     uint8_t bits = 0;      // 0 reads as 8
     uint8_t channels = 0;  // 0 reads as 1
     Bytes samples = Bytes(1000, 128);
-    std::optional<Bytes> commandList;  // "SBNG" payload
-    std::optional<Bytes> waveFormat;   // "WFEX" payload
+    std::optional<Bytes> commandList{};  // "SBNG" payload
+    std::optional<Bytes> waveFormat{};   // "WFEX" payload
 };
 
 struct ExtendedSound {
@@ -39,8 +39,8 @@ struct ExtendedSound {
     uint32_t channels = 1;
     Bytes samples = Bytes(1000, 128);  // "XDAT" payload
     // "XSH2": its flag byte (bit 0: the priority word applies) and priority.
-    std::optional<std::pair<uint8_t, uint32_t>> header2;
-    std::optional<Bytes> commandList;  // "SBNG" payload
+    std::optional<std::pair<uint8_t, uint32_t>> header2{};
+    std::optional<Bytes> commandList{};  // "SBNG" payload
 };
 
 // A RIFF WAVE image of PCM samples: a "fmt " chunk of 16 bytes, then the

@@ -41,10 +41,10 @@ Bytes MakeStreamedSound(const Bytes& samples, const std::optional<Bytes>& comman
 
 struct MusicEntry {
     uint32_t sound = 0;
-    Bytes digi;                    // the sound's block (MakeStreamedSound)
-    std::string name;              // the entry's name; the loose file's name when loose
-    bool loose = false;            // the block goes to a loose file of its own, the entry's offset 0
-    std::optional<uint32_t> size;  // the size the entry gives; by default the block's
+    Bytes digi;                      // the sound's block (MakeStreamedSound)
+    std::string name;                // the entry's name; the loose file's name when loose
+    bool loose = false;              // the block goes to a loose file of its own, the entry's offset 0
+    std::optional<uint32_t> size{};  // the size the entry gives; by default the block's
 };
 
 struct MusicFile {

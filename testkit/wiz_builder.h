@@ -16,14 +16,14 @@ struct WizStateSpec {
     uint32_t compression = 1;
     uint32_t width = 0;
     uint32_t height = 0;
-    Bytes data;  // "WIZD" payload; no "WIZD" when noData
+    Bytes data{};  // "WIZD" payload; no "WIZD" when noData
     bool noData = false;
-    bool noHeader = false;               // leave out "WIZH"
-    Bytes palette;                       // 768 bytes for "RGBS", or none
-    std::optional<uint32_t> remapStamp;  // "RMAP" with this stamp and remap (identity when empty)
-    Bytes remap;
-    std::optional<std::pair<int32_t, int32_t>> spot;  // "SPOT"
-    bool opaque = false;                              // "TRNS"
+    bool noHeader = false;                 // leave out "WIZH"
+    Bytes palette{};                       // 768 bytes for "RGBS", or none
+    std::optional<uint32_t> remapStamp{};  // "RMAP" with this stamp and remap (identity when empty)
+    Bytes remap{};
+    std::optional<std::pair<int32_t, int32_t>> spot{};  // "SPOT"
+    bool opaque = false;                                // "TRNS"
 };
 
 // The state's blocks in the order "WIZH", "RGBS", "RMAP", "SPOT", "TRNS", "WIZD".

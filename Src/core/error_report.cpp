@@ -44,7 +44,7 @@ ErrorState g_err;
 
     std::string path;
     for (int i = 0; i < g_err.depth; ++i) path += std::to_string(g_err.trace[i]) + ",";
-    if (path.empty()) path = "0";
+    if (path.empty()) path = '0';
     record[count++] = {kKeyLastErrorPath, path.c_str()};
     record[count++] = {kKeyLastErrorString, g_err.message};
     WriteProfileStrings(nullptr, kMachineSection, std::span(record, count));
@@ -80,7 +80,9 @@ void ReportOutOfRange(const char* format, int value, int minimum, int maximum) {
     DRISKERROR("%s (min %d, max %d)", text, minimum, maximum);
 }
 
-void IllegalSubopcode(int subopcode) { DRISKERROR("Illegal subopcode %d,%d", CurrentOpcode(), subopcode); }
+void IllegalSubopcode(int subopcode) {
+    DRISKERROR("Illegal subopcode %d,%d", CurrentOpcode(), subopcode);
+}
 
 void xprintf(const char*, ...) {}
 
@@ -90,7 +92,8 @@ void DumpScriptSlots(FILE* stream) {
     std::fprintf(stream, "current slot = %d\n", CurrentSlot());
     for (int i = 0; i < kNumScriptSlots; ++i) {
         const ScriptSlot& s = GetScriptSlot(i);
-        std::fprintf(stream, "%d script %d, state %d, sleep %d, PC %d\n", i, s.number, s.state, s.sleep, s.pc);
+        std::fprintf(stream, "%d script %d, state %d, sleep %d, PC %d\n", i, s.number, s.state, s.sleep,
+                     s.pc);
     }
 }
 
@@ -102,7 +105,13 @@ void TracePop() {
     if (g_err.depth > 0) --g_err.depth;
 }
 
-int TraceDepth() { return g_err.depth; }
-void ResetTrace() { g_err.depth = 0; }
+int TraceDepth() {
+    return g_err.depth;
+}
+void ResetTrace() {
+    g_err.depth = 0;
+}
 
-const char* LastReportText() { return g_err.message; }
+const char* LastReportText() {
+    return g_err.message;
+}

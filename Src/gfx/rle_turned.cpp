@@ -131,12 +131,16 @@ void Transpose16(const uint8_t* s, ptrdiff_t sPitch, uint8_t* d, ptrdiff_t dPitc
 // at d1 + c x dPitch, each the transposes of s0's and s1's blocks side by
 // side. The network is Transpose16's, one block per 128-bit lane; the lanes
 // are then paired so that each row is one 32-byte store.
+// The 32- and 64-bit steps use the zero-masking forms with every lane
+// selected: the same instructions, but gcc 12's plain forms start their
+// result from a variable it then reports as used uninitialised.
 [[gnu::target("avx512f,avx512bw")]] void Transpose16Quad(const uint8_t* s0, const uint8_t* s1,
                                                          ptrdiff_t sPitch, uint8_t* d0, uint8_t* d1,
                                                          ptrdiff_t dPitch) {
     __m512i x[16], y[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = _mm512_inserti64x4(
+        x[i] = _mm512_maskz_inserti64x4(
+            0xFF,
             _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + i * sPitch))),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + i * sPitch)), 1);
     for (int i = 0; i < 8; ++i) {
@@ -151,22 +155,23 @@ void Transpose16(const uint8_t* s, ptrdiff_t sPitch, uint8_t* d, ptrdiff_t dPitc
     for (int g = 0; g < 4; ++g) {
         const int at = (g >> 1) * 8 + (g & 1) * 4;
         for (int p = 0; p < 2; ++p) {
-            y[g * 4 + p] = _mm512_unpacklo_epi32(x[at + 2 * p], x[at + 2 * p + 1]);
-            y[g * 4 + 2 + p] = _mm512_unpackhi_epi32(x[at + 2 * p], x[at + 2 * p + 1]);
+            y[g * 4 + p] = _mm512_maskz_unpacklo_epi32(0xFFFF, x[at + 2 * p], x[at + 2 * p + 1]);
+            y[g * 4 + 2 + p] = _mm512_maskz_unpackhi_epi32(0xFFFF, x[at + 2 * p], x[at + 2 * p + 1]);
         }
     }
     // Lanes 0 and 2 (s0's and s1's first 16 columns) make row c, lanes 1
     // and 3 row 16 + c.
     const auto store = [&](int column, __m512i v) __attribute__((target("avx512f,avx512bw"))) {
-        const __m512i paired = _mm512_shuffle_i64x2(v, v, 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + column * dPitch), _mm512_castsi512_si256(paired));
+        const __m512i paired = _mm512_maskz_shuffle_i64x2(0xFF, v, v, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + column * dPitch),
+                            _mm512_maskz_extracti64x4_epi64(0x0F, paired, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + column * dPitch),
-                            _mm512_extracti64x4_epi64(paired, 1));
+                            _mm512_maskz_extracti64x4_epi64(0x0F, paired, 1));
     };
     for (int c = 0; c < 8; ++c) {
         const int at = (c >> 1) * 4 + (c & 1) * 2;
-        store(2 * c, _mm512_unpacklo_epi64(y[at], y[at + 1]));
-        store(2 * c + 1, _mm512_unpackhi_epi64(y[at], y[at + 1]));
+        store(2 * c, _mm512_maskz_unpacklo_epi64(0xFF, y[at], y[at + 1]));
+        store(2 * c + 1, _mm512_maskz_unpackhi_epi64(0xFF, y[at], y[at + 1]));
     }
 }
 

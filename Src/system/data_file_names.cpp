@@ -35,8 +35,9 @@ void Put(char (&to)[kMaxPathLength], const char* text) {
     std::snprintf(to, sizeof to, "%s", text ? text : "");
 }
 
+// Copies a followed by b, cut to the buffer as Put cuts.
 void PutJoined(char (&to)[kMaxPathLength], const char* a, const char* b) {
-    std::snprintf(to, sizeof to, "%s%s", a, b);
+    Put(to, (std::string(a) + b).c_str());
 }
 
 void EnsureTrailingSeparator(char (&dir)[kMaxPathLength]) {

@@ -164,15 +164,18 @@ int32_t PF_Read(int slot, void* buffer, int32_t count) {
     int64_t n = platform::FileRead(s.systemHandle, buffer, static_cast<size_t>(count), &error);
     if (n < 0) DRISKERROR("Error (%d) reading file '%s'", error, s.path);
     if (n < count) s.flags |= kShortTransferFlag;
+    // The read never brings more than count bytes; saying so here lets the
+    // compiler see that the unmasking below stays inside the buffer.
+    const int32_t got = n < count ? static_cast<int32_t>(n) : count;
     // Only the bytes that came from the file are unmasked; the rest of the
     // buffer is left as the caller had it. The mask is held apart from the
     // slot: a write through the byte pointer could otherwise be taken to
     // change it, which would keep the loop from being vectorised.
     if (const auto mask = static_cast<uint8_t>(s.mask)) {
         auto* bytes = static_cast<uint8_t*>(buffer);
-        for (int64_t i = 0; i < n; ++i) bytes[i] ^= mask;
+        for (int32_t i = 0; i < got; ++i) bytes[i] ^= mask;
     }
-    return static_cast<int32_t>(n);
+    return got;
 }
 
 uint8_t PF_ReadByte(int slot) {

@@ -259,7 +259,7 @@ struct AnimSeed {
     uint8_t frameCount = 0;
     bool talking = false;
     bool someoneTalking = false;
-    std::vector<std::pair<int, int8_t>> vars;
+    std::vector<std::pair<int, int8_t>> vars{};
 };
 
 Bytes AnimInput(const AnimSeed& s, const testkit::TokenAssembler& t, Bytes akfo = {}) {

@@ -31,7 +31,6 @@ using testkit::Global;
 using testkit::ScriptAssembler;
 
 constexpr const char* kBase = "resourcegame";
-constexpr int kResult = 160;
 constexpr int kRoom = testkit::kResourceRoom;
 constexpr int kScript = testkit::kResourceScript;
 constexpr int kSound = testkit::kResourceSound;
@@ -139,7 +138,9 @@ TEST_F(ResourceOpcodesTest, EachSubopcodeLoadsLocksUnlocksOrFreesItsGlobs) {
             EXPECT_EQ(Resident(type, c.n), c.resident);
             EXPECT_EQ(ISGLOBLOCKED(type, c.n), c.locked);
             EXPECT_FALSE(ISGLOBMODIFIED(type, c.n));
-            if (c.ageOne) EXPECT_EQ(GetGlobAge(type, c.n), 1);
+            if (c.ageOne) {
+                EXPECT_EQ(GetGlobAge(type, c.n), 1);
+            }
             GLOBUNLOCKED(type, c.n);
         }
     }

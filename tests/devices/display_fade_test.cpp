@@ -44,7 +44,9 @@ TEST_F(DisplayFadeTest, FadeBlanksScreen0OnlyWhenAFadeIsNeeded) {
         // A blank screen is copied to the window at once, which cleans the
         // strips; without one the old room's strips are dropped.
         ExpectAllStrips(0, 480, 0);
-        if (c.blanked) EXPECT_TRUE(AllBytesAre(platform::PresentedPicture(), kWholeBand, 9));
+        if (c.blanked) {
+            EXPECT_TRUE(AllBytesAre(platform::PresentedPicture(), kWholeBand, 9));
+        }
     }
     // A smoothed window is worked out from the pixels: they are blanked even
     // when only the window is asked to show the fade.

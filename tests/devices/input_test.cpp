@@ -247,7 +247,9 @@ TEST_F(InputTest, QuickSaveKeysInPairsLeaveASaveOrLoadRequest) {
             EXPECT_EQ(InputCode(), key);
         }
         EXPECT_EQ(PendingSaveLoad().kind, c.kind);
-        if (c.kind != 0) EXPECT_STREQ(PendingSaveLoad().name, "c:\\qsave.sg1");
+        if (c.kind != 0) {
+            EXPECT_STREQ(PendingSaveLoad().name, "c:\\qsave.sg1");
+        }
         // Whatever pair was begun ends with a key that is not one.
         Type("z");
         ProcessHotKeys();
@@ -454,7 +456,9 @@ TEST_F(InputTest, DebugKeyGoesToARoomByNumberOrName) {
         EXPECT_EQ(CurrentRoom(), c.room);
         EXPECT_EQ(GetActorRecord(3).room, static_cast<uint32_t>(c.room));
         ASSERT_EQ(testkit::Dialogs().size(), c.illegal ? 2u : 1u);
-        if (c.illegal) EXPECT_EQ(testkit::Dialogs()[1].text, "Illegal room");
+        if (c.illegal) {
+            EXPECT_EQ(testkit::Dialogs()[1].text, "Illegal room");
+        }
     }
 }
 

@@ -971,8 +971,9 @@ TEST(Programs, AClipPlaysIntoTheScreenAndIntoAnImageThatIsDrawn) {
     // pixels still show beside the clip and the image.
     for (int y = 0; y < 480; y += 11)
         for (int x : {400, 630})
-            if (y < testkit::kVideoGameImageY)
+            if (y < testkit::kVideoGameImageY) {
                 EXPECT_EQ(picture.Index(x, y), testkit::SampleRoomColourAt(x, y)) << y;
+            }
 }
 
 }  // namespace

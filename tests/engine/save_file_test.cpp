@@ -192,10 +192,14 @@ TEST_F(SaveFileTest, TheFileHoldsTheStateAndTheGlobsWorthKeeping) {
         const Block& b = blocks[i];
         SCOPED_TRACE(b.id + " " + std::to_string(b.type) + " " + std::to_string(b.number));
         ASSERT_TRUE(b.id == "DBGL" || b.id == "HBGL");
-        if (i > 0) EXPECT_LT(blocks[i - 1].type * 65536 + blocks[i - 1].number, b.type * 65536 + b.number);
+        if (i > 0) {
+            EXPECT_LT(blocks[i - 1].type * 65536 + blocks[i - 1].number, b.type * 65536 + b.number);
+        }
         EXPECT_TRUE(b.type != kGlobTemp && b.type != kGlobBuffer && b.type != kGlobFlobject);
         EXPECT_FALSE(b.type == kGlobSound && b.number == 1);
-        if (b.id == "DBGL") EXPECT_EQ(b.size, 13u);
+        if (b.id == "DBGL") {
+            EXPECT_EQ(b.size, 13u);
+        }
         if (b.type == kGlobArray) {
             EXPECT_EQ(b.id, "HBGL");
             ++arrays;

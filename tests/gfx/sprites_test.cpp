@@ -285,10 +285,10 @@ TEST_F(SpriteTest, ImageListsAreHandedOutFromTheTopOfTheFreeStack) {
     EXPECT_EQ(SpriteAt(2).imageList, 0);
     EXPECT_EQ(FreeImageListCount(), kImageLists);
 
-    EXPECT_EQ(FatalMessage([this] { GiveList(4, 33); }), "Too many images in image list (33)!");
+    EXPECT_EQ(FatalMessage([] { GiveList(4, 33); }), "Too many images in image list (33)!");
     ResetAllSprites(0);
     for (int n = 1; n <= kImageLists; ++n) GiveList(n, 2);
-    EXPECT_EQ(FatalMessage([this] { GiveList(65, 2); }), "Out of image lists");
+    EXPECT_EQ(FatalMessage([] { GiveList(65, 2); }), "Out of image lists");
 
     EXPECT_EQ(FatalMessage([] { ImageListEntry(65, 0); }), "Image list 65 out of range (min 1, max 64)");
     SpriteAt(70).imageList = 65;
@@ -597,7 +597,7 @@ TEST_F(SpriteTest, LoadedTablesComeBackWholeAndNewListsAvoidTheLoadedOnes) {
         GiveList(n, 2);
         EXPECT_EQ(SpriteAt(n).imageList, 62 - (n - 20));
     }
-    EXPECT_EQ(FatalMessage([this] { GiveList(100, 2); }), "Out of image lists");
+    EXPECT_EQ(FatalMessage([] { GiveList(100, 2); }), "Out of image lists");
     // Freeing a loaded sprite's list hands it out again.
     SetSpriteImage(10, 0);
     GiveList(101, 2);

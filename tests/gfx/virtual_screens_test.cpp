@@ -159,14 +159,11 @@ TEST_F(VirtualScreensTest, RestoreBackgroundCopiesTheClippedBoxAndMarksIt) {
         int clippedLeft, clippedTop, clippedRight, clippedBottom;
     };
     const Case cases[] = {
-        {-10, 470, 20, 600, true, 0, 470, 20, 479},
-        {600, -5, 700, 3, true, 600, 0, 639, 3},
+        {-10, 470, 20, 600, true, 0, 470, 20, 479}, {600, -5, 700, 3, true, 600, 0, 639, 3},
         {640, 0, 700, 10, true, 639, 0, 639, 10},  // left at the band's width still counts
-        {0, 0, 640, 480, true, 0, 0, 639, 479},
-        {641, 0, 700, 10, false},
-        {0, 481, 10, 500, false},
-        {-20, 0, -1, 10, false},
-        {0, -20, 10, -1, false},
+        {0, 0, 640, 480, true, 0, 0, 639, 479},     {641, 0, 700, 10, false, 0, 0, 0, 0},
+        {0, 481, 10, 500, false, 0, 0, 0, 0},       {-20, 0, -1, 10, false, 0, 0, 0, 0},
+        {0, -20, 10, -1, false, 0, 0, 0, 0},
     };
     uint8_t* background = Background();
     for (int y = 0; y < 480; ++y)

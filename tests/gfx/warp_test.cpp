@@ -224,8 +224,9 @@ TEST_P(WarpTest, FarOffPointsCostTheirVisibleRowsOnly) {
         // row of these edges would take minutes and a plan of all of them
         // gigabytes.
         ASSERT_EQ(Warp(dst, c.q, src), 1);
-        if (c.coversAll)
+        if (c.coversAll) {
             for (uint8_t p : dst.pixels) ASSERT_NE(p, kSentinel);
+        }
     }
 }
 

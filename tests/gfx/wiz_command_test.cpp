@@ -292,8 +292,9 @@ TEST_F(WizCommandTest, DrawsGoThroughTheDrawTheirFieldsChoose) {
         k.expected();
         const Bytes wantScreens = Screens(), wantTarget = TargetPixels();
         // Every case but the dropped buffer draws something to compare.
-        if (std::string(k.name) != "a new buffer is dropped")
+        if (std::string(k.name) != "a new buffer is dropped") {
             EXPECT_TRUE(wantScreens != blankScreens || wantTarget != blankTarget);
+        }
         ResetScreens();
         PutTarget();
         ImageCommand c = Command(kWizOpDraw, kRle);

@@ -518,7 +518,9 @@ TEST_F(WizDrawTest, PixelReadsAndHitTests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.image << " at " << c.x << "," << c.y << " flags " << c.flags);
-        if (c.flags == 0) EXPECT_EQ(GetWizPixel(c.image, 0, c.x, c.y), c.pixel);
+        if (c.flags == 0) {
+            EXPECT_EQ(GetWizPixel(c.image, 0, c.x, c.y), c.pixel);
+        }
         EXPECT_EQ(WizHitTest(c.image, 0, c.x, c.y, c.flags), c.hit);
     }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialog_sink.h"
@@ -29,6 +30,8 @@ struct Step {
 using Clock = std::chrono::steady_clock;
 
 struct StepRun {
+    explicit StepRun(std::vector<Step> list) : steps(std::move(list)) {}
+
     std::vector<Step> steps;
     size_t next = 0;
     std::vector<std::string> trouble;

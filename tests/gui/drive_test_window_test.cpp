@@ -65,7 +65,9 @@ TEST(DriveTestWindowTest, TheBarFillsToThePercentage) {
             run = LongestBlueRun(window, &width);
             inner = width - 2 * 12 - 2 * 2;
         }
-        if (percent == 50) EXPECT_GE(guitest::SaveWindowScreenshot(window, "dialog_drive_test.bmp"), 3);
+        if (percent == 50) {
+            EXPECT_GE(guitest::SaveWindowScreenshot(window, "dialog_drive_test.bmp"), 3);
+        }
         EXPECT_EQ(run, inner * percent / 100) << percent;
     }
     CloseDriveTestDialog();

@@ -62,9 +62,6 @@ constexpr int kExtendedLong = 7;  // "XSOU" without "XSH2": priority 128; frames
 constexpr int kSpare = 8;
 constexpr int kSoundCount = 12;
 
-// Where the samples of a plain sound begin: outer header, "HSHD", "SDAT" header.
-constexpr uint32_t kPlainData = 8 + 22 + 8;
-
 class SoundLayerTest : public BuilderGameTest {
 protected:
     SoundLayerTest() : BuilderGameTest("soundlayer") {}
@@ -289,6 +286,8 @@ TEST_F(SoundLayerTest, AStartHandsTheDataRangeAndFlagsToTheBackEndAndFillsTheRec
         const char* start;
         int32_t priority, rate, endTime, position;
     };
+    // A plain sound's samples begin 38 bytes in: the outer header (8),
+    // "HSHD" (22) and the "SDAT" header (8).
     const Case cases[] = {
         {kQuiet, 0, 0, 100,
          "start 0 sound 3 at 138 len 900 rate 11025 bits 8 ch 1 vol 255 id 0 flags 0x81 adj 11", 0, 11025,

@@ -17,7 +17,6 @@ using testkit::MakeBlock;
 using testkit::MakeContainer;
 
 constexpr uint32_t kAAAA = MakeId("AAAA");
-constexpr uint32_t kBBBB = MakeId("BBBB");
 constexpr uint32_t kCCCC = MakeId("CCCC");
 
 class BlockFinderTest : public testing::Test {
@@ -66,7 +65,8 @@ TEST_F(BlockFinderTest, NestedWalkLeavesOuterPositionAlone) {
     uint8_t* first = FindBlockHook(kAAAA, c.data());
     ASSERT_NE(first, nullptr);
     int seen = 0;
-    for (uint8_t* cc = FindBlockNestedHook(kCCCC, first); cc; cc = FindBlockNestedHook(kCCCC, nullptr)) ++seen;
+    for (uint8_t* cc = FindBlockNestedHook(kCCCC, first); cc; cc = FindBlockNestedHook(kCCCC, nullptr))
+        ++seen;
     EXPECT_EQ(seen, 2);
     uint8_t* second = FindBlockHook(kAAAA, nullptr);
     EXPECT_EQ(second - c.data(), static_cast<long>(8 + inner.size() + 8));
@@ -103,9 +103,9 @@ TEST_F(BlockFinderTest, BadChildSizesAreFatal) {
 }
 
 TEST_F(BlockFinderTest, WrappedEntriesAndTheirBounds) {
-    Bytes c = MakeContainer("ROOT", {MakeBlock("XXXX"), testkit::MakeWrap({MakeBlock("E000", {0}),
-                                                                             MakeBlock("E001", {1}),
-                                                                             MakeBlock("E002", {2})})});
+    Bytes c = MakeContainer(
+        "ROOT", {MakeBlock("XXXX"), testkit::MakeWrap({MakeBlock("E000", {0}), MakeBlock("E001", {1}),
+                                                       MakeBlock("E002", {2})})});
     EXPECT_EQ(countWrappedBlocks(c.data()), 3);
     uint8_t* last = findWrappedBlock(c.data(), 2);
     ASSERT_NE(last, nullptr);
@@ -141,8 +141,9 @@ TEST_F(BlockFinderTest, WrapOffsetPointingOutsideIsFatal) {
 }
 
 TEST_F(BlockFinderTest, MultiBlockLooksInStateThenDefaults) {
-    Bytes multi = testkit::MakeMulti({MakeBlock("RGBS", {9}), MakeBlock("WIZH", {0})},
-                                     {{MakeBlock("WIZH", {1})}, {MakeBlock("WIZH", {2}), MakeBlock("RGBS", {5})}});
+    Bytes multi =
+        testkit::MakeMulti({MakeBlock("RGBS", {9}), MakeBlock("WIZH", {0})},
+                           {{MakeBlock("WIZH", {1})}, {MakeBlock("WIZH", {2}), MakeBlock("RGBS", {5})}});
     uint8_t* m = multi.data();
     EXPECT_EQ(findMultiBlock(MakeId("WIZH"), m, 0, true)[8], 1);
     EXPECT_EQ(findMultiBlock(MakeId("WIZH"), m, 1, true)[8], 2);

@@ -128,7 +128,9 @@ TEST_F(GlobHeapTest, LookupsAndTotalsAgreeWithTheTableThroughAllocationsAndFrees
             for (int k = 0; k < count; ++k) {
                 const HeapBlock& b = GetHeapBlock(static_cast<int>(next() % static_cast<uint32_t>(count)));
                 ASSERT_EQ(HeapBlockSize(b.address), b.size) << "step " << step;
-                if (b.size > 1) ASSERT_EQ(HeapBlockSize(b.address + b.size / 2), -1) << "step " << step;
+                if (b.size > 1) {
+                    ASSERT_EQ(HeapBlockSize(b.address + b.size / 2), -1) << "step " << step;
+                }
             }
             const uint8_t outside = 0;
             ASSERT_EQ(HeapBlockSize(&outside), -1);

@@ -408,7 +408,9 @@ TEST_F(ActorsTest, SavedRecordsHoldEveryFieldAtItsPlace) {
         }
     }
     for (int i = 0; i < 1931; ++i)
-        if (!named[static_cast<size_t>(i)]) EXPECT_EQ(r[i], 0) << "offset " << i;
+        if (!named[static_cast<size_t>(i)]) {
+            EXPECT_EQ(r[i], 0) << "offset " << i;
+        }
     for (int i = 0; i < 1931; ++i) ASSERT_EQ(region[4 * 1931 + i], 0) << i;
 
     // Read back, field by field.

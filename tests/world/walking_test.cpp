@@ -372,7 +372,9 @@ TEST_F(WalkingTest, CrossingPointsOfSharedEdges) {
         a.walk.destinationY = c.destination.y;
         BoxPoint p{-7, -7};
         EXPECT_EQ(FindBoxCrossing(kActor, c.from, c.to, c.destinationBox, &p), c.result);
-        if (c.result == 0) EXPECT_EQ((Point{p.x, p.y}), c.crossing);
+        if (c.result == 0) {
+            EXPECT_EQ((Point{p.x, p.y}), c.crossing);
+        }
     }
 }
 

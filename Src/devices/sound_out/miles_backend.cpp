@@ -79,7 +79,10 @@ void EndChannel(int channel, int type) {
 // decorated export name: "_" plain "@" argument bytes.
 template <typename Fn>
 bool Find(Fn* entry, const char* plain, int argumentBytes) {
-    const std::string decorated = "_" + std::string(plain) + "@" + std::to_string(argumentBytes);
+    std::string decorated = "_";
+    decorated += plain;
+    decorated += '@';
+    decorated += std::to_string(argumentBytes);
     *entry = reinterpret_cast<Fn>(g_miles.library->Find(GetIniString(plain, decorated.c_str())));
     return *entry != nullptr;
 }
@@ -165,7 +168,8 @@ int StartChannel(const SoundChannelStart& s) {
 }
 
 int StopChannel(int channel) {
-    if (channel >= 0 && channel < kChannels && g_miles.channels[channel].handle) EndChannel(channel, kEndStopped);
+    if (channel >= 0 && channel < kChannels && g_miles.channels[channel].handle)
+        EndChannel(channel, kEndStopped);
     return 1;
 }
 

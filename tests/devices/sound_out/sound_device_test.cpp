@@ -334,9 +334,10 @@ TEST_F(SoundDeviceTest, NoUsableDevice) {
         EXPECT_EQ(mixer::InitMyMixer(), c.result);
         EXPECT_EQ(State().device, nullptr);
         EXPECT_EQ(State().disabled, c.disable);
-        if (c.openResult != platform::kWaveOutOk && !c.ignore)
+        if (c.openResult != platform::kWaveOutOk && !c.ignore) {
             EXPECT_STREQ(ReadProfileString(nullptr, kMachineSection, "LastSoundErrorString", ""),
                          platform::WaveOutErrorText(c.openResult).c_str());
+        }
         EXPECT_EQ(system_.opened, c.devices == 0 || c.disable ? -2 : platform::kWaveMapper);
         if (c.dialog) {
             ASSERT_EQ(testkit::Dialogs().size(), 1u);
@@ -414,7 +415,8 @@ TEST(SoundDeviceSdlTest, TheProbeOnSdlCountsTheHeadersOfWholePulls) {
     clock.StandStillFor(std::chrono::minutes(1));
     ASSERT_EQ(mixer::InitMyMixer(), 1);
     std::vector<int> wholePulls;
-    for (int pulls = 1; pulls <= 8; ++pulls) wholePulls.push_back(std::clamp((8 * pulls + 1) * 64, 1024, 4096));
+    for (int pulls = 1; pulls <= 8; ++pulls)
+        wholePulls.push_back(std::clamp((8 * pulls + 1) * 64, 1024, 4096));
     EXPECT_THAT(wholePulls, testing::Contains(State().sampleSize));
     EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "TestedDMASamplesCount", 0), 64);
     EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "DMABufferGuess", 0), State().sampleSize);
