@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -13,6 +14,7 @@
 
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -548,6 +550,39 @@ TEST_F(AnimTokensTest, StepsByModeAndToken) {
                                  t.Cel(3);
                              },
                              {{1, var}}});
+        }
+    }
+    // The four sound tests, with the sound of entry 1 queued (running) and
+    // with only the sound of entry 4 queued. The variable forms name entry 1
+    // through variable 4, the direct forms name it as 1; variable 1 holds 4,
+    // so reading the operand the wrong way tests the sound of entry 4.
+    struct SoundTest {
+        uint16_t token;
+        uint8_t operand;
+        bool jumpsWhileRunning;
+    };
+    for (const SoundTest s : {SoundTest{0xC016, 4, true}, SoundTest{0xC017, 4, false}, SoundTest{0xC018, 1, true},
+                              SoundTest{0xC019, 1, false}}) {
+        for (const bool running : {false, true}) {
+            const bool jumps = running == s.jumpsWhileRunning;
+            char name[64];
+            std::snprintf(name, sizeof name, "0x%04X with entry 1's sound %s", s.token,
+                          running ? "running" : "silent");
+            cases.push_back({name,
+                             6,
+                             [s, jumps](TokenAssembler& t) {
+                                 t.Label("start").Cel(1).Token(s.token, "far", s.operand);
+                                 if (!jumps) t.Label("rest");
+                                 t.Cel(2).Label("far");
+                                 if (jumps) t.Label("rest");
+                                 t.Cel(3);
+                             },
+                             {{4, 1}, {1, 4}},
+                             1,
+                             {},
+                             {},
+                             nullptr,
+                             [running] { QueueSoundRequest(running ? 101 : 104, 0, 0, 255, 0); }});
         }
     }
     for (const StepCase& c : cases) RunStepCase(c);
