@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/build_profile.h"
@@ -15,6 +16,7 @@
 #include "engine/engine.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/glob_heap.h"
 #include "store/globs.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
@@ -576,6 +578,64 @@ TEST_F(SoundLayerTest, TheEndOfTheTalkieEndsTheTalk) {
         EXPECT_EQ(GetPlaySoundRecord(2).sound, 0);
         EXPECT_FALSE(IsSoundChannelEndRunning());
     }
+}
+
+// A back end without a device whose first Prefill, which a heap move makes
+// from inside an allocation, runs the hook.
+class PrefillHook final : public SoundBackEnd {
+public:
+    explicit PrefillHook(std::function<void()> hook) : hook_(std::move(hook)) { SetSoundBackEnd(this); }
+    ~PrefillHook() override { SetSoundBackEnd(nullptr); }
+    PrefillHook(const PrefillHook&) = delete;
+    PrefillHook& operator=(const PrefillHook&) = delete;
+
+    bool StartChannel(const SoundChannelStart&) override { return true; }
+    void StopChannel(int) override {}
+    void SetChannelVolume(int, int, int) override {}
+    bool MixerIsDisabled() override { return false; }
+    void RemixQueuedOutput() override {}
+    void Prefill() override {
+        if (hook_) std::exchange(hook_, nullptr)();
+    }
+
+private:
+    std::function<void()> hook_;
+};
+
+// The talkie ending while a glob is being allocated must not end the talk
+// there (that may free globs): the channel is free and the end recorded at
+// once, the talk ends at the next UpdateSounds.
+TEST_F(SoundLayerTest, ATalkieEndDuringAnAllocationEndsTheTalkAtTheNextUpdate) {
+    Start();
+    constexpr int kActor = 3;
+    SetGlobalVar(kVarTalkingActor, kActor);
+    SetActorTalking(kActor, 1);
+    Play(kTalkie, 2);
+    bool endedInsideAllocation = false;
+    {
+        PrefillHook hook([&] {
+            endedInsideAllocation = IsGlobAllocationInProgress();
+            out->Finish(2);
+        });
+        // Every allocation then moves the heap, and asks for a Prefill first.
+        const bool wasOn = CompactOnEveryAllocation();
+        SetCompactOnEveryAllocation(true);
+        AllocateGlob(kGlobSound, kSpare, 100);
+        SetCompactOnEveryAllocation(wasOn);
+    }
+    ASSERT_TRUE(endedInsideAllocation);
+    EXPECT_EQ(GetPlaySoundRecord(2).sound, 0);
+    EXPECT_EQ(SoundCallbackCount(), 1);
+    EXPECT_EQ(GetActorRecord(kActor).talking, 1u);
+    EXPECT_EQ(GetGlobalVar(kVarTalkingActor), kActor);
+    UpdateSounds();
+    EXPECT_EQ(GetActorRecord(kActor).talking, 0u);
+    EXPECT_EQ(GetGlobalVar(kVarTalkingActor), 0);
+    // Done once: a later talk is left alone by the next update.
+    SetGlobalVar(kVarTalkingActor, kActor);
+    SetActorTalking(kActor, 1);
+    UpdateSounds();
+    EXPECT_EQ(GetActorRecord(kActor).talking, 1u);
 }
 
 TEST_F(SoundLayerTest, RepeatedEndsCountAndTheTwentiethPendingEndIsFatal) {
