@@ -540,7 +540,10 @@ BuiltGame GameBuilder::Build() const {
             GlobEntry& e = ix.directories[type][number];
             e.disk = disk;
             e.offset = static_cast<uint32_t>(data.size());
-            e.size = sizeGiven ? static_cast<uint32_t>(block.size()) : GlobEntry::kSizeNotGiven;
+            // The index counts a sound's size as the store reads it from the
+            // data file: the block's size and 8 more.
+            const uint32_t given = static_cast<uint32_t>(block.size()) + (type == kSoundGlob ? 8 : 0);
+            e.size = sizeGiven ? given : GlobEntry::kSizeNotGiven;
             Append(data, block);
         };
         uint8_t self = static_cast<uint8_t>(r->Number());

@@ -289,8 +289,9 @@ TEST_F(ResourceOpcodesTest, SizesOfGlobsAndSounds) {
     EXPECT_EQ(ResourceSize(15, kImage), std::vector<int32_t>{size(testkit::ResourceGameImage())});
     EXPECT_EQ(ResourceSize(16, kCostume), std::vector<int32_t>{size(testkit::ResourceGameCostume())});
     EXPECT_EQ(ResourceSize(17, kScript), std::vector<int32_t>{size(testkit::ResourceGameScript())});
-    // A sound not in memory: its directory size less 40; in memory: its samples.
-    EXPECT_EQ(ResourceSize(13, kSound), std::vector<int32_t>{size(testkit::ResourceGameSound()) - 40});
+    // A sound not in memory: its directory size (the block's and 8 more) less
+    // 40, as when the size comes from the data file; in memory: its samples.
+    EXPECT_EQ(ResourceSize(13, kSound), std::vector<int32_t>{size(testkit::ResourceGameSound()) + 8 - 40});
     EXPECT_FALSE(Resident(kGlobSound, kSound));
     EnsureGlobLoaded(kGlobSound, kSound);
     EXPECT_EQ(ResourceSize(13, kSound), std::vector<int32_t>{testkit::kResourceSoundSamples});

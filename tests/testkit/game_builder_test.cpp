@@ -194,8 +194,10 @@ TEST_F(GameBuilderTest, DirectoriesPointAtTheirBlocksInTheRoomFiles) {
         ASSERT_LE(at + 8, file.size());
         EXPECT_EQ(std::string(file.begin() + at, file.begin() + at + 4), c.tag);
         uint32_t size = ReadBigEndianLong(&file[at + 4]);
+        // A sound's directory size counts 8 more than its block, as the store
+        // counts a sound's size read from the data file.
         if (e.size != GlobEntry::kSizeNotGiven) {
-            EXPECT_EQ(e.size, size);
+            EXPECT_EQ(e.size, size + (std::string(c.dir) == "DIRN" ? 8 : 0));
         }
         if (!c.block.empty()) {
             EXPECT_EQ(Bytes(file.begin() + at, file.begin() + at + size), c.block);
