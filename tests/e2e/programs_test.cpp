@@ -685,6 +685,59 @@ TEST(Programs, AStreamedEntryOfTheMusicFilePlaysToItsEnd) {
     EXPECT_TRUE(std::all_of(after, out.end(), [](uint8_t v) { return v == 128; }));
 }
 
+// A music file that is not one, or whose entries the file's end cuts short,
+// holds no stream that plays: the game that starts one goes on (nothing is
+// heard), where such files once ended it.
+TEST(Programs, ADamagedMusicFileSilencesItsStreamsAndTheGameGoesOn) {
+    constexpr int kStream = 4001;
+    const testkit::MusicFile music = testkit::MakeMusicFile(
+        {{.sound = 4000, .digi = testkit::MakeStreamedSound(testkit::Bytes(100, 1)), .name = "other"},
+         {.sound = kStream, .digi = testkit::MakeStreamedSound(testkit::Bytes(20000, 60)), .name = "theme"}});
+    testkit::Bytes notSong = music.bytes;
+    std::copy_n("JUNK", 4, notSong.begin());
+    // Cut 6 bytes into the second entry's numbers (its block: 8 bytes of
+    // header, 12 of numbers, "theme" and its terminator; the first sound's
+    // block follows it).
+    const testkit::Bytes cut(music.bytes.begin(), music.bytes.begin() + (music.offsets[0] - 12));
+    struct Case {
+        const char* name;
+        testkit::Bytes file;
+        const char* message;  // on standard error, or nullptr
+    };
+    const Case cases[] = {
+        {"not a music file", notSong, "Invalid file"},
+        {"second entry cut short", cut, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder g("badmusic", "brelt99r");
+        ScriptAssembler boot;
+        testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+        boot.PushValue(kStream).Op(116, 232).Op(116, 255);
+        boot.PushByte(30).SleepJiffies();
+        testkit::EmitWriteText(boot, Global(100), "went on");
+        testkit::EmitClose(boot, Global(100));
+        testkit::EmitQuit(boot);
+        boot.EndScript();
+        {
+            testkit::GameBuilder builder(g.Game(), g.File("").string());
+            builder.AddRoom(1, "start");
+            builder.AddScript(1, boot.Finish());
+            builder.Write();
+        }
+        testkit::WritePlainFile(g.File(g.Game() + ".ZV4").string(), c.file);
+        const std::string raw = g.File("music.raw").string();
+        g.SetEnv("SDL_AUDIODRIVER", "disk");
+        g.SetEnv("SDL_DISKAUDIOFILE", raw);
+        Outcome run = g.RunToEnd();
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(ReadFile(g.File("out.txt")), "went on");
+        if (c.message) EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        const std::string written = ReadFile(raw);
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char v) { return v == '\x80'; }));
+    }
+}
+
 // The sample game headless: once it quits, the window's picture written to
 // the file BRELT_WINDOW_PICTURE names shows the room in the room's colours
 // (but in the rows where its sprites move), the room's sun whole where its
