@@ -438,22 +438,31 @@ bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
     struct stat held;
     bool ok = ::fstat(lockFd, &held) == 0;
     CachedFile* c = FindCached(hostPath);
-    if (ok && c && c->trusted && c->stamp == StampOf(held))
+    if (ok && c && c->trusted && c->stamp == StampOf(held)) {
         f = std::move(c->parsed);
-    else
+        stamp = c->stamp;
+        trusted = true;
+    } else {
         ok = ok && ParseOpenFile(lockFd, &f, &stamp, &trusted);
+    }
     DropCached(hostPath);
 
     if (ok) {
         // The text written is parsed as the reader will take it: a written
         // line may have become several, or none.
+        const std::string before = f.text;
         for (const ProfileEntry& e : entries) ParseText(WithEntry(f, section, e.key, e.value), &f);
-        ok = ReplaceFile(target, held.st_mode & 07777, f.text, &stamp);
+        // A file that already holds the very text is left as it is: a start
+        // writes back many values it read, and each replacement costs a sync.
+        if (created || f.text != before) {
+            ok = ReplaceFile(target, held.st_mode & 07777, f.text, &stamp);
+            trusted = true;
+        }
     }
     // The empty file made to hold the lock goes when nothing was written.
     if (!ok && created) ::unlink(target.c_str());
     ::close(lockFd);
-    if (ok) StoreCached(hostPath, stamp, true, std::move(f));
+    if (ok) StoreCached(hostPath, stamp, trusted, std::move(f));
     return ok;
 }
 

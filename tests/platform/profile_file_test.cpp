@@ -100,6 +100,36 @@ TEST_F(ProfileFileTest, WriteKeepsTheModeAndLeavesNoOtherFile) {
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
 }
 
+// A write of the text the file already holds leaves the file as it was (the
+// same file, the same time), whether its text was kept from an earlier
+// lookup or read under the lock; any change replaces it. Lookups after
+// either see the file's values.
+TEST_F(ProfileFileTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+    const auto inodeAndTime = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return std::pair<ino_t, int64_t>(st.st_ino, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
+    };
+    for (bool lookedUpFirst : {false, true}) {
+        SCOPED_TRACE(lookedUpFirst ? "kept text" : "text read under the lock");
+        platform::ForgetProfileFiles();
+        WriteAll(path, "[S]\r\nk=1\r\nother = x\r\n");
+        MakeOld(path);
+        std::string value;
+        if (lookedUpFirst) ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &value));
+        const auto before = inodeAndTime();
+        ASSERT_TRUE(platform::ProfileWrite(path, "S", "k", "1"));
+        EXPECT_EQ(inodeAndTime(), before);
+        ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &value));
+        EXPECT_EQ(value, "1");
+        ASSERT_TRUE(platform::ProfileWrite(path, "S", "k", "2"));
+        EXPECT_NE(inodeAndTime(), before);
+        EXPECT_EQ(ReadAll(path), "[S]\r\nk=2\r\nother = x\r\n");
+        ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &value));
+        EXPECT_EQ(value, "2");
+    }
+}
+
 TEST_F(ProfileFileTest, WriteGoesThroughASymbolicLinkToItsTarget) {
     std::filesystem::create_directories(folder + "/real");
     WriteAll(folder + "/real/target.ini", "[S]\nold=1\n");
