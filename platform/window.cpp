@@ -501,8 +501,15 @@ void PlaceMainWindow(int x, int y, int width, int height) {
     g_ws.width = width;
     g_ws.height = height;
     if (!g_ws.window) return;
-    SDL_SetWindowSize(g_ws.window, width > 0 ? width : 1, height > 0 ? height : 1);
-    SDL_SetWindowPosition(g_ws.window, x, y);
+    // Only what changes is asked of the server: on X11 each request waits up
+    // to a tenth of a second for the server's answer, and a request for the
+    // place or size the window already has gets none.
+    const int w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+    int nowW = 0, nowH = 0, nowX = 0, nowY = 0;
+    SDL_GetWindowSize(g_ws.window, &nowW, &nowH);
+    SDL_GetWindowPosition(g_ws.window, &nowX, &nowY);
+    if (nowW != w || nowH != h) SDL_SetWindowSize(g_ws.window, w, h);
+    if (nowX != x || nowY != y) SDL_SetWindowPosition(g_ws.window, x, y);
     // Take in the server's answers now: the window surface fetched before they
     // are in puts the window back where it was.
     SDL_PumpEvents();
