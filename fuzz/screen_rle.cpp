@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t arrayBytes = size - kHeaderBytes;
     const int32_t array = DimArray(kArrayVar, kArrayByte, 0, 0, 0, static_cast<int32_t>(arrayBytes) - 1);
     int64_t held = 0;
-    std::memcpy(const_cast<uint8_t*>(ArrayElementBytes(array, &held)), data + kHeaderBytes, arrayBytes);
+    std::memcpy(ArrayElementBytes(array, &held), data + kHeaderBytes, arrayBytes);
 
     std::vector<std::vector<uint8_t>> before;
     for (int n = kFirstBuffer; n <= kLastBuffer; ++n) before.push_back(Contents(kGlobBuffer, n));

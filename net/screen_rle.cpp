@@ -5,6 +5,10 @@
 #include <cinttypes>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/error_report.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
@@ -45,7 +49,8 @@ int64_t LowestMarkedByte(uint64_t marks) {
 }
 
 // A row held in memory. The encoder asks it for spans: where a repeat of v
-// ends, and where the next three equal bytes start, eight bytes at a time.
+// ends, and where the next three equal bytes start, 16 bytes at a time
+// where the processor compares 16 at once, else eight.
 struct PlainRow {
     const uint8_t* p;
     int64_t n;
@@ -56,6 +61,28 @@ struct PlainRow {
     int64_t RunEnd(int64_t from, uint8_t v, int64_t limit) const {
         const uint64_t pattern = kOnes * v;
         int64_t i = from;
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(v));
+        auto equal = [&](int64_t at) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), wanted);
+        };
+        // Long runs a row of the room is made of: 64 bytes a step.
+        for (; i + 64 <= limit; i += 64) {
+            const __m128i all = _mm_and_si128(_mm_and_si128(equal(i), equal(i + 16)),
+                                              _mm_and_si128(equal(i + 32), equal(i + 48)));
+            if (_mm_movemask_epi8(all) != 0xFFFF) break;
+        }
+        auto firstOther = [&](int64_t at) {
+            return ~static_cast<unsigned>(_mm_movemask_epi8(equal(at))) & 0xFFFFu;
+        };
+        for (; i + 16 <= limit; i += 16)
+            if (const unsigned other = firstOther(i)) return i + std::countr_zero(other);
+        // The last bytes in one step that overlaps bytes already found equal.
+        if (i < limit && limit - from >= 16) {
+            const unsigned other = firstOther(limit - 16);
+            return other != 0 ? limit - 16 + std::countr_zero(other) : limit;
+        }
+#endif
         for (; i + 8 <= limit; i += 8) {
             const uint64_t diff = Load64(p + i) ^ pattern;
             if (diff != 0) return i + std::countr_zero(diff) / 8;
@@ -67,6 +94,22 @@ struct PlainRow {
     // below limit; limit when there is none.
     int64_t FindTriple(int64_t from, int64_t limit) const {
         int64_t t = from;
+#if defined(__SSE2__)
+        auto triplesAt = [&](int64_t at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 2));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+        };
+        for (; t + 18 <= limit; t += 16)
+            if (const unsigned triples = triplesAt(t)) return t + std::countr_zero(triples);
+        // The last starts in one step that overlaps starts already searched.
+        if (t + 2 < limit && limit - from >= 18) {
+            const unsigned triples = triplesAt(limit - 18);
+            return triples != 0 ? limit - 18 + std::countr_zero(triples) : limit;
+        }
+#endif
         for (; t + 10 <= limit; t += 8) {
             const uint64_t next = Load64(p + t + 1);
             const uint64_t unequal = (Load64(p + t) ^ next) | (next ^ Load64(p + t + 2));
@@ -252,7 +295,7 @@ int32_t ScreenRectToRLEArray(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         view = ViewOfScreenZero(false);
         const uint8_t* background = view.height > 0 ? ScreenBackground(0) : nullptr;
         int64_t size = 0;
-        uint8_t* out = const_cast<uint8_t*>(ArrayElementBytes(handle, &size));
+        uint8_t* out = ArrayElementBytes(handle, &size);
         int64_t written = 0;
         for (int64_t y = y1; y <= y2; ++y)
             written += EncodeScreenRow(out + written, view, background, y, x1, x2);
@@ -263,13 +306,14 @@ int32_t ScreenRectToRLEArray(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void RLEArrayToScreenRect(int32_t array, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     RLEDecoderState& d = g_rle.decoder;
     d = RLEDecoderState{};
-    const ScreenZeroView view = ViewOfScreenZero(true);
-    uint8_t* pixels = view.height > 0 ? ScreenPixels(0) : nullptr;
-    uint8_t* background = view.height > 0 ? ScreenBackground(0) : nullptr;
-    // Fetched last: nothing after it allocates.
     int64_t size = 0;
     const uint8_t* bytes = ArrayElementBytes(array, &size);
     if (!bytes || x2 < x1 || y2 < y1) return;
+    // The buffers are resident with the band: fetching them allocates
+    // nothing, so the array's address holds.
+    const ScreenZeroView view = ViewOfScreenZero(true);
+    uint8_t* pixels = view.height > 0 ? ScreenPixels(0) : nullptr;
+    uint8_t* background = view.height > 0 ? ScreenBackground(0) : nullptr;
 
     bool ended = false;
     for (int64_t y = y1; y <= y2 && !ended; ++y) {
@@ -309,20 +353,20 @@ void RLEArrayToScreenRect(int32_t array, int32_t x1, int32_t y1, int32_t x2, int
             if (storeFrom < storeTo) {
                 const int64_t at = span.offset + (storeFrom - from);
                 const auto count = static_cast<size_t>(storeTo - storeFrom);
-                if (d.mode == RLEDecodeMode::kRepeat) {
+                if (d.mode == RLEDecodeMode::kRepeat)
                     std::memset(pixels + at, d.value, count);
-                    std::memset(background + at, d.value, count);
-                } else {
-                    const uint8_t* source = bytes + d.position + (storeFrom - x);
-                    std::memcpy(pixels + at, source, count);
-                    std::memcpy(background + at, source, count);
-                }
+                else
+                    std::memcpy(pixels + at, bytes + d.position + (storeFrom - x), count);
             }
             if (d.mode == RLEDecodeMode::kLiteral) d.position += take;
             d.remaining -= static_cast<int32_t>(take);
             if (d.remaining == 0) d.mode = RLEDecodeMode::kNone;
             x += take;
         }
+        // The row's pixels drawn go to the background in one copy.
+        const int64_t drawnTo = std::min(x, to);
+        if (drawnTo > from)
+            std::memcpy(background + span.offset, pixels + span.offset, static_cast<size_t>(drawnTo - from));
     }
 
     // The dirty mark, clipped to the band: its rows are band-relative and

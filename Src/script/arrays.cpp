@@ -405,7 +405,7 @@ void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32
     if (secondHigh) *secondHigh = s.secondHigh;
 }
 
-const uint8_t* ArrayElementBytes(int32_t handle, int64_t* size) {
+uint8_t* ArrayElementBytes(int32_t handle, int64_t* size) {
     *size = 0;
     if (!IsArrayHandle(handle)) return nullptr;
     uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(handle));

@@ -134,7 +134,7 @@ void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32
 // count: null and 0 when the value names no array in memory (no tag, a
 // number outside the table, an array freed or never made). The address is
 // valid until the next call that may allocate.
-const uint8_t* ArrayElementBytes(int32_t handle, int64_t* size);
+uint8_t* ArrayElementBytes(int32_t handle, int64_t* size);
 
 // Each given value (not null) that is -1 is replaced by the array's bound.
 void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,

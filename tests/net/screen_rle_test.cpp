@@ -155,6 +155,10 @@ TEST(ScreenRleRows, RowsEncodeToTheirCodes) {
         {"258 equal", Repeat(258, v), Join({RepeatCode(128, v), RepeatCode(128, v), RepeatCode(2, v)})},
         {"128 distinct", Distinct(128), LiteralCode(Distinct(128))},
         {"A A B", {a, a, b}, Join({RepeatCode(2, a), LiteralCode({b})})},
+        // A run that ends on the last byte a group may take.
+        {"127 equal, then another", Join({Repeat(127, v), {w}}), Join({RepeatCode(127, v), LiteralCode({w})})},
+        {"A B, 127 equal, C", Join({{a, b}, Repeat(127, v), {c}}),
+         Join({LiteralCode({a, b}), RepeatCode(127, v), LiteralCode({c})})},
         {"A B B C C C", {a, b, b, c, c, c}, Join({LiteralCode({a, b, b}), RepeatCode(3, c)})},
         {"run then literals", {a, a, a, b, c}, Join({RepeatCode(3, a), LiteralCode({b, c})})},
         // Three equal bytes that reach past a full literal group stay in it.
@@ -336,7 +340,7 @@ protected:
         const int32_t handle =
             DimArray(kScratchVar, kArrayByte, 0, 0, 0, static_cast<int32_t>(bytes.size()) - 1);
         int64_t size = 0;
-        std::memcpy(const_cast<uint8_t*>(ArrayElementBytes(handle, &size)), bytes.data(), bytes.size());
+        std::memcpy(ArrayElementBytes(handle, &size), bytes.data(), bytes.size());
         return handle;
     }
     // The rows of r as the array's codes give them, read with the test's
