@@ -19,7 +19,7 @@
 void RegisterOpcodeFamilies(OpcodeHandler* table) {
     // Entries that differ between builds are chosen from the profile by each
     // family: opcode 105 is brelt90r's own system-window opcode where
-    // Build().hasOlderSystemWindowOp is set, not built yet.
+    // Build().hasOlderSystemWindowOp is set.
     RegisterMathOpcodes(table);
     RegisterScriptOpcodes(table);
     RegisterArrayOpcodes(table);

@@ -13,6 +13,7 @@
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
+#include "net/screen_rle.h"
 #include "script/plugin_host.h"
 #include "script/variables.h"
 #include "store/globs.h"
@@ -177,21 +178,19 @@ void UserCodeStatement(KludgeList list, int count) {
 
 // ---- Commands that differ between builds ----
 
-// A command whose module this version does not have yet.
-[[noreturn]] void KludgeNotBuilt(KludgeList list) {
-    DRISKERROR("Kludge command %d is not built in this version", list[0]);
-}
-void NotBuilt(KludgeList list, int) {
-    KludgeNotBuilt(list);
-}
-int32_t NotBuiltFunction(KludgeList list, int) {
-    KludgeNotBuilt(list);
-}
-
 // Builds without the screen run-length command keep it inert: the function
 // form answers 1.
 int32_t InertScreenRunLength(KludgeList, int) {
     return 1;
+}
+
+// Command 1 of the older builds: the function form saves a rectangle of the
+// room's background as a run-length array, the statement form draws one.
+int32_t ScreenRunLengthEncode(KludgeList list, int) {
+    return ScreenRectToRLEArray(list[1], list[2], list[3], list[4]);
+}
+void ScreenRunLengthDecode(KludgeList list, int) {
+    RLEArrayToScreenRect(list[1], list[2], list[3], list[4], list[5]);
 }
 
 constexpr KludgeRow kCommonRows[] = {
@@ -220,7 +219,7 @@ constexpr KludgeRow kCommonRows[] = {
 };
 
 constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLength}};
-constexpr KludgeRow kScreenRunLengthRows[] = {{1, NotBuilt, NotBuiltFunction}};
+constexpr KludgeRow kScreenRunLengthRows[] = {{1, ScreenRunLengthDecode, ScreenRunLengthEncode}};
 constexpr KludgeRow kSpriteRows[] = {{1942, SpriteToBackground, nullptr}};
 
 void AddRows(std::span<const KludgeRow> rows) {

@@ -7,6 +7,7 @@
 #include "devices/display.h"
 #include "devices/main_window.h"
 #include "devices/system_helpers.h"
+#include "net/older_system_window.h"
 #include "script/arrays.h"
 #include "script/restart_request.h"
 #include "script/script_fetch.h"
@@ -235,5 +236,5 @@ void RegisterSystemOpcodes(OpcodeHandler* table) {
     RegisterOpcodes(table, kEntries);
     InitKludgeTable();
     // brelt90r's opcode 105 is an older system-window command of its own.
-    if (Build().hasOlderSystemWindowOp) table[kOpSystemWindow] = OpNotBuilt;
+    if (Build().hasOlderSystemWindowOp) table[kOpSystemWindow] = OpOlderSystemWindow;
 }

@@ -34,6 +34,8 @@
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
+#include "net/older_system_window.h"
+#include "net/screen_rle.h"
 #include "sound/sound_append.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_layer.h"
@@ -102,6 +104,8 @@ void ResetAllModules() {
     ResetScheduler();
     ResetObjectOpcodes();
     ResetSystemWindowOpcode();
+    ResetOlderSystemWindow();
+    ResetScreenRLE();
     ResetRoomOpcodes();
     ResetSoundOpcodes();
     ResetVideoOpcodes();

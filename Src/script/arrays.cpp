@@ -405,6 +405,18 @@ void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32
     if (secondHigh) *secondHigh = s.secondHigh;
 }
 
+uint8_t* ArrayElementBytes(int32_t handle, int64_t* size) {
+    *size = 0;
+    if (!IsArrayHandle(handle)) return nullptr;
+    uint8_t* glob = array_detail::ArrayGlobOrNull(ArrayNumberOf(handle));
+    if (!glob) return nullptr;
+    const ArrayShape s = array_detail::ShapeOf(glob);
+    // Only what the glob really holds, whatever its header claims.
+    const int64_t held = int64_t{GetGlobHeapSize(kGlobArray, ArrayNumberOf(handle))} - ArrayHeaderSize();
+    *size = std::clamp<int64_t>(array_detail::DataBytes(s), 0, std::max<int64_t>(held, 0));
+    return s.data;
+}
+
 void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
                         int32_t* secondHigh) {
     int32_t value = ReadVariable(var);

@@ -130,6 +130,12 @@ void WriteArrayRun(int var, int32_t first, int32_t second, int32_t count, const 
 // Each output that is not null receives the bound.
 void GetArrayBounds(int32_t handle, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
                     int32_t* secondHigh);
+// The element bytes of the array that handle names, as stored, and their
+// count: null and 0 when the value names no array in memory (no tag, a
+// number outside the table, an array freed or never made). The address is
+// valid until the next call that may allocate.
+uint8_t* ArrayElementBytes(int32_t handle, int64_t* size);
+
 // Each given value (not null) that is -1 is replaced by the array's bound.
 void ResolveArrayBounds(int var, int32_t* firstLow, int32_t* firstHigh, int32_t* secondLow,
                         int32_t* secondHigh);

@@ -1829,6 +1829,28 @@ Seeds StateImageSeeds(const Bytes& good) {
     return seeds;
 }
 
+// ---- screen_rle ------------------------------------------------------------------------------------
+// Screen 0's top / 2 and x offset / 8, the rectangle x1, y1, x2, y2, then
+// the array's codes.
+
+Seeds ScreenRleSeeds() {
+    auto rect = [](uint8_t top, uint8_t offset, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        return Cat({Bytes{top, offset}, Le32(x1), Le32(y1), Le32(x2), Le32(y2)});
+    };
+    Seeds seeds;
+    // Repeats and literals that fill a 20 x 3 rectangle, one row a code group.
+    seeds.push_back({"runs_and_literals",
+                     Cat({rect(20, 3, 100, 60, 119, 62), Bytes{39, 7}, Bytes{17, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                          Bytes{19, 4, 17, 5}, Bytes{0}})});
+    // Rows above the band and columns left of the screen.
+    seeds.push_back({"outside_the_band", Cat({rect(40, 0, -30, 70, 10, 90), Bytes{255, 9, 255, 9, 255, 9, 0}})});
+    // A literal group cut short by the array's end.
+    seeds.push_back({"short_codes", Cat({rect(0, 80, 630, 470, 700, 479), Bytes{31, 3, 200, 1, 2}})});
+    // Reversed rectangle: nothing drawn.
+    seeds.push_back({"no_rows", Cat({rect(0, 0, 50, 50, 40, 60), Bytes{19, 1, 0}})});
+    return seeds;
+}
+
 // ---- screen_drawing --------------------------------------------------------------------------------
 // Byte 0: screen 0's top / 2; then records of a selector and five 32-bit
 // operands.
@@ -2406,6 +2428,7 @@ int main(int argc, char** argv) {
             {"room_change", RoomChangeSeeds},
             {"room_picture", RoomPictureSeeds},
             {"screen_drawing", ScreenDrawingSeeds},
+            {"screen_rle", ScreenRleSeeds},
             {"sound_command_list", SoundCommandListSeeds},
             {"sound_glob", SoundGlobSeeds},
             {"spooled_sound", SpooledSoundSeeds},

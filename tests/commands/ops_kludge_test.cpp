@@ -17,6 +17,7 @@
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
+#include "script/arrays.h"
 #include "script/plugin_host.h"
 #include "script/variables.h"
 #include "store/room.h"
@@ -204,9 +205,12 @@ TEST_F(KludgeOpcodesTest, StatementCommandsUnderEachBuild) {
         SCOPED_TRACE(p.name);
         Start(build);
 
-        // 1: inert where the build has no screen run-length command.
+        // 1: the screen run-length command (its own suite tests it whole),
+        // inert where the build has none.
         if (p.hasScreenRunLength) {
-            EXPECT_EQ(KludgeFatal({1, 0, 0, 10, 10, 0}), "Kludge command 1 is not built in this version");
+            const int32_t array = KludgeFunction({1, 0, 0, 10, 10});
+            EXPECT_TRUE(IsArrayHandle(array));
+            Kludge({1, array, 20, 0, 30, 10});
         } else {
             Kludge({1, 0, 0, 10, 10, 0});
             EXPECT_EQ(KludgeFunction({1, 0, 0, 10, 10}), 1);

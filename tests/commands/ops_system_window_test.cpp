@@ -1,14 +1,16 @@
 // Opcode 105, the system-window command, in each build: brelt99r drives the
-// selected script window, brelt90r's 105 is another opcode, and the oldest
-// builds read the operands and do nothing.
+// selected script window, brelt90r's 105 is an older command that keeps no
+// window, and the oldest builds read the operands and do nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/ops_system.h"
 #include "core/build_profile.h"
 #include "devices/script_windows.h"
+#include "net/older_system_window.h"
 #include "platform/script_window.h"
 #include "script/opcode_table.h"
 #include "script/variables.h"
@@ -118,11 +120,42 @@ TEST_F(OpsSystemWindowTest, BadSubOpcodesAndWindowsAreFatal) {
 }
 
 TEST_F(OpsSystemWindowTest, OtherBuilds) {
-    // brelt90r: its 105 is an older command of its own, not built here.
+    // brelt90r: its 105 is an older command of its own. Each sub-opcode
+    // takes its operands (the value under them stays), and none opens a
+    // window.
     Start(BuildId::k90r);
-    ScriptAssembler older(BuildId::k90r);
-    older.PushValue(kWindow).SystemWindow(57);
-    EXPECT_EQ(FatalMessage([&] { RunCode(older); }), "Opcode 105 is not built in this version");
+    constexpr int32_t kUnder = 4242;
+    struct Case {
+        const char* what;
+        std::function<void(ScriptAssembler&)> code;
+    };
+    const Case cases[] = {
+        {"select", [](ScriptAssembler& a) { a.PushValue(kWindow).SystemWindow(57); }},
+        {"value 58", [](ScriptAssembler& a) { a.PushValue(3).SystemWindow(58); }},
+        {"value 59", [](ScriptAssembler& a) { a.PushValue(4).SystemWindow(59); }},
+        {"list of 32", [](ScriptAssembler& a) { a.PushList(std::vector<int32_t>(32, 6)).SystemWindow(60); }},
+        {"empty list", [](ScriptAssembler& a) { a.PushList(std::vector<int32_t>{}).SystemWindow(60); }},
+        {"value 61", [](ScriptAssembler& a) { a.PushValue(5).SystemWindow(61); }},
+        {"create", [](ScriptAssembler& a) { a.SystemWindow(217); }},
+    };
+    for (const Case& c : cases) {
+        ScriptAssembler a(BuildId::k90r);
+        a.PushValue(kUnder);
+        c.code(a);
+        RunCode(a);
+        ASSERT_EQ(GetStackDepth(), 1) << c.what;
+        EXPECT_EQ(PopValue(), kUnder) << c.what;
+    }
+    EXPECT_EQ(OlderSelectedSystemWindow(), kWindow);
+    for (int n = 0; n < 32; ++n) EXPECT_EQ(GetSysWinHandle(n), 0u) << n;
+    EXPECT_EQ(GetScriptWindowRecord(kWindow).window, 0);
+    EXPECT_EQ(SelectedScriptWindow(), 0) << "the script windows' command is not reached";
+    ScriptAssembler tooLong(BuildId::k90r);
+    tooLong.PushList(std::vector<int32_t>(33, 6)).SystemWindow(60);
+    EXPECT_EQ(FatalMessage([&] { RunCode(tooLong); }), "Too many items in stack list");
+    ScriptAssembler unknownOlder(BuildId::k90r);
+    unknownOlder.Byte(105).Byte(77);
+    EXPECT_EQ(FatalMessage([&] { RunCode(unknownOlder); }), "Illegal system-window subopcode 77");
 
     // The oldest builds read every operand and open nothing.
     for (BuildId build : {BuildId::k80, BuildId::k80e}) {

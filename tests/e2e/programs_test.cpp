@@ -1233,3 +1233,64 @@ TEST(Programs, AGameSavedQuitAndLoadedGoesOnAsItWouldHave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample room's square saved as a run-length array by the function
+// form of kludge command 1 and drawn back at another place in the sky by
+// its statement form; a frame later the game quits.
+constexpr int kCopyLeft = 40, kCopyTop = 40;
+
+void WriteSquareCopyGame(const GameFolder& g) {
+    constexpr int kArrayVar = 101;
+    ScriptAssembler boot;
+    boot.PushValue(1).LoadRoom();
+    boot.PushByte(1).SleepSeconds();
+    boot.PushList({1, testkit::kSampleSquareLeft, testkit::kSampleSquareTop, testkit::kSampleSquareRight,
+                   testkit::kSampleSquareBottom})
+        .KludgeFunction()
+        .WriteVariable(Global(kArrayVar));
+    boot.PushValue(1).PushVariable(Global(kArrayVar)).PushValue(kCopyLeft).PushValue(kCopyTop);
+    boot.PushValue(kCopyLeft + testkit::kSampleSquareRight - testkit::kSampleSquareLeft);
+    boot.PushValue(kCopyTop + testkit::kSampleSquareBottom - testkit::kSampleSquareTop);
+    boot.PushValue(6).Kludge();
+    boot.PushByte(1).SleepSeconds();
+    testkit::EmitQuit(boot);
+    boot.EndScript();
+
+    testkit::GameBuilder builder(g.Game(), g.File("").string());
+    testkit::AddSampleRoom(builder, 1, "square");
+    builder.AddScript(1, boot.Finish());
+    builder.Write();
+}
+
+class SquareCopy : public testing::TestWithParam<const char*> {};
+
+// The older builds show the square twice; brelt99r, whose command is inert,
+// only where the room has it. Everywhere else the room shows.
+TEST_P(SquareCopy, TheRoomsSquareIsDrawnAgainWhereTheScriptPutIt) {
+    const std::string program = GetParam();
+    GameFolder g("squarecopy", program, program == "brelt99r" || program == "brelt90r");
+    WriteSquareCopyGame(g);
+    Outcome run = g.RunToEndWithPicture();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const WindowPicture picture(g.File("window.bmp").string());
+    ASSERT_TRUE(picture.Whole());
+    const bool copied = program != "brelt99r";
+    constexpr int kSide = testkit::kSampleSquareRight - testkit::kSampleSquareLeft + 1;
+    std::map<uint8_t, std::vector<int>> rgbOf;
+    for (uint8_t c : {testkit::kSampleSkyColour, testkit::kSampleGroundColour, testkit::kSampleSquareColour})
+        rgbOf[c] = SampleRgb(c);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool inCopy = x >= kCopyLeft && x < kCopyLeft + kSide && y >= kCopyTop && y < kCopyTop + kSide;
+            const uint8_t colour =
+                copied && inCopy ? testkit::kSampleSquareColour : testkit::SampleRoomColourAt(x, y);
+            ASSERT_EQ(picture.Rgb(x, y), rgbOf[colour]) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SquareCopy, testing::Values("brelt99r", "brelt90r", "brelt80", "brelt80e"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

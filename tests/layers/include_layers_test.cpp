@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Layers bottom to top; a folder belongs to the first prefix that it starts with.
+// net/ (network play and the older builds' own commands) sits beside the
+// opcode families, which call it, and uses the modules below them.
 struct LayerPrefix {
     const char* prefix;
     int layer;
@@ -25,7 +27,8 @@ struct LayerPrefix {
 constexpr LayerPrefix kLayers[] = {
     {"platform/", 0},    {"Src/core/", 1},     {"Src/system/", 1}, {"Src/store/", 2},
     {"Src/script/", 3},  {"Src/gfx/", 4},      {"Src/sound/", 4},  {"Src/world/", 5},
-    {"Src/devices/", 6}, {"Src/commands/", 7}, {"Src/engine/", 8}, {"Src/shell/", 9},
+    {"Src/devices/", 6}, {"Src/commands/", 7}, {"net/", 7},        {"Src/engine/", 8},
+    {"Src/shell/", 9},
 };
 
 // An include into a higher layer that stays, until a seam replaces it: the
@@ -74,7 +77,7 @@ std::string ResolveInclude(const fs::path& root, const std::string& from, const 
     return {};
 }
 
-// One include of Src/ or platform/ into a higher layer.
+// One include of Src/, net/ or platform/ into a higher layer.
 struct UpwardInclude {
     std::string file;
     int line;
@@ -85,7 +88,7 @@ struct UpwardInclude {
 std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<UpwardInclude> found;
-    for (const char* top : {"Src", "platform"}) {
+    for (const char* top : {"Src", "net", "platform"}) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / top)) {
             const std::string ext = e.path().extension().string();
@@ -169,22 +172,36 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
               "  #  include \"Src/gfx/charset.h\"\n"
               "#include \"missing/generated.h\"\n");
     WriteFile(root / "platform/file_io.cpp", "#include \"../Src/store/room.h\"\n");
+    // net/ beside the opcode families: they and the engine may include it,
+    // the script machine may not, and it may not include the engine.
+    WriteFile(root / "Src/engine/engine.h", "#pragma once\n");
+    WriteFile(root / "net/screen.h", "#pragma once\n#include \"world/actors.h\"\n");
+    WriteFile(root / "net/screen.cpp", "#include \"net/screen.h\"\n#include \"engine/engine.h\"\n");
+    WriteFile(root / "Src/commands/ops.cpp", "#include \"net/screen.h\"\n");
+    WriteFile(root / "Src/engine/engine.cpp", "#include \"net/screen.h\"\n");
+    WriteFile(root / "Src/script/table.cpp", "#include \"net/screen.h\"\n");
 
     std::vector<std::string> found = UpwardIncludes(root, {});
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{
+                         "Src/script/table.cpp:1 -> net/screen.h",
                          "Src/store/globs.cpp:2 -> Src/world/actors.h",
                          "Src/store/globs.cpp:3 -> Src/gfx/charset.h",
+                         "net/screen.cpp:2 -> Src/engine/engine.h",
                          "platform/file_io.cpp:1 -> Src/store/room.h",
                      }));
     const std::vector<Sanctioned> all = {{"Src/store/globs.cpp", "Src/world/actors.h", ""},
                                          {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
-                                         {"platform/file_io.cpp", "Src/store/room.h", ""}};
+                                         {"platform/file_io.cpp", "Src/store/room.h", ""},
+                                         {"Src/script/table.cpp", "net/screen.h", ""},
+                                         {"net/screen.cpp", "Src/engine/engine.h", ""}};
     EXPECT_EQ(UpwardIncludes(root, all), std::vector<std::string>{});
     EXPECT_EQ(UnusedEntries(root, all), std::vector<std::string>{});
     const std::vector<Sanctioned> elsewhere = {{"Src/store/glob_heap.cpp", "Src/world/actors.h", ""},
                                                {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
-                                               {"platform/file_io.cpp", "Src/store/room.h", ""}};
+                                               {"platform/file_io.cpp", "Src/store/room.h", ""},
+                                               {"Src/script/table.cpp", "net/screen.h", ""},
+                                               {"net/screen.cpp", "Src/engine/engine.h", ""}};
     EXPECT_EQ(UpwardIncludes(root, elsewhere),
               std::vector<std::string>{"Src/store/globs.cpp:2 -> Src/world/actors.h"});
     EXPECT_EQ(UnusedEntries(root, elsewhere),
