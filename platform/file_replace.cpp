@@ -246,7 +246,8 @@ int RemoveStaleReplacements(const std::string& hostPath) {
     return RemoveStaleReplacementsIn(FolderOf(target), [&name](std::string_view of) { return of == name; });
 }
 
-int RemoveStaleReplacementsIn(const std::string& folder, const std::function<bool(std::string_view)>& isTarget) {
+int RemoveStaleReplacementsIn(const std::string& folder,
+                              const std::function<bool(std::string_view)>& isTarget) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;
     // The names are gathered first: removing entries while the folder is

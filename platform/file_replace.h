@@ -45,7 +45,8 @@ int CreateReplacementFile(const std::string& target, std::string* path, int* err
 // holds is never touched. They return how many were removed. ReplaceFile
 // does the first before it writes.
 int RemoveStaleReplacements(const std::string& hostPath);
-int RemoveStaleReplacementsIn(const std::string& folder, const std::function<bool(std::string_view)>& isTarget);
+int RemoveStaleReplacementsIn(const std::string& folder,
+                              const std::function<bool(std::string_view)>& isTarget);
 
 // Tests: every write of ReplaceFile fails with ENOSPC once this many bytes
 // have gone to the new file (-1: never). Returns the previous limit.

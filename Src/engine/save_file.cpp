@@ -391,7 +391,8 @@ bool CheckSavedScriptCode(const uint8_t* f, const CheckedSave& save, const State
             case kKindFlobject:
                 what = "the code of object " + std::to_string(slot.number);
                 if (slot.number < 1 || slot.number >= GlobalObjectCount())
-                    return Refuse(which + ": object " + std::to_string(slot.number) + " is not one of this game");
+                    return Refuse(which + ": object " + std::to_string(slot.number) +
+                                  " is not one of this game");
                 if (slot.kind == kKindFlobject) continue;
                 for (const SavedGlob& g : save.globs)
                     if (g.held && g.type == kGlobInventory && g.inventoryObject == slot.number)
@@ -431,7 +432,8 @@ bool ReadSaveFile(const std::string& name, int32_t imageBytes, SaveFileBytes& f)
     if (slot == kNoFile) {
         // A folder or a FIFO is not opened at all; saying so tells it from
         // a save that is missing.
-        if (platform::IsOtherThanFile(platform::HostPath(name))) return Refuse("'" + name + "' is not a file");
+        if (platform::IsOtherThanFile(platform::HostPath(name)))
+            return Refuse("'" + name + "' is not a file");
         return false;
     }
     const int32_t size = PF_FileSize(slot);

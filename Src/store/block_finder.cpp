@@ -115,8 +115,9 @@ std::string PlaceOf(const uint8_t* address) {
             GlobLoadRequest from{};
             char text[96];
             if (!ISGLOBMODIFIED(type, number) && TryResolveGlobLoad(type, number, &from))
-                std::snprintf(text, sizeof text, "%s %d at file offset %ld", GlobTypeName(type), number,
-                              static_cast<long>(RoomFileOffset(from.disk)) + static_cast<long>(from.offset) + within);
+                std::snprintf(
+                    text, sizeof text, "%s %d at file offset %ld", GlobTypeName(type), number,
+                    static_cast<long>(RoomFileOffset(from.disk)) + static_cast<long>(from.offset) + within);
             else
                 std::snprintf(text, sizeof text, "%s %d+%ld", GlobTypeName(type), number, within);
             return text;
@@ -134,8 +135,8 @@ uint8_t* WrappedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     uint64_t wrapSize = BlockSize(wrap);
     if (start < kBlockHeaderSize || start + kBlockHeaderSize > wrapSize ||
         BlockSize(wrap + start) < kBlockHeaderSize || start + BlockSize(wrap + start) > wrapSize)
-        DRISKERROR("findWrappedBlock(%s,%d) entry offset %lu lies outside the WRAP block", PlaceOf(wrap).c_str(), n,
-                   static_cast<unsigned long>(off));
+        DRISKERROR("findWrappedBlock(%s,%d) entry offset %lu lies outside the WRAP block",
+                   PlaceOf(wrap).c_str(), n, static_cast<unsigned long>(off));
     return wrap + start;
 }
 

@@ -208,8 +208,10 @@ bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
     const int lastRoom = std::max(maxima.rooms - 1, 0);
     if (!SavedFieldInRange(problem, room.currentRoom, 0, lastRoom, "current room")) return false;
     // Rooms of another game: a number the directory marks as missing.
-    for (const auto& [number, field] : {std::pair{room.currentRoom, "current room"}, {room.dataRoom, "data room"}}) {
-        if (number > 0 && number < GlobCount(kGlobRoom) && GetGlobDiskOffset(kGlobRoom, number) == kGlobNotOnDisk) {
+    for (const auto& [number, field] :
+         {std::pair{room.currentRoom, "current room"}, {room.dataRoom, "data room"}}) {
+        if (number > 0 && number < GlobCount(kGlobRoom) &&
+            GetGlobDiskOffset(kGlobRoom, number) == kGlobNotOnDisk) {
             problem = std::string(field) + " " + std::to_string(number) + " is not a room of this game";
             return false;
         }

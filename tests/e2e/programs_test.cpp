@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1211,8 +1211,16 @@ void WriteSaveLoadGame(const GameFolder& g, int paddingOps, bool withRoomTwo = f
     const char* modes[] = {"save slot", "load slot", "save named", "load named"};
     for (int mode = kSaveSlot; mode <= kLoadNamed; ++mode)
         boot.PushVariable(testkit::Local(0)).PushByte(mode).Emit(14).JumpIfTrue(modes[mode]);
-    boot.Label(modes[kSaveSlot]).PushValue(kSaveRequest).PushValue(1).Op(kSaveLoadOp, kSaveLoadBySlot).Jump("wait");
-    boot.Label(modes[kLoadSlot]).PushValue(kLoadRequest).PushValue(1).Op(kSaveLoadOp, kSaveLoadBySlot).Jump("wait");
+    boot.Label(modes[kSaveSlot])
+        .PushValue(kSaveRequest)
+        .PushValue(1)
+        .Op(kSaveLoadOp, kSaveLoadBySlot)
+        .Jump("wait");
+    boot.Label(modes[kLoadSlot])
+        .PushValue(kLoadRequest)
+        .PushValue(1)
+        .Op(kSaveLoadOp, kSaveLoadBySlot)
+        .Jump("wait");
     boot.Label(modes[kSaveNamed]).PushValue(kSaveRequest).PushStringArgument("named.sav");
     boot.Op(kSaveLoadOp, kSaveLoadByName).Jump("wait");
     boot.Label(modes[kLoadNamed]).PushValue(kLoadRequest).PushStringArgument("named.sav");
@@ -1276,7 +1284,8 @@ TEST(Programs, ASaveFileThatIsNoPlainFileIsRefusedAndTheGameGoesOn) {
         Outcome run = g.RunToEnd({std::to_string(c.mode)});
         EXPECT_EQ(run.status, 0) << what << run.errors;
         EXPECT_EQ(ReadFile(g.File("result.log")), c.result) << what << run.errors;
-        EXPECT_EQ(fs::status(target).type(), c.folder ? fs::file_type::directory : fs::file_type::fifo) << what;
+        EXPECT_EQ(fs::status(target).type(), c.folder ? fs::file_type::directory : fs::file_type::fifo)
+            << what;
         if (c.folder && c.mode == kLoadSlot)
             EXPECT_NE(run.errors.find("Saved game not loaded: '"), std::string::npos) << run.errors;
         if (c.folder) EXPECT_EQ(run.errors.find("2147483647"), std::string::npos) << run.errors;

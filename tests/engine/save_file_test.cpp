@@ -539,11 +539,13 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
         {"a script position past the script's end",
          [&] { return withSlotField(kGlobalKind, kPcField, GetGlobSize(kGlobScript, 1) + 100000); },
          "lies outside the"},
-        {"a negative script position", [&] { return withSlotField(kGlobalKind, kPcField, -1); }, "lies outside the"},
+        {"a negative script position", [&] { return withSlotField(kGlobalKind, kPcField, -1); },
+         "lies outside the"},
         {"a script of another game", [&] { return withSlotField(kGlobalKind, kNumberField, noScript); },
          "is not in this game"},
         {"a script number past the count",
-         [&] { return withSlotField(kGlobalKind, kNumberField, GlobCount(kGlobScript)); }, "is not in this game"},
+         [&] { return withSlotField(kGlobalKind, kNumberField, GlobCount(kGlobScript)); },
+         "is not in this game"},
         {"inventory code of an object past the count",
          [&] {
              Bytes f = withSlotField(kGlobalKind, kKindField, 0);
@@ -688,7 +690,8 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
         testkit::ClearDialogs();
         EXPECT_FALSE(LoadGameFile(1, special.c_str())) << fifo;
         ASSERT_EQ(testkit::Dialogs().size(), 1u) << fifo;
-        EXPECT_NE(testkit::Dialogs()[0].text.find("is not a file"), std::string::npos) << testkit::Dialogs()[0].text;
+        EXPECT_NE(testkit::Dialogs()[0].text.find("is not a file"), std::string::npos)
+            << testkit::Dialogs()[0].text;
         EXPECT_EQ(StateImage(), before);
     }
     fs::remove_all(special);

@@ -62,9 +62,12 @@ TEST(FileIoTest, OnlyAPlainFileOpens) {
         int error;  // when refused: ours, or the open's own
     };
     const Case cases[] = {
-        {plain, true, 0},     {fifo, false, EINVAL},       {subfolder, false, EISDIR},
+        {plain, true, 0},
+        {fifo, false, EINVAL},
+        {subfolder, false, EISDIR},
+        {"/dev/null", false, EINVAL},
         // A socket cannot be opened at all.
-        {"/dev/null", false, EINVAL}, {socketPath, false, ENXIO},
+        {socketPath, false, ENXIO},
     };
     const platform::FileOpenMode modes[] = {platform::FileOpenMode::kRead, platform::FileOpenMode::kReadWrite,
                                             platform::FileOpenMode::kCreateReadWrite,

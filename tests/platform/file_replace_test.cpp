@@ -171,9 +171,9 @@ TEST_F(FileReplaceTest, LeftoversOfKilledWritesGoBeforeTheNextWrite) {
         const char* name;
         bool removed;
     } cases[] = {
-        {".game.001.AbC123", true},  {".game.001.000000", true},  {".game.001.zzzzzz", true},
+        {".game.001.AbC123", true},  {".game.001.000000", true},   {".game.001.zzzzzz", true},
         {".game.001.AbC12", false},  {".game.001.AbC1234", false}, {".game.001.AbC-12", false},
-        {"game.001.AbC123", false},  {".game.002.AbC123", false}, {".game.00.AbC123", false},
+        {"game.001.AbC123", false},  {".game.002.AbC123", false},  {".game.00.AbC123", false},
         {".game.001.Fold3r", false}, {".game.001.L1nked", false},
     };
     for (const auto& c : cases) {
@@ -188,7 +188,8 @@ TEST_F(FileReplaceTest, LeftoversOfKilledWritesGoBeforeTheNextWrite) {
     ASSERT_TRUE(Replace(file, "second"));
     EXPECT_EQ(ReadAll(file), "second");
     for (const auto& c : cases)
-        EXPECT_EQ(fs::symlink_status(folder / c.name).type() == fs::file_type::not_found, c.removed) << c.name;
+        EXPECT_EQ(fs::symlink_status(folder / c.name).type() == fs::file_type::not_found, c.removed)
+            << c.name;
     EXPECT_TRUE(fs::exists(held));
     // Once its writer is gone, the held one is a leftover too.
     ::close(heldFd);

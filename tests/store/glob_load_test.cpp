@@ -77,7 +77,8 @@ protected:
         badIdOffset = place(MakeBlock("SOUN", Payload(40, 4)));
         lateScriptOffset = place(MakeBlock("SCRP", Payload(64, 5)));
         room2Offset = place(MakeBlock("RMDA", Payload(80, 6)));
-        wrappedOffset = place(testkit::MakeContainer("SCRP", {MakeBlock("XXXX"), testkit::MakeWrap({MakeBlock("E000")})}));
+        wrappedOffset = place(
+            testkit::MakeContainer("SCRP", {MakeBlock("XXXX"), testkit::MakeWrap({MakeBlock("E000")})}));
         // Last in the file: a block whose size claims more than the file holds.
         Bytes tooLong = MakeBlock("SCRP", Payload(32, 7));
         WriteBigEndianLong(tooLong.data() + 4, 5000);
@@ -123,8 +124,8 @@ protected:
 
     std::string dir;
     Bytes room1, script3, sound2;
-    uint32_t script3Offset = 0, sound2Offset = 0, badIdOffset = 0, lateScriptOffset = 0,
-             room2Offset = 0, tooLongOffset = 0, wrappedOffset = 0;
+    uint32_t script3Offset = 0, sound2Offset = 0, badIdOffset = 0, lateScriptOffset = 0, room2Offset = 0,
+             tooLongOffset = 0, wrappedOffset = 0;
 };
 
 TEST_F(GlobLoadTest, FetchingAnAbsentDiskGlobLoadsItFromItsRoom) {
