@@ -24,11 +24,34 @@ int FileOpen(const std::string& hostPath, FileOpenMode mode) {
             flags |= O_RDWR | O_CREAT | O_TRUNC;
             break;
     }
+    // Without blocking: a FIFO's open would otherwise wait for a writer
+    // that never comes. Only a plain file is taken; the descriptor then
+    // blocks again as usual.
     int fd;
     do {
-        fd = ::open(hostPath.c_str(), flags, 0666);
+        fd = ::open(hostPath.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
     return fd;
+}
+
+bool IsOtherThanFile(const std::string& hostPath) {
+    struct stat st;
+    return ::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 void FileClose(int fd) {

@@ -16,8 +16,13 @@ enum class FileOpenMode {
     kCreateTruncate,   // created, or emptied when it exists; read and write
 };
 
-// Descriptor, or -1.
+// Descriptor, or -1. Only a plain file opens: a folder, a FIFO, a device
+// or a socket is refused (errno EISDIR for a folder, else EINVAL), and the
+// open never waits for one.
 int FileOpen(const std::string& hostPath, FileOpenMode mode);
+// Whether something other than a plain file has the name (a folder, a
+// FIFO, ...); false when nothing has it.
+bool IsOtherThanFile(const std::string& hostPath);
 void FileClose(int fd);
 
 // Reads up to size bytes, retrying after partial transfers until the end of

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_replace.h"
+
 namespace platform {
 namespace {
 
@@ -378,8 +380,12 @@ void SyncFolderOf(const std::string& path) {
 // Writes the text to a unique file beside target with the given mode, syncs
 // it and renames it over target. stamp describes the new file.
 bool ReplaceFile(const std::string& target, mode_t mode, const std::string& text, FileStamp* stamp) {
-    std::string tmp = target + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    // Leftovers of writes killed before their rename go first; the new
+    // file is locked until it has the name (see file_replace.h).
+    RemoveStaleReplacements(target);
+    std::string tmp;
+    int error = 0;
+    int fd = CreateReplacementFile(target, &tmp, &error);
     if (fd < 0) return false;
     // The new file is stamped just before the current clock tick, so that
     // any later change, stamped in this tick or after it, shows in the time

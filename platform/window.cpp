@@ -16,6 +16,7 @@
 #include "platform/cursor.h"
 #include "platform/sdl_window.h"
 #include "platform/single_instance.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 namespace {
@@ -623,6 +624,7 @@ bool WaitWindowEvent(WindowEvent* event) {
     for (;;) {
         if (PollWindowEvent(event)) return true;
         if (!g_ws.sdlVideo && g_ws.timers.empty() && !g_ws.exists) return false;  // nothing can ever come
+        if (StopSignalled()) return false;
         SleepOnEvents(TimeToNextTimer(kWaitSliceNs));
     }
 }

@@ -130,7 +130,7 @@ void CaptureMouse(bool on);
 
 // Events. PollWindowEvent returns false when none waits; WaitWindowEvent
 // blocks until one comes (a due timer included) and returns false only when
-// the window system is closed.
+// the window system is closed or a stop signal has come (stop_signals.h).
 bool PollWindowEvent(WindowEvent* event);
 bool WaitWindowEvent(WindowEvent* event);
 // Waits for an event until ClockMs() reaches deadline: true with the event as

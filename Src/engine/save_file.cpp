@@ -14,9 +14,11 @@
 #include "engine/save_state.h"
 #include "gfx/palettes.h"
 #include "gfx/virtual_screens.h"
+#include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/win_path.h"
 #include "script/arrays.h"
+#include "script/scheduler.h"
 #include "script/variables.h"
 #include "sound/sound_layer.h"
 #include "store/block_finder.h"
@@ -336,6 +338,77 @@ bool CheckSaveFile(const uint8_t* f, size_t fileBytes, int64_t imageBytes, Check
     return true;
 }
 
+// The state image's regions that the code check reads.
+constexpr int kRoomRecordRegion = 1;
+constexpr int kScriptSlotsRegion = 3;
+
+// The bytes that code held in bytes..bytes + length may run: the glob,
+// narrowed to the size its block header gives (as the script machine
+// narrows it).
+int64_t CodeBytes(const uint8_t* bytes, int32_t length) {
+    if (length >= kHeaderBytes && BlockSize(bytes) >= static_cast<uint32_t>(kHeaderBytes) &&
+        BlockSize(bytes) < static_cast<uint32_t>(length))
+        return BlockSize(bytes);
+    return length;
+}
+
+// The size of the code of glob (type, number) after the load: its saved
+// bytes, else the data this game has for it; -1 when there is neither.
+int64_t LoadedCodeBytes(const uint8_t* f, const CheckedSave& save, int type, int number) {
+    if (number < 1 || number >= GlobCount(type)) return -1;
+    for (const SavedGlob& g : save.globs)
+        if (g.held && g.type == type && g.number == number) return CodeBytes(f + g.at, g.length);
+    // No data file, or marked as missing: the glob cannot be loaded.
+    if (GetGlobDiskNumber(type, number) == 0 || GetGlobDiskOffset(type, number) == kGlobNotOnDisk) return -1;
+    return GetGlobSize(type, number);
+}
+
+// Every slot in use of the saved game must run code that this game has,
+// and its position must lie inside that code: the script, the room or the
+// inventory object that it names must exist here. A save of another game
+// whose state has the same size passes every other check, and its first
+// fetch would end the game. Flobject code comes back from its object's
+// room after the load; its object must exist.
+bool CheckSavedScriptCode(const uint8_t* f, const CheckedSave& save, const StateImageLayout& layout) {
+    const int room = SavedCurrentRoom(save.image + layout[kRoomRecordRegion]);
+    for (int i = 0; i < kNumScriptSlots; ++i) {
+        const ScriptSlot slot = SavedScriptSlot(save.image + layout[kScriptSlotsRegion], i);
+        if ((slot.state & ~kSlotFrozenBit) == kSlotFree) continue;
+        const std::string which = "slot " + std::to_string(i);
+        int64_t code = -1;
+        std::string what;
+        switch (slot.kind) {
+            case kKindGlobal:
+                what = "script " + std::to_string(slot.number);
+                code = LoadedCodeBytes(f, save, kGlobScript, slot.number);
+                break;
+            case kKindRoomCode:
+            case kKindRoomLocal:
+                what = "the code of room " + std::to_string(room);
+                code = LoadedCodeBytes(f, save, kGlobRoom, room);
+                break;
+            case kKindInventoryObject:
+            case kKindFlobject:
+                what = "the code of object " + std::to_string(slot.number);
+                if (slot.number < 1 || slot.number >= GlobalObjectCount())
+                    return Refuse(which + ": object " + std::to_string(slot.number) +
+                                  " is not one of this game");
+                if (slot.kind == kKindFlobject) continue;
+                for (const SavedGlob& g : save.globs)
+                    if (g.held && g.type == kGlobInventory && g.inventoryObject == slot.number)
+                        code = CodeBytes(f + g.at, g.length);
+                break;
+            default:
+                continue;  // the slot table's own check names it
+        }
+        if (code < 0) return Refuse(which + ": " + what + " is not in this game");
+        if (slot.pc < 0 || slot.pc >= code)
+            return Refuse(which + ": position " + std::to_string(slot.pc) + " lies outside the " +
+                          std::to_string(code) + " bytes of " + what);
+    }
+    return true;
+}
+
 // The longest save of this game, whose image has imageBytes. Globs a script
 // moved off the heap are saved too; they live in tracked memory, whose
 // budget bounds them beside the heap.
@@ -356,7 +429,13 @@ struct SaveFileBytes {
 // longer than any save of this game (whose image has imageBytes).
 bool ReadSaveFile(const std::string& name, int32_t imageBytes, SaveFileBytes& f) {
     const int slot = PF_Open(name.c_str(), "rb", 0);
-    if (slot == kNoFile) return false;
+    if (slot == kNoFile) {
+        // A folder or a FIFO is not opened at all; saying so tells it from
+        // a save that is missing.
+        if (platform::IsOtherThanFile(platform::HostPath(name)))
+            return Refuse("'" + name + "' is not a file");
+        return false;
+    }
     const int32_t size = PF_FileSize(slot);
     bool ok = size >= 0;
     if (ok && size > MaxSaveBytes(imageBytes)) {
@@ -503,7 +582,8 @@ bool LoadGameFile(int slot, const char* name) {
     const int32_t imageBytes = layout[kNumStateRegions + 1];
     SaveFileBytes f;
     CheckedSave save;
-    if (!ReadSaveFile(file, imageBytes, f) || !CheckSaveFile(f.bytes.get(), f.size, imageBytes, save))
+    if (!ReadSaveFile(file, imageBytes, f) || !CheckSaveFile(f.bytes.get(), f.size, imageBytes, save) ||
+        !CheckSavedScriptCode(f.bytes.get(), save, layout))
         return false;
 
     int32_t kept[std::size(kKeptVariables)];

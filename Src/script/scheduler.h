@@ -227,6 +227,8 @@ inline constexpr int kSchedulerRegionBytes[kNumSchedulerRegions] = {
 // the deferred count 0..32.
 void SaveSchedulerRegion(int n, uint8_t* region);
 bool CheckSchedulerRegion(int n, const uint8_t* region, std::string& problem);
+// Slot index (0..79) of a saved slot table (region kSavedSlots).
+ScriptSlot SavedScriptSlot(const uint8_t* region, int index);
 // Loading forgets the execution registers: each slot resolves its code base
 // again before it runs.
 void LoadSchedulerRegion(int n, const uint8_t* region);

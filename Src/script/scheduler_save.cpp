@@ -1,5 +1,8 @@
 // The scheduler's regions of a saved game's state image.
+#include <iterator>
+
 #include "core/byte_cursor.h"
+#include "core/error_report.h"
 #include "core/saved_field_check.h"
 #include "script/scheduler.h"
 #include "script/scheduler_internal.h"
@@ -137,6 +140,14 @@ bool CheckSchedulerRegion(int n, const uint8_t* region, std::string& problem) {
         default:
             return true;
     }
+}
+
+ScriptSlot SavedScriptSlot(const uint8_t* region, int index) {
+    CheckRange("Saved script slot %d", index, 0, kNumScriptSlots - 1);
+    ByteReader r(region + static_cast<size_t>(index) * std::size(kSlotFields) * 4);
+    ScriptSlot slot;
+    for (const auto field : kSlotFields) slot.*field = r.I32();
+    return slot;
 }
 
 void LoadSchedulerRegion(int n, const uint8_t* region) {

@@ -14,6 +14,7 @@
 #include "devices/video.h"
 #include "engine/engine.h"
 #include "platform/clock.h"
+#include "platform/stop_signals.h"
 #include "platform/window.h"
 #include "script/restart_request.h"
 #include "script/system_vars.h"
@@ -146,11 +147,18 @@ LoopEnd RunMessageLoop() {
     g_loop.frameStart = GetClockMs();
     g_loop.frameCounter = 0;
     for (;;) {
+        // A stop signal (a service manager's stop, Ctrl+C, a logout) ends the
+        // game as system command 244 does: in order, with no question.
+        if (platform::StopSignalled()) ExitGame(0);
         platform::WindowEvent e;
         bool got;
         if (!IsAppActive() && !Build().pollsWhileInactive) {
-            // Inactive: block until something happens.
-            if (!platform::WaitWindowEvent(&e)) return LoopEnd::kQuit;
+            // Inactive: block until something happens (a stop signal ends
+            // the wait too).
+            if (!platform::WaitWindowEvent(&e)) {
+                if (platform::StopSignalled()) continue;
+                return LoopEnd::kQuit;
+            }
             got = true;
         } else {
             got = platform::PollWindowEvent(&e) || IdlePass(&e);

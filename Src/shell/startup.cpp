@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "platform/dialog_sink.h"
 #include "platform/file_io.h"
+#include "platform/file_replace.h"
 #include "platform/fltk_dialog.h"
 #include "platform/memory_status.h"
 #include "platform/program_identity.h"
@@ -24,9 +25,9 @@
 #include "platform/window.h"
 #include "platform/windowed_dialog.h"
 #include "script/restart_request.h"
+#include "shell/debug_keys.h"
 #include "shell/game_dialog_sink.h"
 #include "shell/message_loop.h"
-#include "shell/debug_keys.h"
 #include "shell/pause_dialog.h"
 #include "shell/window_events.h"
 #include "sound/speech_music.h"
@@ -36,6 +37,7 @@
 #include "store/globs.h"
 #include "store/heap_check.h"
 #include "system/command_line.h"
+#include "system/data_file_names.h"
 #include "system/dialog_resources.h"
 #include "system/dialogs.h"
 #include "system/file_handles.h"
@@ -115,6 +117,21 @@ void PlatformShutdown() {
     UnloadConfig();
 }
 
+void RemoveStaleReplacements() {
+    platform::RemoveStaleReplacements(GetIniFilePath());
+    // The save slots' files: the base path followed by ".%03d".
+    const std::string base = platform::HostPath(BasePath());
+    const size_t slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+    const std::string stem = (slash == std::string::npos ? base : base.substr(slash + 1)) + ".";
+    platform::RemoveStaleReplacementsIn(folder, [&stem](std::string_view name) {
+        if (name.size() != stem.size() + 3 || name.substr(0, stem.size()) != stem) return false;
+        for (const char c : name.substr(stem.size()))
+            if (c < '0' || c > '9') return false;
+        return true;
+    });
+}
+
 void ResetStartupState() {
     g_start = StartupState{};
 }
@@ -138,6 +155,7 @@ int WinMain(int argc, const char* const* argv) {
     if (!LoadConfig()) return kFailedStartStatus;
     bool allowMultiple = Build().hasAllowMultipleGames && GetIniInt("AllowMultipleGames", 0) != 0;
     if (!allowMultiple && platform::RaiseOtherInstance()) return 0;
+    RemoveStaleReplacements();
 
     // 3. The window system; its message boxes take over from standard error
     // while a display is open, under the game's guard either way. Notices go

@@ -35,5 +35,10 @@ inline constexpr char kNoCompanionText[] = "Unable to find resource dll.\n\nPlea
 // replaced by ".d32".
 std::string CompanionPath(const std::string& programPath);
 
+// Removes what saves and settings writes killed before their rename left
+// beside the settings file and the save slots' files (a copy of the game
+// that is still writing one keeps it).
+void RemoveStaleReplacements();
+
 // Forgets the shutdown flag (tests).
 void ResetStartupState();

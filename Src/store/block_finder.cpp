@@ -2,8 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "core/error_report.h"
+#include "store/glob_load.h"
+#include "store/globs.h"
+#include "store/index_file.h"
 #include "store/room.h"
 
 FindBlockFn FindBlockHook = findBlock;
@@ -97,6 +101,31 @@ uint8_t* FindOffsets(uint8_t* container, uint8_t** wrap) {
 
 int OffsetCount(const uint8_t* offs) { return static_cast<int>((BlockSize(offs) - kBlockHeaderSize) / 4); }
 
+// Where resource data at address lies, for a report: the glob that holds
+// it and, for data as it was read from a data file, the offset in that
+// file. A memory address means nothing to a player and differs from run to
+// run, so none goes into the message or the settings record.
+std::string PlaceOf(const uint8_t* address) {
+    for (int type = 1; type <= kMaxGlobType; ++type) {
+        for (int number = 1; number < GlobCount(type); ++number) {
+            const uint8_t* start = GetRawGlobAddr(type, number);
+            const int32_t size = start ? GetGlobHeapSize(type, number) : -1;
+            if (size < 0 || address < start || address >= start + size) continue;
+            const long within = static_cast<long>(address - start);
+            GlobLoadRequest from{};
+            char text[96];
+            if (!ISGLOBMODIFIED(type, number) && TryResolveGlobLoad(type, number, &from))
+                std::snprintf(
+                    text, sizeof text, "%s %d at file offset %ld", GlobTypeName(type), number,
+                    static_cast<long>(RoomFileOffset(from.disk)) + static_cast<long>(from.offset) + within);
+            else
+                std::snprintf(text, sizeof text, "%s %d+%ld", GlobTypeName(type), number, within);
+            return text;
+        }
+    }
+    return "data outside the resources";
+}
+
 // Entry n of a "WRAP" whose index has been checked. The entry's offset is
 // counted from the first byte of the "OFFS" block and must name a whole block
 // inside the "WRAP".
@@ -106,15 +135,15 @@ uint8_t* WrappedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     uint64_t wrapSize = BlockSize(wrap);
     if (start < kBlockHeaderSize || start + kBlockHeaderSize > wrapSize ||
         BlockSize(wrap + start) < kBlockHeaderSize || start + BlockSize(wrap + start) > wrapSize)
-        DRISKERROR("findWrappedBlock(%p,%d) entry offset %lu lies outside the WRAP block", static_cast<void*>(wrap),
-                   n, static_cast<unsigned long>(off));
+        DRISKERROR("findWrappedBlock(%s,%d) entry offset %lu lies outside the WRAP block",
+                   PlaceOf(wrap).c_str(), n, static_cast<unsigned long>(off));
     return wrap + start;
 }
 
 uint8_t* CheckedEntry(uint8_t* wrap, uint8_t* offs, int n) {
     int count = OffsetCount(offs);
     if (n < 0 || n >= count)
-        DRISKERROR("findWrappedBlock(%p,%d) overindex range 0 to %d!\n", static_cast<void*>(wrap), n, count - 1);
+        DRISKERROR("findWrappedBlock(%s,%d) overindex range 0 to %d!\n", PlaceOf(wrap).c_str(), n, count - 1);
     return WrappedEntry(wrap, offs, n);
 }
 

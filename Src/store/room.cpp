@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "core/byte_cursor.h"
 #include "core/byte_order.h"
@@ -204,6 +207,15 @@ bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
     const IndexMaxima& maxima = GetIndexMaxima();
     const int lastRoom = std::max(maxima.rooms - 1, 0);
     if (!SavedFieldInRange(problem, room.currentRoom, 0, lastRoom, "current room")) return false;
+    // Rooms of another game: a number the directory marks as missing.
+    for (const auto& [number, field] :
+         {std::pair{room.currentRoom, "current room"}, {room.dataRoom, "data room"}}) {
+        if (number > 0 && number < GlobCount(kGlobRoom) &&
+            GetGlobDiskOffset(kGlobRoom, number) == kGlobNotOnDisk) {
+            problem = std::string(field) + " " + std::to_string(number) + " is not a room of this game";
+            return false;
+        }
+    }
     // The room picture is found at the offset: it must be where the room
     // image's "IM00" block lies.
     if (room.currentRoom != 0 && room.roomImageOffset != 0) {
@@ -227,6 +239,10 @@ bool CheckRoomRecord(const uint8_t* region, std::string& problem) {
            SavedFieldInRange(problem, room.entryCodeOffset, 0, INT32_MAX, "entry code offset") &&
            SavedFieldInRange(problem, room.roomImageOffset, 0, INT32_MAX, "room image offset") &&
            SavedFieldInRange(problem, room.paletteOffset, 0, INT32_MAX, "palette offset");
+}
+
+int SavedCurrentRoom(const uint8_t* region) {
+    return ReadRoomRecord(region).currentRoom;
 }
 
 int SavedLocalObjectCount(const uint8_t* region) {

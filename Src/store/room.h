@@ -101,10 +101,14 @@ int32_t LocalScriptsDataOffset(int index);
 // word, palette offset, a reserved word (eleven 32-bit words). Checked before
 // loading: rooms within the index's room count, the object count within the
 // local object table, the size within what "RMHD" gives, the room image
-// offset that of the room image's "IM00" block, offsets not negative.
+// offset that of the room image's "IM00" block, offsets not negative, and
+// the current and data rooms (when not 0) rooms that this game's
+// directory does not mark as missing.
 inline constexpr int kRoomRecordBytes = 44;
 void SaveRoomRecord(uint8_t* region);
 bool CheckRoomRecord(const uint8_t* region, std::string& problem);
+// The current room that a saved room record holds.
+int SavedCurrentRoom(const uint8_t* region);
 // The local object count that a saved room record holds.
 int SavedLocalObjectCount(const uint8_t* region);
 void LoadRoomRecord(const uint8_t* region);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/profile_file.h"
 #include "store/globs.h"
 #include "testkit/game_builder.h"
@@ -1292,5 +1294,276 @@ TEST_P(SquareCopy, TheRoomsSquareIsDrawnAgainWhereTheScriptPutIt) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, SquareCopy, testing::Values("brelt99r", "brelt90r", "brelt80", "brelt80e"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+constexpr int kSaveLoadOp = 156;
+constexpr int kSaveLoadBySlot = 180;
+constexpr int kSaveLoadByName = 221;
+constexpr int kSaveRequest = 1;
+constexpr int kLoadRequest = 2;
+
+// Boot values of the save-and-load game: what its boot script asks for.
+enum SaveLoadMode { kSaveSlot, kLoadSlot, kSaveNamed, kLoadNamed };
+
+// A game whose boot script enters room 2 when the game has it (room 1
+// always stands, room 2 when withRoomTwo; the directory counts three rooms
+// either way), starts script 2 (paddingOps assignments, then it sleeps for
+// good), lets it run to its sleep, then saves or loads slot 1
+// (the base path's ".001") or "named.sav" as its boot value says, and
+// writes the outcome to "result.log" ("saved", "not saved", "loaded", "not
+// loaded") and quits. A loaded save of this game goes on where it was
+// saved: it writes "loaded".
+void WriteSaveLoadGame(const GameFolder& g, int paddingOps, bool withRoomTwo = false) {
+    constexpr int kLog = 100;
+    ScriptAssembler boot;
+    if (withRoomTwo) boot.PushValue(2).LoadRoom();
+    boot.PushByte(2).PushList({}).StartScript();
+    boot.PushByte(1).SleepJiffies();
+    const char* modes[] = {"save slot", "load slot", "save named", "load named"};
+    for (int mode = kSaveSlot; mode <= kLoadNamed; ++mode)
+        boot.PushVariable(testkit::Local(0)).PushByte(mode).Emit(14).JumpIfTrue(modes[mode]);
+    boot.Label(modes[kSaveSlot])
+        .PushValue(kSaveRequest)
+        .PushValue(1)
+        .Op(kSaveLoadOp, kSaveLoadBySlot)
+        .Jump("wait");
+    boot.Label(modes[kLoadSlot])
+        .PushValue(kLoadRequest)
+        .PushValue(1)
+        .Op(kSaveLoadOp, kSaveLoadBySlot)
+        .Jump("wait");
+    boot.Label(modes[kSaveNamed]).PushValue(kSaveRequest).PushStringArgument("named.sav");
+    boot.Op(kSaveLoadOp, kSaveLoadByName).Jump("wait");
+    boot.Label(modes[kLoadNamed]).PushValue(kLoadRequest).PushStringArgument("named.sav");
+    boot.Op(kSaveLoadOp, kSaveLoadByName);
+    boot.Label("wait").PushByte(1).SleepJiffies();
+    boot.PushVariable(Global(8)).PushValue(0).Emit(14).JumpIfTrue("wait");
+    testkit::EmitOpenForWriting(boot, Global(kLog), "result.log");
+    const std::pair<int, const char*> outcomes[] = {
+        {201, "saved\n"}, {202, "not saved\n"}, {203, "loaded\n"}, {204, "not loaded\n"}};
+    for (const auto& [value, text] : outcomes) {
+        const std::string next = "not " + std::to_string(value);
+        boot.PushVariable(Global(8)).PushValue(value).Emit(14).JumpIfFalse(next);
+        testkit::EmitWriteText(boot, Global(kLog), text);
+        boot.Label(next);
+    }
+    testkit::EmitClose(boot, Global(kLog));
+    testkit::EmitQuit(boot);
+    boot.EndScript();
+
+    ScriptAssembler padded;
+    for (int i = 0; i < paddingOps; ++i) padded.PushValue(i).WriteVariable(Global(50));
+    padded.Label("idle").PushByte(60).SleepJiffies().Jump("idle");
+    padded.EndScript();
+
+    testkit::GameBuilder builder(g.Game(), g.File("").string());
+    builder.Maxs().rooms = 3;
+    builder.AddRoom(1, "start");
+    if (withRoomTwo) builder.AddRoom(2, "stage");
+    builder.AddScript(1, boot.Finish());
+    builder.AddScript(2, padded.Finish());
+    builder.Write();
+}
+
+// A FIFO or a folder where a save is to be read or written: the open never
+// waits for a writer, the save or load is refused and the game goes on;
+// the thing stays as it was. A folder read as a save is said to be no file.
+TEST(Programs, ASaveFileThatIsNoPlainFileIsRefusedAndTheGameGoesOn) {
+    struct Case {
+        SaveLoadMode mode;
+        bool folder;  // else a FIFO
+        const char* result;
+    };
+    const Case cases[] = {
+        {kLoadSlot, false, "not loaded\n"}, {kLoadNamed, false, "not loaded\n"},
+        {kSaveSlot, false, "not saved\n"},  {kSaveNamed, false, "not saved\n"},
+        {kLoadSlot, true, "not loaded\n"},  {kSaveNamed, true, "not saved\n"},
+    };
+    GameFolder g("fifosave", "brelt99r");
+    WriteSaveLoadGame(g, 0);
+    for (const Case& c : cases) {
+        const bool slot = c.mode == kSaveSlot || c.mode == kLoadSlot;
+        const fs::path target = g.File(slot ? "fifosave.001" : "named.sav");
+        fs::remove_all(target);
+        if (c.folder)
+            fs::create_directory(target);
+        else
+            ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+        fs::remove(g.File("result.log"));
+        const std::string what = std::string(c.folder ? "folder " : "FIFO ") + target.filename().string() +
+                                 " mode " + std::to_string(c.mode);
+        Outcome run = g.RunToEnd({std::to_string(c.mode)});
+        EXPECT_EQ(run.status, 0) << what << run.errors;
+        EXPECT_EQ(ReadFile(g.File("result.log")), c.result) << what << run.errors;
+        EXPECT_EQ(fs::status(target).type(), c.folder ? fs::file_type::directory : fs::file_type::fifo)
+            << what;
+        if (c.folder && c.mode == kLoadSlot)
+            EXPECT_NE(run.errors.find("Saved game not loaded: '"), std::string::npos) << run.errors;
+        if (c.folder) EXPECT_EQ(run.errors.find("2147483647"), std::string::npos) << run.errors;
+        fs::remove_all(target);
+    }
+}
+
+// The index file or a data file is a FIFO: the start or the room's load
+// says the file cannot be opened and the program ends, at once.
+TEST(Programs, ADataFileThatIsAFifoEndsTheGameWithTheMessage) {
+    for (const char* name : {"fifodata.ZV0", "fifodata.(a)"}) {
+        GameFolder g("fifodata", "brelt99r");
+        g.WriteGame({{1, WriteAndQuit("ran\n")}});
+        fs::remove(g.File(name));
+        ASSERT_EQ(mkfifo(g.File(name).c_str(), 0600), 0);
+        Outcome run = g.RunToEnd();
+        EXPECT_EQ(run.status, kFatalExitStatus) << name << run.errors;
+        EXPECT_NE(run.errors.find("Cannot open file '"), std::string::npos) << name << run.errors;
+        EXPECT_FALSE(fs::exists(g.File("out.txt"))) << name;
+    }
+}
+
+// A save of another game whose state has the same size: its script 2 was
+// longer, and the position saved for it lies past the end of this game's
+// script 2; or it was saved in a room this game does not have. The load is
+// refused before anything changes and the game goes on, where the first
+// fetch of that position ended it before. A save of the game itself loads.
+TEST(Programs, ASaveOfAnotherGameIsRefusedAndTheGameGoesOn) {
+    struct Case {
+        const char* name;
+        int otherPadding;
+        bool otherRoomTwo;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"longer", 60, false, "lies outside the"},
+        {"roomier", 0, true, "current room 2 is not a room of this game"},
+    };
+    for (const Case& c : cases) {
+        GameFolder other(std::string("other") + c.name, "brelt99r");
+        WriteSaveLoadGame(other, c.otherPadding, c.otherRoomTwo);
+        Outcome saved = other.RunToEnd({std::to_string(kSaveSlot)});
+        ASSERT_EQ(saved.status, 0) << c.name << saved.errors;
+        ASSERT_EQ(ReadFile(other.File("result.log")), "saved\n") << c.name;
+        Outcome own = other.RunToEnd({std::to_string(kLoadSlot)});
+        ASSERT_EQ(own.status, 0) << c.name << own.errors;
+        EXPECT_EQ(ReadFile(other.File("result.log")), "loaded\n") << c.name;
+
+        GameFolder g(std::string("this") + c.name, "brelt99r");
+        WriteSaveLoadGame(g, 0);
+        fs::copy_file(other.File(other.Game() + ".001"), g.File(g.Game() + ".001"));
+        Outcome run = g.RunToEnd({std::to_string(kLoadSlot)});
+        EXPECT_EQ(run.status, 0) << c.name << run.errors;
+        EXPECT_EQ(ReadFile(g.File("result.log")), "not loaded\n") << c.name;
+        EXPECT_NE(run.errors.find("Saved game not loaded: "), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.warning), std::string::npos) << run.errors;
+    }
+}
+
+// Whether nothing has the name (a link that leads nowhere counts as there).
+bool Gone(const fs::path& path) {
+    return fs::symlink_status(path).type() == fs::file_type::not_found;
+}
+
+// A writer killed between its new file and the rename (here a process that
+// makes the new file of the save the way the game does and is killed while
+// writing it) leaves the new file behind. The next save removes it, and the
+// next start removes those of the other slots and of the settings file;
+// the new file of a writer that still runs stays.
+TEST(Programs, ASaveKilledBeforeItsRenameLeavesNothingAfterTheNextSave) {
+    GameFolder g("killedsave", "brelt99r");
+    WriteSaveLoadGame(g, 0);
+    auto killedWriter = [](const fs::path& file) {
+        std::string left;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int error = 0;
+            const int fd = platform::CreateReplacementFile(file.string(), &left, &error);
+            if (fd < 0) _exit(1);
+            const std::string half(4096, 's');
+            if (write(fd, half.data(), half.size()) < 0) _exit(1);
+            kill(getpid(), SIGKILL);
+            _exit(2);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+    };
+    auto leftoversOf = [](const fs::path& file) {
+        std::vector<fs::path> found;
+        const std::string prefix = "." + file.filename().string() + ".";
+        for (const auto& e : fs::directory_iterator(file.parent_path()))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
+        return found;
+    };
+    const fs::path slot1 = g.File("killedsave.001");
+    const fs::path slot7 = g.File("killedsave.007");
+    const fs::path settings = g.SettingsFile();
+    killedWriter(slot1);
+    killedWriter(slot1);
+    ASSERT_EQ(leftoversOf(slot1).size(), 2u);
+    // A copy of the game that is still writing slot 1 holds its new file.
+    std::string held;
+    int error = 0;
+    const int heldFd = platform::CreateReplacementFile(slot1.string(), &held, &error);
+    ASSERT_GE(heldFd, 0) << error;
+
+    Outcome run = g.RunToEnd({std::to_string(kSaveSlot)});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("result.log")), "saved\n");
+    const std::vector<fs::path> kept = leftoversOf(slot1);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].filename(), fs::path(held).filename());
+    close(heldFd);
+
+    // Left beside another slot's file and the settings file: the start
+    // removes them, though this run saves nothing.
+    killedWriter(slot7);
+    killedWriter(settings);
+    ASSERT_EQ(leftoversOf(slot7).size(), 1u);
+    ASSERT_EQ(leftoversOf(settings).size(), 1u);
+    run = g.RunToEnd({std::to_string(kLoadSlot)});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(leftoversOf(slot7).empty());
+    EXPECT_TRUE(leftoversOf(settings).empty());
+    EXPECT_TRUE(leftoversOf(slot1).empty());
+    EXPECT_TRUE(Gone(held));
+}
+
+// SIGTERM, SIGINT and SIGHUP end a running game the orderly way: its exit
+// script runs (and writes a setting) and the program ends with status 0,
+// with no question asked. The game would otherwise run on for forty
+// seconds and write "lingered".
+TEST(Programs, AStopSignalEndsTheGameInOrder) {
+    constexpr int kExitScript = 3;
+    ScriptAssembler boot;
+    boot.PushValue(kExitScript).WriteVariable(Global(40));
+    testkit::EmitOpenForWriting(boot, Global(100), "ready.txt");
+    testkit::EmitClose(boot, Global(100));
+    boot.PushByte(0).WriteVariable(Global(3));
+    boot.Label("linger").PushByte(6).SleepJiffies();
+    boot.IncVariable(Global(3)).PushVariable(Global(3)).PushValue(400).Less().JumpIfTrue("linger");
+    testkit::EmitOpenForWriting(boot, Global(100), "lingered");
+    testkit::EmitClose(boot, Global(100));
+    testkit::EmitQuit(boot);
+    boot.EndScript();
+    ScriptAssembler exit;
+    exit.PushStringArgument("Stopped").PushByte(1).WriteIni(6);
+    exit.EndScript();
+
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = "signalled" + std::to_string(signal);
+        GameFolder g(name, "brelt99r");
+        g.WriteGame({{1, boot.Finish()}, {kExitScript, exit.Finish()}});
+        const pid_t pid = g.Start();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(g.File("ready.txt")) && !HasEnded(pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(g.File("ready.txt"))) << name;
+        kill(pid, signal);
+        Outcome run = g.Wait(pid);
+        EXPECT_EQ(run.status, 0) << name << run.errors;
+        EXPECT_FALSE(fs::exists(g.File("lingered"))) << name;
+        std::string value;
+        EXPECT_TRUE(platform::ProfileRead(g.SettingsFile(), g.Game(), "Stopped", &value)) << name;
+        EXPECT_EQ(value, "1") << name;
+        EXPECT_EQ(run.errors.find("quit this game"), std::string::npos) << run.errors;
+    }
+}
 
 }  // namespace

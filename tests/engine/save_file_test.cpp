@@ -4,6 +4,7 @@
 #include "engine/save_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -502,12 +503,65 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
         return f;
     };
 
+    // The good file with field k (13 words a slot) of the first slot in use
+    // of the given kind set to value, in the slot table (region 3).
+    auto slotFieldAt = [&](int kind) -> std::optional<size_t> {
+        const size_t table = 16 + static_cast<size_t>(StateRegionOffset(3));
+        for (size_t i = 0; i < 80; ++i) {
+            const size_t slot = table + i * 13 * 4;
+            if ((ReadLE32(good.data() + slot + 4 * 4) & ~128u) != 0 &&
+                ReadLE32(good.data() + slot + 5 * 4) == static_cast<uint32_t>(kind))
+                return slot;
+        }
+        return std::nullopt;
+    };
+    auto withSlotField = [&](int kind, int field, int32_t value) {
+        Bytes f = good;
+        const std::optional<size_t> slot = slotFieldAt(kind);
+        if (slot) WriteLE32(f.data() + *slot + 4 * static_cast<size_t>(field), static_cast<uint32_t>(value));
+        return f;
+    };
+    constexpr int kGlobalKind = 2, kPcField = 0, kNumberField = 2, kKindField = 5;
+    ASSERT_TRUE(slotFieldAt(kGlobalKind).has_value());
+    // A script number inside the directory with no data in this game (a
+    // room of another game: see the end-to-end tests).
+    int noScript = 0;
+    for (int n = GlobCount(kGlobScript) - 1; n > 0 && noScript == 0; --n)
+        if (GetGlobDiskNumber(kGlobScript, n) == 0 && GetRawGlobAddr(kGlobScript, n) == nullptr) noScript = n;
+    ASSERT_GT(noScript, 0);
+
     struct Case {
         const char* what;
         std::function<Bytes()> make;
         const char* warning;
     };
     const Case cases[] = {
+        {"a script position past the script's end",
+         [&] { return withSlotField(kGlobalKind, kPcField, GetGlobSize(kGlobScript, 1) + 100000); },
+         "lies outside the"},
+        {"a negative script position", [&] { return withSlotField(kGlobalKind, kPcField, -1); },
+         "lies outside the"},
+        {"a script of another game", [&] { return withSlotField(kGlobalKind, kNumberField, noScript); },
+         "is not in this game"},
+        {"a script number past the count",
+         [&] { return withSlotField(kGlobalKind, kNumberField, GlobCount(kGlobScript)); },
+         "is not in this game"},
+        {"inventory code of an object past the count",
+         [&] {
+             Bytes f = withSlotField(kGlobalKind, kKindField, 0);
+             WriteLE32(f.data() + *slotFieldAt(kGlobalKind) + 4 * kNumberField,
+                       static_cast<uint32_t>(GlobalObjectCount()));
+             return f;
+         },
+         "is not one of this game"},
+        {"inventory code of an object not in the inventory",
+         [&] {
+             Bytes f = withSlotField(kGlobalKind, kKindField, 0);
+             WriteLE32(f.data() + *slotFieldAt(kGlobalKind) + 4 * kNumberField, 1);
+             return f;
+         },
+         "is not in this game"},
+
         {"truncated",
          [&] { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)); },
          "SAVE size"},
@@ -624,6 +678,23 @@ TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
         EXPECT_EQ(GetRawGlobAddr(kGlobActorName, 5), nullptr);
         EXPECT_NE(GetRawGlobAddr(array->type, array->number), nullptr);
     }
+    // A folder or a FIFO by the name: refused at once, the folder said to
+    // be no file.
+    const std::string special = folder + "/special.sav";
+    for (const bool fifo : {false, true}) {
+        fs::remove_all(special);
+        if (fifo)
+            ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+        else
+            fs::create_directory(special);
+        testkit::ClearDialogs();
+        EXPECT_FALSE(LoadGameFile(1, special.c_str())) << fifo;
+        ASSERT_EQ(testkit::Dialogs().size(), 1u) << fifo;
+        EXPECT_NE(testkit::Dialogs()[0].text.find("is not a file"), std::string::npos)
+            << testkit::Dialogs()[0].text;
+        EXPECT_EQ(StateImage(), before);
+    }
+    fs::remove_all(special);
     // Through the frame: 204, and the game goes on.
     EXPECT_EQ(Request(kLoadRequest, folder + "/bad.sav"), kGameNotLoaded);
     EXPECT_EQ(Request(kLoadRequest, folder + "/missing.sav"), kGameNotLoaded);

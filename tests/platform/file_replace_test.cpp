@@ -133,6 +133,86 @@ TEST_F(FileReplaceTest, AFailedWriteLeavesTheOldFileAndNoNewOne) {
     EXPECT_EQ(error, ENOENT);
 }
 
+// A name held by a folder or a FIFO is not replaced: the write is refused,
+// the thing stays, and no new file is left beside it.
+TEST_F(FileReplaceTest, OnlyAPlainFileIsReplaced) {
+    ASSERT_EQ(::mkfifo((folder / "fifo.001").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.001");
+    const struct {
+        const char* name;
+        int error;
+        fs::file_type type;
+    } cases[] = {{"fifo.001", EINVAL, fs::file_type::fifo}, {"folder.001", EISDIR, fs::file_type::directory}};
+    for (const auto& c : cases) {
+        int error = 0;
+        EXPECT_FALSE(Replace(folder / c.name, "a save", &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(fs::status(folder / c.name).type(), c.type) << c.name;
+    }
+    EXPECT_EQ(EntriesIn(folder), 2);
+}
+
+// What writes killed before their rename left beside a file goes before
+// the next write of that file: only files of its own ".<name>.XXXXXX"
+// form, only plain files, and never one that a running writer holds.
+TEST_F(FileReplaceTest, LeftoversOfKilledWritesGoBeforeTheNextWrite) {
+    const fs::path file = folder / "game.001";
+    ASSERT_TRUE(Replace(file, "first"));
+    // A writer that is still at work, in this process or another, holds its
+    // new file locked.
+    std::string held;
+    int error = 0;
+    const int heldFd = platform::CreateReplacementFile(file.string(), &held, &error);
+    ASSERT_GE(heldFd, 0) << error;
+    EXPECT_EQ(fs::path(held).parent_path(), folder);
+    EXPECT_EQ(fs::path(held).filename().string().substr(0, 10), ".game.001.");
+    fs::create_directory(folder / "other");
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".game.001.AbC123", true},  {".game.001.000000", true},   {".game.001.zzzzzz", true},
+        {".game.001.AbC12", false},  {".game.001.AbC1234", false}, {".game.001.AbC-12", false},
+        {"game.001.AbC123", false},  {".game.002.AbC123", false},  {".game.00.AbC123", false},
+        {".game.001.Fold3r", false}, {".game.001.L1nked", false},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = folder / c.name;
+        if (std::string(c.name) == ".game.001.Fold3r")
+            fs::create_directory(p);
+        else if (std::string(c.name) == ".game.001.L1nked")
+            fs::create_symlink("other", p);
+        else
+            std::ofstream(p) << "left by a killed writer";
+    }
+    ASSERT_TRUE(Replace(file, "second"));
+    EXPECT_EQ(ReadAll(file), "second");
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::symlink_status(folder / c.name).type() == fs::file_type::not_found, c.removed)
+            << c.name;
+    EXPECT_TRUE(fs::exists(held));
+    // Once its writer is gone, the held one is a leftover too.
+    ::close(heldFd);
+    EXPECT_EQ(platform::RemoveStaleReplacements(file.string()), 1);
+    EXPECT_FALSE(fs::exists(held));
+
+    // A writer killed in another process: its lock went with it.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::string path;
+        int e = 0;
+        if (platform::CreateReplacementFile(file.string(), &path, &e) < 0) _exit(1);
+        ::kill(::getpid(), SIGKILL);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const int before = EntriesIn(folder);
+    EXPECT_EQ(platform::RemoveStaleReplacements(file.string()), 1);
+    EXPECT_EQ(EntriesIn(folder), before - 1);
+}
+
 // The file-size limit of the process: the write fails with EFBIG (the
 // signal ignored, as a program that saves must) in a child process of its
 // own, so that neither the limit nor the signal reaches the other tests.

@@ -111,14 +111,12 @@ TEST_F(BlockFinderTest, WrappedEntriesAndTheirBounds) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(BlockId(last), MakeId("E002"));
     EXPECT_EQ(BlockId(findWrappedBlock(c.data(), 0)), MakeId("E000"));
-    uint8_t* wrap = findBlock(MakeId("WRAP"), c.data());
-    char expect[128];
-    std::snprintf(expect, sizeof expect, "[0,-1] findWrappedBlock(%p,3) overindex range 0 to 2!\n",
-                  static_cast<void*>(wrap));
-    EXPECT_EQ(FatalText([&] { findWrappedBlock(c.data(), 3); }), expect);
-    std::snprintf(expect, sizeof expect, "[0,-1] findWrappedBlock(%p,-1) overindex range 0 to 2!\n",
-                  static_cast<void*>(wrap));
-    EXPECT_EQ(FatalText([&] { findWrappedBlock(c.data(), -1); }), expect);
+    // Bytes that no glob holds are named as such (a glob's are named with
+    // their place in the data file; see the glob loader's tests).
+    EXPECT_EQ(FatalText([&] { findWrappedBlock(c.data(), 3); }),
+              "[0,-1] findWrappedBlock(data outside the resources,3) overindex range 0 to 2!\n");
+    EXPECT_EQ(FatalText([&] { findWrappedBlock(c.data(), -1); }),
+              "[0,-1] findWrappedBlock(data outside the resources,-1) overindex range 0 to 2!\n");
 
     Bytes plain = MakeContainer("ROOT", {MakeBlock("XXXX")});
     EXPECT_EQ(findWrappedBlock(plain.data(), 0), nullptr);

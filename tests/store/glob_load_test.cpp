@@ -77,6 +77,8 @@ protected:
         badIdOffset = place(MakeBlock("SOUN", Payload(40, 4)));
         lateScriptOffset = place(MakeBlock("SCRP", Payload(64, 5)));
         room2Offset = place(MakeBlock("RMDA", Payload(80, 6)));
+        wrappedOffset = place(
+            testkit::MakeContainer("SCRP", {MakeBlock("XXXX"), testkit::MakeWrap({MakeBlock("E000")})}));
         // Last in the file: a block whose size claims more than the file holds.
         Bytes tooLong = MakeBlock("SCRP", Payload(32, 7));
         WriteBigEndianLong(tooLong.data() + 4, 5000);
@@ -95,6 +97,7 @@ protected:
         SetGlobDiskEntry(kGlobScript, 7, 0, 0, kGlobSizeNotGiven);  // no room: undefined
         SetGlobDiskEntry(kGlobScript, 8, 1, kGlobNotOnDisk, kGlobSizeNotGiven);
         Script(9, lateScriptOffset);
+        Script(10, wrappedOffset);
         SetGlobDiskEntry(kGlobSound, 2, 1, sound2Offset, kGlobSizeNotGiven);
     }
 
@@ -121,8 +124,8 @@ protected:
 
     std::string dir;
     Bytes room1, script3, sound2;
-    uint32_t script3Offset = 0, sound2Offset = 0, badIdOffset = 0, lateScriptOffset = 0,
-             room2Offset = 0, tooLongOffset = 0;
+    uint32_t script3Offset = 0, sound2Offset = 0, badIdOffset = 0, lateScriptOffset = 0, room2Offset = 0,
+             tooLongOffset = 0, wrappedOffset = 0;
 };
 
 TEST_F(GlobLoadTest, FetchingAnAbsentDiskGlobLoadsItFromItsRoom) {
@@ -135,6 +138,22 @@ TEST_F(GlobLoadTest, FetchingAnAbsentDiskGlobLoadsItFromItsRoom) {
     EXPECT_TRUE(SameBytes(GetGlobAddr(kGlobRoom, 1), room1));
     EXPECT_TRUE(SameBytes(GetGlobAddr(kGlobSound, 2), sound2));
     EXPECT_EQ(GetGlobAge(kGlobScript, 3), 3);  // two loads since
+}
+
+// A bad index into a "WRAP" names the glob that holds it and where the
+// "WRAP" lies in the data file (or in the glob, once the game changed it),
+// never a memory address.
+TEST_F(GlobLoadTest, ABadWrapIndexIsReportedAtItsPlaceInTheFile) {
+    uint8_t* script = GetGlobAddr(kGlobScript, 10);
+    ASSERT_NE(script, nullptr);
+    constexpr long kWrapInGlob = 8 + 8;  // after "SCRP"'s header and "XXXX"
+    const std::string inFile = "findWrappedBlock(script 10 at file offset " +
+                               std::to_string(kRoom1 + static_cast<long>(wrappedOffset) + kWrapInGlob) +
+                               ",1) overindex range 0 to 0!\n";
+    EXPECT_EQ(FatalMessage([&] { findWrappedBlock(script, 1); }), inFile);
+    GLOBMODIFIED(kGlobScript, 10);
+    EXPECT_EQ(FatalMessage([&] { findWrappedBlock(GetGlobAddr(kGlobScript, 10), -1); }),
+              "findWrappedBlock(script 10+" + std::to_string(kWrapInGlob) + ",-1) overindex range 0 to 0!\n");
 }
 
 TEST_F(GlobLoadTest, LoadsAreShownInTheTitleAndInAMessageBoxWhenAsked) {

@@ -152,12 +152,17 @@ TEST_F(FileHandlesTest, SlotMinusOneIsHarmlessAndOtherBadSlotsAreFatal) {
 }
 
 TEST_F(FileHandlesTest, SystemReadErrorIsFatalWithCodeAndPath) {
-    // A folder opens for reading, but reading it fails (EISDIR).
-    std::string folder = testkit::MakeTempDir("file_handles/folder");
-    int s = PF_Open(folder.c_str(), "rb", 0);
+    // The process's memory file opens as a plain file, but reading its
+    // first page, which is never mapped, fails (EIO).
+    const std::string memory = "/proc/self/mem";
+    int s = PF_Open(memory.c_str(), "rb", 0);
     ASSERT_NE(s, kNoFile);
     EXPECT_EQ(FatalText([s] { PF_ReadByte(s); }),
-              "[0,-1] Error (" + std::to_string(EISDIR) + ") reading file '" + folder + "'");
+              "[0,-1] Error (" + std::to_string(EIO) + ") reading file '" + memory + "'");
+    PF_Close(s);
+    // A folder is no file: it does not open at all.
+    std::string folder = testkit::MakeTempDir("file_handles/folder");
+    EXPECT_EQ(PF_Open(folder.c_str(), "rb", 0), kNoFile);
 }
 
 TEST_F(FileHandlesTest, TouchFilePositionAndLastUsed) {

@@ -1,0 +1,19 @@
+// The signals with which a service manager, a terminal or a logout ask a
+// program to end: SIGTERM, SIGINT and SIGHUP. Their handler only notes that
+// one came; the message loop reads the note and ends the game the orderly
+// way, so that nothing the game keeps is lost.
+#pragma once
+
+namespace platform {
+
+// Handles the three signals from now on (and keeps the window system from
+// turning them into a close of the window, which would ask whether to quit).
+void InstallStopSignals();
+
+// Whether one of them has come since the handlers were installed.
+bool StopSignalled();
+
+// Tests: forgets that one came.
+void ClearStopSignal();
+
+}  // namespace platform
