@@ -28,6 +28,7 @@
 #include "shell/message_loop.h"
 #include "shell/debug_keys.h"
 #include "shell/pause_dialog.h"
+#include "shell/user_code.h"
 #include "shell/window_events.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"
@@ -88,7 +89,8 @@ bool PlatformInit() {
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
     LoadSpoolingMusicTable();
-    // Then the print settings and the plug-in once they exist.
+    // Then the print settings once they exist.
+    if (!LoadUserCodeDll()) return false;
     if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
     return PSWNDWIN_Init();
@@ -104,6 +106,7 @@ void PlatformShutdown() {
     g_start.shutDown = true;
     PSWNDWIN_DestroyAll();
     UnloadSmackerLibrary();
+    UnloadUserCodeDll();
     DeinitHeap();
     ShutdownSoundSystem();
     PF_DeinitFileSubSystem();
