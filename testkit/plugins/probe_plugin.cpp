@@ -8,6 +8,7 @@
 //   PROBE_BARE       no export at all;
 // none of them: all 13 entries.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "plugin/u32_abi.h"
@@ -51,6 +52,57 @@ void Receive(void* block, int row, U32_ServiceFn fn) {
     b->services[row] = fn;
 }
 
+void Message(ProbeBlock* b, int row, int32_t which, int32_t value) {
+    static char longText[PROBE_LONG_MESSAGE + 1];
+    std::memset(longText, 'x', PROBE_LONG_MESSAGE);
+    auto say = row == 12 ? Service<U32_DRISKERROR_Fn>(b, 12) : Service<U32_DRISKWARNING_Fn>(b, 13);
+    switch (which) {
+        case kMessagePercents: say("%s", "a%n%s%d"); break;
+        case kMessageNull: say(nullptr); break;
+        case kMessageLong: say("%s", longText); break;
+        case kMessageDone: say("100%s done", "%"); break;
+        default: say("value %d", value); break;
+    }
+}
+
+int32_t CallWithVarArgs(ProbeBlock* b, int row, int32_t script, int32_t count) {
+#define PROBE_V(n) PROBE_FIRST_VALUE + n
+#define PROBE_VALUES                                                                                       \
+    PROBE_V(0), PROBE_V(1), PROBE_V(2), PROBE_V(3), PROBE_V(4), PROBE_V(5), PROBE_V(6), PROBE_V(7),        \
+        PROBE_V(8), PROBE_V(9), PROBE_V(10), PROBE_V(11), PROBE_V(12), PROBE_V(13), PROBE_V(14), PROBE_V(15), \
+        PROBE_V(16), PROBE_V(17), PROBE_V(18), PROBE_V(19), PROBE_V(20), PROBE_V(21), PROBE_V(22),          \
+        PROBE_V(23), PROBE_V(24), PROBE_V(25), PROBE_V(26), PROBE_V(27), PROBE_V(28), PROBE_V(29)
+    if (row == 14) {
+        Service<U32_CallDriskScript_Fn>(b, 14)(script, count, PROBE_VALUES);
+        return 0;
+    }
+    return Service<U32_CallDriskFunction_Fn>(b, 15)(script, count, PROBE_VALUES);
+#undef PROBE_VALUES
+#undef PROBE_V
+}
+
+int32_t Settings(ProbeBlock* b, int row, int32_t nullOne, int32_t value) {
+    const char* file = nullOne == 1 ? nullptr : PROBE_INI_FILE;
+    const char* section = nullOne == 2 ? nullptr : PROBE_INI_SECTION;
+    const char* key = nullOne == 3 ? nullptr : PROBE_INI_KEY;
+    switch (row) {
+        case 27: {
+            const char* text = Service<U32_ReadINIString_Fn>(b, 27)(file, section, key, "default");
+            if (!text) return -1;
+            std::strncpy(b->text, text, sizeof b->text - 1);
+            b->text[sizeof b->text - 1] = '\0';
+            return static_cast<int32_t>(std::strlen(b->text));
+        }
+        case 28: {
+            char text[32];
+            std::snprintf(text, sizeof text, "value-%d", value);
+            return Service<U32_WriteINIString_Fn>(b, 28)(file, section, key, text);
+        }
+        case 29: return Service<U32_ReadINIInt_Fn>(b, 29)(file, section, key, value);
+        default: return Service<U32_WriteINIInt_Fn>(b, 30)(file, section, key, value);
+    }
+}
+
 int32_t CallService(ProbeBlock* b, int row, int32_t count, const int32_t* a) {
     int32_t v[4] = {};
     for (int i = 0; i < 4 && i < count; ++i) v[i] = a[i];
@@ -75,6 +127,52 @@ int32_t CallService(ProbeBlock* b, int row, int32_t count, const int32_t* a) {
             Service<U32_free_Fn>(b, 9)(target);
             return 0;
         }
+        case 10: return static_cast<int32_t>(Service<U32_GetMainWindowHandle_Fn>(b, 10)());
+        case 11: Service<U32_xprintf_Fn>(b, 11)("probe %d", v[0]); return 0;
+        case 12:
+        case 13: Message(b, row, v[0], v[1]); return 0;
+        case 14:
+        case 15: return CallWithVarArgs(b, row, v[0], v[1]);
+        case 16:
+        case 17: {
+            int32_t values[PROBE_VARARGS];
+            for (int i = 0; i < PROBE_VARARGS; ++i) values[i] = PROBE_FIRST_VALUE + i;
+            const int32_t* list = v[2] == 1 ? nullptr : values;
+            if (row == 16) {
+                Service<U32_CallDriskScriptEx_Fn>(b, 16)(v[0], v[1], list);
+                return 0;
+            }
+            return Service<U32_CallDriskFunctionEx_Fn>(b, 17)(v[0], v[1], list);
+        }
+        case 18: Service<U32_PrepareForDialogBox_Fn>(b, 18)(&b->savedMode); return b->savedMode;
+        case 19: Service<U32_RecoverFromDialogBox_Fn>(b, 19)(&b->savedMode); return 0;
+        case 20: Service<U32_YieldBackToTheSystem_Fn>(b, 20)(); return 0;
+        case 21: return Service<U32_DriskStringArrayFromCString_Fn>(b, 21)(v[0] == 1 ? nullptr : "hello");
+        case 22:
+            Service<U32_CStringArrayFromDriskString_Fn>(b, 22)(v[0], v[2] == 1 ? nullptr : b->text, v[1]);
+            return 0;
+        case 23:
+            b->package = Service<U32_PackageArray_Fn>(b, 23)(v[0]);
+            return b->package != nullptr;
+        case 24: {
+            const void* package = b->package;
+            if (v[0] == kPackageNull) package = nullptr;
+            if (v[0] == kPackageTruncated) {
+                // In a block of U32_malloc (left in lastMalloc), which the
+                // host knows the end of.
+                b->lastMalloc = Service<U32_malloc_Fn>(b, 8)(16);
+                std::memcpy(b->lastMalloc, b->package, 16);
+                package = b->lastMalloc;
+            }
+            if (v[0] == kPackageForeign) package = b->script;
+            return Service<U32_UnpackageArray_Fn>(b, 24)(package);
+        }
+        case 25: Service<U32_PACKAGE_Destroy_Fn>(b, 25)(b->package); b->package = nullptr; return 0;
+        case 26: return Service<U32_PACKAGE_GetSize_Fn>(b, 26)(b->package);
+        case 27:
+        case 28:
+        case 29:
+        case 30: return Settings(b, row, v[0], v[1]);
         default: return -1;
     }
 }
@@ -165,6 +263,21 @@ PROBE_EXPORT int32_t U32_UserCodeDispatch(void* block, int32_t command, int32_t 
             CallService(b, 2, 2, put);
         }
         return 0;
+    }
+    if (command == kProbeCallScriptTwo) {
+        const int32_t call[2] = {2, 0};
+        const int32_t result = CallService(b, 15, 2, call);
+        const int32_t put[2] = {108, result};
+        CallService(b, 2, 2, put);
+        return result;
+    }
+    if (command == kProbeWarnDone) {
+        Message(b, 13, kMessageDone, 0);
+        return 0;
+    }
+    if (command == kProbeWriteIni) {
+        const int32_t write[2] = {0, 72};
+        return CallService(b, 28, 2, write);
     }
     if (command > kProbeService) return CallService(b, command - kProbeService, count, arguments);
     return 0;

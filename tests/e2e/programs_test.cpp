@@ -1315,3 +1315,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, PluginGame, testing::ValuesIn(plugin_game::kC
                          [](const testing::TestParamInfo<plugin_game::Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// The plug-in calls back: its command 3 has script 2 (which leaves 5 on the
+// value stack) run as a function and writes the result to variable 108,
+// command 4 warns "100%s done" with "%", command 5 writes its settings file.
+TEST(Programs, GamePluginCallsScriptsWarnsAndWritesSettings) {
+    GameFolder g("pluginCallsBack", "brelt99r");
+    ScriptAssembler boot;
+    boot.PushList({2001, 3}).Kludge();
+    boot.PushList({2001, 4}).Kludge();
+    boot.PushList({2001, 5}).Kludge();
+    testkit::EmitOpenForWriting(boot, Global(200), "out.txt");
+    boot.PushVariable(Global(200)).PushVariable(Global(108)).WriteFile(6);
+    testkit::EmitClose(boot, Global(200));
+    testkit::EmitQuit(boot);
+    boot.EndScript();
+    ScriptAssembler two;
+    two.PushByte(5).EndScript();
+    g.WriteGame({{1, boot.Finish()}, {2, two.Finish()}});
+    fs::copy_file(plugin_game::Plugin("probe"), g.File(g.Game() + ".u32"));
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(plugin_game::ReadLongs(g.File("out.txt")), std::vector<int32_t>({5}));
+    EXPECT_NE(run.errors.find("100% done"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("100%s done"), std::string::npos) << run.errors;
+    std::string value;
+    ASSERT_TRUE(platform::ProfileRead((fs::path(g.SettingsFile()).parent_path() / "plugin.ini").string(), "Probe",
+                                      "Key", &value));
+    EXPECT_EQ(value, "value-72");
+}

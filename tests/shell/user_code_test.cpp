@@ -18,11 +18,13 @@
 
 #include "core/build_profile.h"
 #include "core/program_end.h"
+#include "devices/display_mode.h"
 #include "devices/main_window.h"
 #include "engine/engine.h"
 #include "platform/dynamic_library.h"
 #include "platform/program_identity.h"
 #include "platform/window.h"
+#include "script/array_package.h"
 #include "script/arrays.h"
 #include "script/plugin_host.h"
 #include "script/restart_request.h"
@@ -52,6 +54,12 @@ using testkit::Global;
 using testkit::ScriptAssembler;
 
 constexpr char kBase[] = "plugingame";
+// Scripts of the test game that the plug-in calls.
+constexpr int kPushes42 = 2;
+constexpr int kPushesNothing = 5;
+constexpr int kCopiesLocals = 6;  // locals 0..23 into globals kLocalCopies...
+constexpr int kNestsItself = 7;   // has the plug-in start it again
+constexpr int kLocalCopies = 150;
 
 std::string PluginFile(const std::string& variant) {
     return std::string(BRELT_PLUGIN_DIR) + "/probe_" + variant + ".so";
@@ -108,6 +116,15 @@ testkit::GameBuilder TestGame(const std::string& folder) {
     ScriptAssembler four;
     four.PushList({2001, kProbeService + 4, 3, 9}).Kludge().EndScript();
     game.AddScript(4, four.Finish());
+    game.AddScript(kPushes42, ScriptAssembler().PushByte(42).EndScript().Finish());
+    game.AddScript(kPushesNothing, ScriptAssembler().EndScript().Finish());
+    ScriptAssembler copies;
+    for (int i = 0; i < kNumScriptArgs; ++i)
+        copies.PushVariable(testkit::Local(i)).WriteVariable(Global(kLocalCopies + i));
+    game.AddScript(kCopiesLocals, copies.EndScript().Finish());
+    ScriptAssembler nests;
+    nests.PushList({2001, kProbeService + 14, kNestsItself, 0}).Kludge().EndScript();
+    game.AddScript(kNestsItself, nests.Finish());
     return game;
 }
 
@@ -297,9 +314,17 @@ TEST_F(UserCodeTest, LoadingEachKindOfLibrary) {
 // The probe records each row handed over, in order, and the entries looked
 // up; the older builds hand over less, and the oldest load nothing at all.
 TEST_F(UserCodeTest, ServicesAreHandedOverInRowOrderPerBuild) {
-    const char* const kNames[] = {"U32_get_drisk_var", "U32_put_drisk_var", "U32_free_array_count",
-                                  "U32_allocate_array", "U32_deallocate_array", "U32_get_from_array",
-                                  "U32_put_in_array", "U32_malloc", "U32_free"};
+    const char* const kNames[] = {
+        "U32_get_drisk_var",       "U32_put_drisk_var",        "U32_free_array_count",
+        "U32_allocate_array",      "U32_deallocate_array",     "U32_get_from_array",
+        "U32_put_in_array",        "U32_malloc",               "U32_free",
+        "U32_GetMainWindowHandle", "U32_xprintf",              "U32_DRISKERROR",
+        "U32_DRISKWARNING",        "U32_CallDriskScript",      "U32_CallDriskFunction",
+        "U32_CallDriskScriptEx",   "U32_CallDriskFunctionEx",  "U32_PrepareForDialogBox",
+        "U32_RecoverFromDialogBox", "U32_YieldBackToTheSystem", "U32_DriskStringArrayFromCString",
+        "U32_CStringArrayFromDriskString", "U32_PackageArray", "U32_UnpackageArray",
+        "U32_PACKAGE_Destroy",     "U32_PACKAGE_GetSize",      "U32_ReadINIString",
+        "U32_WriteINIString",      "U32_ReadINIInt",           "U32_WriteINIInt"};
     struct Case {
         BuildId build;
         bool loaded;
@@ -309,7 +334,8 @@ TEST_F(UserCodeTest, ServicesAreHandedOverInRowOrderPerBuild) {
     PlaceBeside("probe");
     int tableRows = 0;
     while (UserCodeServices[tableRows].name) ++tableRows;
-    for (const Case& c : {Case{BuildId::k99r, true, tableRows, true}, Case{BuildId::k90r, true, 9, false},
+    ASSERT_EQ(tableRows, 30);
+    for (const Case& c : {Case{BuildId::k99r, true, 30, true}, Case{BuildId::k90r, true, 9, false},
                           Case{BuildId::k80, false, 0, false}, Case{BuildId::k80e, false, 0, false}}) {
         SCOPED_TRACE(ProfileFor(c.build).name);
         SelectBuild(c.build);
@@ -320,7 +346,7 @@ TEST_F(UserCodeTest, ServicesAreHandedOverInRowOrderPerBuild) {
             ASSERT_EQ(b->servicesReceived, c.services);
             for (int i = 0; i < c.services; ++i) {
                 EXPECT_EQ(b->serviceRows[i], i + 1);
-                if (i < 9) EXPECT_STREQ(UserCodeServices[i].name, kNames[i]);
+                EXPECT_STREQ(UserCodeServices[i].name, kNames[i]);
             }
             EXPECT_EQ(AttachedUserCode().burnTime != nullptr, c.burnTime);
             EXPECT_NE(AttachedUserCode().getGlobAddr, nullptr);
@@ -575,6 +601,195 @@ TEST_F(UserCodeTest, PauseAndResumeAreMatchedAndThePluginsWindowKeepsTheGameRunn
     EXPECT_EQ(b->resumes, resumes + 2);
     platform::SetHeadlessForeignFocus(0);
     platform::DestroyMainWindow();
+}
+
+// Services 10 to 30, each called by the probe from inside its command.
+class UserCodeServicesTest : public UserCodeTest {
+protected:
+    void SetUp() override {
+        UserCodeTest::SetUp();
+        ASSERT_EQ(LoadVariant("probe"), 1);
+        StartEngine();
+        block_ = LoadedBlock();
+    }
+    static int32_t Call(int row, std::vector<int32_t> args = {}) {
+        return CallUserCodeDispatch(kProbeService + row, static_cast<int32_t>(args.size()), args.data());
+    }
+    ProbeBlock* block_ = nullptr;
+};
+
+// Scripts started by the plug-in get at most 24 arguments, the ones it passed
+// (none for a negative count, zeros for a null list); the function forms
+// answer what the script left on the value stack, 0 for nothing, and leave
+// the stack as they found it.
+TEST_F(UserCodeServicesTest, ScriptsCalledByThePlugin) {
+    struct Case {
+        int row;
+        int32_t count;
+        bool nullList;
+        int copied;  // locals that get the plug-in's values
+    };
+    const Case cases[] = {
+        {14, 3, false, 3},   {14, -1, false, 0},  {14, 25, false, 24}, {14, 1000, false, 24},
+        {16, 3, false, 3},   {16, -1, false, 0},  {16, 25, false, 24}, {16, 1000, false, 24},
+        {16, 3, true, 0},    {15, 24, false, 24}, {17, 2, false, 2},   {17, 3, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " count " << c.count << " null " << c.nullList);
+        for (int i = 0; i < kNumScriptArgs; ++i) SetGlobalVar(kLocalCopies + i, -1);
+        const int depth = GetStackDepth();
+        Call(c.row, {kCopiesLocals, c.count, c.nullList ? 1 : 0});
+        EXPECT_EQ(GetStackDepth(), depth);
+        for (int i = 0; i < kNumScriptArgs; ++i)
+            EXPECT_EQ(GetGlobalVar(kLocalCopies + i), i < c.copied ? PROBE_FIRST_VALUE + i : 0) << i;
+    }
+    for (int row : {15, 17}) {
+        SCOPED_TRACE(row);
+        const int depth = GetStackDepth();
+        EXPECT_EQ(Call(row, {kPushes42, 0}), 42);
+        EXPECT_EQ(GetStackDepth(), depth);
+        EXPECT_EQ(Call(row, {kPushesNothing, 0}), 0);
+        EXPECT_EQ(GetStackDepth(), depth);
+    }
+    // A script that has the plug-in start it again meets the nesting limit.
+    EXPECT_THAT(testkit::FatalMessage([] { Call(14, {kNestsItself, 0}); }), HasSubstr("Too many nested scripts"));
+    EXPECT_EQ(UserCodeCallDepth(), 0);
+}
+
+// The messages are formatted once, never again as a format; the error ends
+// the game with the usual prefix (no script runs here), the warning returns.
+TEST_F(UserCodeServicesTest, ErrorsAndWarningsOfThePlugin) {
+    struct Case {
+        int32_t message;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kMessagePercents, "a%n%s%d"},
+        {kMessageNull, ""},
+        {kMessageLong, std::string(2047, 'x')},
+        {kMessageDone, "100% done"},
+        {kMessageValue, "value 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testkit::ClearDialogs();
+        Call(13, {c.message, 5});
+        ASSERT_EQ(testkit::Dialogs().size(), 1u);
+        const std::string warning = testkit::Dialogs()[0].text;
+        const std::string fatal = testkit::FatalText([&] { Call(12, {c.message, 5}); });
+        EXPECT_EQ(UserCodeCallDepth(), 0);
+        if (c.message != kMessageLong) {
+            EXPECT_EQ(warning, "Warning: " + c.text);
+            EXPECT_EQ(fatal, "[0,-1] " + c.text);
+            continue;
+        }
+        // The reporters keep what fits their own texts of it.
+        EXPECT_EQ(warning.substr(0, 9), "Warning: ");
+        EXPECT_EQ(warning.find_first_not_of('x', 9), std::string::npos);
+        EXPECT_GT(warning.size(), 900u);
+        EXPECT_EQ(fatal.substr(0, 7), "[0,-1] ");
+        EXPECT_EQ(fatal.find_first_not_of('x', 7), std::string::npos);
+    }
+}
+
+TEST_F(UserCodeServicesTest, WindowDialogPumpAndDebugPrint) {
+    EXPECT_EQ(Call(10), 0);  // headless: no X11 window
+    EXPECT_EQ(Call(11, {5}), 0);
+    block_->savedMode = 7;
+    EXPECT_EQ(Call(18), kNoSavedWindowMode);  // no mode switch: nothing saved
+    EXPECT_EQ(Call(19), 0);
+    platform::StartWindowTimer(31, 1);
+    platform::WindowEvent e;
+    e.kind = platform::WindowEventKind::kPaint;
+    platform::PostWindowEvent(e);
+    Call(20);
+    EXPECT_FALSE(platform::PollWindowEvent(&e));
+    platform::StopWindowTimer(31);
+}
+
+TEST_F(UserCodeServicesTest, TextsBetweenArraysAndThePlugin) {
+    const int32_t hello = Call(21, {0});
+    EXPECT_TRUE(IsArrayHandle(hello));
+    EXPECT_EQ(GetGlobalVar(kVarPluginArray), hello);
+    const int32_t empty = Call(21, {1});
+    EXPECT_TRUE(IsArrayHandle(empty));
+    EXPECT_NE(empty, hello);
+    struct Case {
+        int32_t handle;
+        int32_t maximum;
+        bool nullBuffer;
+        std::string written;  // what text[] holds after, 0x7f filled before
+    };
+    const std::string untouched(8, '\x7f');
+    const Case cases[] = {
+        {hello, 10, false, std::string("hello\0", 6) + "\x7f\x7f"},
+        {hello, 3, false, std::string("hel\0", 4) + "\x7f\x7f\x7f\x7f"},
+        {hello, 0, false, std::string("\0", 1) + "\x7f\x7f\x7f\x7f\x7f\x7f\x7f"},
+        {empty, 10, false, std::string("\0", 1) + "\x7f\x7f\x7f\x7f\x7f\x7f\x7f"},
+        {hello, -1, false, untouched},
+        {hello, 10, true, untouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maximum << " " << c.nullBuffer);
+        std::memset(block_->text, 0x7f, sizeof block_->text);
+        Call(22, {c.handle, c.maximum, c.nullBuffer ? 1 : 0});
+        EXPECT_EQ(std::string(block_->text, 8), c.written);
+    }
+}
+
+TEST_F(UserCodeServicesTest, PackagesOfArrays) {
+    const int live = PM_liveCount();
+    const int32_t array = Call(4, {2, 5});
+    for (int32_t i = 0; i <= 2; ++i)
+        for (int32_t j = 0; j <= 5; ++j) Call(7, {array, i, j, i * 1000 + j * 7 - 3});
+    ASSERT_EQ(Call(23, {array}), 1);
+    EXPECT_EQ(PM_liveCount(), live + 1);
+    EXPECT_EQ(Call(26), U32_PACKAGE_GetSize(static_cast<const uint8_t*>(block_->package)));
+    EXPECT_GT(Call(26), kPackageHeaderSize);
+    const int32_t copy = Call(24, {kPackageMade});
+    ASSERT_TRUE(IsArrayHandle(copy));
+    EXPECT_NE(copy, array);
+    int32_t lo1, hi1, lo2, hi2;
+    GetArrayBounds(copy, &lo1, &hi1, &lo2, &hi2);
+    EXPECT_EQ(std::vector<int32_t>({lo1, hi1, lo2, hi2}), std::vector<int32_t>({0, 2, 0, 5}));
+    for (int32_t i = 0; i <= 2; ++i)
+        for (int32_t j = 0; j <= 5; ++j) EXPECT_EQ(Call(6, {copy, i, j}), i * 1000 + j * 7 - 3);
+
+    struct Bad {
+        int32_t package;
+        const char* report;
+    };
+    for (const Bad& b : {Bad{kPackageNull, "Package is NULL"}, Bad{kPackageTruncated, "Package has a corrupt header"},
+                         Bad{kPackageForeign, "Package has a corrupt header"}}) {
+        SCOPED_TRACE(b.report);
+        EXPECT_EQ(testkit::FatalMessage([&] { Call(24, {b.package}); }), b.report);
+        if (b.package == kPackageTruncated) Call(9, {kFreeLastMalloc});
+    }
+    Call(25);
+    EXPECT_EQ(PM_liveCount(), live);
+}
+
+// The settings services reach any settings file: a bare name lies in the
+// Windows-directory folder. A missing file, section or key reads the
+// default and writes nothing.
+TEST_F(UserCodeServicesTest, SettingsFilesOfThePlugin) {
+    const fs::path ini = fs::path(testkit::SettingsFilePath()).parent_path() / PROBE_INI_FILE;
+    fs::remove(ini);
+    for (int32_t nullOne : {1, 2, 3}) {
+        SCOPED_TRACE(nullOne);
+        EXPECT_EQ(Call(28, {nullOne, 5}), 0);
+        EXPECT_EQ(Call(30, {nullOne, 5}), 0);
+        EXPECT_FALSE(fs::exists(ini));
+        EXPECT_EQ(Call(27, {nullOne}), 7);
+        EXPECT_STREQ(block_->text, "default");
+        EXPECT_EQ(Call(29, {nullOne, 11}), 11);
+    }
+    EXPECT_EQ(Call(28, {0, 72}), 1);
+    ASSERT_TRUE(fs::exists(ini));
+    EXPECT_EQ(Call(27, {0}), 8);
+    EXPECT_STREQ(block_->text, "value-72");
+    EXPECT_EQ(Call(30, {0, -9}), 1);
+    EXPECT_EQ(Call(29, {0, 11}), -9);
 }
 
 }  // namespace
