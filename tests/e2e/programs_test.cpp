@@ -1294,7 +1294,9 @@ TEST_P(PluginGame, IsLoadedCalledAndServesAScript) {
         EXPECT_EQ(run.status, 0) << run.errors;
     else
         EXPECT_NE(run.status, 0) << run.errors;
-    if (*c.error) EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    if (*c.error) {
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    }
     if (c.out.empty()) {
         EXPECT_FALSE(fs::exists(g.File("out.txt")));
         return;

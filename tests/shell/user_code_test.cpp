@@ -216,15 +216,25 @@ TEST_F(UserCodeTest, WrappersAnswerTheirDefaultsOrThePluginsAnswer) {
         const intptr_t answer = c.call();
         EXPECT_EQ(block->calls[c.entry], before + 1);
         EXPECT_EQ(UserCodeCallDepth(), 0);
-        if (c.entry == kProbeVersion) EXPECT_EQ(answer, PROBE_VERSION);
-        if (c.entry == kProbeIsWindow) EXPECT_EQ(answer, 1);
-        if (c.entry == kProbePause) EXPECT_EQ(answer, 0);
+        if (c.entry == kProbeVersion) {
+            EXPECT_EQ(answer, PROBE_VERSION);
+        }
+        if (c.entry == kProbeIsWindow) {
+            EXPECT_EQ(answer, 1);
+        }
+        if (c.entry == kProbePause) {
+            EXPECT_EQ(answer, 0);
+        }
         if (c.entry == kProbeDispatch) {
             EXPECT_EQ(answer, 2 + 2 + 3);
             EXPECT_EQ(GetGlobalVar(kVarPluginResult0), 2 + 2 + 3);
         }
-        if (c.entry == kProbeGetGlobAddr) EXPECT_EQ(answer, reinterpret_cast<intptr_t>(block->script));
-        if (c.entry == kProbeBurnTime) EXPECT_EQ(block->lastBurnTime, 5);
+        if (c.entry == kProbeGetGlobAddr) {
+            EXPECT_EQ(answer, reinterpret_cast<intptr_t>(block->script));
+        }
+        if (c.entry == kProbeBurnTime) {
+            EXPECT_EQ(block->lastBurnTime, 5);
+        }
     }
     EXPECT_EQ(CallIsUserCodeWindow(PROBE_WINDOW + 1), 0);
 }
