@@ -21,6 +21,7 @@
 #include "devices/display_mode.h"
 #include "devices/main_window.h"
 #include "engine/engine.h"
+#include "engine/save_file.h"
 #include "platform/dynamic_library.h"
 #include "platform/program_identity.h"
 #include "platform/window.h"
@@ -31,6 +32,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "shell/message_loop.h"
 #include "shell/window_events.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -547,10 +549,14 @@ TEST_F(UserCodeTest, EngineCallsThePluginAtStartResetAndFrames) {
     EXPECT_EQ(b->calls[kProbeBeforeBoot], 2);
     EXPECT_EQ(b->calls[kProbeVersion], 2);
 
-    // The load recomputes the system counts, the version among them.
+    // A loaded game takes the version from the plug-in, whatever it saved.
     SetGlobalVar(kVarPluginVersion, 99);
-    SetSystemCounts();
+    ASSERT_TRUE(SaveGameFile(1, "with the plug-in"));
+    SetGlobalVar(kVarPluginVersion, 98);
+    ASSERT_TRUE(LoadGameFile(1, "with the plug-in"));
     EXPECT_EQ(GetGlobalVar(kVarPluginVersion), PROBE_VERSION);
+    EXPECT_EQ(b->calls[kProbeVersion], 3);
+    EXPECT_EQ(b->calls[kProbeInitOnce], 1);
 }
 
 // Without a library the version is -1; builds without a host leave it 0.
@@ -602,6 +608,11 @@ TEST_F(UserCodeTest, PauseAndResumeAreMatchedAndThePluginsWindowKeepsTheGameRunn
     send(K::kKillFocus, 0, platform::kNoWindow);
     EXPECT_EQ(b->pauses, pauses + 1);
     EXPECT_EQ(b->lastWindow, static_cast<int32_t>(PROBE_WINDOW));
+    // Frames go on while the plug-in's window has the focus, and not while
+    // another program's has it.
+    EXPECT_TRUE(FrameMayRun());
+    platform::SetHeadlessForeignFocus(PROBE_WINDOW + 1);
+    EXPECT_FALSE(FrameMayRun());
     // To another program's window: a pause, and the resume when it comes back.
     platform::SetHeadlessForeignFocus(PROBE_WINDOW + 1);
     send(K::kKillFocus, 0, platform::kNoWindow);
