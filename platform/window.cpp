@@ -49,6 +49,7 @@ struct WindowSystem {
     std::vector<Timer> timers;
     bool surfaceUsed = false;  // the window is painted through its window surface
     int headlessFocus = kMainWindowId;
+    unsigned long headlessForeignFocus = 0;
     // The window of ours that lost the focus while none of ours has taken it
     // yet in the events read so far; kNoWindow when none.
     int focusLeaving = kNoWindow;
@@ -555,6 +556,27 @@ int FocusWindow() {
 
 void SetHeadlessFocus(int window) {
     g_ws.headlessFocus = window;
+}
+
+unsigned long ForeignFocusX11Id() {
+    if (g_ws.headless) return g_ws.exists && g_ws.headlessFocus == kNoWindow ? g_ws.headlessForeignFocus : 0;
+    if (!g_ws.window || FocusWindow() != kNoWindow) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_ws.window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(info.info.x11.display, &focus, &revert);
+    // None and PointerRoot name no window.
+    return focus > PointerRoot ? static_cast<unsigned long>(focus) : 0;
+#else
+    return 0;
+#endif
+}
+
+void SetHeadlessForeignFocus(unsigned long x11Id) {
+    g_ws.headlessForeignFocus = x11Id;
 }
 
 unsigned long MainWindowX11Id() {

@@ -118,6 +118,12 @@ bool MainWindowHasFocus();
 int FocusWindow();
 // Tests: the window that holds the focus headless (the main window at first).
 void SetHeadlessFocus(int window);
+// The X11 id of the window that holds the keyboard focus when it is none of
+// ours (another program's, or one a plug-in made); 0 when ours has it, or
+// none does, or the display is not X11.
+unsigned long ForeignFocusX11Id();
+// Tests: that id headless, reported while the focus is kNoWindow.
+void SetHeadlessForeignFocus(unsigned long x11Id);
 
 // The main window's X11 window id, for dialogs that stay above it; 0 when
 // there is none or the display is not X11.

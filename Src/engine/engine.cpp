@@ -28,6 +28,7 @@
 #include "gfx/virtual_screens.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
+#include "script/plugin_host.h"
 #include "script/random_range.h"
 #include "script/restart_request.h"
 #include "script/scheduler.h"
@@ -156,6 +157,8 @@ void SetSystemCounts() {
     SetGlobalVar(kVarJoystickMask, GetJoystickMask());
     // So is the video library.
     SetGlobalVar(kVarVideoAvailable, IsVideoAvailable() ? 1 : 0);
+    // The plug-in's version; builds without a plug-in host leave it 0.
+    if (Build().hasPluginHost) SetGlobalVar(kVarPluginVersion, CallUserCodeVersionID());
 }
 
 namespace {
@@ -329,10 +332,12 @@ void EngineStart() {
 
     SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
     BuildObjectImageIds();
+    CallUserCodeInitOnce();
 }
 
 void EngineReset() {
     ResetGameState();
+    CallUserCodeBeforeBootScript();
     int32_t args[kNumScriptArgs] = {};
     args[0] = BootValue();
     StartScript(kBootScript, 0, 0, 0, args);

@@ -22,6 +22,7 @@
 #include "gfx/sprite_frame.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw_queue.h"
+#include "script/plugin_host.h"
 #include "script/restart_request.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
@@ -68,6 +69,16 @@ StepResult ReadArrowKeys(int) {
 StepResult ServiceVideo(int) {
     // The clip's player is the platform side's.
     UpdateVideo();
+    return StepResult::kContinue;
+}
+
+StepResult PluginStartOfFrame(int) {
+    CallUserCodeStartOfFrame();
+    return StepResult::kContinue;
+}
+
+StepResult PluginEndOfFrame(int) {
+    CallUserCodeEndOfFrame();
     return StepResult::kContinue;
 }
 
@@ -354,6 +365,7 @@ StepResult ShowCursorByCount(int) {
 constexpr FrameStep kFrameStartSteps[] = {
     {"GetArrowKeyState", ReadArrowKeys},
     {"UpdateVideo", ServiceVideo},
+    {"UserCodeStartOfFrame", PluginStartOfFrame},
     {"CountJiffies", CountJiffies},
     {"ProcessHotKeys", ReadInputDevices},
     {"SetInputVariables", SetInputVariables},
@@ -412,6 +424,8 @@ constexpr FrameStep kRoomSteps[] = {
     {"SetCursorVisible", ShowCursorByCount},
     // Sprites move and animate once the frame is shown, for the next one.
     {"AnimateSprites", SpritePass<AnimateSprites>},
+    // The plug-in's hook ends a frame that runs to its end.
+    {"UserCodeEndOfFrame", PluginEndOfFrame},
 };
 
 template <size_t N>

@@ -31,6 +31,7 @@
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
 #include "script/arrays.h"
+#include "script/plugin_host.h"
 #include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/variables.h"
@@ -72,6 +73,7 @@ void ResetAllModules() {
     ResetInput();
     ResetSoundOutput();
     ResetEngineState();
+    ResetPluginHost();
     ResetHeldStateRegions();
     ResetSoundLayer();
     ResetSoundCommands();

@@ -2,21 +2,141 @@
 
 namespace {
 
-UserCodeModule g_userCode;
+struct PluginHostState {
+    UserCodeModule module;
+    int callDepth = 0;
+};
+
+PluginHostState g_host;
+
+template <typename Entry>
+void Set(Entry& entry, void* address) {
+    entry = reinterpret_cast<Entry>(address);
+}
 
 }  // namespace
 
-// No plug-in serves globs yet; the loader sets this with the library's entry.
 bool g_userCodeServesGlobs = false;
-uint8_t* CallUserCodeGetGlobAddr(int, int) {
-    return nullptr;
+
+const char* const kUserCodeEntryNames[kUserCodeEntryCount] = {
+    "U32_GetUserMemoryBlockSize", "U32_InitUserCodeSubSystem", "U32_DeinitUserCodeSubSystem",
+    "U32_UserCodeVersionID",      "U32_UserCodeInitOnce",      "U32_UserCodeBeforeBootScript",
+    "U32_UserCodeStartOfFrame",   "U32_UserCodeEndOfFrame",    "U32_IsUserCodeWindow",
+    "U32_PauseUserCodeSubSystem", "U32_UserCodeDispatch",      "U32_UserCodeGetGlobAddr",
+    "U32_UserCodeBurnTime",
+};
+
+void SetUserCodeEntry(UserCodeModule& m, int n, void* address) {
+    switch (n) {
+        case 0: Set(m.getMemoryBlockSize, address); break;
+        case 1: Set(m.init, address); break;
+        case 2: Set(m.deinit, address); break;
+        case 3: Set(m.versionId, address); break;
+        case 4: Set(m.initOnce, address); break;
+        case 5: Set(m.beforeBootScript, address); break;
+        case 6: Set(m.startOfFrame, address); break;
+        case 7: Set(m.endOfFrame, address); break;
+        case 8: Set(m.isWindow, address); break;
+        case 9: Set(m.pause, address); break;
+        case 10: Set(m.dispatch, address); break;
+        case 11: Set(m.getGlobAddr, address); break;
+        case 12: Set(m.burnTime, address); break;
+        default: break;
+    }
 }
 
 void AttachUserCode(const UserCodeModule& module) {
-    g_userCode = module.library ? module : UserCodeModule{};
+    g_host.module = module.library ? module : UserCodeModule{};
+    g_userCodeServesGlobs = g_host.module.getGlobAddr != nullptr;
+}
+
+const UserCodeModule& AttachedUserCode() {
+    return g_host.module;
+}
+
+void ResetPluginHost() {
+    g_host = PluginHostState{};
+    g_userCodeServesGlobs = false;
+}
+
+int UserCodeCallDepth() {
+    return g_host.callDepth;
+}
+
+UserCodeCall::UserCodeCall() {
+    ++g_host.callDepth;
+}
+UserCodeCall::~UserCodeCall() {
+    --g_host.callDepth;
+}
+
+int32_t CallUserCodeVersionID() {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library) return -1;
+    if (!m.versionId) return 0;
+    UserCodeCall call;
+    return m.versionId(m.block);
+}
+
+void CallUserCodeInitOnce() {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.initOnce) return;
+    UserCodeCall call;
+    m.initOnce(m.block);
+}
+
+void CallUserCodeBeforeBootScript() {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.beforeBootScript) return;
+    UserCodeCall call;
+    m.beforeBootScript(m.block);
+}
+
+void CallUserCodeStartOfFrame() {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.startOfFrame) return;
+    UserCodeCall call;
+    m.startOfFrame(m.block);
+}
+
+void CallUserCodeEndOfFrame() {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.endOfFrame) return;
+    UserCodeCall call;
+    m.endOfFrame(m.block);
+}
+
+int32_t CallIsUserCodeWindow(uintptr_t window) {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.isWindow) return 0;
+    UserCodeCall call;
+    return m.isWindow(m.block, window);
+}
+
+int32_t CallPauseUserCode(int32_t flag) {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.pause) return 1;
+    UserCodeCall call;
+    return m.pause(m.block, flag);
 }
 
 int32_t CallUserCodeDispatch(int32_t command, int32_t count, int32_t* arguments) {
-    if (!g_userCode.library || !g_userCode.dispatch) return 0;
-    return g_userCode.dispatch(g_userCode.block, command, count, arguments);
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.dispatch) return 0;
+    UserCodeCall call;
+    return m.dispatch(m.block, command, count, arguments);
+}
+
+uint8_t* CallUserCodeGetGlobAddr(int type, int number) {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.getGlobAddr) return nullptr;
+    UserCodeCall call;
+    return static_cast<uint8_t*>(m.getGlobAddr(m.block, type, number));
+}
+
+void CallUserCodeBurnTime(int32_t msecsLeft) {
+    const UserCodeModule& m = g_host.module;
+    if (!m.library || !m.burnTime) return;
+    UserCodeCall call;
+    m.burnTime(m.block, msecsLeft);
 }

@@ -1,36 +1,81 @@
-// The host side of the user-code plug-in.
+// The host side of the user-code plug-in: what is kept of a loaded plug-in
+// and the wrappers through which the engine calls its entry points. Each
+// wrapper answers a default when no plug-in is loaded or the plug-in lacks
+// the entry. Loading and unloading are the platform side's (user_code.h).
 #pragma once
 
 #include <cstdint>
 
+#include "plugin/u32_abi.h"
+
 // Whether a loaded plug-in has the entry that serves globs from its own
 // memory. Every glob fetch asks, so it is a plain flag that the host sets
-// when it loads or unloads the plug-in.
+// when it attaches or detaches the plug-in.
 extern bool g_userCodeServesGlobs;
 inline bool UserCodeServesGlobs() {
     return g_userCodeServesGlobs;
 }
 
-// The plug-in's own address for glob (type, number), or none: none without a
-// plug-in or when the plug-in lacks the entry.
-uint8_t* CallUserCodeGetGlobAddr(int type, int number);
-
-// The plug-in's command entry: (memory block, command, argument count,
-// arguments) -> its answer.
-using UserCodeDispatchEntry = int32_t (*)(void* block, int32_t command, int32_t count, int32_t* arguments);
-
 // What the host keeps of a loaded plug-in: the library (none: no plug-in),
-// its memory block and the entries it exports (none where it lacks one).
+// its memory block and the entries it exports (none where it lacks one), in
+// the order they are looked up.
 struct UserCodeModule {
     void* library = nullptr;
     void* block = nullptr;
-    UserCodeDispatchEntry dispatch = nullptr;
+    U32_GetUserMemoryBlockSizeFn getMemoryBlockSize = nullptr;
+    U32_InitUserCodeSubSystemFn init = nullptr;
+    U32_DeinitUserCodeSubSystemFn deinit = nullptr;
+    U32_UserCodeVersionIDFn versionId = nullptr;
+    U32_UserCodeInitOnceFn initOnce = nullptr;
+    U32_UserCodeBeforeBootScriptFn beforeBootScript = nullptr;
+    U32_UserCodeStartOfFrameFn startOfFrame = nullptr;
+    U32_UserCodeEndOfFrameFn endOfFrame = nullptr;
+    U32_IsUserCodeWindowFn isWindow = nullptr;
+    U32_PauseUserCodeSubSystemFn pause = nullptr;
+    U32_UserCodeDispatchFn dispatch = nullptr;
+    U32_UserCodeGetGlobAddrFn getGlobAddr = nullptr;
+    U32_UserCodeBurnTimeFn burnTime = nullptr;
 };
+
+// The entries' export names, in lookup order; entry n of a module is set by
+// SetUserCodeEntry(module, n, address).
+inline constexpr int kUserCodeEntryCount = 13;
+extern const char* const kUserCodeEntryNames[kUserCodeEntryCount];
+void SetUserCodeEntry(UserCodeModule& module, int n, void* address);
 
 // Takes over the entries of a plug-in that has been loaded; a module without
 // a library detaches the plug-in again. Tests attach stand-in entries here.
 void AttachUserCode(const UserCodeModule& module);
+const UserCodeModule& AttachedUserCode();
+// Forgets the plug-in without calling it (tests; the library stays mapped).
+void ResetPluginHost();
 
-// Runs a script's command in the plug-in; 0 without a plug-in or when the
-// plug-in has no command entry.
+// How many plug-in calls are on the stack now: while one is, the plug-in's
+// code is running and it must not be unloaded.
+int UserCodeCallDepth();
+// Counts a plug-in call for as long as it is on the stack, also when a fatal
+// report unwinds through it. The wrappers use it; so does the loader around
+// the calls it makes itself.
+class UserCodeCall {
+public:
+    UserCodeCall();
+    ~UserCodeCall();
+    UserCodeCall(const UserCodeCall&) = delete;
+    UserCodeCall& operator=(const UserCodeCall&) = delete;
+};
+
+// The wrappers. Without a plug-in: version -1 (0 when the plug-in lacks the
+// entry), window test 0, pause 1, dispatch 0, glob address none; the others
+// do nothing.
+int32_t CallUserCodeVersionID();
+void CallUserCodeInitOnce();
+void CallUserCodeBeforeBootScript();
+void CallUserCodeStartOfFrame();
+void CallUserCodeEndOfFrame();
+int32_t CallIsUserCodeWindow(uintptr_t window);
+int32_t CallPauseUserCode(int32_t flag);
+// Runs a script's command in the plug-in.
 int32_t CallUserCodeDispatch(int32_t command, int32_t count, int32_t* arguments);
+// The plug-in's own address for glob (type, number), or none.
+uint8_t* CallUserCodeGetGlobAddr(int type, int number);
+void CallUserCodeBurnTime(int32_t msecsLeft);

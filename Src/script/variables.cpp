@@ -34,6 +34,16 @@ ScriptValueStorage g_scriptValues;
 
 namespace {
 
+// The highest room-local index: none before the index has sized the table
+// (the plug-in's init may ask that early).
+int RoomLocalLimit() {
+    return g_scriptValues.roomLocals ? kRoomLocalMax : -1;
+}
+
+}  // namespace
+
+namespace {
+
 void FreeVariableTables() {
     RMEM_free(g_scriptValues.globals);
     RMEM_free(g_scriptValues.roomLocals);
@@ -83,7 +93,7 @@ int32_t ReadVariable(int reference) {
             CheckRange("Local variable %d out of range(r)", v.index, 0, kNumLocals - 1);
             return CurrentLocals()[v.index];
         case kVarRoomLocal:
-            CheckRange("Room local variable %d out of range(r)", v.index, 0, kRoomLocalMax);
+            CheckRange("Room local variable %d out of range(r)", v.index, 0, RoomLocalLimit());
             return g_scriptValues.roomLocals[v.index];
         case kVarGlobal:
             CheckRange("Variable %d out of range(r)", v.index, 0, g_scriptValues.globalCount - 1);
@@ -105,7 +115,7 @@ void WriteVariable(int reference, int32_t value) {
             CurrentLocals()[v.index] = value;
             return;
         case kVarRoomLocal:
-            CheckRange("Room local variable %d out of range(w)", v.index, 0, kRoomLocalMax);
+            CheckRange("Room local variable %d out of range(w)", v.index, 0, RoomLocalLimit());
             g_scriptValues.roomLocals[v.index] = value;
             return;
         default:

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 #include "platform/window.h"
+#include "script/plugin_host.h"
 #include "script/restart_request.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -60,10 +61,13 @@ void TellFirstFrameOnRequest() {
 bool FrameMayRun() {
     if (!IsAppActive() || !HasGameFocus()) return false;
     if (platform::MainWindowMinimised()) return false;
-    // The focus must be in one of the game's own windows (the main window or
-    // a script window), unless the game runs whatever has the focus.
-    return AlwaysRun() != 0 || platform::MainWindowHasFocus() ||
-           PSWNDWIN_IsScriptWindow(platform::FocusWindow());
+    // The focus must be in one of the game's own windows (the main window, a
+    // window of the plug-in or a script window), unless the game runs
+    // whatever has the focus.
+    if (AlwaysRun() != 0 || platform::MainWindowHasFocus()) return true;
+    const unsigned long foreign = platform::ForeignFocusX11Id();
+    if (foreign != 0 && CallIsUserCodeWindow(foreign) != 0) return true;
+    return PSWNDWIN_IsScriptWindow(platform::FocusWindow());
 }
 
 namespace {
@@ -87,9 +91,9 @@ void RunFrame() {
 }
 
 // One pass with no event waiting. The sound spooler reads ahead and the
-// mixer queues its output first; when the spooler had nothing to do, the
-// background loader reads resources ahead in the frame's spare time, less
-// the margin it keeps; the plug-in gets its share once it exists. The rest
+// mixer queues its output first; the plug-in gets the time left, if any;
+// then, when the spooler had nothing to do, the background loader reads
+// resources ahead in the frame's spare time, less the margin it keeps. The rest
 // of the spare time is spent waiting for the deadline. The wait sleeps
 // on the window's events instead of spinning on the clock, and an event that
 // comes in it ends the pass at once: it is returned for the window procedure,
@@ -106,6 +110,10 @@ bool IdlePass(platform::WindowEvent* event) {
     ServiceSound();
     int32_t timeLeft = TimeLeft(deadline);
     SetGlobalVar(kVarFrameTimeLeft, timeLeft);
+    if (timeLeft > 0 && AttachedUserCode().burnTime) {
+        CallUserCodeBurnTime(timeLeft);
+        timeLeft = TimeLeft(deadline);
+    }
     if (!IsFastForward() && spoolerIdle && timeLeft - margin > 0) {
         QL_ProcessQueue(timeLeft - margin);
         timeLeft = TimeLeft(deadline);

@@ -29,6 +29,7 @@
 #include "shell/game_dialog_sink.h"
 #include "shell/message_loop.h"
 #include "shell/pause_dialog.h"
+#include "shell/user_code.h"
 #include "shell/window_events.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"
@@ -90,7 +91,8 @@ bool PlatformInit() {
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
     LoadSpoolingMusicTable();
-    // Then the print settings and the plug-in once they exist.
+    // Then the print settings once they exist.
+    if (!LoadUserCodeDll()) return false;
     if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
     return PSWNDWIN_Init();
@@ -106,6 +108,7 @@ void PlatformShutdown() {
     g_start.shutDown = true;
     PSWNDWIN_DestroyAll();
     UnloadSmackerLibrary();
+    UnloadUserCodeDll();
     DeinitHeap();
     ShutdownSoundSystem();
     PF_DeinitFileSubSystem();

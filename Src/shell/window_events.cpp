@@ -15,6 +15,7 @@
 #include "devices/video.h"
 #include "engine/engine.h"
 #include "platform/window.h"
+#include "script/plugin_host.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -28,10 +29,11 @@ namespace {
 constexpr int kFatalDialog = 112;
 
 // Pauses (1) or resumes (0) what runs on the clock: the sound output first,
-// then the game clock. The plug-in is told as well once it exists.
+// then the game clock, then the plug-in is told.
 void PauseGame(int flag) {
     PauseSound(flag);
     PauseClock(flag);
+    CallPauseUserCode(flag);
 }
 
 void Paint() {
@@ -47,12 +49,16 @@ void OnSetFocus() {
 
 // The focus left the main window. Keys released elsewhere send no event
 // here, so none counts as held any more, wherever the focus went. A script
-// window that takes it is one of the game's own: the game keeps running.
-// Anywhere else (the message boxes do not take the focus from the main
-// window) the game pauses.
+// window or a window of the plug-in that takes it is one of the game's own:
+// the game keeps running. Anywhere else (the message boxes do not take the
+// focus from the main window) the game pauses.
 void OnKillFocus(int focusTo) {
     InputOnFocusLost();
     if (PSWNDWIN_IsScriptWindow(focusTo)) return;
+    if (focusTo == platform::kNoWindow) {
+        const unsigned long foreign = platform::ForeignFocusX11Id();
+        if (foreign != 0 && CallIsUserCodeWindow(foreign) != 0) return;
+    }
     PauseGame(1);
     SetGameFocus(false);
 }

@@ -103,6 +103,15 @@ void PM_free(void* address) {
     Release(*r);
 }
 
+void PM_freeLabelled(void* address, const char* label) {
+    PM_AllocationRecord* r = FindRecord(address);
+    if (!r || !r->label || std::strcmp(r->label, label) != 0) {
+        MessageBoxPrintf("PM_free():Unable to find %p in list!", address);
+        return;
+    }
+    Release(*r);
+}
+
 int32_t PM_size(const void* address) {
     PM_AllocationRecord* r = FindRecord(address);
     return r ? static_cast<int32_t>(r->size) : -1;

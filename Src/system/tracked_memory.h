@@ -22,6 +22,9 @@ bool PM_init();
 void* PM_malloc(size_t size, const char* label);
 void* PM_calloc(size_t count, size_t elementSize, const char* label);
 void PM_free(void* address);
+// PM_free of a block allocated with this label only; any other address gets
+// the report of an address that is not in the list, and nothing is freed.
+void PM_freeLabelled(void* address, const char* label);
 int32_t PM_size(const void* address);
 char* PM_strdup(const char* text);
 void PM_freeAll();

@@ -338,6 +338,56 @@ Seeds AnimTokensSeeds() {
 // Packages of arrays that the engine dims and fills here, and one written
 // field by field with raw (unpacked) data.
 
+// Records of the plug-in services target: a selector (0..8: rows 12, 13,
+// 14, 15, 16, 17, 21, 22, 24) and the row's bytes; the first byte is how many
+// values script 2 pushes.
+Seeds PluginServicesSeeds() {
+    Seeds seeds;
+    auto text = [](const std::string& t) {
+        Bytes b{static_cast<uint8_t>(t.size())};
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+    auto values = [] {
+        Bytes b;
+        for (int i = 0; i < 30; ++i) b.push_back(static_cast<uint8_t>(10 + i));
+        return b;
+    };
+    // Script (0: script 2, 1: script 3), count byte (count + 2), 30 values,
+    // null-list byte.
+    auto call = [&](uint8_t selector, uint8_t script, int count, bool nullList) {
+        Bytes b{selector, script, static_cast<uint8_t>(count + 2)};
+        Append(b, values());
+        b.push_back(nullList ? 1 : 0);
+        return b;
+    };
+    seeds.push_back({"warning_percents_then_error",
+                     Cat({Bytes{0, 1, 1}, text("a%n%s%d"), Bytes{1, 0}, text(""), Bytes{0, 2}, text("x"),
+                          Le32(5)})});
+    seeds.push_back({"long_warning", Cat({Bytes{0, 1, 1}, text(std::string(255, 'y'))})});
+    seeds.push_back({"scripts_with_counts", Cat({Bytes{1}, call(2, 0, -1, false), call(3, 0, 25, false),
+                                                 call(4, 0, 3, true), call(5, 1, 2, false),
+                                                 call(3, 1, 29, false)})});
+    seeds.push_back({"function_of_three_values", Cat({Bytes{3}, call(3, 0, 0, false), call(5, 0, 24, false)})});
+    seeds.push_back({"strings", Cat({Bytes{0, 6, 0}, text("hello"), Bytes{7, 8, 0}, Bytes{7, 0, 0},
+                                     Bytes{7, 3, 1}, Bytes{6, 1}, text(""), Bytes{7, 5, 0}})});
+    {
+        testkit::ResetGameState();
+        testkit::SizeSmallGame({.variables = 16, .arrays = 8, .heapKb = 1024});
+        DimArray(2, kArrayLong, 0, 2, 0, 3);
+        for (int y = 0; y <= 2; ++y)
+            for (int x = 0; x <= 3; ++x) WriteArray(2, y, x, y * 100 + x);
+        uint8_t* package = U32_PackageArray(ReadVariable(2));
+        const Bytes bytes(package, package + U32_PACKAGE_GetSize(package));
+        U32_PACKAGE_Destroy(package);
+        testkit::ResetGameState();
+        const std::string whole(bytes.begin(), bytes.end());
+        seeds.push_back({"packages", Cat({Bytes{0, 8}, text(whole), Bytes{8}, text(whole.substr(0, 16)), Bytes{8},
+                                          text("PACK\xff\xff\xff\xff"), Bytes{8}, text("")})});
+    }
+    return seeds;
+}
+
 Seeds ArrayPackageSeeds() {
     Seeds seeds;
     testkit::ResetGameState();
@@ -2424,6 +2474,7 @@ int main(int argc, char** argv) {
             {"objects", ObjectsSeeds},
             {"palettes", PalettesSeeds},
             {"pixel_kernels", PixelKernelsSeeds},
+            {"plugin_services", PluginServicesSeeds},
             {"profile_file", ProfileFileSeeds},
             {"room_change", RoomChangeSeeds},
             {"room_picture", RoomPictureSeeds},

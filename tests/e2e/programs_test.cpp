@@ -1567,3 +1567,169 @@ TEST(Programs, AStopSignalEndsTheGameInOrder) {
 }
 
 }  // namespace
+
+// A game with the test plug-in. The boot script writes to out.txt, as
+// little-endian longs: variable 107; variable 108 after the plug-in's sum
+// command in the statement form over (10, 20); the function form's result
+// over (1, 2, 3); variable 100 after starting script 3 (the game's own
+// writes 3, the plug-in's 33); after two frames, the plug-in's count of
+// start-of-frame and end-of-frame calls (its counters command), at least two
+// each in a room.
+namespace plugin_game {
+
+constexpr int kSlot = 200;
+
+testkit::Bytes Boot() {
+    ScriptAssembler a;
+    a.PushValue(1).LoadRoom();
+    testkit::EmitOpenForWriting(a, Global(kSlot), "out.txt");
+    auto writeTop = [&a] {
+        a.WriteVariable(Global(kSlot + 1));
+        a.PushVariable(Global(kSlot)).PushVariable(Global(kSlot + 1)).WriteFile(6);
+    };
+    a.PushVariable(Global(107));
+    writeTop();
+    a.PushList({2001, 1, 10, 20}).Kludge();
+    a.PushVariable(Global(108));
+    writeTop();
+    a.PushList({2001, 1, 1, 2, 3}).KludgeFunction();
+    writeTop();
+    a.PushByte(3).PushList({}).StartScript();
+    a.PushVariable(Global(100));
+    writeTop();
+    // The room is shown from the frame after the one that loads it.
+    a.BreakHere().BreakHere().BreakHere();
+    a.PushList({2001, 2}).Kludge();
+    a.PushVariable(Global(108));
+    writeTop();
+    a.PushVariable(Global(109));
+    writeTop();
+    testkit::EmitClose(a, Global(kSlot));
+    testkit::EmitQuit(a);
+    a.EndScript();
+    return a.Finish();
+}
+
+testkit::Bytes ScriptThree() {
+    ScriptAssembler a;
+    a.PushByte(3).WriteVariable(Global(100)).EndScript();
+    return a.Finish();
+}
+
+std::vector<int32_t> ReadLongs(const fs::path& path) {
+    const std::string bytes = ReadFile(path);
+    std::vector<int32_t> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+std::string Plugin(const std::string& variant) {
+    return std::string(BRELT_PLUGIN_DIR) + "/probe_" + variant + ".so";
+}
+
+enum class Place { kBeside, kNamedBySetting, kNone, kTextBeside };
+struct Case {
+    const char* name;
+    const char* program;
+    const char* variant;
+    Place place;
+    int status;                // 0, or -1 for any failure
+    std::vector<int32_t> out;  // the first four values; empty: no out.txt
+    bool framesCounted;
+    const char* error;  // on standard error; "" for nothing to look for
+};
+const Case kCases[] = {
+    {"ProbeBeside", "brelt99r", "probe", Place::kBeside, 0, {7, 32, 9, 33}, true, ""},
+    {"ProbeNamedBySetting", "brelt99r", "probe", Place::kNamedBySetting, 0, {7, 32, 9, 33}, true, ""},
+    {"NoPlugin", "brelt99r", "", Place::kNone, 0, {-1, 0, 0, 3}, false, ""},
+    {"TextFile", "brelt99r", "", Place::kTextBeside, 0, {-1, 0, 0, 3}, false, "pluginTextFile.u32"},
+    {"Refuse", "brelt99r", "refuse", Place::kBeside, -1, {}, false, "Unable to load user dll"},
+    {"Negative", "brelt99r", "negative", Place::kBeside, -1, {}, false, "Unable to allocate -16 bytes for user dll"},
+    {"OlderBuild", "brelt90r", "probe", Place::kBeside, 0, {7, 32, 9, 33}, true, ""},
+    {"NoHost", "brelt80", "probe", Place::kBeside, 0, {0, 0, 0, 3}, false, ""},
+};
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+}  // namespace plugin_game
+
+class PluginGame : public testing::TestWithParam<plugin_game::Case> {};
+
+TEST_P(PluginGame, IsLoadedCalledAndServesAScript) {
+    using namespace plugin_game;
+    const Case& c = GetParam();
+    GameFolder g(std::string("plugin") + c.name, c.program, std::string(c.program) != "brelt80");
+    testkit::GameBuilder builder(g.Game(), g.File("").string());
+    builder.AddRoom(1, "start");
+    builder.AddScript(1, Boot());
+    builder.AddScript(3, ScriptThree());
+    builder.Write();
+    const fs::path beside = g.File(g.Game() + ".u32");
+    switch (c.place) {
+        case Place::kBeside: fs::copy_file(Plugin(c.variant), beside); break;
+        case Place::kNamedBySetting:
+            fs::create_directories(g.File("lib"));
+            fs::copy_file(Plugin(c.variant), g.File("lib/user.so"));
+            g.WriteSetting("U32File", "lib\\user.so");
+            break;
+        case Place::kTextBeside: std::ofstream(beside) << "not a library\n"; break;
+        case Place::kNone: break;
+    }
+    Outcome run = g.RunToEnd();
+    if (c.status == 0)
+        EXPECT_EQ(run.status, 0) << run.errors;
+    else
+        EXPECT_NE(run.status, 0) << run.errors;
+    if (*c.error) {
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    }
+    if (c.out.empty()) {
+        EXPECT_FALSE(fs::exists(g.File("out.txt")));
+        return;
+    }
+    const std::vector<int32_t> out = ReadLongs(g.File("out.txt"));
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(std::vector<int32_t>(out.begin(), out.begin() + 4), c.out);
+    if (c.framesCounted) {
+        EXPECT_GE(out[4], 2);
+        EXPECT_GE(out[5], 2);
+    } else {
+        EXPECT_EQ(out[4], 0);
+        EXPECT_EQ(out[5], 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PluginGame, testing::ValuesIn(plugin_game::kCases),
+                         [](const testing::TestParamInfo<plugin_game::Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The plug-in calls back: its command 3 has script 2 (which leaves 5 on the
+// value stack) run as a function and writes the result to variable 108,
+// command 4 warns "100%s done" with "%", command 5 writes its settings file.
+TEST(Programs, GamePluginCallsScriptsWarnsAndWritesSettings) {
+    GameFolder g("pluginCallsBack", "brelt99r");
+    ScriptAssembler boot;
+    boot.PushList({2001, 3}).Kludge();
+    boot.PushList({2001, 4}).Kludge();
+    boot.PushList({2001, 5}).Kludge();
+    testkit::EmitOpenForWriting(boot, Global(200), "out.txt");
+    boot.PushVariable(Global(200)).PushVariable(Global(108)).WriteFile(6);
+    testkit::EmitClose(boot, Global(200));
+    testkit::EmitQuit(boot);
+    boot.EndScript();
+    ScriptAssembler two;
+    two.PushByte(5).EndScript();
+    g.WriteGame({{1, boot.Finish()}, {2, two.Finish()}});
+    fs::copy_file(plugin_game::Plugin("probe"), g.File(g.Game() + ".u32"));
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(plugin_game::ReadLongs(g.File("out.txt")), std::vector<int32_t>({5}));
+    EXPECT_NE(run.errors.find("100% done"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("100%s done"), std::string::npos) << run.errors;
+    std::string value;
+    ASSERT_TRUE(platform::ProfileRead((fs::path(g.SettingsFile()).parent_path() / "plugin.ini").string(), "Probe",
+                                      "Key", &value));
+    EXPECT_EQ(value, "value-72");
+}

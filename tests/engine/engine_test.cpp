@@ -517,6 +517,7 @@ void RecordStep(const char* name) {
 TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) {
     const std::vector<std::string> common = {"GetArrowKeyState",
                                              "UpdateVideo",
+                                             "UserCodeStartOfFrame",
                                              "CountJiffies",
                                              "ProcessHotKeys",
                                              "SetInputVariables",
@@ -558,7 +559,8 @@ TEST_F(EngineTest, FrameRunsItsStepsInOrderAndEndsEarlyWithoutARoomOrOnRestart) 
                                      "ProcessSoundQue",
                                      "RememberCameraPosition",
                                      "SetCursorVisible",
-                                     "AnimateSprites"});
+                                     "AnimateSprites",
+                                     "UserCodeEndOfFrame"});
 
     Install(TestGame(folder));
     StartGame();

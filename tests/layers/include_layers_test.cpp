@@ -24,8 +24,10 @@ struct LayerPrefix {
     const char* prefix;
     int layer;
 };
+// The plug-in interface (plugin/) sits at the bottom with the platform: the
+// host includes its ABI header, and a plug-in includes nothing of the engine.
 constexpr LayerPrefix kLayers[] = {
-    {"platform/", 0},    {"Src/core/", 1},     {"Src/system/", 1}, {"Src/store/", 2},
+    {"platform/", 0},    {"plugin/", 0},    {"Src/core/", 1},     {"Src/system/", 1}, {"Src/store/", 2},
     {"Src/script/", 3},  {"Src/gfx/", 4},      {"Src/sound/", 4},  {"Src/world/", 5},
     {"Src/devices/", 6}, {"Src/commands/", 7}, {"net/", 7},        {"Src/engine/", 8},
     {"Src/shell/", 9},
@@ -88,7 +90,7 @@ struct UpwardInclude {
 std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<UpwardInclude> found;
-    for (const char* top : {"Src", "net", "platform"}) {
+    for (const char* top : {"Src", "net", "platform", "plugin"}) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / top)) {
             const std::string ext = e.path().extension().string();

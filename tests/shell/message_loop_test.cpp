@@ -24,6 +24,7 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "script/plugin_host.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "shell/startup.h"
@@ -219,6 +220,39 @@ TEST_F(MessageLoopTest, TheIdlePassReadsQueuedGlobsAhead) {
     const uint8_t* p = GetRawGlobAddr(kGlobScript, kQueuedScript);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::memcmp(p, want.data(), want.size()), 0);
+}
+
+std::vector<int32_t> g_burnTimes;
+void RecordBurnTime(void*, int32_t msecsLeft) {
+    g_burnTimes.push_back(msecsLeft);
+}
+
+// The plug-in's burn-time entry gets the time left of each idle pass that
+// finds some, never a pass that finds none: with 0-jiffy frames no pass has
+// time left, with 3-jiffy frames (50 ms) the passes before each frame do.
+// A plug-in without the entry (brelt90r never looks it up) gets nothing.
+TEST_F(MessageLoopTest, TheIdlePassGivesThePluginOnlyPositiveTimeLeft) {
+    int marker = 0;
+    struct Case {
+        int jiffies;
+        bool hasEntry;
+        bool called;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{3, true, true}, Case{3, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.jiffies << " jiffies, entry " << c.hasEntry);
+        AttachUserCode({.library = &marker, .burnTime = c.hasEntry ? RecordBurnTime : nullptr});
+        g_burnTimes.clear();
+        SetGlobalVar(kVarMinFrameJiffies, c.jiffies);
+        g_frames.clear();
+        g_framesWanted = 3;
+        ASSERT_EQ(RunLoopFor(5000), LoopEnd::kQuit);
+        EXPECT_EQ(!g_burnTimes.empty(), c.called);
+        for (int32_t left : g_burnTimes) {
+            EXPECT_GT(left, 0);
+            EXPECT_LE(left, 50);
+        }
+    }
+    AttachUserCode({});
 }
 
 using MessageLoopDeathTest = MessageLoopTest;

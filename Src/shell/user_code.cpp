@@ -1,0 +1,124 @@
+#include "shell/user_code.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/build_profile.h"
+#include "platform/dynamic_library.h"
+#include "platform/file_system.h"
+#include "platform/program_identity.h"
+#include "platform/win_path.h"
+#include "script/plugin_host.h"
+#include "system/dialogs.h"
+#include "system/settings.h"
+#include "system/tracked_memory.h"
+
+namespace {
+
+constexpr const char* kBlockLabel = "User32Memory";
+
+// Gives up a plug-in that failed at load: the library goes, and so does its
+// block.
+int FailLoad(UserCodeModule& module) {
+    AttachUserCode({});
+    platform::CloseLibrary(module.library);
+    if (module.block) PM_free(module.block);
+    return 0;
+}
+
+bool IsAbsoluteWindowsPath(const std::string& path) {
+    if (!path.empty() && platform::IsPathSeparator(path[0])) return true;
+    return path.size() >= 2 && path[1] == ':';
+}
+
+}  // namespace
+
+std::string UserCodeDefaultPath(const std::string& programPath) {
+    size_t name = programPath.size();
+    while (name > 0 && !platform::IsPathSeparator(programPath[name - 1])) --name;
+    size_t dot = programPath.rfind('.');
+    std::string stem = dot != std::string::npos && dot > name ? programPath.substr(0, dot) : programPath;
+    return stem + ".u32";
+}
+
+std::string UserCodeHostPath(const std::string& named, const std::string& programPath) {
+    if (IsAbsoluteWindowsPath(named)) return platform::HostPath(named);
+    size_t name = programPath.size();
+    while (name > 0 && !platform::IsPathSeparator(programPath[name - 1])) --name;
+    std::string folder = programPath.substr(0, name);
+    if (folder.empty()) folder = "./";
+    return platform::HostPath(folder + named);
+}
+
+int LoadUserCodeDll() {
+    if (!Build().hasPluginHost) return 1;
+    const std::string& program = platform::ProgramPath();
+    const std::string named = GetIniString("U32File", UserCodeDefaultPath(program).c_str());
+    const std::string path = UserCodeHostPath(named, program);
+
+    // No file: no plug-in. A file that is no library this machine can load
+    // leaves the game without its plug-in as well, but says so: a plug-in
+    // that is there and silently does nothing would hide the fault.
+    if (!platform::PathExists(path)) return 1;
+    std::string why;
+    UserCodeModule module;
+    module.library = platform::OpenLibrary(path, &why);
+    if (!module.library) {
+        std::fprintf(stderr, "User code library %s not loaded: %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
+
+    const int entries = std::min(Build().pluginEntryPoints, kUserCodeEntryCount);
+    for (int n = 0; n < entries; ++n)
+        SetUserCodeEntry(module, n, platform::LibrarySymbol(module.library, kUserCodeEntryNames[n]));
+
+    if (module.getMemoryBlockSize) {
+        int32_t size;
+        {
+            UserCodeCall call;
+            size = module.getMemoryBlockSize();
+        }
+        if (size != 0) {
+            // A negative size would pass as a huge one: it is refused here.
+            module.block = size > 0 ? PM_calloc(static_cast<size_t>(size), 1, kBlockLabel) : nullptr;
+            if (!module.block) {
+                MessageBoxPrintf("Unable to allocate %d bytes for user dll", size);
+                return FailLoad(module);
+            }
+        }
+    }
+    AttachUserCode(module);
+
+    int handed = 0;
+    for (const UserCodeService* row = UserCodeServices; row->name && handed < Build().pluginServiceCount;
+         ++row, ++handed) {
+        auto receiver = reinterpret_cast<U32_ServiceReceiverFn>(platform::LibrarySymbol(module.library, row->name));
+        if (!receiver) continue;
+        UserCodeCall call;
+        receiver(module.block, row->function);
+    }
+
+    if (!module.init) return 1;
+    int32_t ready;
+    {
+        UserCodeCall call;
+        ready = module.init(module.block);
+    }
+    if (ready != 0) return 1;
+    MessageBoxPrintf("Unable to load user dll");
+    return FailLoad(module);
+}
+
+void UnloadUserCodeDll() {
+    const UserCodeModule module = AttachedUserCode();
+    if (!module.library) return;
+    AttachUserCode({});
+    if (UserCodeCallDepth() > 0) return;
+    if (module.deinit) {
+        UserCodeCall call;
+        module.deinit(module.block);
+    }
+    if (module.block) PM_free(module.block);
+    platform::CloseLibrary(module.library);
+}
