@@ -549,6 +549,25 @@ Seeds BlockFinderSeeds() {
     return seeds;
 }
 
+// ---- orbenlib_blocks ----------------------------------------------------------------
+// The container's bytes as they stand, its size included.
+
+Seeds OrbenlibBlocksSeeds() {
+    Seeds seeds;
+    seeds.push_back({"mult_with_defaults",
+                     testkit::MakeMulti({MakeBlock("RGBS", Bytes(12, 7))},
+                                        {{MakeBlock("WIZH", Bytes(12, 0)), MakeBlock("RGBS", Bytes(6, 1))},
+                                         {MakeBlock("WIZH", Bytes(12, 0))},
+                                         {MakeBlock("SPOT", {1}), MakeBlock("RGBS", {2, 3})}})});
+    seeds.push_back({"mult_without_defaults",
+                     testkit::MakeMulti({}, {{MakeBlock("WIZH", Bytes(12, 0))}, {MakeBlock("RGBS")}})});
+    seeds.push_back({"awiz_of_nested_blocks",
+                     MakeContainer("AWIZ", {MakeBlock("WIZH", Bytes(12, 0)),
+                                            MakeContainer("RGBS", {MakeBlock("RGBS", {1})}),
+                                            MakeContainer("WRAP", {MakeBlock("OFFS", Bytes(8, 0))})})});
+    return seeds;
+}
+
 // ---- boxes -------------------------------------------------------------------------
 // The "BOXD" payload's length (2 bytes), the "BOXD" payload, the "BOXM"
 // payload; the last byte also gives the walk speeds.
@@ -2400,6 +2419,7 @@ int main(int argc, char** argv) {
             {"mixer_sequences", MixerSequencesSeeds},
             {"music_table", MusicTableSeeds},
             {"objects", ObjectsSeeds},
+            {"orbenlib_blocks", OrbenlibBlocksSeeds},
             {"palettes", PalettesSeeds},
             {"pixel_kernels", PixelKernelsSeeds},
             {"profile_file", ProfileFileSeeds},
