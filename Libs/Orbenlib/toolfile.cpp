@@ -190,6 +190,23 @@ int32_t TOOLFILE_Read(void* buffer, int32_t count, TOOLFILE* file) {
     }
 }
 
+const uint8_t* TOOLFILE_Window(TOOLFILE* file, uint32_t* count) {
+    *count = 0;
+    TOOLFILE_CACHE* c = file->cache;
+    if (!c || toolfile_detail::traceOn) return nullptr;
+    if (c->positionInCache >= c->windowLength && int64_t(c->firstCached) + c->positionInCache < c->fileSize) {
+        c->nextRefill = uint32_t(c->lastCached + 1);
+        TOOLFILE_FillCache(file);
+    }
+    if (c->positionInCache >= c->windowLength) return nullptr;
+    *count = c->windowLength - c->positionInCache;
+    return c->buffer + c->positionInCache;
+}
+
+void TOOLFILE_Skip(TOOLFILE* file, uint32_t count) {
+    file->cache->positionInCache += count;
+}
+
 void TOOLFILE_Seek(TOOLFILE* file, int32_t offset, int origin) {
     TOOLFILE_Trace(1, "Seek(%s,%d,%d)\n", file->path.c_str(), offset, origin);
     TOOLFILE_CACHE* c = file->cache;

@@ -56,6 +56,12 @@ uint32_t TOOLFILE_ReadU32BE(TOOLFILE* file);
 // A new block (TOOLMEM_Free) of count bytes filled by TOOLFILE_Read, or none
 // when memory is short.
 uint8_t* TOOLFILE_ReadAlloc(int32_t count, TOOLFILE* file);
+// The bytes of a cached file from the current position to the end of the
+// cache window, refilled first when the window is used up; *count gets how
+// many (0 at the end of the file, or for an uncached file). A loader scans
+// them in blocks and moves on with TOOLFILE_Skip (count at most *count).
+const uint8_t* TOOLFILE_Window(TOOLFILE* file, uint32_t* count);
+void TOOLFILE_Skip(TOOLFILE* file, uint32_t count);
 // Refills the cache from its next refill offset.
 void TOOLFILE_FillCache(TOOLFILE* file);
 
