@@ -164,7 +164,9 @@ RawPicture* TOOLIFF_Load(const char* path) {
             }
             TOOLFILE_Read(palette->rgb, int32_t(std::min<uint32_t>(size, 768)), file);
         } else if (tag == Tag("BODY")) {
-            if (!haveHeader || !palette) {
+            // An ILBM of no planes has rows of no bytes: any size of
+            // picture would come from an empty BODY.
+            if (!haveHeader || !palette || (!chunky && header.planes == 0)) {
                 failed = true;
                 break;
             }

@@ -9,7 +9,7 @@
 
 // The picture of an IFF file, or none: the file is missing or no such
 // form, its BODY comes before its BMHD or CMAP or is cut short, its size is
-// refused, or memory is short. Nothing made is left allocated on a failure.
+// refused, an ILBM has no planes, or memory is short. Nothing made is left allocated on a failure.
 RawPicture* TOOLIFF_Load(const char* path);
 
 // Unpacks n bytes of ByteRun1 codes into buffer (none: the bytes are

@@ -327,6 +327,8 @@ TEST_F(PictureLoadersTest, Refusals) {
         {"BMHD of height 0", "f.lbm", form({testkit::IffChunk("BMHD", testkit::Bmhd(7, 0, 8, 0, 1)), cmap, body})},
         {"BMHD of 65535 x 65535", "g.lbm",
          form({testkit::IffChunk("BMHD", testkit::Bmhd(65535, 65535, 8, 0, 1)), cmap, body})},
+        {"ILBM of no planes", "g2.lbm",
+         form({testkit::IffChunk("BMHD", testkit::Bmhd(7, 3, 0, 0, 0)), cmap, testkit::IffChunk("BODY", {0})})},
         {"an empty FORM", "h.lbm", testkit::IffForm("ILBM", {})},
         {"a FORM of another type", "i.lbm", testkit::IffForm("ANIM", {bmhd, cmap, body})},
         {"no FORM", "j.lbm", [&] {
