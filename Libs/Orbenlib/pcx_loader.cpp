@@ -17,29 +17,9 @@ uint32_t U16(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
 }
 
-// Where in p[0..count) the first run code (a byte of 0xC0 or more) lies;
-// count when there is none.
-[[gnu::target("avx2")]] uint32_t FindRunCodeAvx2(const uint8_t* p, uint32_t count) {
-    const __m256i codes = _mm256_set1_epi8(char(0xC0));
-    uint32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, codes), v)));
-        if (mask) return i + uint32_t(__builtin_ctz(mask));
-    }
-    while (i < count && p[i] < 0xC0) ++i;
-    return i;
-}
-
-uint32_t FindRunCodePlain(const uint8_t* p, uint32_t count) {
-    uint32_t i = 0;
-    while (i < count && p[i] < 0xC0) ++i;
-    return i;
-}
-
-uint32_t FindRunCode(const uint8_t* p, uint32_t count) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? FindRunCodeAvx2(p, count) : FindRunCodePlain(p, count);
+// A mask of the bytes of v that are run codes (0xC0 or more).
+inline uint32_t RunCodes(__m128i v) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(0xC0))), v)));
 }
 
 // Decodes one code through the byte reader: a run, cut at the row's end
@@ -59,28 +39,45 @@ void DecodeCode(TOOLFILE* file, uint8_t* row, int32_t width, int32_t* x, int32_t
 }
 
 // Decodes the codes of one row from the cache window while both bytes of
-// a run are in it; stretches of literals are found and copied in blocks.
+// a run are in it. Where 16 bytes of the row and of the window are left,
+// literals go 16 at a time: the 16 bytes are stored whole and the row moves
+// on by the literals among them (the bytes after are written again by what
+// follows). Short runs are stored likewise, 64 bytes at once.
 void DecodeFromWindow(TOOLFILE* file, uint8_t* row, int32_t width, int32_t* x, int32_t* excess) {
     uint32_t count;
     const uint8_t* p = TOOLFILE_Window(file, &count);
     uint32_t i = 0;
-    while (*x < width && i < count) {
-        if (p[i] >= 0xC0) {
+    int32_t at = *x;
+    while (at < width && i < count) {
+        const uint8_t code = p[i];
+        if (code >= 0xC0) {
             if (i + 1 >= count) break;  // the run's value lies in the next window
-            const int32_t run = p[i] & 0x3F;
-            const int32_t take = std::min(run, width - *x);
-            std::memset(row + *x, p[i + 1], size_t(take));
-            *x += take;
+            const int32_t run = code & 0x3F;
+            const int32_t take = std::min(run, width - at);
+            if (width - at >= 64) {
+                const __m128i value = _mm_set1_epi8(char(p[i + 1]));
+                for (int k = 0; k < 64; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at + k), value);
+            } else {
+                std::memset(row + at, p[i + 1], size_t(take));
+            }
+            at += take;
             *excess += run - take;
             i += 2;
             continue;
         }
-        const uint32_t room = std::min<uint32_t>(uint32_t(width - *x), count - i);
-        const uint32_t literals = FindRunCode(p + i, room);
-        std::memcpy(row + *x, p + i, literals);
-        *x += int32_t(literals);
-        i += literals;
+        if (width - at >= 16 && count - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at), v);
+            const uint32_t codes = RunCodes(v);
+            const uint32_t literals = codes ? uint32_t(__builtin_ctz(codes)) : 16;
+            at += int32_t(literals);
+            i += literals;
+            continue;
+        }
+        row[at++] = code;
+        ++i;
     }
+    *x = at;
     TOOLFILE_Skip(file, i);
 }
 
@@ -124,7 +121,12 @@ RawPicture* PCXLOADR_Load(const char* path) {
         const int64_t width = int64_t(U16(header + 8)) - U16(header + 4) + 1;
         const int64_t height = int64_t(U16(header + 10)) - U16(header + 6) + 1;
         const int32_t bytesPerLine = int32_t(U16(header + 66));
-        if (width >= 1 && height >= 1) pic = RAWPICT_New(int32_t(width), int32_t(height));
+        // A code gives at most 63 pixels for 2 bytes: a picture of more
+        // pixels than 32 for each byte before the palette cannot be in the
+        // file, and fails here rather than after a large allocation.
+        const int64_t body = int64_t(size) - kHeaderSize - kPaletteSize;
+        if (width >= 1 && height >= 1 && width * height <= body * 32)
+            pic = RAWPICT_New(int32_t(width), int32_t(height));
         if (pic) {
             TOOLFILE_Seek(file, -kPaletteSize, 2);
             TOOLFILE_Read(pic->palette->rgb, kPaletteSize, file);
