@@ -179,6 +179,24 @@ TEST_F(PictureLoadersTest, ToolMadePicturesLoadWithTheirColours) {
 }
 
 
+// Pictures written by another program (see pictures/README), against the
+// tools' decode.
+TEST_F(PictureLoadersTest, CheckedInPicturesLoadAsTheToolsDecodeThem) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BRELT_PICTURES_DIR)) {
+        if (entry.path().extension() != ".pcx") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seen;
+        Run("pcxtoppm " + entry.path().string() + " >" + Path("decoded.ppm"));
+        const Rgb tools = ReadPpm(Path("decoded.ppm"));
+        RawPicture* pic = LoadPictureFile(entry.path().c_str());
+        ASSERT_NE(pic, nullptr);
+        EXPECT_TRUE(Same(Colours(pic), tools));
+        RAWPICT_Free(pic);
+    }
+    EXPECT_GE(seen, 1) << "no pictures in " << BRELT_PICTURES_DIR;
+}
+
 // Indices 0..n-1 in a palette of which entry i is (i, 255 - i, i / 2): the
 // hand-made files' pixels can be compared as indices.
 Bytes IdentityPalette() {
