@@ -204,7 +204,7 @@ const uint8_t* TOOLFILE_Window(TOOLFILE* file, uint32_t* count) {
 }
 
 void TOOLFILE_Skip(TOOLFILE* file, uint32_t count) {
-    file->cache->positionInCache += count;
+    if (file->cache) file->cache->positionInCache += count;
 }
 
 void TOOLFILE_Seek(TOOLFILE* file, int32_t offset, int origin) {

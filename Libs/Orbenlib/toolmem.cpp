@@ -61,6 +61,12 @@ void TOOLMEM_FailAfter(int n) {
     s.failCountdown = n > 0 ? n : 0;
 }
 
+bool TOOLMEM_FailPending() {
+    ToolMemState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.failCountdown > 0;
+}
+
 std::vector<std::string> TOOLMEM_LiveSources() {
     ToolMemState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);

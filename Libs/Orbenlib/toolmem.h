@@ -19,4 +19,6 @@ void TOOLMEM_Free(void* block);
 // the source name of every block still allocated, so that a test can tell
 // which module left one behind.
 void TOOLMEM_FailAfter(int n);
+// True while the allocation TOOLMEM_FailAfter named has not come yet.
+bool TOOLMEM_FailPending();
 std::vector<std::string> TOOLMEM_LiveSources();

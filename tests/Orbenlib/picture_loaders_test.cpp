@@ -401,6 +401,50 @@ TEST_F(PictureLoadersTest, Refusals) {
     }
 }
 
+// Each allocation failed in turn: a failed record, picture, palette or
+// bitmap gives none with nothing left; a failed cache leaves the file
+// uncached, and the picture loads from the stream alike.
+TEST_F(PictureLoadersTest, EveryFailedAllocation) {
+    const Bytes palette = IdentityPalette();
+    const Bytes pixels = Counting(40 * 6, 7);
+    const std::string pcx = Path("alloc.pcx"), lbm = Path("alloc.lbm"), pbm = Path("alloc2.lbm");
+    WriteBytes(pcx, testkit::PcxFile(Header(40, 6, 40), testkit::PcxRows(pixels, 40, 6, 40), palette));
+    WriteBytes(lbm, testkit::IffForm("ILBM", {testkit::IffChunk("BMHD", testkit::Bmhd(40, 6, 8, 0, 1)),
+                                              testkit::IffChunk("CMAP", palette),
+                                              testkit::IffChunk("BODY", testkit::IffBody(pixels, 40, 6,
+                                                                                         {.planes = 8, .pack = true}))}));
+    WriteBytes(pbm, testkit::IffForm("PBM ", {testkit::IffChunk("BMHD", testkit::Bmhd(40, 6, 8, 0, 0)),
+                                              testkit::IffChunk("CMAP", palette),
+                                              testkit::IffChunk("BODY", pixels)}));
+    for (const std::string& path : {pcx, lbm, pbm}) {
+        SCOPED_TRACE(path);
+        int failures = 0, uncached = 0;
+        for (int n = 1; n <= 64; ++n) {
+            TOOLMEM_FailAfter(n);
+            RawPicture* pic = LoadPictureFile(path.c_str());
+            const bool failed = !TOOLMEM_FailPending();
+            TOOLMEM_FailAfter(0);
+            if (!failed) {  // the load made fewer than n allocations
+                ASSERT_NE(pic, nullptr);
+                EXPECT_EQ(PixelsOf(pic), pixels);
+                RAWPICT_Free(pic);
+                break;
+            }
+            if (pic) {
+                // The file's cache or its buffer was the one that failed.
+                ++uncached;
+                EXPECT_EQ(PixelsOf(pic), pixels) << "allocation " << n;
+                RAWPICT_Free(pic);
+            } else {
+                ++failures;
+                EXPECT_EQ(TOOLMEM_LiveSources(), std::vector<std::string>{}) << "allocation " << n;
+            }
+        }
+        EXPECT_EQ(uncached, 2);
+        EXPECT_GE(failures, 4);  // the file, the picture, its palette, its bitmap
+    }
+}
+
 // Pictures of more colours than a palette holds, as the tools write them:
 // a PCX of 3 planes and an ILBM of 24 planes without a CMAP.
 TEST_F(PictureLoadersTest, ToolMadeTrueColourPicturesAreRefused) {
