@@ -29,7 +29,9 @@ void Tag(Bytes& b, std::string_view tag) {
 }  // namespace
 
 Bytes PcxFile(const PcxHeader& header, const Bytes& body, const Bytes& palette) {
-    Bytes file(128, 0);
+    // Sized once and filled in place: the header, the body, the marker 12,
+    // the palette (cut or padded with black to 256 colours).
+    Bytes file(128 + body.size() + 1 + 768, 0);
     file[0] = 10;
     file[1] = 5;
     file[2] = 1;
@@ -43,11 +45,9 @@ Bytes PcxFile(const PcxHeader& header, const Bytes& body, const Bytes& palette) 
     file[65] = uint8_t(header.planes);
     Le16(file, 66, header.bytesPerLine);
     Le16(file, 68, 1);
-    file.insert(file.end(), body.begin(), body.end());
-    file.push_back(12);
-    Bytes colours = palette;
-    colours.resize(768, 0);
-    file.insert(file.end(), colours.begin(), colours.end());
+    std::copy(body.begin(), body.end(), file.begin() + 128);
+    file[128 + body.size()] = 12;
+    std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 768), file.begin() + long(128 + body.size() + 1));
     return file;
 }
 
@@ -129,26 +129,26 @@ Bytes ByteRun1(const Bytes& row) {
     return out;
 }
 
-Bytes IffBody(const Bytes& pixels, int width, int height, const IffBodySpec& spec) {
+Bytes IffBody(const Bytes& pixels, int width, int height, const IffBodyLayout& layout) {
     Bytes out;
     const auto put = [&](const Bytes& row) {
-        const Bytes coded = spec.pack ? ByteRun1(row) : row;
+        const Bytes coded = layout.pack ? ByteRun1(row) : row;
         out.insert(out.end(), coded.begin(), coded.end());
     };
     const int planeBytes = ((width + 15) / 16) * 2;
     for (int y = 0; y < height; ++y) {
         const uint8_t* line = pixels.data() + size_t(y) * width;
-        if (spec.chunky) {
+        if (layout.chunky) {
             put(Bytes(line, line + width));
         } else {
-            for (int p = 0; p < spec.planes; ++p) {
+            for (int p = 0; p < layout.planes; ++p) {
                 Bytes plane(size_t(planeBytes), 0);
                 for (int x = 0; x < width; ++x)
                     if ((line[x] >> p) & 1) plane[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
                 put(plane);
             }
         }
-        if (spec.mask) put(Bytes(size_t(spec.chunky ? width : planeBytes), 0xFF));
+        if (layout.mask) put(Bytes(size_t(layout.chunky ? width : planeBytes), 0xFF));
     }
     return out;
 }

@@ -45,7 +45,7 @@ Bytes Bmhd(int width, int height, int planes, int masking, int compression);
 // One row packed with ByteRun1 (runs of 3 or more repeat, the rest literal).
 Bytes ByteRun1(const Bytes& row);
 
-struct IffBodySpec {
+struct IffBodyLayout {
     bool chunky = false;  // "PBM ": a byte a pixel; else bit-planes
     int planes = 8;
     bool mask = false;    // a mask row after each row
@@ -53,6 +53,6 @@ struct IffBodySpec {
 };
 // The BODY data of pixels (width x height) in the given form. A mask row is
 // all ones.
-Bytes IffBody(const Bytes& pixels, int width, int height, const IffBodySpec& spec);
+Bytes IffBody(const Bytes& pixels, int width, int height, const IffBodyLayout& layout);
 
 }  // namespace testkit

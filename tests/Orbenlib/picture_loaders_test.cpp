@@ -237,12 +237,12 @@ TEST_F(PictureLoadersTest, HandMadeFiles) {
     const Bytes seven = Counting(7 * 3, 5);
     const Bytes sixteen = Counting(16 * 4, 3);
     const Bytes tenColours = Bytes(palette.begin(), palette.begin() + 30);
-    const auto ilbm = [&](int w, int h, const Bytes& pixels, testkit::IffBodySpec spec, int masking,
+    const auto ilbm = [&](int w, int h, const Bytes& pixels, testkit::IffBodyLayout layout, int masking,
                           const Bytes& cmap) {
-        return testkit::IffForm(spec.chunky ? "PBM " : "ILBM",
-                                {testkit::IffChunk("BMHD", testkit::Bmhd(w, h, spec.planes, masking, spec.pack)),
+        return testkit::IffForm(layout.chunky ? "PBM " : "ILBM",
+                                {testkit::IffChunk("BMHD", testkit::Bmhd(w, h, layout.planes, masking, layout.pack)),
                                  testkit::IffChunk("CMAP", cmap),
-                                 testkit::IffChunk("BODY", testkit::IffBody(pixels, w, h, spec))});
+                                 testkit::IffChunk("BODY", testkit::IffBody(pixels, w, h, layout))});
     };
     // A run of 5 sevens where the row needs 3: the row ends 1, 7, 7, 7 and
     // the next starts afresh. With 2 bytes of padding the excess covers it.
@@ -251,7 +251,7 @@ TEST_F(PictureLoadersTest, HandMadeFiles) {
     // Ten planes, all read to keep the rows in step; the pixel is made of
     // planes 0-7.
     Bytes tenPlanes = Counting(20, 37);
-    testkit::IffBodySpec ten{.planes = 10};
+    testkit::IffBodyLayout ten{.planes = 10};
     std::vector<HandCase> cases = {
         {"PCX rows padded with 3 bytes", "padded.pcx",
          testkit::PcxFile(Header(7, 3, 10), testkit::PcxRows(seven, 7, 3, 10), palette), 7, 3, seven},
