@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -51,6 +52,8 @@
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/game_state.h"
+#include "testkit/pcx_reader.h"
+#include "testkit/picture_writers.h"
 #include "testkit/script_assembler.h"
 #include "testkit/small_game.h"
 #include "testkit/sound_builder.h"
@@ -596,6 +599,95 @@ Seeds BlockFinderSeeds() {
     seeds.push_back(
         {"mult_without_defaults",
          RootInput(testkit::MakeMulti({}, {{MakeBlock("WIZH", Bytes(12, 0))}, {MakeBlock("AAAA")}}))});
+    return seeds;
+}
+
+// ---- orbenlib_blocks ----------------------------------------------------------------
+// The container's bytes as they stand, its size included.
+
+Seeds OrbenlibBlocksSeeds() {
+    Seeds seeds;
+    seeds.push_back({"mult_with_defaults",
+                     testkit::MakeMulti({MakeBlock("RGBS", Bytes(12, 7))},
+                                        {{MakeBlock("WIZH", Bytes(12, 0)), MakeBlock("RGBS", Bytes(6, 1))},
+                                         {MakeBlock("WIZH", Bytes(12, 0))},
+                                         {MakeBlock("SPOT", {1}), MakeBlock("RGBS", {2, 3})}})});
+    seeds.push_back({"mult_without_defaults",
+                     testkit::MakeMulti({}, {{MakeBlock("WIZH", Bytes(12, 0))}, {MakeBlock("RGBS")}})});
+    seeds.push_back({"awiz_of_nested_blocks",
+                     MakeContainer("AWIZ", {MakeBlock("WIZH", Bytes(12, 0)),
+                                            MakeContainer("RGBS", {MakeBlock("RGBS", {1})}),
+                                            MakeContainer("WRAP", {MakeBlock("OFFS", Bytes(8, 0))})})});
+    return seeds;
+}
+
+// ---- orbenlib_pcx, orbenlib_iff ----------------------------------------------------
+// Whole picture files: made by the netpbm tools from small PPM pictures, and
+// by the test kit's writers for the forms no tool writes.
+
+// A picture of width x height in colours colours: flat bands, runs and a
+// dithered stretch.
+Bytes SeedPpm(int width, int height, int colours) {
+    std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes ppm(head.begin(), head.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = (y % 3 == 0 ? x / 9 : (x + y) & 1 ? x % colours : y) % colours;
+            ppm.insert(ppm.end(), {uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 5)});
+        }
+    return ppm;
+}
+
+// What command (reading the PPM named by its last argument) writes.
+Bytes ToolPicture(const std::string& scratch, const Bytes& ppm, const std::string& command) {
+    const std::string in = scratch + "/seed.ppm", out = scratch + "/seed.out";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ppm.data()), long(ppm.size()));
+    const std::string line = command + " " + in + " >" + out + " 2>/dev/null";
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+    return testkit::ReadFileBytes(out);
+}
+
+Seeds OrbenlibPcxSeeds(const std::string& scratch) {
+    Seeds seeds;
+    seeds.push_back({"tool_random_40x9", ToolPicture(scratch, SeedPpm(40, 9, 200), "ppmtopcx -8bit")});
+    seeds.push_back({"tool_origin_17x5", ToolPicture(scratch, SeedPpm(17, 5, 7), "ppmtopcx -8bit -xpos 3 -ypos 4")});
+    seeds.push_back({"tool_1x1", ToolPicture(scratch, SeedPpm(1, 1, 1), "ppmtopcx -8bit")});
+    seeds.push_back({"tool_three_planes", ToolPicture(scratch, SeedPpm(20, 20, 300), "ppmtopcx")});
+    testkit::PcxHeader header;
+    header.xmax = 3;
+    header.ymax = 1;
+    header.bytesPerLine = 6;
+    seeds.push_back({"run_across_row_end", testkit::PcxFile(header, {1, 0xC5, 7, 2, 3, 4, 5, 0xC2, 0}, Bytes(768, 9))});
+    Bytes pixels(7 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 29);
+    header.xmax = 6;
+    header.ymax = 2;
+    header.bytesPerLine = 10;
+    seeds.push_back({"padded_rows", testkit::PcxFile(header, testkit::PcxRows(pixels, 7, 3, 10), Bytes(768, 3))});
+    return seeds;
+}
+
+Seeds OrbenlibIffSeeds(const std::string& scratch) {
+    Seeds seeds;
+    seeds.push_back({"tool_8_planes", ToolPicture(scratch, SeedPpm(37, 6, 200), "ppmtoilbm -fixplanes 8")});
+    seeds.push_back(
+        {"tool_8_planes_plain", ToolPicture(scratch, SeedPpm(20, 4, 100), "ppmtoilbm -fixplanes 8 -nocompress")});
+    seeds.push_back({"tool_6_planes", ToolPicture(scratch, SeedPpm(33, 5, 40), "ppmtoilbm -maxplanes 6")});
+    seeds.push_back({"tool_24_planes", ToolPicture(scratch, SeedPpm(9, 3, 300), "ppmtoilbm")});
+    Bytes pixels(16 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 13);
+    Bytes cmap(21, 0x40);
+    seeds.push_back({"pbm_with_mask",
+                     testkit::IffForm("PBM ", {testkit::IffChunk("BMHD", testkit::Bmhd(16, 3, 8, 1, 1)),
+                                               testkit::IffChunk("CMAP", cmap),
+                                               testkit::IffChunk("BODY", testkit::IffBody(pixels, 16, 3,
+                                                                                          {.chunky = true, .mask = true, .pack = true}))})});
+    seeds.push_back({"ilbm_odd_chunks",
+                     testkit::IffForm("ILBM", {testkit::IffChunk("ANNO", {'a'}),
+                                               testkit::IffChunk("BMHD", testkit::Bmhd(16, 3, 3, 0, 1)),
+                                               testkit::IffChunk("CMAP", cmap),
+                                               testkit::IffChunk("BODY", testkit::IffBody(pixels, 16, 3,
+                                                                                          {.planes = 3, .pack = true}))})});
     return seeds;
 }
 
@@ -2472,6 +2564,9 @@ int main(int argc, char** argv) {
             {"mixer_sequences", MixerSequencesSeeds},
             {"music_table", MusicTableSeeds},
             {"objects", ObjectsSeeds},
+            {"orbenlib_blocks", OrbenlibBlocksSeeds},
+            {"orbenlib_iff", [&] { return OrbenlibIffSeeds(scratch); }},
+            {"orbenlib_pcx", [&] { return OrbenlibPcxSeeds(scratch); }},
             {"palettes", PalettesSeeds},
             {"pixel_kernels", PixelKernelsSeeds},
             {"plugin_services", PluginServicesSeeds},

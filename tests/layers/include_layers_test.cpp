@@ -31,7 +31,36 @@ constexpr LayerPrefix kLayers[] = {
     {"Src/script/", 3},  {"Src/gfx/", 4},      {"Src/sound/", 4},  {"Src/world/", 5},
     {"Src/devices/", 6}, {"Src/commands/", 7}, {"net/", 7},        {"Src/engine/", 8},
     {"Src/shell/", 9},
+    {"Libs/Orbenlib/", 10}, {"frontend/", 11},
 };
+
+// The front ends and their image library stand beside the engine, not on it:
+// each may include its own folder and the few named here, and nothing else of
+// the tree. The library takes the byte-order helpers of the engine's core,
+// which use no engine state. The one exception to come: when the library
+// draws image files, it takes the row decoders it shares with the engine,
+// Src/gfx/rle_row_decoders.h (and what that includes), which use no engine
+// state either.
+struct Confined {
+    const char* prefix;
+    std::vector<std::string> mayInclude;  // folders (ending in "/") or files
+};
+const Confined kConfined[] = {
+    {"Libs/Orbenlib/", {"Libs/Orbenlib/", "platform/", "Src/core/byte_order.h"}},
+    {"frontend/", {"frontend/", "Libs/Orbenlib/", "platform/"}},
+};
+
+// Whether a file of a confined folder may include header; true for every
+// file outside those folders.
+bool ConfinedMayInclude(const std::string& from, const std::string& header) {
+    for (const Confined& c : kConfined) {
+        if (from.rfind(c.prefix, 0) != 0) continue;
+        return std::any_of(c.mayInclude.begin(), c.mayInclude.end(), [&](const std::string& allowed) {
+            return allowed.back() == '/' ? header.rfind(allowed, 0) == 0 : header == allowed;
+        });
+    }
+    return true;
+}
 
 // An include into a higher layer that stays, until a seam replaces it: the
 // file, the header and why that file calls upward.
@@ -79,7 +108,7 @@ std::string ResolveInclude(const fs::path& root, const std::string& from, const 
     return {};
 }
 
-// One include of Src/, net/ or platform/ into a higher layer.
+// One include into a higher layer, or out of a confined folder.
 struct UpwardInclude {
     std::string file;
     int line;
@@ -90,7 +119,7 @@ struct UpwardInclude {
 std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<UpwardInclude> found;
-    for (const char* top : {"Src", "net", "platform", "plugin"}) {
+    for (const char* top : {"Src", "net", "platform", "plugin", "Libs", "frontend"}) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / top)) {
             const std::string ext = e.path().extension().string();
@@ -103,7 +132,8 @@ std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
             for (int number = 1; std::getline(in, line); ++number) {
                 if (!std::regex_search(line, m, kInclude)) continue;
                 const std::string to = ResolveInclude(root, from, m[1]);
-                if (to.empty() || fromLayer < 0 || LayerOf(to) <= fromLayer) continue;
+                if (to.empty() || fromLayer < 0) continue;
+                if (LayerOf(to) <= fromLayer && ConfinedMayInclude(from, to)) continue;
                 found.push_back({from, number, to});
             }
         }
@@ -182,16 +212,36 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
     WriteFile(root / "Src/commands/ops.cpp", "#include \"net/screen.h\"\n");
     WriteFile(root / "Src/engine/engine.cpp", "#include \"net/screen.h\"\n");
     WriteFile(root / "Src/script/table.cpp", "#include \"net/screen.h\"\n");
+    // The image library and the front ends: confined to what they may use.
+    WriteFile(root / "Src/core/byte_order.h", "#pragma once\n");
+    WriteFile(root / "Libs/Orbenlib/toolfile.h",
+              "#pragma once\n"
+              "#include \"platform/clock.h\"\n"
+              "#include \"Src/core/byte_order.h\"\n"
+              "#include \"core/rect.h\"\n"
+              "#include \"Src/store/room.h\"\n");
+    WriteFile(root / "frontend/launcher/menu.cpp",
+              "#include \"Libs/Orbenlib/toolfile.h\"\n"
+              "#include \"platform/clock.h\"\n"
+              "#include \"Src/core/byte_order.h\"\n");
+    WriteFile(root / "Src/shell/start.cpp", "#include \"Libs/Orbenlib/toolfile.h\"\n");
 
     std::vector<std::string> found = UpwardIncludes(root, {});
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{
+                         "Libs/Orbenlib/toolfile.h:4 -> Src/core/rect.h",
+                         "Libs/Orbenlib/toolfile.h:5 -> Src/store/room.h",
                          "Src/script/table.cpp:1 -> net/screen.h",
+                         "Src/shell/start.cpp:1 -> Libs/Orbenlib/toolfile.h",
                          "Src/store/globs.cpp:2 -> Src/world/actors.h",
                          "Src/store/globs.cpp:3 -> Src/gfx/charset.h",
+                         "frontend/launcher/menu.cpp:3 -> Src/core/byte_order.h",
                          "net/screen.cpp:2 -> Src/engine/engine.h",
                          "platform/file_io.cpp:1 -> Src/store/room.h",
                      }));
+    fs::remove_all(root / "Libs");
+    fs::remove_all(root / "frontend");
+    fs::remove(root / "Src/shell/start.cpp");
     const std::vector<Sanctioned> all = {{"Src/store/globs.cpp", "Src/world/actors.h", ""},
                                          {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
                                          {"platform/file_io.cpp", "Src/store/room.h", ""},

@@ -1,0 +1,20 @@
+#include "Libs/Orbenlib/picture_file.h"
+
+#include <strings.h>
+
+#include <string_view>
+
+#include "Libs/Orbenlib/iff_loader.h"
+#include "Libs/Orbenlib/pcx_loader.h"
+
+RawPicture* LoadPictureFile(const char* path) {
+    const std::string_view whole(path);
+    const size_t nameStart = whole.find_last_of("\\/") == std::string_view::npos ? 0 : whole.find_last_of("\\/") + 1;
+    const std::string_view name = whole.substr(nameStart);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return nullptr;
+    const char* extension = path + nameStart + dot;
+    if (strcasecmp(extension, ".LBM") == 0) return TOOLIFF_Load(path);
+    if (strcasecmp(extension, ".PCX") == 0) return PCXLOADR_Load(path);
+    return nullptr;
+}
