@@ -110,17 +110,22 @@ int HeadlessDialog(const DialogRequest& request);
 // working, takes progress messages for its progress bars and closes when the
 // caller says so. One dialog of a number is open at a time.
 struct ModelessSink {
-    // Opens the request's template dialog (its controls and place; no
-    // buttons); false when it cannot be opened.
+    // Opens the request's template dialog (its controls and place); false
+    // when it cannot be opened. A press of one of its buttons, or of its
+    // close box (as closeControl), goes to the request's onCommand; the
+    // dialog stays open until its caller closes it.
     bool (*open)(const DialogRequest& request);
     // Sets the progress bar control of open dialog id to percent.
     void (*progress)(int id, int control, int percent);
     void (*close)(int id);
+    // Lets the open dialogs handle the input that came for them.
+    void (*pump)();
 };
 
 bool OpenModelessDialog(const DialogRequest& request);
 void SetModelessDialogProgress(int id, int control, int percent);
 void CloseModelessDialog(int id);
+void PumpModelessDialogs();
 
 // Replaces the modeless sink; nullptr restores the headless one, which
 // writes the text to standard error, opens nothing and always succeeds.

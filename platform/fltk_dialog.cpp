@@ -554,7 +554,8 @@ void Refresh() {
     Fl::flush();
 }
 
-// The close box of a modeless dialog does nothing: its caller closes it.
+// The close box of a modeless dialog without commands does nothing: its
+// caller closes it.
 void IgnoreClose(Fl_Widget*, void*) {}
 
 bool OpenModeless(const DialogRequest& request) {
@@ -570,7 +571,7 @@ bool OpenModeless(const DialogRequest& request) {
     d->request.controls = d->controls;
     BuildTemplateWindow(d->request, &d->tw);
     Fl_Window* window = d->tw.window.get();
-    window->callback(IgnoreClose);
+    if (!d->request.onCommand) window->callback(IgnoreClose);
     window->show();
     unsigned long ownerId = d->tw.session.owner ? fl_xid(d->tw.session.owner) : MainWindowX11Id();
     if (ownerId) XSetTransientForHint(fl_display, fl_xid(window), ownerId);
@@ -698,7 +699,7 @@ int ShowFltkDialog(const DialogRequest& request) {
 }
 
 const ModelessSink* FltkModelessSink() {
-    static const ModelessSink sink = {OpenModeless, ModelessProgress, CloseModeless};
+    static const ModelessSink sink = {OpenModeless, ModelessProgress, CloseModeless, Refresh};
     return &sink;
 }
 

@@ -58,6 +58,14 @@ struct DialogStep {
 void ScriptNextDialog(std::vector<DialogStep> steps);
 void ClearDialogScripts();
 
+// A press of control in the open modeless dialog id at the atPump-th pump of
+// the modeless dialogs (counted from 1 since it opened), for the next
+// dialog of that number that opens.
+void ScriptModelessPress(int id, int control, int atPump);
+// How often the modeless dialogs were pumped while dialog id was open, in its
+// latest opening.
+int ModelessPumps(int id);
+
 // Dialogs shown since the last ClearDialogs().
 const std::vector<ShownDialog>& Dialogs();
 void ClearDialogs();

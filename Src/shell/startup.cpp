@@ -9,6 +9,7 @@
 #include "devices/display.h"
 #include "devices/input.h"
 #include "devices/main_window.h"
+#include "devices/printing.h"
 #include "devices/script_windows.h"
 #include "devices/sound_out/mixer.h"
 #include "devices/sound_out/sound_device.h"
@@ -88,7 +89,8 @@ bool PlatformInit() {
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
     LoadSpoolingMusicTable();
-    // Then the print settings and the plug-in once they exist.
+    if (!LoadPrintSettings()) return false;
+    // Then the plug-in once it exists.
     if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
     return PSWNDWIN_Init();
@@ -105,6 +107,7 @@ void PlatformShutdown() {
     PSWNDWIN_DestroyAll();
     UnloadSmackerLibrary();
     DeinitHeap();
+    SavePrintSettings();
     ShutdownSoundSystem();
     PF_DeinitFileSubSystem();
     KeyBufferDeinit();
