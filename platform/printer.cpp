@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <cups/cups.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -274,6 +275,13 @@ void RefusePasswords() {
     cupsSetPasswordCB2(NoPassword, nullptr);
 }
 
+// A connection of our own to the print server the destinations come from
+// (CUPS_SERVER, the client settings, else the local one), which forwards jobs
+// for remote queues itself.
+http_t* ConnectToServer() {
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+}
+
 // The destination and its connection, shared by the printer and its sink.
 struct CupsDest {
     cups_dest_t* dest = nullptr;
@@ -320,8 +328,7 @@ private:
             // The connection is inside the document's request: it is dropped,
             // and the cancel goes on a new one.
             httpClose(d_->http);
-            d_->http = cupsConnectDest(d_->dest, CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, nullptr, 0, nullptr,
-                                       nullptr);
+            d_->http = ConnectToServer();
             sending_ = false;
         }
         if (d_->http) cupsCancelDestJob(d_->http, d_->dest, job_);
@@ -368,7 +375,7 @@ std::unique_ptr<PrinterDevice> OpenCupsPrinter(const PrinterChoice& choice) {
     d->dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, choice.name.c_str(),
                                choice.instance.empty() ? nullptr : choice.instance.c_str());
     if (!d->dest) return nullptr;
-    d->http = cupsConnectDest(d->dest, CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, nullptr, 0, nullptr, nullptr);
+    d->http = ConnectToServer();
     if (!d->http) return nullptr;
     d->info = cupsCopyDestInfo(d->http, d->dest);
     if (!d->info) return nullptr;
