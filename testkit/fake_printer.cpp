@@ -58,6 +58,7 @@ public:
         Step("endpage");
         for (int i = 0; g_setup.abortProcCalls < 0 || i < g_setup.abortProcCalls; ++i) {
             if (!abort_) break;
+            if (g_setup.beforeAbortProc) g_setup.beforeAbortProc(i);
             ++g_log.abortProcAnswers;
             if (!abort_()) return -1;
         }

@@ -27,6 +27,9 @@ struct FakePrinterSetup {
     // Called at each step with its name as the record gives it (what else
     // holds then).
     std::function<void(const std::string& step)> onStep;
+    // Called before each question EndPage puts to the abort procedure, with
+    // the count of those asked before.
+    std::function<void(int asked)> beforeAbortProc;
 };
 
 // A picture drawn with StretchDib: where, from where, and the picture.
