@@ -23,6 +23,7 @@ constexpr int kFileDpi = 300;
 constexpr int kDefaultDpi = 300;
 constexpr int kColourBits = 24;
 constexpr int kMonoBits = 1;
+constexpr uint32_t kWhite = 0xFFFFFF;
 // The page goes out in pieces of at most this many bytes, the abort
 // procedure asked before each.
 constexpr size_t kChunkBytes = 64 * 1024;
@@ -82,6 +83,7 @@ public:
             cairo_surface_finish(surface_);
             cairo_surface_destroy(surface_);
         }
+        DropImages();
         if (begun_ && !ended_) sink_->Cancel();
     }
 
@@ -110,31 +112,31 @@ public:
         if (!cr_ || pageDone_) return false;
         if (picture.bitsPerPixel != 8 || !picture.bits) return false;
         if (dest.width <= 0 || dest.height <= 0 || source.width <= 0 || source.height <= 0) return true;
-        if (source.x < 0 || source.y < 0 || source.x + source.width > picture.width ||
-            source.y + source.height > picture.height)
-            return false;
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, source.width, source.height);
         if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(image);
             return false;
         }
         cairo_surface_flush(image);
+        // Each colour index as cairo's pixel; indexes beyond the entries are
+        // black.
+        uint32_t lookup[256] = {};
+        for (int i = 0; i < std::min(picture.colourCount, 256); ++i) {
+            const uint8_t* e = picture.colours + 4 * i;
+            lookup[i] = (static_cast<uint32_t>(e[2]) << 16) | (static_cast<uint32_t>(e[1]) << 8) | e[0];
+        }
         uint8_t* data = cairo_image_surface_get_data(image);
         const int stride = cairo_image_surface_get_stride(image);
+        const int first = std::max(source.x, 0), last = std::min(source.x + source.width, picture.width);
         for (int r = 0; r < source.height; ++r) {
-            // Rows are stored bottom-up: the top row shown is the last one.
-            const uint8_t* row = picture.bits + static_cast<size_t>(source.y + source.height - 1 - r) *
-                                                    static_cast<size_t>(picture.stride);
             auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(r) * static_cast<size_t>(stride));
-            for (int c = 0; c < source.width; ++c) {
-                const int index = row[source.x + c];
-                uint32_t rgb = 0;
-                if (index < picture.colourCount) {
-                    const uint8_t* e = picture.colours + 4 * index;
-                    rgb = (static_cast<uint32_t>(e[2]) << 16) | (static_cast<uint32_t>(e[1]) << 8) | e[0];
-                }
-                out[c] = rgb;
-            }
+            // Rows are stored bottom-up: the top row shown is the last one.
+            // What lies outside the picture stays paper white.
+            const int stored = source.y + source.height - 1 - r;
+            std::fill(out, out + source.width, kWhite);
+            if (stored < 0 || stored >= picture.height) continue;
+            const uint8_t* row = picture.bits + static_cast<size_t>(stored) * static_cast<size_t>(picture.stride);
+            for (int x = first; x < last; ++x) out[x - source.x] = lookup[row[x]];
         }
         cairo_surface_mark_dirty(image);
 
@@ -149,7 +151,9 @@ public:
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
         cairo_paint(cr_);
         cairo_restore(cr_);
-        cairo_surface_destroy(image);
+        // Kept until the page is finished: the document embeds it from
+        // there, instead of taking a copy of it now.
+        images_.push_back(image);
         return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
     }
 
@@ -163,6 +167,7 @@ public:
         const bool made = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface_);
         surface_ = nullptr;
+        DropImages();
         if (!made) return -1;
         for (size_t at = 0; at < bytes_.size(); at += kChunkBytes) {
             if (abort_ && !abort_()) return -1;
@@ -179,6 +184,11 @@ public:
     }
 
 private:
+    void DropImages() {
+        for (cairo_surface_t* image : images_) cairo_surface_destroy(image);
+        images_.clear();
+    }
+
     static cairo_status_t Collect(void* self, const unsigned char* data, unsigned int length) {
         auto* p = static_cast<CairoPrinter*>(self);
         p->bytes_.insert(p->bytes_.end(), data, data + length);
@@ -192,6 +202,7 @@ private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     std::vector<uint8_t> bytes_;
+    std::vector<cairo_surface_t*> images_;
     bool begun_ = false;
     bool pageDone_ = false;
     bool ended_ = false;

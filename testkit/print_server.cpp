@@ -161,7 +161,13 @@ PrintServer::PrintServer(const std::string& name) {
     }
 }
 
+void PrintServer::UseInThisProcess() const {
+    cupsSetServer(socket_.c_str());
+}
+
 PrintServer::~PrintServer() {
+    // Back to the server the environment names.
+    cupsSetServer(nullptr);
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -211,6 +217,19 @@ std::vector<std::string> PrintServer::CompletedJobTitles(size_t count, std::chro
     }
     httpClose(http);
     return titles;
+}
+
+std::vector<PrintServer::Job> PrintServer::Jobs() {
+    std::vector<Job> all;
+    http_t* http =
+        httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (!http) return all;
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < n; ++i) all.push_back({jobs[i].title ? jobs[i].title : "", static_cast<int>(jobs[i].state)});
+    cupsFreeJobs(n, jobs);
+    httpClose(http);
+    return all;
 }
 
 bool RenderPdfPage(const std::string& pdf, int dpi, RenderedPage* page) {

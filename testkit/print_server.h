@@ -24,6 +24,10 @@ public:
     PrintServer(const PrintServer&) = delete;
     PrintServer& operator=(const PrintServer&) = delete;
 
+    // Points this process's own CUPS calls at the server until it stops
+    // (the programs started by a test get CUPS_SERVER instead).
+    void UseInThisProcess() const;
+
     bool Started() const { return pid_ > 0 && error_.empty(); }
     const std::string& Error() const { return error_; }
     const std::string& Socket() const { return socket_; }
@@ -41,6 +45,14 @@ public:
     // The titles of the completed jobs, once there are at least count of
     // them or the time is up.
     std::vector<std::string> CompletedJobTitles(size_t count, std::chrono::seconds patience);
+
+    // Every job the server knows, in order: its title and state (the IPP
+    // job state: 3 pending ... 7 cancelled, 8 aborted, 9 completed).
+    struct Job {
+        std::string title;
+        int state;
+    };
+    std::vector<Job> Jobs();
 
 private:
     bool Admin(const std::vector<std::string>& args);
