@@ -34,7 +34,11 @@ std::unique_ptr<platform::PrinterDevice> OpenMemory(const platform::PrinterChoic
     return platform::OpenMemoryPrinter(&g_page, choice.orientation);
 }
 
-const platform::PrinterBackend kMemory = {MemoryDefault, OpenMemory};
+std::vector<platform::PrinterChoice> MemoryList() {
+    return {{"memory", "", platform::kPortrait}};
+}
+
+const platform::PrinterBackend kMemory = {MemoryDefault, OpenMemory, MemoryList};
 
 struct Picture {
     std::vector<uint8_t> pixels;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,8 @@ enum class DialogControlKind {
     // A progress bar: a black frame, filled from the left in blue to its
     // percentage inside a 2-pixel border. Modeless dialogs only.
     kProgress,
+    // A list of texts (items) of which one may be selected.
+    kList,
 };
 
 struct DialogControlState {
@@ -43,6 +46,9 @@ struct DialogControlState {
     bool hidden = false;
     bool disabled = false;
     bool isDefault = false;  // the button Enter presses
+    // A list's texts and the one selected (-1: none).
+    std::vector<std::string> items = {};
+    int selected = -1;
 };
 
 // What a command (a button pressed, or the close box) does to the dialog.

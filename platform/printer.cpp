@@ -272,7 +272,13 @@ std::unique_ptr<PrinterDevice> OpenFileChoice(const PrinterChoice& choice) {
     return OpenFilePrinter(path, choice.orientation);
 }
 
-const PrinterBackend kFilePrinters = {FileDefaultPrinter, OpenFileChoice};
+std::vector<PrinterChoice> FileList() {
+    PrinterChoice choice;
+    FileDefaultPrinter(&choice);
+    return {choice};
+}
+
+const PrinterBackend kFilePrinters = {FileDefaultPrinter, OpenFileChoice, FileList};
 
 // ---- CUPS ----
 
@@ -403,7 +409,18 @@ std::unique_ptr<PrinterDevice> OpenCupsPrinter(const PrinterChoice& choice) {
                                           dpiX, dpiY, colourBits);
 }
 
-const PrinterBackend kCupsPrinters = {CupsDefaultPrinter, OpenCupsPrinter};
+std::vector<PrinterChoice> CupsList() {
+    RefusePasswords();
+    std::vector<PrinterChoice> all;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i)
+        if (dests[i].name) all.push_back({dests[i].name, dests[i].instance ? dests[i].instance : "", kPortrait});
+    cupsFreeDests(count, dests);
+    return all;
+}
+
+const PrinterBackend kCupsPrinters = {CupsDefaultPrinter, OpenCupsPrinter, CupsList};
 
 const PrinterBackend* g_installed = nullptr;
 

@@ -81,6 +81,9 @@ struct PrinterBackend {
     bool (*defaultPrinter)(PrinterChoice* choice);
     // Opens the chosen printer; nullptr when it cannot be opened.
     std::unique_ptr<PrinterDevice> (*open)(const PrinterChoice& choice);
+    // Every destination there is (their orientation left as it is); none
+    // when there is no server.
+    std::vector<PrinterChoice> (*list)();
 };
 
 // The back end in use: the file one when BRELT_PRINT_FILE names a file, else

@@ -115,7 +115,13 @@ std::unique_ptr<platform::PrinterDevice> FakeOpen(const platform::PrinterChoice&
     return std::make_unique<FakeDevice>();
 }
 
-const platform::PrinterBackend kFake = {FakeDefault, FakeOpen};
+std::vector<platform::PrinterChoice> FakeList() {
+    std::vector<platform::PrinterChoice> all;
+    for (const std::string& name : g_setup.names) all.push_back({name, "", platform::kPortrait});
+    return all;
+}
+
+const platform::PrinterBackend kFake = {FakeDefault, FakeOpen, FakeList};
 
 }  // namespace
 

@@ -18,6 +18,8 @@ enum class PrinterStep { kOpen, kSetAbortProc, kStartDoc, kStartPage, kStretch, 
 struct FakePrinterSetup {
     bool hasDefault = true;  // whether there is a default destination
     std::string defaultName = "fake";
+    // The destinations listed (the default among them or not).
+    std::vector<std::string> names = {"fake"};
     platform::PrinterCaps caps{4800, 6600, 600, 600, 24};
     bool fails = false;  // whether failStep fails
     PrinterStep failStep = PrinterStep::kOpen;

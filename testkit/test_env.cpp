@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -48,6 +49,13 @@ void ApplyStep(const DialogStep& step, const platform::DialogRequest& r) {
         case DialogStep::kUntick:
             c->checked = false;
             break;
+        case DialogStep::kSelect: {
+            const auto at = std::find(c->items.begin(), c->items.end(), step.text);
+            if (at == c->items.end())
+                throw std::runtime_error("list " + std::to_string(step.control) + " has no item " + step.text);
+            c->selected = static_cast<int>(at - c->items.begin());
+            break;
+        }
         default:
             c->text = step.text;
             break;

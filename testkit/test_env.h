@@ -43,10 +43,10 @@ struct ShownDialog {
 
 // What the player does in a dialog: ticks or unticks a box or radio button
 // (ticking a radio button unticks the others), types a text into an edit
-// field, or presses a button. In a plain message box the first press gives
+// field, selects the item of a list that reads text, or presses a button. In a plain message box the first press gives
 // its control number as the answer.
 struct DialogStep {
-    enum Kind { kTick, kUntick, kType, kPress } kind;
+    enum Kind { kTick, kUntick, kType, kPress, kSelect } kind;
     int control;
     std::string text = {};
     bool shift = false;  // a press with Shift held

@@ -13,6 +13,9 @@
 #include "devices/sound_out/mixer.h"
 #include "platform/dialog_sink.h"
 #include "platform/printer.h"
+#include "platform/process.h"
+#include "platform/win_path.h"
+#include "platform/window.h"
 #include "system/dialog_resources.h"
 #include "system/dialogs.h"
 #include "system/setting_keys.h"
@@ -161,9 +164,84 @@ void SavePrintSettings() {
     g_printing.choice = {};
 }
 
-// The set-up dialog comes with the printer choice of the options dialog.
-bool PrintSetupDialog(int, const char*, int) {
-    return false;
+namespace {
+
+constexpr int kSetupDialog = 1538;
+constexpr int kOkControl = 1;
+constexpr int kPrinterList = 1000;
+constexpr int kPortraitRadio = 1056;
+constexpr int kLandscapeRadio = 1057;
+constexpr int kHelpControl = 1038;
+
+// How a destination reads in the list.
+std::string DestinationText(const platform::PrinterChoice& d) {
+    return d.instance.empty() ? d.name : d.name + "/" + d.instance;
+}
+
+// The set-up dialog's Help: the help file in the desktop's viewer, or a beep
+// without one (or without a viewer). A topic cannot be opened in such a file
+// here, so every context opens the file itself.
+void ShowPrintHelp(const char* helpFile) {
+    if (!helpFile || !*helpFile) {
+        platform::Beep();
+        return;
+    }
+    if (platform::StartProgram({"xdg-open", platform::HostPath(helpFile)}) < 0) platform::Beep();
+}
+
+}  // namespace
+
+bool PrintSetupDialog(int ownerId, const char* helpFile, int) {
+    DefaultPrinterStep();
+    const DialogTemplate* t = ProgramDialog(kSetupDialog);
+    if (!t) return false;
+    const std::vector<platform::PrinterChoice> destinations = platform::Printers().list();
+    std::vector<platform::DialogControlState> controls = TemplateControls(*t);
+    const platform::PrinterChoice& current = g_printing.choice;
+    platform::DialogControlState& list = DialogControlById(controls, kPrinterList);
+    list.kind = platform::DialogControlKind::kList;
+    for (const platform::PrinterChoice& d : destinations) {
+        if (d.name == current.name && d.instance == current.instance)
+            list.selected = static_cast<int>(list.items.size());
+        list.items.push_back(DestinationText(d));
+    }
+    const int orientation = current.name.empty() ? g_printing.orientation : current.orientation;
+    DialogControlById(controls, kLandscapeRadio).checked = orientation == platform::kLandscape;
+    DialogControlById(controls, kPortraitRadio).checked = orientation != platform::kLandscape;
+    DialogControlById(controls, kHelpControl).hidden = !helpFile || !*helpFile;
+    const std::string title = t->caption;
+    const std::string help = helpFile ? helpFile : "";
+    platform::DialogRequest request{.id = kSetupDialog, .title = title, .text = {}, .defaultAnswer = 0};
+    request.controls = controls;
+    request.headlessPress = kOkControl;
+    request.closeControl = kCancelControl;
+    request.ownerId = ownerId;
+    request.place = CenterDialog;
+    request.onCommand = [&](int control) -> platform::DialogCommand {
+        switch (control) {
+            case kOkControl: {
+                // The choice holds for the rest of the run. With nothing
+                // selected (no destination at all) none is chosen.
+                const int selected = DialogControlById(controls, kPrinterList).selected;
+                platform::PrinterChoice choice;
+                if (selected >= 0 && selected < static_cast<int>(destinations.size()))
+                    choice = destinations[static_cast<size_t>(selected)];
+                choice.orientation = DialogControlById(controls, kLandscapeRadio).checked ? platform::kLandscape
+                                                                                         : platform::kPortrait;
+                if (choice.name.empty()) choice = {};
+                g_printing.choice = choice;
+                return {.end = true, .answer = 1};
+            }
+            case kCancelControl:
+                return {.end = true, .answer = 0};
+            case kHelpControl:
+                ShowPrintHelp(help.c_str());
+                return {};
+            default:
+                return {};
+        }
+    };
+    return platform::ShowDialog(request) == 1;
 }
 
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {

@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/display_mode.h"
@@ -18,12 +25,14 @@
 #include "devices/sound_out/own_mixer.h"
 #include "platform/display_mode.h"
 #include "platform/profile_file.h"
+#include "platform/window.h"
 #include "shell/window_events.h"
 #include "system/setting_keys.h"
 #include "system/settings.h"
 #include "testkit/fake_printer.h"
 #include "testkit/fake_wave_out.h"
 #include "testkit/game_state.h"
+#include "testkit/print_server.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -465,6 +474,210 @@ TEST_F(PrintingTest, TheSettingsAreWrittenBackUnchanged) {
         EXPECT_STREQ(ReadProfileString(nullptr, kMachineSection, "PrintOrientation", ""), c.orientationAfter.c_str());
         EXPECT_STREQ(ReadProfileString(nullptr, kMachineSection, "PrintBanding", ""), c.bandingAfter.c_str());
     }
+}
+
+}  // namespace
+
+// ---- The printer set-up ----
+
+namespace {
+
+constexpr int kSetupDialog = 1538;
+constexpr int kPrinterList = 1000;
+constexpr int kLandscapeRadio = 1057;
+constexpr int kPortraitRadio = 1056;
+constexpr int kHelp = 1038;
+constexpr int kOk = 1;
+
+using testkit::DialogStep;
+
+const testkit::ShownDialog* SetupShown() {
+    for (const testkit::ShownDialog& d : testkit::Dialogs())
+        if (d.id == kSetupDialog) return &d;
+    return nullptr;
+}
+
+const platform::DialogControlState* ControlIn(const testkit::ShownDialog& d, int id) {
+    for (const platform::DialogControlState& c : d.controls)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// PATH and BRELT_ARG_FILE as they were, whatever ends the test.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard() : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {}
+    ~EnvironmentGuard() {
+        setenv("PATH", path_.c_str(), 1);
+        unsetenv("BRELT_ARG_FILE");
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    std::string path_;
+};
+
+// Waits (the viewer is not waited for) for the file the argument writer
+// makes; its lines, or none after a while.
+std::vector<std::string> ArgumentsWritten(const std::string& path) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        std::ifstream in(path);
+        if (in) {
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            return lines;
+        }
+        if (std::chrono::steady_clock::now() > end) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+class PrintSetupTest : public PrintingTest {
+protected:
+    void SetUp() override {
+        PrintingTest::SetUp();
+        server_ = std::make_unique<testkit::PrintServer>("setup");
+        ASSERT_TRUE(server_->Started()) << server_->Error();
+        ASSERT_TRUE(server_->AddQueue("colour", true));
+        ASSERT_TRUE(server_->AddQueue("mono", false));
+        ASSERT_TRUE(server_->SetDefault("colour"));
+        server_->UseInThisProcess();
+        // The real printers, the private server's.
+        previous_ = platform::SetPrinterBackend(nullptr);
+    }
+    void TearDown() override {
+        platform::SetPrinterBackend(previous_);
+        server_.reset();
+        PrintingTest::TearDown();
+    }
+
+    std::unique_ptr<testkit::PrintServer> server_;
+    const platform::PrinterBackend* previous_ = nullptr;
+};
+
+TEST_F(PrintSetupTest, TheChoiceHoldsUntilTheEndAndTheSettingStaysAsItWas) {
+    struct Case {
+        const char* what;
+        int setting;
+        std::vector<DialogStep> steps;  // none: the headless OK
+        bool answer;
+        const char* name;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"OK without changes", 1, {}, true, "colour", 1},
+        {"OK without changes, landscape setting", 2, {}, true, "colour", 2},
+        {"mono, landscape", 1,
+         {{DialogStep::kSelect, kPrinterList, "mono"}, {DialogStep::kTick, kLandscapeRadio}, {DialogStep::kPress, kOk}},
+         true, "mono", 2},
+        {"mono, portrait", 2,
+         {{DialogStep::kSelect, kPrinterList, "mono"}, {DialogStep::kTick, kPortraitRadio}, {DialogStep::kPress, kOk}},
+         true, "mono", 1},
+        {"mono, then Cancel", 1,
+         {{DialogStep::kSelect, kPrinterList, "mono"}, {DialogStep::kPress, kCancel}}, false, "colour", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::ResetGameState();
+        WriteProfileInt(nullptr, kMachineSection, "PrintOrientation", c.setting);
+        LoadPrintSettings();
+        if (!c.steps.empty()) testkit::ScriptNextDialog(c.steps);
+        EXPECT_EQ(PrintSetupDialog(0, nullptr, 0), c.answer);
+        const testkit::ShownDialog* d = SetupShown();
+        ASSERT_NE(d, nullptr);
+        // The list as it opened: every queue, the default one selected.
+        const platform::DialogControlState* list = ControlIn(*d, kPrinterList);
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> items = list->items;
+        std::sort(items.begin(), items.end());
+        EXPECT_EQ(items, (std::vector<std::string>{"colour", "mono"}));
+        ASSERT_GE(list->selected, 0);
+        EXPECT_EQ(list->items[static_cast<size_t>(list->selected)], "colour");
+        EXPECT_EQ(ControlIn(*d, kLandscapeRadio)->checked, c.setting == 2);
+        EXPECT_TRUE(ControlIn(*d, kHelp)->hidden);  // no help file
+
+        EXPECT_EQ(PrinterChoiceInUse().name, c.name);
+        EXPECT_EQ(PrinterChoiceInUse().orientation, c.orientation);
+        // The next set-up starts from the choice.
+        testkit::ClearDialogs();
+        EXPECT_TRUE(PrintSetupDialog(0, nullptr, 0));
+        const platform::DialogControlState* again = ControlIn(*SetupShown(), kPrinterList);
+        EXPECT_EQ(again->items[static_cast<size_t>(again->selected)], c.name);
+        EXPECT_EQ(ControlIn(*SetupShown(), kLandscapeRadio)->checked, c.orientation == 2);
+        EXPECT_EQ(PrinterChoiceInUse().name, c.name);
+        SavePrintSettings();
+        EXPECT_EQ(ReadProfileInt(nullptr, kMachineSection, "PrintOrientation", 0), c.setting);
+    }
+}
+
+TEST_F(PrintSetupTest, AChosenQueueGetsTheJob) {
+    testkit::ScriptNextDialog({{DialogStep::kSelect, kPrinterList, "mono"}, {DialogStep::kPress, kOk}});
+    ASSERT_TRUE(PrintSetupDialog(0, nullptr, 0));
+    ASSERT_TRUE(Print());
+    const std::vector<std::string> titles = server_->CompletedJobTitles(1, std::chrono::seconds(60));
+    ASSERT_EQ(titles, (std::vector<std::string>{"Vorlitane Entertainment"}));
+    EXPECT_TRUE(std::filesystem::exists(server_->OutputFile("mono")));
+    EXPECT_FALSE(std::filesystem::exists(server_->OutputFile("colour")));
+}
+
+TEST_F(PrintSetupTest, WithoutAServerNothingIsChosenAndAJobFailsQuietly) {
+    const std::string socket = server_->Socket();
+    std::error_code ec;
+    std::filesystem::rename(socket, socket + ".moved", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(PrintSetupDialog(0, nullptr, 0));
+    const testkit::ShownDialog* d = SetupShown();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(ControlIn(*d, kPrinterList)->items.empty());
+    EXPECT_TRUE(PrinterChoiceInUse().name.empty());
+    testkit::ClearDialogs();
+    EXPECT_FALSE(Print());
+    EXPECT_TRUE(testkit::Dialogs().empty());
+    std::filesystem::rename(socket + ".moved", socket, ec);
+}
+
+// Help: the help file, through the Windows-path mapping, as the one argument
+// of xdg-open (here the argument writer on a PATH of the test's own); a beep
+// without a help file or without a viewer.
+TEST_F(PrintingTest, HelpOpensTheHelpFileInTheViewerOrBeeps) {
+    const std::string dir = testkit::MakeTempDir("print_help");
+    std::ofstream(dir + "/Game Help.HLP") << "help";
+    const std::string viewers = testkit::MakeTempDir("print_help_viewers");
+    std::filesystem::create_symlink(BRELT_ARG_WRITER, viewers + "/xdg-open");
+    const std::string args = dir + "/args.txt";
+    const EnvironmentGuard guard;
+    setenv("BRELT_ARG_FILE", args.c_str(), 1);
+    struct Case {
+        const char* what;
+        std::string helpFile;  // empty: none
+        bool viewer;
+        std::vector<std::string> arguments;  // none: a beep instead
+    };
+    const Case cases[] = {
+        {"a help file", dir + "\\game help.hlp", true, {dir + "/Game Help.HLP"}},
+        {"no help file", "", true, {}},
+        {"no viewer", dir + "\\game help.hlp", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(args);
+        setenv("PATH", (c.viewer ? viewers : dir).c_str(), 1);
+        testkit::ClearDialogs();
+        testkit::ScriptNextDialog({{DialogStep::kPress, kHelp}, {DialogStep::kPress, kCancel}});
+        const int beeps = platform::BeepCount();
+        EXPECT_FALSE(PrintSetupDialog(0, c.helpFile.empty() ? nullptr : c.helpFile.c_str(), 7));
+        EXPECT_EQ(ControlIn(*SetupShown(), kHelp)->hidden, c.helpFile.empty());
+        if (c.arguments.empty()) {
+            EXPECT_EQ(platform::BeepCount(), beeps + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(std::filesystem::exists(args));
+        } else {
+            EXPECT_EQ(ArgumentsWritten(args), c.arguments);
+            EXPECT_EQ(platform::BeepCount(), beeps);
+        }
+    }
+
 }
 
 }  // namespace
