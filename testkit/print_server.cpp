@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,9 @@ PrintServer::PrintServer(const std::string& name) {
     }
     pid_ = fork();
     if (pid_ == 0) {
+        // Stopped with the test even when the test ends without its
+        // clean-up (a crash, a kill).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const std::string conf = f + "/cupsd.conf", files = f + "/cups-files.conf";
         const std::string out = f + "/log/cupsd.out";
         std::freopen(out.c_str(), "w", stdout);
