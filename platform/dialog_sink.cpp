@@ -13,9 +13,10 @@ bool HeadlessModelessOpen(const DialogRequest& request) {
 }
 void HeadlessModelessProgress(int, int, int) {}
 void HeadlessModelessClose(int) {}
+void HeadlessModelessPump() {}
 
 constexpr ModelessSink kHeadlessModeless = {HeadlessModelessOpen, HeadlessModelessProgress,
-                                            HeadlessModelessClose};
+                                            HeadlessModelessClose, HeadlessModelessPump};
 const ModelessSink* g_modeless = &kHeadlessModeless;
 
 void HeadlessNotice(std::string_view) {}
@@ -60,6 +61,10 @@ void SetModelessDialogProgress(int id, int control, int percent) {
 
 void CloseModelessDialog(int id) {
     g_modeless->close(id);
+}
+
+void PumpModelessDialogs() {
+    g_modeless->pump();
 }
 
 const ModelessSink* SetModelessSink(const ModelessSink* sink) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,8 @@ enum class DialogControlKind {
     // A progress bar: a black frame, filled from the left in blue to its
     // percentage inside a 2-pixel border. Modeless dialogs only.
     kProgress,
+    // A list of texts (items) of which one may be selected.
+    kList,
 };
 
 struct DialogControlState {
@@ -43,6 +46,9 @@ struct DialogControlState {
     bool hidden = false;
     bool disabled = false;
     bool isDefault = false;  // the button Enter presses
+    // A list's texts and the one selected (-1: none).
+    std::vector<std::string> items = {};
+    int selected = -1;
 };
 
 // What a command (a button pressed, or the close box) does to the dialog.
@@ -110,17 +116,22 @@ int HeadlessDialog(const DialogRequest& request);
 // working, takes progress messages for its progress bars and closes when the
 // caller says so. One dialog of a number is open at a time.
 struct ModelessSink {
-    // Opens the request's template dialog (its controls and place; no
-    // buttons); false when it cannot be opened.
+    // Opens the request's template dialog (its controls and place); false
+    // when it cannot be opened. A press of one of its buttons, or of its
+    // close box (as closeControl), goes to the request's onCommand; the
+    // dialog stays open until its caller closes it.
     bool (*open)(const DialogRequest& request);
     // Sets the progress bar control of open dialog id to percent.
     void (*progress)(int id, int control, int percent);
     void (*close)(int id);
+    // Lets the open dialogs handle the input that came for them.
+    void (*pump)();
 };
 
 bool OpenModelessDialog(const DialogRequest& request);
 void SetModelessDialogProgress(int id, int control, int percent);
 void CloseModelessDialog(int id);
+void PumpModelessDialogs();
 
 // Replaces the modeless sink; nullptr restores the headless one, which
 // writes the text to standard error, opens nothing and always succeeds.

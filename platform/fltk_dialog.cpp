@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
@@ -42,6 +43,8 @@ constexpr int kEditHeight = 26;
 constexpr int kReportWidth = 460;
 constexpr int kReportHeight = 280;
 constexpr int kProgressHeight = 20;
+constexpr int kListWidth = 320;
+constexpr int kListHeight = 140;
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr Fl_Fontsize kFontSize = 14;
 // How long one wait for FLTK's events lasts before the main window is
@@ -248,6 +251,20 @@ void ReadWidgets(TemplateSession* s) {
             c.checked = static_cast<Fl_Button*>(w)->value() != 0;
         else if (c.kind == DialogControlKind::kEdit)
             c.text = Utf8ToLatin1(static_cast<Fl_Input*>(w)->value());
+        else if (c.kind == DialogControlKind::kList)
+            c.selected = static_cast<Fl_Hold_Browser*>(w)->value() - 1;
+    }
+}
+
+// A list's items into its browser, taken as they stand (no format
+// characters), the selected one marked.
+void FillList(Fl_Hold_Browser* browser, const DialogControlState& c) {
+    browser->clear();
+    browser->format_char(0);
+    for (const std::string& item : c.items) browser->add(Latin1ToUtf8(item).c_str());
+    if (c.selected >= 0 && c.selected < static_cast<int>(c.items.size())) {
+        browser->value(c.selected + 1);
+        browser->middleline(c.selected + 1);
     }
 }
 
@@ -273,6 +290,9 @@ void WriteWidgets(TemplateSession* s) {
                 break;
             case DialogControlKind::kReport:
                 s->report->text(ReportText(c.text).c_str());
+                break;
+            case DialogControlKind::kList:
+                FillList(static_cast<Fl_Hold_Browser*>(w), c);
                 break;
             case DialogControlKind::kCheck:
             case DialogControlKind::kRadio:
@@ -374,6 +394,9 @@ void BuildTemplateWindow(const DialogRequest& request, TemplateWindow* tw) {
             case DialogControlKind::kReport:
                 innerWidth = std::max(innerWidth, kReportWidth);
                 break;
+            case DialogControlKind::kList:
+                innerWidth = std::max(innerWidth, kListWidth);
+                break;
             case DialogControlKind::kProgress:
                 break;
             default:
@@ -408,6 +431,9 @@ void BuildTemplateWindow(const DialogRequest& request, TemplateWindow* tw) {
                 break;
             case DialogControlKind::kProgress:
                 heights[i] = kProgressHeight;
+                break;
+            case DialogControlKind::kList:
+                heights[i] = kListHeight;
                 break;
             default:
                 heights[i] = kCheckHeight;
@@ -481,6 +507,14 @@ void BuildTemplateWindow(const DialogRequest& request, TemplateWindow* tw) {
             case DialogControlKind::kProgress:
                 w = new ProgressBar(kMargin, y, innerWidth, heights[i]);
                 break;
+            case DialogControlKind::kList: {
+                auto* browser = new Fl_Hold_Browser(kMargin, y, innerWidth, heights[i]);
+                browser->textsize(kFontSize);
+                FillList(browser, c);
+                w = browser;
+                if (!tw->focus) tw->focus = browser;
+                break;
+            }
             case DialogControlKind::kButton: {
                 int bw = std::max(kMinButtonWidth, LabelWidth(label) + kButtonPadding);
                 Fl_Button* b =
@@ -554,7 +588,8 @@ void Refresh() {
     Fl::flush();
 }
 
-// The close box of a modeless dialog does nothing: its caller closes it.
+// The close box of a modeless dialog without commands does nothing: its
+// caller closes it.
 void IgnoreClose(Fl_Widget*, void*) {}
 
 bool OpenModeless(const DialogRequest& request) {
@@ -570,7 +605,7 @@ bool OpenModeless(const DialogRequest& request) {
     d->request.controls = d->controls;
     BuildTemplateWindow(d->request, &d->tw);
     Fl_Window* window = d->tw.window.get();
-    window->callback(IgnoreClose);
+    if (!d->request.onCommand) window->callback(IgnoreClose);
     window->show();
     unsigned long ownerId = d->tw.session.owner ? fl_xid(d->tw.session.owner) : MainWindowX11Id();
     if (ownerId) XSetTransientForHint(fl_display, fl_xid(window), ownerId);
@@ -698,7 +733,7 @@ int ShowFltkDialog(const DialogRequest& request) {
 }
 
 const ModelessSink* FltkModelessSink() {
-    static const ModelessSink sink = {OpenModeless, ModelessProgress, CloseModeless};
+    static const ModelessSink sink = {OpenModeless, ModelessProgress, CloseModeless, Refresh};
     return &sink;
 }
 

@@ -753,7 +753,16 @@ void EndModalDialog() {
     g_ws.pending.push_back(paint);
 }
 
+namespace {
+int g_beeps = 0;
+}  // namespace
+
+int BeepCount() {
+    return g_beeps;
+}
+
 void Beep() {
+    ++g_beeps;
     if (isatty(STDERR_FILENO)) {
         std::fputc('\a', stderr);
         std::fflush(stderr);

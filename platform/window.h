@@ -180,5 +180,7 @@ void EndModalDialog();
 
 // Error beep.
 void Beep();
+// How many beeps there were since the program started (tests).
+int BeepCount();
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/module_reset.h"
+#include "testkit/fake_printer.h"
 #include "testkit/test_env.h"
 
 namespace testkit {
@@ -13,6 +14,7 @@ void ResetGameState() {
     PresetDriveSpeed();
     ClearDialogs();
     ClearDialogScripts();
+    ResetFakePrinter();
 }
 
 }  // namespace testkit

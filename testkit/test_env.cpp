@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 
 #include "commands/opcode_families.h"
@@ -20,6 +23,7 @@
 #include "shell/window_events.h"
 #include "system/dialog_resources.h"
 #include "system/setting_keys.h"
+#include "testkit/fake_printer.h"
 #include "world/room_change.h"
 
 namespace testkit {
@@ -45,6 +49,13 @@ void ApplyStep(const DialogStep& step, const platform::DialogRequest& r) {
         case DialogStep::kUntick:
             c->checked = false;
             break;
+        case DialogStep::kSelect: {
+            const auto at = std::find(c->items.begin(), c->items.end(), step.text);
+            if (at == c->items.end())
+                throw std::runtime_error("list " + std::to_string(step.control) + " has no item " + step.text);
+            c->selected = static_cast<int>(at - c->items.begin());
+            break;
+        }
         default:
             c->text = step.text;
             break;
@@ -105,11 +116,47 @@ int RecordingDialog(const platform::DialogRequest& r) {
     return answer;
 }
 
+// The open modeless dialogs' commands and what a test scripted for them.
+struct ModelessScript {
+    int id;
+    int control;
+    int atPump;
+};
+struct OpenModelessCommands {
+    int id;
+    std::function<platform::DialogCommand(int)> onCommand;
+    int pumps = 0;
+    std::vector<ModelessScript> presses;
+};
+std::vector<ModelessScript> g_modelessScripts;
+std::vector<OpenModelessCommands> g_modelessOpen;
+std::vector<std::pair<int, int>> g_modelessPumps;  // id, pumps of its latest opening
+
 bool RecordingModelessOpen(const platform::DialogRequest& r) {
     ShownDialog shown = Shown(r);
     shown.modeless = true;
     g_dialogs.push_back(std::move(shown));
+    OpenModelessCommands open{r.id, r.onCommand, 0, {}};
+    for (auto it = g_modelessScripts.begin(); it != g_modelessScripts.end();)
+        if (it->id == r.id) {
+            open.presses.push_back(*it);
+            it = g_modelessScripts.erase(it);
+        } else {
+            ++it;
+        }
+    g_modelessOpen.push_back(std::move(open));
     return true;
+}
+
+void RecordingModelessPump() {
+    // A press may close or open dialogs: the list is walked by index.
+    for (size_t i = 0; i < g_modelessOpen.size(); ++i) {
+        const int pump = ++g_modelessOpen[i].pumps;
+        const std::vector<ModelessScript> presses = g_modelessOpen[i].presses;
+        const auto onCommand = g_modelessOpen[i].onCommand;
+        for (const ModelessScript& p : presses)
+            if (p.atPump == pump && onCommand) onCommand(p.control);
+    }
 }
 
 // The open modeless dialog of that number, the latest first.
@@ -131,10 +178,17 @@ void RecordingModelessProgress(int id, int control, int percent) {
 
 void RecordingModelessClose(int id) {
     if (ShownDialog* d = OpenModeless(id)) d->closed = true;
+    for (auto it = g_modelessOpen.begin(); it != g_modelessOpen.end(); ++it)
+        if (it->id == id) {
+            std::erase_if(g_modelessPumps, [id](const auto& p) { return p.first == id; });
+            g_modelessPumps.emplace_back(id, it->pumps);
+            g_modelessOpen.erase(it);
+            return;
+        }
 }
 
 constexpr platform::ModelessSink kRecordingModeless = {RecordingModelessOpen, RecordingModelessProgress,
-                                                       RecordingModelessClose};
+                                                       RecordingModelessClose, RecordingModelessPump};
 
 // The end of the program is thrown, so that a test sees it: the fatal
 // report's text, or "ExitGame" for the orderly exit.
@@ -181,6 +235,7 @@ void InstallTestEnvironment() {
     // The room change fades through the display, as after the engine start.
     SetRoomFade(RoomChangeFade);
     platform::SetModelessSink(&kRecordingModeless);
+    platform::SetPrinterBackend(&FakePrinterBackend());
     platform::SetNoticeSink(ShowNoticeInTitle);
     SetMessagePump(PumpMessages);
     // The dialogs come from the shipped resource companion, as in the programs.
@@ -200,6 +255,8 @@ const std::vector<ShownDialog>& Dialogs() {
 }
 void ClearDialogs() {
     g_dialogs.clear();
+    g_modelessOpen.clear();
+    g_modelessPumps.clear();
 }
 
 void ScriptNextDialog(std::vector<DialogStep> steps) {
@@ -207,6 +264,19 @@ void ScriptNextDialog(std::vector<DialogStep> steps) {
 }
 void ClearDialogScripts() {
     g_scripts.clear();
+    g_modelessScripts.clear();
+}
+
+void ScriptModelessPress(int id, int control, int atPump) {
+    g_modelessScripts.push_back({id, control, atPump});
+}
+
+int ModelessPumps(int id) {
+    for (const OpenModelessCommands& open : g_modelessOpen)
+        if (open.id == id) return open.pumps;
+    for (const auto& [closed, pumps] : g_modelessPumps)
+        if (closed == id) return pumps;
+    return 0;
 }
 
 std::string MakeTempDir(const std::string& name) {

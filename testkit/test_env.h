@@ -43,10 +43,10 @@ struct ShownDialog {
 
 // What the player does in a dialog: ticks or unticks a box or radio button
 // (ticking a radio button unticks the others), types a text into an edit
-// field, or presses a button. In a plain message box the first press gives
+// field, selects the item of a list that reads text, or presses a button. In a plain message box the first press gives
 // its control number as the answer.
 struct DialogStep {
-    enum Kind { kTick, kUntick, kType, kPress } kind;
+    enum Kind { kTick, kUntick, kType, kPress, kSelect } kind;
     int control;
     std::string text = {};
     bool shift = false;  // a press with Shift held
@@ -57,6 +57,14 @@ struct DialogStep {
 // its default button pressed, as the headless sink does.
 void ScriptNextDialog(std::vector<DialogStep> steps);
 void ClearDialogScripts();
+
+// A press of control in the open modeless dialog id at the atPump-th pump of
+// the modeless dialogs (counted from 1 since it opened), for the next
+// dialog of that number that opens.
+void ScriptModelessPress(int id, int control, int atPump);
+// How often the modeless dialogs were pumped while dialog id was open, in its
+// latest opening.
+int ModelessPumps(int id);
 
 // Dialogs shown since the last ClearDialogs().
 const std::vector<ShownDialog>& Dialogs();

@@ -172,7 +172,8 @@ int ShowOptionsDialog(int ownerId) {
                 ShowSystemInfo(kOptionsDialog);
                 return {};
             case kPrintSetup:
-                PrintSetupDialog(kOptionsDialog, nullptr, 0);
+                // The game's help file, opened at its index.
+                PrintSetupDialog(kOptionsDialog, HelpFileName(), 0);
                 return {};
             default:
                 return {};  // the boxes act only on OK

@@ -9,6 +9,7 @@
 #include "devices/display.h"
 #include "devices/input.h"
 #include "devices/main_window.h"
+#include "devices/printing.h"
 #include "devices/script_windows.h"
 #include "devices/sound_out/mixer.h"
 #include "devices/sound_out/sound_device.h"
@@ -91,7 +92,7 @@ bool PlatformInit() {
     if (!PF_InitFileSubSystem()) return false;
     if (!InitSoundSystem()) return false;
     LoadSpoolingMusicTable();
-    // Then the print settings once they exist.
+    if (!LoadPrintSettings()) return false;
     if (!LoadUserCodeDll()) return false;
     if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
@@ -110,6 +111,7 @@ void PlatformShutdown() {
     UnloadSmackerLibrary();
     UnloadUserCodeDll();
     DeinitHeap();
+    SavePrintSettings();
     ShutdownSoundSystem();
     PF_DeinitFileSubSystem();
     KeyBufferDeinit();

@@ -14,6 +14,7 @@
 #include "devices/sound_out/mixer.h"
 #include "devices/video.h"
 #include "engine/engine.h"
+#include "platform/dialog_sink.h"
 #include "platform/window.h"
 #include "script/plugin_host.h"
 #include "script/scheduler.h"
@@ -110,6 +111,8 @@ void OnTimer(int id) {
 }  // namespace
 
 void PumpMessages() {
+    // The modeless dialogs' own input first: a Cancel pressed meanwhile.
+    platform::PumpModelessDialogs();
     platform::WindowEvent e;
     while (platform::PollWindowEvent(&e)) {
         if (e.kind == platform::WindowEventKind::kQuit) {

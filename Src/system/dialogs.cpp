@@ -108,6 +108,7 @@ platform::DialogControlKind ControlKind(const std::string& kind) {
     if (kind == "radio") return K::kRadio;
     if (kind == "edit") return K::kEdit;
     if (kind == "group") return K::kGroup;
+    if (kind == "list") return K::kList;
     return K::kText;
 }
 
@@ -120,7 +121,7 @@ bool IsOkOrCancelButton(int control) {
 std::vector<platform::DialogControlState> TemplateControls(const DialogTemplate& t) {
     std::vector<platform::DialogControlState> controls;
     for (const DialogControl& c : t.controls) {
-        if (c.kind == "icon" || c.kind == "list") continue;
+        if (c.kind == "icon") continue;
         platform::DialogControlState state;
         state.kind = ControlKind(c.kind);
         state.id = c.id;

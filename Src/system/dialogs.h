@@ -44,8 +44,8 @@ void NoticePrintf(const char* format, ...) BRELT_PRINTF(1, 2);
 // buttons that count its check box.
 bool IsOkOrCancelButton(int control);
 
-// The controls of a template as a dialog request shows them: icons and list
-// boxes left out, every other control visible, enabled and unticked.
+// The controls of a template as a dialog request shows them: icons left out,
+// every other control visible, enabled and unticked, the lists empty.
 std::vector<platform::DialogControlState> TemplateControls(const DialogTemplate& t);
 // A template dialog's control by number. A companion file may lack it: a
 // stand-in is answered then, which shows nothing and reads as empty.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/ops_image.h"
-#include "devices/printing.h"
+#include "testkit/fake_printer.h"
 #include "gfx/room_redraw.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_command.h"
@@ -38,6 +38,8 @@ using testkit::Bytes;
 using testkit::FatalMessage;
 using testkit::GameBuilder;
 using testkit::Global;
+using testkit::LastPrintedPicture;
+using testkit::PrintedPictureCount;
 using testkit::ScriptAssembler;
 using testkit::WizStateSpec;
 

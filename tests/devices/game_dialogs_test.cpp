@@ -2,10 +2,13 @@
 // the tests' scripted dialog sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/display.h"
@@ -253,6 +256,38 @@ TEST_F(GameDialogsTest, OptionsDialogShowsWhatTheDefaultsFileOffers) {
     EXPECT_FALSE(ControlOf(Dialogs()[0], 1050).hidden);
     ScriptNextDialog({Press(1050), Press(2)});  // Print Setup leaves it open
     EXPECT_EQ(ShowOptionsDialog(0), 2);
+}
+
+// The options dialog's Print Setup offers the game's help file (HLPFile):
+// its Help opens that file (through the Windows-path mapping) in the
+// desktop's viewer, here the argument writer on a PATH of the test's own.
+TEST_F(GameDialogsTest, PrintSetupFromTheOptionsOffersTheGamesHelpFile) {
+    std::ofstream(dir_ + "/Game Help.HLP") << "help";
+    const std::string viewers = testkit::MakeTempDir("options_help_viewers");
+    std::filesystem::create_symlink(BRELT_ARG_WRITER, viewers + "/xdg-open");
+    const std::string args = dir_ + "/args.txt";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", viewers.c_str(), 1);
+    setenv("BRELT_ARG_FILE", args.c_str(), 1);
+    PutIniString("HLPFile", (dir_ + "\\game help.hlp").c_str());
+    SetupDataFileNames();
+    ScriptNextDialog({Press(1050), Press(2)});
+    ScriptNextDialog({Press(1038), Press(2)});
+    EXPECT_EQ(ShowOptionsDialog(0), 2);
+    std::vector<std::string> lines;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         lines.empty() && std::chrono::steady_clock::now() < end;) {
+        std::ifstream in(args);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (lines.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("BRELT_ARG_FILE");
+    ASSERT_EQ(Dialogs().size(), 2u);
+    EXPECT_EQ(Dialogs()[1].id, 1538);
+    EXPECT_EQ(Dialogs()[1].ownerId, 4080);
+    EXPECT_FALSE(ControlOf(Dialogs()[1], 1038).hidden);
+    EXPECT_EQ(lines, (std::vector<std::string>{dir_ + "/Game Help.HLP"}));
 }
 
 TEST_F(GameDialogsTest, OptionsOkAppliesOnlyWhatChangedAndCancelNothing) {
