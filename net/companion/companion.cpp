@@ -738,6 +738,14 @@ sockaddr_in LastQuerySource() {
     std::lock_guard lock(gQueryMutex);
     return gLastQuerySource;
 }
+bool RedirectFound(NetSession* session, const NetGuid& instance, uint16_t port) {
+    Companion* c = FromSession(session);
+    std::lock_guard lock(c->mu);
+    auto it = c->found.find(std::string(reinterpret_cast<const char*>(instance.bytes), 16));
+    if (it == c->found.end()) return false;
+    it->second.port = port;
+    return true;
+}
 sockaddr_in LastQueryTarget() {
     std::lock_guard lock(gQueryMutex);
     return gLastQueryTarget;

@@ -36,6 +36,8 @@ sockaddr_in DiscoveryAddress(NetSession* session);
 // Where the last enumeration's socket was bound and where it sent its query.
 sockaddr_in LastQuerySource();
 sockaddr_in LastQueryTarget();
+// Points a session found by the last enumeration elsewhere (a relay).
+bool RedirectFound(NetSession* session, const NetGuid& instance, uint16_t port);
 }  // namespace testing
 
 }  // namespace netc

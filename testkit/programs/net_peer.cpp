@@ -4,7 +4,8 @@
 //                                  answers 0 when both did
 //   net_peer host <module>         hosts, talks to one member, ends the session
 //   net_peer member <module>       finds the host, joins, talks, sees it end
-//   net_peer host-stay <module>    hosts with one player, prints "ready", waits
+//   net_peer host-stay <module>    hosts with one player, prints "ready",
+//                                  greets the first member's player, waits
 //   net_peer member-stay <module>  joins with one player, prints "ready", waits
 // Every step has a deadline, so that a run ends by itself.
 #include <arpa/inet.h>
@@ -225,6 +226,25 @@ int RunStay(const char* module, bool host) {
         p.Join();
     std::printf("ready %d\n", p.self);
     std::fflush(stdout);
+    if (host) {
+        // Greets the first member's player, so that it has a message queued.
+        struct Other {
+            int32_t self, id = 0;
+        } other{p.self};
+        const long long until = NowMs() + kStepMs;
+        while (!other.id && NowMs() < until) {
+            p.session->fn->EnumPlayers(
+                p.session,
+                [](int32_t id, const char*, uint32_t, void* ctx) -> int32_t {
+                    auto* o = static_cast<Other*>(ctx);
+                    if (id != o->self) o->id = id;
+                    return 1;
+                },
+                &other);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (other.id) p.Send(other.id, "hi", true);
+    }
     // Waits to be killed, but not forever.
     std::this_thread::sleep_for(std::chrono::seconds(30));
     return 0;
