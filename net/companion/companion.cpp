@@ -38,7 +38,8 @@ namespace {
 constexpr uint16_t kDefaultDiscoveryPort = 28761;
 constexpr size_t kChannels = 2;  // 0 reliable, 1 unsequenced
 constexpr int kServiceWaitMs = 10;
-constexpr auto kAnswerWait = std::chrono::milliseconds(3000);
+// Bounds the wait for a join or a player; ENet gives up on a dead link sooner.
+constexpr auto kAnswerWait = std::chrono::milliseconds(6000);
 constexpr uint32_t kQueryRepeatMs = 250;
 
 std::atomic<uint32_t> gPeerTimeoutMs{5000};

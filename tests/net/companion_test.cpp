@@ -765,7 +765,11 @@ TEST_F(CompanionTest, ThroughALossyRelayGuaranteedArriveOnceInOrderAndTheRestAtM
     ASSERT_TRUE(PollUntil([&] { return !member.Enumerate(kApp, 100).empty(); }));
     testkit::UdpFaultProxy relay(ntohs(netc::testing::SessionAddress(host->get()).sin_port), testkit::UdpFaults{});
     ASSERT_TRUE(netc::testing::RedirectFound(member.get(), own.instance, relay.Port()));
-    ASSERT_EQ(member.Join(own.instance), NET_OK);
+    // The handshake itself may lose so much that the host's deadline for a
+    // JOIN passes: a game would try again, and so does this test.
+    NetResult joined = NET_ERR_GENERIC;
+    for (int attempt = 0; attempt < 5 && joined != NET_OK; ++attempt) joined = member.Join(own.instance);
+    ASSERT_EQ(joined, NET_OK);
     const int32_t h = host->Player("h");
     const int32_t m = member.Player("m");
     ASSERT_TRUE(PollUntil([&] { return member.Players().size() == 2; }));
