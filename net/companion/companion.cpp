@@ -41,6 +41,10 @@ constexpr int kServiceWaitMs = 10;
 // Bounds the wait for a join or a player; ENet gives up on a dead link sooner.
 constexpr auto kAnswerWait = std::chrono::milliseconds(6000);
 constexpr uint32_t kQueryRepeatMs = 250;
+// While the receive queue is full, incoming datagrams are left in the socket
+// for at most this long: the game may be about to read, and what the socket
+// cannot hold ENet sends again. After it, new messages are dropped.
+constexpr uint32_t kHoldIncomingMs = 1000;
 
 std::atomic<uint32_t> gPeerTimeoutMs{5000};
 std::mutex gQueryMutex;
@@ -153,6 +157,7 @@ struct Companion {
     void HandleEvent(ENetEvent& ev);
     void AnswerQueries();
     void ServiceOnce();
+    bool HoldIncoming();
     void ServiceLoop();
     void StopThread();
     void Shutdown();  // leaves the session and frees ENet; the lock is not held
@@ -174,6 +179,8 @@ struct Companion {
     std::unique_ptr<MemberLogic> member;
     bool lost = false;  // a member's host is gone
     ReceiveQueue queue;
+    bool holding = false;  // the queue is full and the socket is left unread
+    uint32_t fullSince = 0;
     std::map<std::string, FoundSession> found;  // by instance bytes
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -340,7 +347,7 @@ void Companion::AnswerQueries() {
 void Companion::ServiceOnce() {
     if (!enet) return;
     ENetEvent ev;
-    while (enet && enet_host_service(enet, &ev, 0) > 0) HandleEvent(ev);
+    while (enet && !HoldIncoming() && enet_host_service(enet, &ev, 0) > 0) HandleEvent(ev);
     if (host) {
         AnswerQueries();
         for (uint32_t conn : host->ExpiredJoins(NowMs())) {
@@ -354,12 +361,30 @@ void Companion::ServiceOnce() {
     if (enet) enet_host_flush(enet);
 }
 
+bool Companion::HoldIncoming() {
+    if (!queue.Full()) {
+        holding = false;
+        return false;
+    }
+    if (!holding) {
+        holding = true;
+        fullSince = NowMs();
+    }
+    return NowMs() - fullSince < kHoldIncomingMs;
+}
+
 void Companion::ServiceLoop() {
     while (!stop) {
         pollfd fds[2];
         int n = 0;
         {
-            std::lock_guard lock(mu);
+            std::unique_lock lock(mu);
+            if (HoldIncoming()) {
+                // The socket stays unread while the game catches up.
+                cv.wait_for(lock, std::chrono::milliseconds(kServiceWaitMs));
+                ServiceOnce();
+                continue;
+            }
             if (enet) fds[n++] = {enet->socket, POLLIN, 0};
             if (discoveryFd >= 0) fds[n++] = {discoveryFd, POLLIN, 0};
         }
@@ -633,7 +658,9 @@ NetResult Companion::Send(int32_t from, int32_t to, uint32_t flags, const void* 
 NetResult Companion::Receive(int32_t* from, int32_t* to, uint32_t flags, uint32_t index, void* buffer,
                              uint32_t* size) {
     std::lock_guard lock(mu);
-    return queue.Take(from, to, flags, index, buffer, size);
+    const NetResult r = queue.Take(from, to, flags, index, buffer, size);
+    if (r == NET_OK && !(flags & NET_RECEIVE_PEEK)) cv.notify_all();  // room for the service thread
+    return r;
 }
 
 NetResult Companion::GetMessageCount(int32_t player, uint32_t* count) {

@@ -30,6 +30,8 @@ public:
     // Messages waiting for one player, or for any when player is 0.
     uint32_t Count(int32_t player) const;
     size_t Size() const { return messages_.size(); }
+    // No room for another message of the largest size.
+    bool Full() const { return messages_.size() >= kMaxMessages || bytes_ + kMaxData > kMaxBytes; }
     size_t Dropped() const { return dropped_; }
     size_t HeldBytes() const { return bytes_; }
     const std::deque<QueuedMessage>& Messages() const { return messages_; }

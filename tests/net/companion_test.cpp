@@ -763,13 +763,21 @@ TEST_F(CompanionTest, ThroughALossyRelayGuaranteedArriveOnceInOrderAndTheRestAtM
     Session member(table);
     const NetSessionDesc own = host->Desc();
     ASSERT_TRUE(PollUntil([&] { return !member.Enumerate(kApp, 100).empty(); }));
-    testkit::UdpFaultProxy relay(ntohs(netc::testing::SessionAddress(host->get()).sin_port), testkit::UdpFaults{});
-    ASSERT_TRUE(netc::testing::RedirectFound(member.get(), own.instance, relay.Port()));
     // The handshake itself may lose so much that the host's deadline for a
-    // JOIN passes: a game would try again, and so does this test.
+    // JOIN passes: a game would try again, and so does this test, each time
+    // through a relay of its own, so that what the host still sends to an
+    // earlier attempt cannot reach the next.
+    const uint16_t sessionPort = ntohs(netc::testing::SessionAddress(host->get()).sin_port);
+    std::unique_ptr<testkit::UdpFaultProxy> relayed;
     NetResult joined = NET_ERR_GENERIC;
-    for (int attempt = 0; attempt < 5 && joined != NET_OK; ++attempt) joined = member.Join(own.instance);
+    for (uint32_t attempt = 0; attempt < 5 && joined != NET_OK; ++attempt) {
+        relayed.reset();
+        relayed = std::make_unique<testkit::UdpFaultProxy>(sessionPort, testkit::UdpFaults{.seed = 1 + attempt});
+        ASSERT_TRUE(netc::testing::RedirectFound(member.get(), own.instance, relayed->Port()));
+        joined = member.Join(own.instance);
+    }
     ASSERT_EQ(joined, NET_OK);
+    const testkit::UdpFaultProxy& relay = *relayed;
     const int32_t h = host->Player("h");
     const int32_t m = member.Player("m");
     ASSERT_TRUE(PollUntil([&] { return member.Players().size() == 2; }));
