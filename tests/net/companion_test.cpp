@@ -627,15 +627,15 @@ TEST_F(CompanionTest, ATooSmallBufferGetsTheSizeAndTheMessageStays) {
     EXPECT_EQ(host->Drain(), (std::vector<Message>{{p, q, "twelve bytes"}}));
 }
 
-TEST_F(CompanionTest, AFloodBeyondTheQueueBoundIsDroppedAndCounted) {
+TEST_F(CompanionTest, AFloodBeyondTheQueueBoundIsHeldBackThenDroppedAndCounted) {
     struct Case {
         size_t size;
         size_t sent;
         size_t kept;
     };
     const Case cases[] = {
-        {20, 1100, 1024},                                  // by count
-        {NET_MAX_MESSAGE, 1100, (1u << 20) / NET_MAX_MESSAGE},  // by bytes
+        {20, 1040, 1024},                                  // by count
+        {NET_MAX_MESSAGE, 1030, (1u << 20) / NET_MAX_MESSAGE},  // by bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -646,7 +646,10 @@ TEST_F(CompanionTest, AFloodBeyondTheQueueBoundIsDroppedAndCounted) {
         ASSERT_TRUE(PollUntil([&] { return host->Players().size() == 2; }));
         const std::string text(c.size, 'f');
         for (size_t i = 0; i < c.sent; ++i) ASSERT_EQ(member->Send(m, h, text), NET_OK);
-        EXPECT_TRUE(PollUntil([&] { return host->Count() + netc::testing::DroppedMessages(host->get()) == c.sent; }, 5000));
+        // The host holds the rest back for a second before it drops them, and
+        // the sender's resends have backed off by then.
+        EXPECT_TRUE(PollUntil([&] { return host->Count() + netc::testing::DroppedMessages(host->get()) == c.sent; },
+                              15000));
         EXPECT_EQ(host->Count(), c.kept);
         EXPECT_EQ(netc::testing::DroppedMessages(host->get()), c.sent - c.kept);
     }
