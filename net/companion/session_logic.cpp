@@ -176,6 +176,12 @@ const Player* MemberLogic::FindPlayer(int32_t id) const {
     return nullptr;
 }
 
+Player* MemberLogic::Find(int32_t id) {
+    for (Player& p : players_)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
 void MemberLogic::OnFrame(const uint8_t* data, size_t size, Effects& fx) {
     if (state_ == State::kRejected || state_ == State::kClosed) return;
     const std::optional<Frame> f = ParseFrame(data, size);
@@ -197,7 +203,7 @@ void MemberLogic::OnFrame(const uint8_t* data, size_t size, Effects& fx) {
     case FrameKind::kCreatePlayerResult:
         if (f->id >= 0) answers_[f->value] = f->id;
         if (f->id > 0) {
-            if (Player* p = const_cast<Player*>(FindPlayer(f->id)))
+            if (Player* p = Find(f->id))
                 p->local = true;
             else if (int32_t(players_.size()) < kMaxPlayers)
                 players_.push_back({f->id, false, "", 0, true});
@@ -206,7 +212,7 @@ void MemberLogic::OnFrame(const uint8_t* data, size_t size, Effects& fx) {
     case FrameKind::kPlayerAdded: {
         const PlayerInfo& info = f->players[0];
         if (info.id <= 0) return;
-        if (Player* p = const_cast<Player*>(FindPlayer(info.id))) {
+        if (Player* p = Find(info.id)) {
             p->name = info.name;
             p->host = info.host;
         } else if (int32_t(players_.size()) < kMaxPlayers) {

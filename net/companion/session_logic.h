@@ -111,6 +111,8 @@ public:
     const NetGuid& Instance() const { return instance_; }
 
 private:
+    Player* Find(int32_t id);
+
     NetGuid application_;
     NetGuid instance_;
     std::string name_;

@@ -116,7 +116,9 @@ TEST(NetWire, FramesWhoseLengthsDisagreeWithTheirSizeAreDropped) {
     for (const Case& c : cases) {
         const auto f = netc::ParseFrame(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(f.has_value(), c.read) << c.what;
-        if (f && !f->players.empty()) EXPECT_LE(f->players[0].name.size(), netc::kMaxName) << c.what;
+        if (f && !f->players.empty()) {
+            EXPECT_LE(f->players[0].name.size(), netc::kMaxName) << c.what;
+        }
     }
     const auto named = netc::ParseFrame(longName.data(), longName.size());
     ASSERT_TRUE(named);
