@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "net/companion/net_wire.h"
 #include "core/time_base.h"
 #include "engine/save_file.h"
 #include "engine/save_state.h"
@@ -1668,6 +1669,53 @@ Seeds PixelKernelsSeeds() {
 
 // ---- profile_file ----------------------------------------------------------------------------
 
+// ---- net_frames -----------------------------------------------------------------
+// A role byte (odd: host, even: member), then records of a connection byte,
+// a 16-bit length and a frame. The fuzz host's own player is 100; the first
+// player a connection creates is 101.
+
+Bytes NetRecords(uint8_t role, const std::vector<std::pair<uint8_t, netc::Bytes>>& frames) {
+    Bytes in{role};
+    for (const auto& [conn, f] : frames) {
+        in.push_back(conn);
+        in.push_back(uint8_t(f.size()));
+        in.push_back(uint8_t(f.size() >> 8));
+        in.insert(in.end(), f.begin(), f.end());
+    }
+    return in;
+}
+
+Seeds NetFramesSeeds() {
+    const NetGuid app = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+    const NetGuid instance = {{16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}};
+    const uint8_t hello[] = {'h', 'e', 'l', 'l', 'o'};
+    Seeds seeds;
+    seeds.push_back({"host_join_player_and_data",
+                     NetRecords(1, {{1, netc::EncodeJoin(app, instance)},
+                                    {1, netc::EncodeCreatePlayer(1, "ann")},
+                                    {2, netc::EncodeJoin(app, instance)},
+                                    {2, netc::EncodeCreatePlayer(1, "bob")},
+                                    {1, netc::EncodeData(101, 0, hello, sizeof hello)},
+                                    {2, netc::EncodeData(102, 100, hello, sizeof hello)},
+                                    {2, netc::EncodeData(101, 100, hello, sizeof hello)},
+                                    {1, netc::EncodeDestroyPlayer(101)},
+                                    {0x82, {}}})});
+    seeds.push_back({"host_refused_join",
+                     NetRecords(1, {{1, netc::EncodeJoin(instance, instance)}, {3, netc::EncodeJoin(app, app)}})});
+    seeds.push_back({"member_accept_and_data",
+                     NetRecords(0, {{0, netc::EncodeAccept(instance, 16, "session", {{100, true, "host"}})},
+                                    {0, netc::EncodeCreatePlayerResult(1, 101)},
+                                    {0, netc::EncodePlayerAdded({101, false, "me"})},
+                                    {0, netc::EncodePlayerAdded({102, false, "other"})},
+                                    {0, netc::EncodeData(100, 101, hello, sizeof hello)},
+                                    {0, netc::EncodeData(102, 101, hello, sizeof hello)},
+                                    {0, netc::EncodePlayerRemoved(102)}})});
+    seeds.push_back({"member_rejected", NetRecords(0, {{0, netc::EncodeReject(netc::kRejectFull)}})});
+    seeds.push_back({"discovery_query", netc::EncodeQuery({app, 77})});
+    seeds.push_back({"discovery_reply", netc::EncodeReply({app, 77, instance, 4000, 2, 16, 100, "a session"})});
+    return seeds;
+}
+
 Seeds ProfileFileSeeds() {
     return {
         {"game_and_computer_sections",
@@ -2563,6 +2611,7 @@ int main(int argc, char** argv) {
             {"index_file", [&] { return IndexFileSeeds(scratch); }},
             {"mixer_sequences", MixerSequencesSeeds},
             {"music_table", MusicTableSeeds},
+            {"net_frames", NetFramesSeeds},
             {"objects", ObjectsSeeds},
             {"orbenlib_blocks", OrbenlibBlocksSeeds},
             {"orbenlib_iff", [&] { return OrbenlibIffSeeds(scratch); }},

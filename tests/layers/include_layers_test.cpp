@@ -175,6 +175,55 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
+// The network companion is a library of its own: it links nothing of the
+// engine, so it includes no header of Src/ or platform/, and ENet's headers
+// are included by it and by nothing else of the tree. Answers each include
+// that breaks this, as "file:line -> header".
+std::vector<std::string> CompanionIncludeFaults(const fs::path& root) {
+    static const std::regex kInclude(R"re(^\s*#\s*include\s*["<]([^">]+)[">])re");
+    std::vector<std::string> faults;
+    for (const char* top : {"Src", "platform", "net"}) {
+        if (!fs::is_directory(root / top)) continue;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / top)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c")) continue;
+            const std::string from = fs::relative(e.path(), root).generic_string();
+            const bool inCompanion = from.rfind("net/companion/", 0) == 0;
+            std::ifstream in(e.path());
+            std::string line;
+            std::smatch m;
+            for (int number = 1; std::getline(in, line); ++number) {
+                if (!std::regex_search(line, m, kInclude)) continue;
+                const std::string name = m[1];
+                const std::string to = ResolveInclude(root, from, name);
+                const bool enet = name.rfind("enet/", 0) == 0;
+                const bool engine = !to.empty() && to.rfind("net/", 0) != 0;
+                if ((inCompanion && engine) || (!inCompanion && enet))
+                    faults.push_back(from + ":" + std::to_string(number) + " -> " + (to.empty() ? name : to));
+            }
+        }
+    }
+    return faults;
+}
+
+TEST(IncludeLayersTest, TheNetworkCompanionStandsApartFromTheEngine) {
+    const std::vector<std::string> faults = CompanionIncludeFaults(BRELT_SOURCE_DIR);
+    EXPECT_TRUE(faults.empty()) << "Includes across the companion's border:\n" << Listed(faults);
+
+    const fs::path root = fs::path(testing::TempDir()) / "companion_tree";
+    fs::remove_all(root);
+    WriteFile(root / "net/net_abi.h", "#pragma once\n");
+    WriteFile(root / "Src/core/rect.h", "#pragma once\n");
+    WriteFile(root / "net/companion/wire.cpp",
+              "#include \"net/net_abi.h\"\n#include <enet/enet.h>\n#include \"core/rect.h\"\n");
+    WriteFile(root / "Src/engine/net_user.cpp", "#include \"net/net_abi.h\"\n#include <enet/enet.h>\n");
+    std::vector<std::string> found = CompanionIncludeFaults(root);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"Src/engine/net_user.cpp:2 -> enet/enet.h",
+                                               "net/companion/wire.cpp:3 -> Src/core/rect.h"}));
+    fs::remove_all(root);
+}
+
 TEST(IncludeLayersTest, NoIncludeReachesAHigherLayerOutsideTheList) {
     const std::vector<std::string> upward = UpwardIncludes(BRELT_SOURCE_DIR, Allowed());
     EXPECT_TRUE(upward.empty()) << "Includes into a higher layer:\n" << Listed(upward);
