@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
@@ -26,6 +27,30 @@ struct TrackedMemory {
 };
 
 TrackedMemory g_pm;
+
+// Freed blocks set aside while keeping is on: what the system heap returned,
+// and the user size it was taken for.
+struct KeptBlock {
+    uint8_t* raw;
+    size_t size;
+};
+struct KeptBlocks {
+    bool keep = false;
+    std::vector<KeptBlock> blocks;
+};
+KeptBlocks g_kept;
+
+// A kept block of exactly size user bytes, cleared; nullptr when none.
+uint8_t* TakeKeptBlock(size_t size) {
+    for (auto it = g_kept.blocks.begin(); it != g_kept.blocks.end(); ++it) {
+        if (it->size != size) continue;
+        uint8_t* raw = it->raw;
+        g_kept.blocks.erase(it);
+        std::memset(raw, 0, size + kOverhead);
+        return raw;
+    }
+    return nullptr;
+}
 
 PM_AllocationRecord* FindRecord(const void* address) {
     if (!address) return nullptr;
@@ -52,7 +77,10 @@ void Release(PM_AllocationRecord& r) {
     if (headGuard != tailGuard || headSize != tailSize)
         MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)",
                          static_cast<void*>(r.userStart), r.label ? r.label : "");
-    std::free(raw);
+    if (g_kept.keep && r.size >= kPMKeptBlockMinimum)
+        g_kept.blocks.push_back({raw, r.size});
+    else
+        std::free(raw);
     ChangeBudget(r.size);
     r = PM_AllocationRecord{};
     g_pm.firstFree = std::min(g_pm.firstFree, static_cast<int>(&r - g_pm.table));
@@ -72,7 +100,8 @@ void* PM_malloc(size_t size, const char* label) {
     g_pm.firstFree = n;
     if (n == kPMTableSize) return nullptr;
     PM_AllocationRecord* r = &g_pm.table[n];
-    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
+    uint8_t* raw = g_kept.blocks.empty() ? nullptr : TakeKeptBlock(size);
+    if (!raw) raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
     if (!raw) return nullptr;
     uint32_t size32 = static_cast<uint32_t>(size);
     *r = PM_AllocationRecord{true, raw, raw + 8, raw + 8 + size - 1, size32, label};
@@ -133,4 +162,13 @@ int PM_liveCount() {
 const PM_AllocationRecord& PM_record(int n) {
     CheckRange("PM_record %d", n, 0, kPMTableSize - 1);
     return g_pm.table[n];
+}
+
+void PM_keepFreedBlocks(bool keep) {
+    g_kept.keep = keep;
+}
+
+void PM_dropKeptBlocks() {
+    for (const KeptBlock& b : g_kept.blocks) std::free(b.raw);
+    g_kept.blocks.clear();
 }
