@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
@@ -29,27 +28,37 @@ struct TrackedMemory {
 TrackedMemory g_pm;
 
 // Freed blocks set aside while keeping is on: what the system heap returned,
-// and the user size it was taken for.
+// and the user size it was taken for. A plain table, so that nothing frees
+// it at exit while the blocks are still set aside.
 struct KeptBlock {
     uint8_t* raw;
     size_t size;
 };
+constexpr int kKeptBlocks = 64;
 struct KeptBlocks {
     bool keep = false;
-    std::vector<KeptBlock> blocks;
+    int count = 0;
+    KeptBlock blocks[kKeptBlocks];
 };
 KeptBlocks g_kept;
 
 // A kept block of exactly size user bytes, cleared; nullptr when none.
 uint8_t* TakeKeptBlock(size_t size) {
-    for (auto it = g_kept.blocks.begin(); it != g_kept.blocks.end(); ++it) {
-        if (it->size != size) continue;
-        uint8_t* raw = it->raw;
-        g_kept.blocks.erase(it);
+    for (int i = 0; i < g_kept.count; ++i) {
+        if (g_kept.blocks[i].size != size) continue;
+        uint8_t* raw = g_kept.blocks[i].raw;
+        g_kept.blocks[i] = g_kept.blocks[--g_kept.count];
         std::memset(raw, 0, size + kOverhead);
         return raw;
     }
     return nullptr;
+}
+
+// Sets the block aside; false when it must go back to the system.
+bool KeepBlock(uint8_t* raw, size_t size) {
+    if (!g_kept.keep || size < kPMKeptBlockMinimum || g_kept.count == kKeptBlocks) return false;
+    g_kept.blocks[g_kept.count++] = {raw, size};
+    return true;
 }
 
 PM_AllocationRecord* FindRecord(const void* address) {
@@ -77,10 +86,7 @@ void Release(PM_AllocationRecord& r) {
     if (headGuard != tailGuard || headSize != tailSize)
         MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)",
                          static_cast<void*>(r.userStart), r.label ? r.label : "");
-    if (g_kept.keep && r.size >= kPMKeptBlockMinimum)
-        g_kept.blocks.push_back({raw, r.size});
-    else
-        std::free(raw);
+    if (!KeepBlock(raw, r.size)) std::free(raw);
     ChangeBudget(r.size);
     r = PM_AllocationRecord{};
     g_pm.firstFree = std::min(g_pm.firstFree, static_cast<int>(&r - g_pm.table));
@@ -100,7 +106,7 @@ void* PM_malloc(size_t size, const char* label) {
     g_pm.firstFree = n;
     if (n == kPMTableSize) return nullptr;
     PM_AllocationRecord* r = &g_pm.table[n];
-    uint8_t* raw = g_kept.blocks.empty() ? nullptr : TakeKeptBlock(size);
+    uint8_t* raw = g_kept.count == 0 ? nullptr : TakeKeptBlock(size);
     if (!raw) raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
     if (!raw) return nullptr;
     uint32_t size32 = static_cast<uint32_t>(size);
@@ -169,6 +175,6 @@ void PM_keepFreedBlocks(bool keep) {
 }
 
 void PM_dropKeptBlocks() {
-    for (const KeptBlock& b : g_kept.blocks) std::free(b.raw);
-    g_kept.blocks.clear();
+    for (int i = 0; i < g_kept.count; ++i) std::free(g_kept.blocks[i].raw);
+    g_kept.count = 0;
 }
