@@ -21,6 +21,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_harness.h"
+#include "script/random_range.h"
 #include "script/arrays.h"
 #include "store/globs.h"
 #include "testkit/busy_game.h"
@@ -29,6 +30,8 @@
 namespace {
 
 std::optional<testkit::FakeClock> g_clock;
+// The clock when the game was set up: each input starts from it.
+uint32_t g_startMs = 0;
 std::vector<uint8_t> g_good;
 std::string g_goodFile;
 std::string g_inputFile;
@@ -45,6 +48,7 @@ void SetUpOnce() {
     if (!SaveGameFile(1, g_goodFile.c_str())) std::abort();
     std::ifstream in(g_goodFile, std::ios::binary);
     g_good.assign(std::istreambuf_iterator<char>(in), {});
+    g_startMs = g_clock->Now();
 }
 
 }  // namespace
@@ -56,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file = fuzzkit::PatchedOrWhole(g_good, data, size);
     std::ofstream(g_inputFile, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    // The clock and the random numbers as at the set-up, so that an input
+    // runs alike however many ran before it.
+    g_clock->Set(g_startMs);
+    SeedRandom(testkit::kBusyRandomSeed);
     bool loaded = false;
     const bool ended = !fuzzkit::RunUntilFatal([&] { loaded = LoadGameFile(1, g_inputFile.c_str()); });
     if (loaded || ended) {
