@@ -24,6 +24,7 @@
 #include "script/random_range.h"
 #include "script/arrays.h"
 #include "store/globs.h"
+#include "store/glob_heap.h"
 #include "testkit/busy_game.h"
 #include "testkit/fake_clock.h"
 
@@ -42,6 +43,10 @@ void SetUpOnce() {
     if (!InitClock()) std::abort();
     const std::string folder = testkit::MakeTempDir("savefile");
     testkit::StartBusyGame(folder, *g_clock, 40);
+    // The busy game repacks the heap on every allocation, as the tests have
+    // it; a load allocates hundreds of globs, and repacking for each would
+    // leave a few inputs a second.
+    SetCompactOnEveryAllocation(false);
     StoreStringGlob(kGlobActorName, 3, "Zed");
     g_goodFile = folder + "/good.sav";
     g_inputFile = folder + "/input.sav";

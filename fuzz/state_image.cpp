@@ -18,6 +18,7 @@
 #include "engine/save_state.h"
 #include "fuzz/fuzz_harness.h"
 #include "script/random_range.h"
+#include "store/glob_heap.h"
 #include "testkit/busy_game.h"
 #include "testkit/fake_clock.h"
 
@@ -33,6 +34,10 @@ void SetUpOnce() {
     g_clock.emplace(5000);
     if (!InitClock()) std::abort();
     testkit::StartBusyGame(testkit::MakeTempDir("stateimage"), *g_clock, 40);
+    // The busy game repacks the heap on every allocation, as the tests have
+    // it; a load allocates hundreds of globs, and repacking for each would
+    // leave a few inputs a second.
+    SetCompactOnEveryAllocation(false);
     SaveLoadState(kSaveStateMode, g_good);
     g_startMs = g_clock->Now();
 }

@@ -34,7 +34,7 @@ struct KeptBlock {
     uint8_t* raw;
     size_t size;
 };
-constexpr int kKeptBlocks = 64;
+constexpr int kKeptBlocks = 256;
 struct KeptBlocks {
     bool keep = false;
     int count = 0;
@@ -99,7 +99,11 @@ bool PM_init() {
     return true;
 }
 
-void* PM_malloc(size_t size, const char* label) {
+namespace {
+
+// PM_malloc; cleared tells whether the block came back cleared (a kept one).
+void* Allocate(size_t size, const char* label, bool* cleared) {
+    *cleared = false;
     if (size > UINT32_MAX - kOverhead) return nullptr;
     int n = g_pm.firstFree;
     while (n < kPMTableSize && g_pm.table[n].inUse) ++n;
@@ -107,6 +111,7 @@ void* PM_malloc(size_t size, const char* label) {
     if (n == kPMTableSize) return nullptr;
     PM_AllocationRecord* r = &g_pm.table[n];
     uint8_t* raw = g_kept.count == 0 ? nullptr : TakeKeptBlock(size);
+    *cleared = raw != nullptr;
     if (!raw) raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
     if (!raw) return nullptr;
     uint32_t size32 = static_cast<uint32_t>(size);
@@ -121,11 +126,19 @@ void* PM_malloc(size_t size, const char* label) {
     return r->userStart;
 }
 
+}  // namespace
+
+void* PM_malloc(size_t size, const char* label) {
+    bool cleared;
+    return Allocate(size, label, &cleared);
+}
+
 void* PM_calloc(size_t count, size_t elementSize, const char* label) {
     if (elementSize != 0 && count > SIZE_MAX / elementSize) return nullptr;
     size_t total = count * elementSize;
-    void* p = PM_malloc(total, label);
-    if (p) std::memset(p, 0, total);
+    bool cleared;
+    void* p = Allocate(total, label, &cleared);
+    if (p && !cleared) std::memset(p, 0, total);
     return p;
 }
 

@@ -40,6 +40,6 @@ const PM_AllocationRecord& PM_record(int n);
 // sanitizers then see the same exact-size block without the system mapping
 // fresh pages each time. Blocks set aside stay set aside when keeping stops;
 // PM_dropKeptBlocks hands them back. The programs never keep blocks.
-inline constexpr size_t kPMKeptBlockMinimum = 65536;
+inline constexpr size_t kPMKeptBlockMinimum = 4096;
 void PM_keepFreedBlocks(bool keep);
 void PM_dropKeptBlocks();
