@@ -57,7 +57,8 @@ void StartStore() {
     if (!InitHeap(kHeapBytes, 1)) std::abort();
     RegisterGlobType(kGlobRoom, kRooms + 1);
     RegisterGlobType(kGlobRoomImage, kRooms + 1);
-    for (int type : {kGlobScript, kGlobSound, kGlobCostume, kGlobCharset}) RegisterGlobType(type, kGlobsPerType);
+    for (int type : {kGlobScript, kGlobSound, kGlobCostume, kGlobCharset})
+        RegisterGlobType(type, kGlobsPerType);
     QL_InitQueueLoader();
 }
 

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = platform::ProfileTextWithEntries(text, "MyComputer", entries);
     if (!platform::ProfileReadText(written, "MyComputer", "LastScript", &value) || value != "13")
         __builtin_trap();
-    if (!platform::ProfileReadText(written, "mycomputer", "OTHER", &value) || !value.empty()) __builtin_trap();
+    if (!platform::ProfileReadText(written, "mycomputer", "OTHER", &value) || !value.empty())
+        __builtin_trap();
     return 0;
 }

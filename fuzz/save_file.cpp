@@ -21,10 +21,10 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_harness.h"
-#include "script/random_range.h"
 #include "script/arrays.h"
-#include "store/globs.h"
+#include "script/random_range.h"
 #include "store/glob_heap.h"
+#include "store/globs.h"
 #include "testkit/busy_game.h"
 #include "testkit/fake_clock.h"
 

@@ -199,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     if (size < 1 || size > 4 * kMaxCode) return 0;
     const BuildId build = kAllBuilds[data[0] % std::size(kAllBuilds)];
-    std::vector<uint8_t> code = (data[0] & 4) ? std::vector<uint8_t>(data + 1, data + size)
-                                              : Instructions(data + 1, size - 1);
+    std::vector<uint8_t> code =
+        (data[0] & 4) ? std::vector<uint8_t>(data + 1, data + size) : Instructions(data + 1, size - 1);
     if (code.size() > kMaxCode) code.resize(kMaxCode);
     code.push_back(kOpEndScript);
 

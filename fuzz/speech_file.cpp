@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::RunUntilFatal([&] {
             for (int n = 0; n < lines; ++n) {
                 const uint8_t* line = data + 1 + 8 * n;
-                PlayTalkieLine(static_cast<int32_t>(ReadLE32(line)), static_cast<int32_t>(ReadLE32(line + 4)), 0,
-                               0);
+                PlayTalkieLine(static_cast<int32_t>(ReadLE32(line)), static_cast<int32_t>(ReadLE32(line + 4)),
+                               0, 0);
                 ProcessSoundQue();
                 UpdateSounds();
                 (void)IsTalkieRunning();

@@ -81,7 +81,8 @@ HeldProfile& HeldFile(const char* file) {
     for (const char* c = file; *c && bare; ++c) bare = !platform::IsPathSeparator(*c) && *c != ':';
     std::string name = bare ? platform::WindowsDirectory() + "\\" + file : std::string(file);
     for (char& c : name)
-        c = platform::IsPathSeparator(c) ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = platform::IsPathSeparator(c) ? '\\'
+                                         : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto [it, added] = g_held.files.try_emplace(name);
     HeldProfile& held = it->second;
     if (added) {

@@ -2405,8 +2405,8 @@ struct GlobReadGlob {
     uint8_t operation;
 };
 
-Bytes GlobReadInput(const std::array<std::pair<int32_t, uint8_t>, 3>& rooms, const std::vector<GlobReadGlob>& globs,
-                    const Bytes& file) {
+Bytes GlobReadInput(const std::array<std::pair<int32_t, uint8_t>, 3>& rooms,
+                    const std::vector<GlobReadGlob>& globs, const Bytes& file) {
     Bytes in;
     for (const auto& [offset, disc] : rooms) {
         testkit::Append(in, Le32(offset));
@@ -2448,21 +2448,23 @@ Seeds GlobReadSeeds() {
                                                        {4, 0, 0, 0, 0},
                                                        {1, 1, soundAt, 0xFFFFFFFF, 0}},
                                                       file)});
-    seeds.push_back({"background_queue_in_pieces", GlobReadInput(rooms,
-                                                                 {{0, 1, scriptAt, size(script), 2 | 0x40 | 3},
-                                                                  {1, 1, soundAt, 0xFFFFFFFF, 3},
-                                                                  {0, 1, scriptAt, 0xFFFFFFFF, 4},
-                                                                  {3, 1, charsetAt, size(charset), 2 | 0xE0}},
-                                                                 file)});
-    seeds.push_back({"offsets_outside_and_second_disc", GlobReadInput(rooms,
-                                                                      {{0, 1, 100000, 0xFFFFFFFF, 0},
-                                                                       {0, 3, scriptAt, size(script), 0},
-                                                                       {5, 0, 0, 0, 3}},
-                                                                      file)});
+    seeds.push_back(
+        {"background_queue_in_pieces", GlobReadInput(rooms,
+                                                     {{0, 1, scriptAt, size(script), 2 | 0x40 | 3},
+                                                      {1, 1, soundAt, 0xFFFFFFFF, 3},
+                                                      {0, 1, scriptAt, 0xFFFFFFFF, 4},
+                                                      {3, 1, charsetAt, size(charset), 2 | 0xE0}},
+                                                     file)});
+    seeds.push_back(
+        {"offsets_outside_and_second_disc",
+         GlobReadInput(rooms,
+                       {{0, 1, 100000, 0xFFFFFFFF, 0}, {0, 3, scriptAt, size(script), 0}, {5, 0, 0, 0, 3}},
+                       file)});
     Bytes cut = file;
     cut.resize(cut.size() - 30);
-    seeds.push_back({"block_runs_past_the_file",
-                     GlobReadInput(rooms, {{3, 1, charsetAt, 0xFFFFFFFF, 3}, {3, 1, charsetAt, 0xFFFFFFFF, 0}}, cut)});
+    seeds.push_back(
+        {"block_runs_past_the_file",
+         GlobReadInput(rooms, {{3, 1, charsetAt, 0xFFFFFFFF, 3}, {3, 1, charsetAt, 0xFFFFFFFF, 0}}, cut)});
     return seeds;
 }
 
@@ -2527,9 +2529,9 @@ Seeds ScriptCodeSeeds() {
         seeds.push_back({"print_array_sleep", ScriptCodeInput(1, a.Finish())});
     }
     // Generated instructions: pushes, then opcodes of several families.
-    seeds.push_back({"instructions_mixed",
-                     Bytes{0, 0x10, 5, 0x11, 7, 0x70, 10, 0x71, 40, 1, 0x55, 0x34, 0x12, 0x62, 3, 1, 2, 3, 0x73, 90, 9, 8,
-                           7, 0x68, 120, 0x69, 200, 0}});
+    seeds.push_back(
+        {"instructions_mixed", Bytes{0, 0x10, 5, 0x11, 7,    0x70, 10, 0x71, 40, 1,    0x55, 0x34, 0x12, 0x62,
+                                     3, 1,    2, 3,    0x73, 90,   9,  8,    7,  0x68, 120,  0x69, 200,  0}});
     seeds.push_back({"instructions_other_build",
                      Bytes{3, 0x20, 1, 0x21, 2, 0x6a, 33, 4, 0x6b, 77, 1, 2, 0x6c, 150, 0x6d, 180, 6}});
     return seeds;

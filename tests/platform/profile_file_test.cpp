@@ -246,7 +246,8 @@ TEST_F(ProfileFileTest, TextInMemoryReadsAndEditsAsTheFileDoes) {
         platform::ForgetProfileFiles();
         for (const char* key : {"A", "B", "missing"}) {
             std::string fromFile = "-", fromText = "-";
-            EXPECT_EQ(platform::ProfileRead(path, "GAME", key, &fromFile), platform::ProfileReadText(text, "GAME", key, &fromText));
+            EXPECT_EQ(platform::ProfileRead(path, "GAME", key, &fromFile),
+                      platform::ProfileReadText(text, "GAME", key, &fromText));
             EXPECT_EQ(fromFile, fromText);
         }
         ASSERT_TRUE(platform::ProfileWriteEntries(path, "Game", entries));

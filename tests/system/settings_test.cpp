@@ -265,7 +265,8 @@ TEST_F(SettingsTest, HeldProfilesNeverReachTheDiskAndRestoreToTheTextRead) {
         {other.c_str(), "S", "K", "v", "-"},
         {"ZVGAMES.INI", "MYGAME", "kept", "2", "1"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(ReadProfileString(c.file, c.section, c.key, "-"), c.held) << c.key;
+    for (const auto& c : cases)
+        EXPECT_STREQ(ReadProfileString(c.file, c.section, c.key, "-"), c.held) << c.key;
     RestoreHeldProfiles();
     for (const auto& c : cases)
         EXPECT_STREQ(ReadProfileString(c.file, c.section, c.key, "-"), c.restored) << c.key;

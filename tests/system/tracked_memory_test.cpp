@@ -154,8 +154,8 @@ TEST_F(TrackedMemoryTest, KeptBlocksComeBackClearedForTheirExactSize) {
         {1 << 20, false, 1 << 20, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.freedSize << (c.keeping ? " kept" : " not kept") << " then "
-                                        << c.askedSize);
+        SCOPED_TRACE(testing::Message()
+                     << c.freedSize << (c.keeping ? " kept" : " not kept") << " then " << c.askedSize);
         // Something in the way, so that the system is unlikely to give the
         // same address back by itself.
         std::vector<uint8_t*> other;
