@@ -12,7 +12,7 @@
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
-#include "testkit/game_state.h"
+#include "fuzz/fuzz_harness.h"
 #include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
@@ -40,7 +40,7 @@ void UseArray(int32_t handle) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = (testkit::InstallTestEnvironment(), true);
+    static bool init = (fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
     testkit::SizeSmallGame({.variables = 16, .arrays = kArrayCount, .heapKb = 1024});
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (handle) UseArray(handle);
     } catch (const FatalError&) {
     }
-    testkit::ResetGameState();
+    fuzzkit::ResetAllForNextInput();
     return 0;
 }

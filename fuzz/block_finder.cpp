@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "core/error_report.h"
-#include "testkit/game_state.h"
-#include "testkit/test_env.h"
+#include "fuzz/fuzz_harness.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ void Walk(uint8_t* root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = (testkit::InstallTestEnvironment(), true);
+    static bool init = (fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size < 4 || size > (1u << 20)) return 0;
     // The first four bytes are the root's ID ("MULT" reaches the state walk);
@@ -49,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Walk(block.data());
     } catch (const FatalError&) {
     }
-    testkit::ResetGameState();
+    // The finders' own place in a walk is all an input changes.
+    ResetBlockFinder();
     return 0;
 }

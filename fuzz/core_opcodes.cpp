@@ -28,7 +28,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/fatal_text.h"
-#include "testkit/game_state.h"
+#include "fuzz/fuzz_harness.h"
 #include "testkit/small_game.h"
 #include "testkit/test_env.h"
 
@@ -289,7 +289,7 @@ void PutScript(const std::vector<uint8_t>& code) {
 // A fresh machine for each run: every module reset, then the script, array
 // and variable tables.
 void StartMachine() {
-    testkit::ResetGameState();
+    fuzzkit::ResetAllForNextInput();
     testkit::SizeSmallGame(
         {.variables = kGlobals, .roomLocalVariables = 10, .arrays = kArrayCount, .scripts = 4, .heapKb = 16});
 }
@@ -329,7 +329,7 @@ void Print(const char* what, const Outcome& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = (testkit::InstallTestEnvironment(), true);
+    static bool init = (fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size < 1) return 0;
     Input in(data + 1, size - 1);
@@ -342,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Outcome inlined = Run(code, true);
     const Outcome table = Run(code, false);
-    testkit::ResetGameState();
+    fuzzkit::ResetAllForNextInput();
     if (!(inlined == table)) {
         Print("inline", inlined);
         Print("table ", table);

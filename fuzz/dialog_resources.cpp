@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a resource companion file. Any text either loads
 // or is refused whole; nothing may crash, hang or read outside the input.
+// The parser keeps no state, so nothing is reset between inputs.
 #include "system/dialog_resources.h"
 
 #include <cstdint>
@@ -7,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "testkit/game_state.h"
-#include "testkit/test_env.h"
+#include "fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = (testkit::InstallTestEnvironment(), true);
+    static bool init = (fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<DialogTemplate> templates;
@@ -24,6 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!templates.empty()) {
         __builtin_trap();  // a refused text leaves nothing behind
     }
-    testkit::ResetGameState();
     return 0;
 }

@@ -11,6 +11,8 @@
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
+#include "engine/module_reset.h"
+#include "system/settings.h"
 #include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 #include "testkit/game_state.h"
@@ -18,12 +20,34 @@
 
 namespace fuzzkit {
 
-// Fatal reports throw, and the settings file they write goes to a private
-// folder ($BRELT_WINDIR), never the real one. Answers the tracked blocks
-// alive now: every input must come back to that count.
+// Fatal reports throw, and the settings file lies in a private folder
+// ($BRELT_WINDIR), never the real one. The settings are held in memory from
+// here on: an input's writes (a fatal report's record among them) never
+// reach the disk, and each input starts from the settings as they are now.
+// Answers the tracked blocks alive now: every input must come back to that
+// count.
 inline int InstallFuzzEnvironment() {
     testkit::InstallTestEnvironment();
+    HoldProfilesInMemory(true);
     return PM_liveCount();
+}
+
+// What an input may have changed outside the engine's modules: the settings
+// (back to the text held at start) and the dialogs recorded.
+inline void ResetSettingsAndDialogs() {
+    RestoreHeldProfiles();
+    testkit::ClearDialogs();
+    testkit::ClearDialogScripts();
+}
+
+// Resets every module of the engine, the settings and the dialogs. The
+// engine's large tables freed here are kept for the next input's set-up,
+// which sizes them alike.
+inline void ResetAllForNextInput() {
+    PM_keepFreedBlocks(true);
+    ResetAllModules();
+    PM_keepFreedBlocks(false);
+    ResetSettingsAndDialogs();
 }
 
 // Runs f; answers false when it ended in a fatal report.
@@ -39,7 +63,7 @@ bool RunUntilFatal(F f) {
 
 // Resets every module and stops the run when the input leaked a table.
 inline void ResetAndCheckTracked(int trackedAtStart) {
-    testkit::ResetGameState();
+    ResetAllForNextInput();
     if (PM_liveCount() != trackedAtStart) std::abort();
 }
 

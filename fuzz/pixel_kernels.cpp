@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/rle_rows.h"
-#include "testkit/test_env.h"
+#include "fuzz/fuzz_harness.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::vector<uint8_t> g_mix;
 void SetUpOnce() {
     // The kernels keep no settings; the Windows directory is a private
     // temporary folder all the same, as in every target.
-    testkit::InstallTestEnvironment();
+    fuzzkit::InstallFuzzEnvironment();
     g_remap.resize(256);
     for (int i = 0; i < 256; ++i) g_remap[i] = uint8_t(255 - i);
     g_mix.resize(65536);

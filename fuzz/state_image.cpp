@@ -17,12 +17,16 @@
 #include "engine/engine.h"
 #include "engine/save_state.h"
 #include "fuzz/fuzz_harness.h"
+#include "script/random_range.h"
+#include "store/glob_heap.h"
 #include "testkit/busy_game.h"
 #include "testkit/fake_clock.h"
 
 namespace {
 
 std::optional<testkit::FakeClock> g_clock;
+// The clock when the game was set up: each input starts from it.
+uint32_t g_startMs = 0;
 std::vector<uint8_t> g_good;
 
 void SetUpOnce() {
@@ -30,7 +34,12 @@ void SetUpOnce() {
     g_clock.emplace(5000);
     if (!InitClock()) std::abort();
     testkit::StartBusyGame(testkit::MakeTempDir("stateimage"), *g_clock, 40);
+    // The busy game repacks the heap on every allocation, as the tests have
+    // it; a load allocates hundreds of globs, and repacking for each would
+    // leave a few inputs a second.
+    SetCompactOnEveryAllocation(false);
     SaveLoadState(kSaveStateMode, g_good);
+    g_startMs = g_clock->Now();
 }
 
 }  // namespace
@@ -39,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = (SetUpOnce(), true);
     (void)once;
     if (size < 4) return 0;
+    // The clock and the random numbers as at the set-up, so that an input
+    // runs alike however many ran before it.
+    g_clock->Set(g_startMs);
+    SeedRandom(testkit::kBusyRandomSeed);
     std::vector<uint8_t> image = fuzzkit::PatchedOrWhole(g_good, data, size);
     if (SaveLoadState(kLoadStateMode, image)) {
         fuzzkit::RunUntilFatal([] {

@@ -409,18 +409,36 @@ bool ReplaceFile(const std::string& target, mode_t mode, const std::string& text
     return true;
 }
 
+// The value of key in the parsed file; a value wholly in double quotes is
+// given without them, as the platform's reader did.
+bool ReadParsed(ParsedFile* f, std::string_view section, std::string_view key, std::string* value) {
+    std::string_view v;
+    if (!f || !LookUp(f, section, key, &v)) return false;
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    value->assign(v);
+    return true;
+}
+
 }  // namespace
 
 bool ProfileRead(const std::string& hostPath, std::string_view section, std::string_view key,
                  std::string* value) {
-    ParsedFile* f = CurrentText(hostPath);
-    std::string_view v;
-    if (!f || !LookUp(f, section, key, &v)) return false;
-    // A value wholly in double quotes is given without them, as the
-    // platform's reader did.
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    value->assign(v);
-    return true;
+    return ReadParsed(CurrentText(hostPath), section, key, value);
+}
+
+bool ProfileReadText(const std::string& text, std::string_view section, std::string_view key,
+                     std::string* value) {
+    ParsedFile f;
+    ParseText(text, &f);
+    return ReadParsed(&f, section, key, value);
+}
+
+std::string ProfileTextWithEntries(const std::string& text, std::string_view section,
+                                   std::span<const ProfileEntry> entries) {
+    ParsedFile f;
+    ParseText(text, &f);
+    for (const ProfileEntry& e : entries) ParseText(WithEntry(f, section, e.key, e.value), &f);
+    return std::move(f.text);
 }
 
 bool ProfileWrite(const std::string& hostPath, std::string_view section, std::string_view key,

@@ -44,6 +44,13 @@ bool ProfileWrite(const std::string& hostPath, std::string_view section, std::st
 bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
                          std::span<const ProfileEntry> entries);
 
+// The same lookup and edit over a text held in memory instead of a file: a
+// lookup in text, and text with the entries written in the order given.
+bool ProfileReadText(const std::string& text, std::string_view section, std::string_view key,
+                     std::string* value);
+std::string ProfileTextWithEntries(const std::string& text, std::string_view section,
+                                   std::span<const ProfileEntry> entries);
+
 // Forgets every parsed file.
 void ForgetProfileFiles();
 

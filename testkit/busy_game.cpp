@@ -8,6 +8,7 @@
 #include "gfx/polygons.h"
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_tables.h"
+#include "script/random_range.h"
 #include "script/scheduler.h"
 #include "shell/startup.h"
 #include "store/glob_heap.h"
@@ -78,6 +79,9 @@ void StartBusyGame(const std::string& folder, FakeClock& clock, int frames) {
     PutIniInt(kKeyHeapSize, 2 << 20);
     PlatformStartLoader();
     EngineStart();
+    // The start seeds the random numbers from the time of day; the busy game
+    // runs alike every time.
+    SeedRandom(kBusyRandomSeed);
     SetCompactOnEveryAllocation(true);
     EngineReset();
     for (int f = 0; f < frames; ++f) {

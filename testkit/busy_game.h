@@ -7,6 +7,7 @@
 // that can be brought into the first as a flobject.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "testkit/fake_clock.h"
@@ -18,6 +19,7 @@ inline constexpr int kBusyTickerVar = 100;  // the ticker counts here
 inline constexpr int kBusySleeperScript = 5;
 inline constexpr int kBusySpareRoom = 2;
 inline constexpr int kBusyFlObject = 30;
+inline constexpr uint32_t kBusyRandomSeed = 12345;
 
 // Writes the game into folder, points the engine at it, starts and resets
 // it (every allocation then repacks the heap) and runs frames, the clock

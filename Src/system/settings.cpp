@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/decimal_text.h"
@@ -56,7 +59,69 @@ std::string ProfileHostPath(const char* file) {
     return platform::HostPath(file);
 }
 
+// A profile file held in memory: its text as read from the disk (missing
+// when the file was) and as written since.
+struct HeldProfile {
+    bool existedOnDisk = false;
+    std::string diskText;
+    bool exists = false;
+    std::string text;
+};
+
+struct HeldProfiles {
+    bool on = false;
+    std::unordered_map<std::string, HeldProfile> files;  // by the name's Windows path in lower case
+};
+
+HeldProfiles g_held;
+
+// The file's copy in memory, read from the disk at its first use.
+HeldProfile& HeldFile(const char* file) {
+    bool bare = true;
+    for (const char* c = file; *c && bare; ++c) bare = !platform::IsPathSeparator(*c) && *c != ':';
+    std::string name = bare ? platform::WindowsDirectory() + "\\" + file : std::string(file);
+    for (char& c : name)
+        c = platform::IsPathSeparator(c) ? '\\'
+                                         : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto [it, added] = g_held.files.try_emplace(name);
+    HeldProfile& held = it->second;
+    if (added) {
+        std::ifstream in(ProfileHostPath(file), std::ios::binary);
+        held.existedOnDisk = static_cast<bool>(in);
+        if (held.existedOnDisk) held.diskText.assign(std::istreambuf_iterator<char>(in), {});
+        held.exists = held.existedOnDisk;
+        held.text = held.diskText;
+    }
+    return held;
+}
+
+bool ReadProfile(const char* file, const char* section, const char* key, std::string* value) {
+    if (!g_held.on) return platform::ProfileRead(ProfileHostPath(file), section, key, value);
+    const HeldProfile& held = HeldFile(file);
+    return held.exists && platform::ProfileReadText(held.text, section, key, value);
+}
+
+bool WriteProfile(const char* file, const char* section, std::span<const platform::ProfileEntry> entries) {
+    if (!g_held.on) return platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
+    HeldProfile& held = HeldFile(file);
+    held.text = platform::ProfileTextWithEntries(held.text, section, entries);
+    held.exists = true;
+    return true;
+}
+
 }  // namespace
+
+void HoldProfilesInMemory(bool hold) {
+    g_held = HeldProfiles{};
+    g_held.on = hold;
+}
+
+void RestoreHeldProfiles() {
+    for (auto& [name, held] : g_held.files) {
+        held.exists = held.existedOnDisk;
+        held.text = held.diskText;
+    }
+}
 
 SettingOutcomeSink SetSettingOutcomeSink(SettingOutcomeSink sink) {
     const SettingOutcomeSink previous = g_outcomeSink;
@@ -81,7 +146,7 @@ const char* ReadProfileString(const char* file, const char* section, const char*
     file = FileOrSettings(file);
     section = SectionOrGame(section);
     std::string value;
-    bool found = *file && key && platform::ProfileRead(ProfileHostPath(file), section, key, &value);
+    bool found = *file && key && ReadProfile(file, section, key, &value);
     if (!found) value = defaultText ? defaultText : "";  // the default may live in the buffer itself
     CopyCut(g_settings.buffer, sizeof g_settings.buffer, value);
     bool empty = g_settings.buffer[0] == '\0';
@@ -112,7 +177,7 @@ bool WriteProfileStrings(const char* file, const char* section, std::span<const 
         else
             entries.push_back({v.key, v.value ? v.value : ""});
     }
-    ok = ok && platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
+    ok = ok && WriteProfile(file, section, entries);
     if (g_outcomeSink) g_outcomeSink(!ok);
     return ok;
 }

@@ -76,3 +76,12 @@ void SetGameSection(const char* name);
 
 // Forgets the game section, the settings file path and the parsed files.
 void ResetSettings();
+
+// For tests and fuzz targets that run thousands of games: with profiles held
+// in memory, each profile file is read from the disk once, at its first use,
+// and from then on lookups and writes go to a copy in memory; nothing is
+// written to the disk. RestoreHeldProfiles puts every copy back to the text
+// its file had when it was read. ResetSettings keeps the copies. Turning the
+// hold on or off forgets every copy. The programs never hold profiles.
+void HoldProfilesInMemory(bool hold);
+void RestoreHeldProfiles();

@@ -27,6 +27,40 @@ struct TrackedMemory {
 
 TrackedMemory g_pm;
 
+// Freed blocks set aside while keeping is on: what the system heap returned,
+// and the user size it was taken for. A plain table, so that nothing frees
+// it at exit while the blocks are still set aside.
+struct KeptBlock {
+    uint8_t* raw;
+    size_t size;
+};
+constexpr int kKeptBlocks = 256;
+struct KeptBlocks {
+    bool keep = false;
+    int count = 0;
+    KeptBlock blocks[kKeptBlocks];
+};
+KeptBlocks g_kept;
+
+// A kept block of exactly size user bytes, cleared; nullptr when none.
+uint8_t* TakeKeptBlock(size_t size) {
+    for (int i = 0; i < g_kept.count; ++i) {
+        if (g_kept.blocks[i].size != size) continue;
+        uint8_t* raw = g_kept.blocks[i].raw;
+        g_kept.blocks[i] = g_kept.blocks[--g_kept.count];
+        std::memset(raw, 0, size + kOverhead);
+        return raw;
+    }
+    return nullptr;
+}
+
+// Sets the block aside; false when it must go back to the system.
+bool KeepBlock(uint8_t* raw, size_t size) {
+    if (!g_kept.keep || size < kPMKeptBlockMinimum || g_kept.count == kKeptBlocks) return false;
+    g_kept.blocks[g_kept.count++] = {raw, size};
+    return true;
+}
+
 PM_AllocationRecord* FindRecord(const void* address) {
     if (!address) return nullptr;
     PM_AllocationRecord& last = g_pm.table[g_pm.lastTaken];
@@ -52,7 +86,7 @@ void Release(PM_AllocationRecord& r) {
     if (headGuard != tailGuard || headSize != tailSize)
         MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)",
                          static_cast<void*>(r.userStart), r.label ? r.label : "");
-    std::free(raw);
+    if (!KeepBlock(raw, r.size)) std::free(raw);
     ChangeBudget(r.size);
     r = PM_AllocationRecord{};
     g_pm.firstFree = std::min(g_pm.firstFree, static_cast<int>(&r - g_pm.table));
@@ -65,14 +99,20 @@ bool PM_init() {
     return true;
 }
 
-void* PM_malloc(size_t size, const char* label) {
+namespace {
+
+// PM_malloc; cleared tells whether the block came back cleared (a kept one).
+void* Allocate(size_t size, const char* label, bool* cleared) {
+    *cleared = false;
     if (size > UINT32_MAX - kOverhead) return nullptr;
     int n = g_pm.firstFree;
     while (n < kPMTableSize && g_pm.table[n].inUse) ++n;
     g_pm.firstFree = n;
     if (n == kPMTableSize) return nullptr;
     PM_AllocationRecord* r = &g_pm.table[n];
-    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
+    uint8_t* raw = g_kept.count == 0 ? nullptr : TakeKeptBlock(size);
+    *cleared = raw != nullptr;
+    if (!raw) raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
     if (!raw) return nullptr;
     uint32_t size32 = static_cast<uint32_t>(size);
     *r = PM_AllocationRecord{true, raw, raw + 8, raw + 8 + size - 1, size32, label};
@@ -86,11 +126,19 @@ void* PM_malloc(size_t size, const char* label) {
     return r->userStart;
 }
 
+}  // namespace
+
+void* PM_malloc(size_t size, const char* label) {
+    bool cleared;
+    return Allocate(size, label, &cleared);
+}
+
 void* PM_calloc(size_t count, size_t elementSize, const char* label) {
     if (elementSize != 0 && count > SIZE_MAX / elementSize) return nullptr;
     size_t total = count * elementSize;
-    void* p = PM_malloc(total, label);
-    if (p) std::memset(p, 0, total);
+    bool cleared;
+    void* p = Allocate(total, label, &cleared);
+    if (p && !cleared) std::memset(p, 0, total);
     return p;
 }
 
@@ -142,4 +190,13 @@ int PM_liveCount() {
 const PM_AllocationRecord& PM_record(int n) {
     CheckRange("PM_record %d", n, 0, kPMTableSize - 1);
     return g_pm.table[n];
+}
+
+void PM_keepFreedBlocks(bool keep) {
+    g_kept.keep = keep;
+}
+
+void PM_dropKeptBlocks() {
+    for (int i = 0; i < g_kept.count; ++i) std::free(g_kept.blocks[i].raw);
+    g_kept.count = 0;
 }

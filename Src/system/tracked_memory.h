@@ -35,3 +35,14 @@ int64_t PM_budget();
 int PM_liveCount();
 // Record n (0..511) of the allocation table, for the memory-access checker.
 const PM_AllocationRecord& PM_record(int n);
+
+// For fuzz targets that size a whole engine again for each of thousands of
+// inputs: while kept, a block freed whose size is at least
+// kPMKeptBlockMinimum is not handed back to the system but set aside, and a
+// later allocation of exactly its size takes it again, cleared to zero. The
+// sanitizers then see the same exact-size block without the system mapping
+// fresh pages each time. Blocks set aside stay set aside when keeping stops;
+// PM_dropKeptBlocks hands them back. The programs never keep blocks.
+inline constexpr size_t kPMKeptBlockMinimum = 4096;
+void PM_keepFreedBlocks(bool keep);
+void PM_dropKeptBlocks();

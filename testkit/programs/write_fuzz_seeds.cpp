@@ -2582,6 +2582,173 @@ void WriteSeeds(const std::filesystem::path& out, const std::string& target, con
     std::fflush(stdout);
 }
 
+// ---- The interpreter's arguments, globs read through the directory, speech
+// lines and script code --------------------------------------------------------
+
+// Arguments joined with zero bytes; the last byte's low bit clear keeps the
+// settings' project.
+Bytes Arguments(std::initializer_list<std::string> args) {
+    std::string joined;
+    for (const std::string& a : args) {
+        if (!joined.empty() || &a != args.begin()) joined += '\0';
+        joined += a;
+    }
+    return Bytes(joined.begin(), joined.end());
+}
+
+Seeds InterpreterArgumentsSeeds() {
+    return {
+        {"plain_game", Arguments({"mygame.exe"})},
+        {"project_mode_and_boot_value", Arguments({"brelt", "-dB12"})},
+        {"bare_number", Arguments({"mygame", "042"})},
+        {"room_named", Arguments({"mygame", "slab"})},
+        {"game_name_option_then_boot", Arguments({"C:\\games\\mygame.exe", "-i", "other", "-B3", "x"})},
+        {"project_mode_without_project", Arguments({"brelt", "-d", "z"})},
+    };
+}
+
+// The glob-read input: rooms, globs (type selector, room, offset, index
+// size), one operation byte each, then the data file.
+struct GlobReadGlob {
+    uint8_t type;  // index into the target's types: script, sound, costume, charset, room, room image
+    uint8_t room;
+    uint32_t offset;
+    uint32_t indexSize;
+    uint8_t operation;
+};
+
+Bytes GlobReadInput(const std::array<std::pair<int32_t, uint8_t>, 3>& rooms,
+                    const std::vector<GlobReadGlob>& globs, const Bytes& file) {
+    Bytes in;
+    for (const auto& [offset, disc] : rooms) {
+        testkit::Append(in, Le32(offset));
+        in.push_back(disc);
+    }
+    for (size_t g = 0; g < 6; ++g) {
+        const GlobReadGlob glob = g < globs.size() ? globs[g] : GlobReadGlob{0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 1};
+        in.push_back(glob.type);
+        in.push_back(glob.room);
+        testkit::Append(in, Le32(glob.offset));
+        testkit::Append(in, Le32(glob.indexSize));
+    }
+    for (size_t g = 0; g < 6; ++g) in.push_back(g < globs.size() ? globs[g].operation : 1);
+    testkit::Append(in, file);
+    return in;
+}
+
+Seeds GlobReadSeeds() {
+    // Room 1's data begins 16 bytes into the file; the globs follow it.
+    Bytes file(16, 0xEE);
+    const Bytes room = MakeBlock("RMDA", Bytes(40, 1));
+    const Bytes script = MakeBlock("SCRP", Bytes(300, 0x66));
+    const Bytes sound = testkit::MakeDigiSound({.samples = Bytes(200, 128)});
+    const Bytes charset = MakeBlock("CHAR", Bytes(64, 2));
+    const auto at = [&](const Bytes& block) {
+        const auto offset = static_cast<uint32_t>(file.size() - 16);
+        testkit::Append(file, block);
+        return offset;
+    };
+    at(room);
+    const uint32_t scriptAt = at(script), soundAt = at(sound), charsetAt = at(charset);
+    const std::array<std::pair<int32_t, uint8_t>, 3> rooms = {{{16, 1}, {16, 1}, {0, 2}}};
+    const auto size = [](const Bytes& b) { return static_cast<uint32_t>(b.size()); };
+    Seeds seeds;
+    seeds.push_back({"loads_and_sizes", GlobReadInput(rooms,
+                                                      {{0, 1, scriptAt, size(script), 0},
+                                                       {1, 1, soundAt, 0xFFFFFFFF, 1},
+                                                       {3, 1, charsetAt, size(charset), 0},
+                                                       {4, 0, 0, 0, 0},
+                                                       {1, 1, soundAt, 0xFFFFFFFF, 0}},
+                                                      file)});
+    seeds.push_back(
+        {"background_queue_in_pieces", GlobReadInput(rooms,
+                                                     {{0, 1, scriptAt, size(script), 2 | 0x40 | 3},
+                                                      {1, 1, soundAt, 0xFFFFFFFF, 3},
+                                                      {0, 1, scriptAt, 0xFFFFFFFF, 4},
+                                                      {3, 1, charsetAt, size(charset), 2 | 0xE0}},
+                                                     file)});
+    seeds.push_back(
+        {"offsets_outside_and_second_disc",
+         GlobReadInput(rooms,
+                       {{0, 1, 100000, 0xFFFFFFFF, 0}, {0, 3, scriptAt, size(script), 0}, {5, 0, 0, 0, 3}},
+                       file)});
+    Bytes cut = file;
+    cut.resize(cut.size() - 30);
+    seeds.push_back(
+        {"block_runs_past_the_file",
+         GlobReadInput(rooms, {{3, 1, charsetAt, 0xFFFFFFFF, 3}, {3, 1, charsetAt, 0xFFFFFFFF, 0}}, cut)});
+    return seeds;
+}
+
+Seeds SpeechFileSeeds() {
+    const testkit::SpeechFile speech =
+        testkit::MakeSpeechFile({testkit::MakeDigiSound({.tag = "TALK", .samples = Bytes(600, 90)}),
+                                 testkit::MakeDigiSound({.tag = "TALK", .samples = Bytes(100, 170)})});
+    const auto input = [&](uint8_t first, const std::vector<testkit::SpeechLine>& lines) {
+        Bytes in{first};
+        for (const testkit::SpeechLine& l : lines) {
+            testkit::Append(in, Le32(l.offset));
+            testkit::Append(in, Le32(l.size));
+        }
+        testkit::Append(in, speech.bytes);
+        return in;
+    };
+    const testkit::SpeechLine a = speech.lines[0], b = speech.lines[1];
+    return {
+        {"two_lines", input(2, {a, b})},
+        {"line_then_loose_file", input(0x81, {b})},
+        {"offset_and_size_past_the_end", input(2, {{a.offset, a.size + 5000}, {b.offset + b.size, 8}})},
+        {"size_cut_inside_the_block", input(1, {{a.offset, 20}})},
+    };
+}
+
+// A script-code input: the first byte chooses the build (its low two bits)
+// and, with bit 2 set, the code as it stands.
+Bytes ScriptCodeInput(int build, const Bytes& code) {
+    return Cat({Bytes{static_cast<uint8_t>(build | 4)}, code});
+}
+
+Seeds ScriptCodeSeeds() {
+    Seeds seeds;
+    {
+        testkit::ScriptAssembler a;
+        testkit::EmitSampleActorWalkAndTalk(a);
+        seeds.push_back({"actor_walks_and_talks", ScriptCodeInput(0, a.EndScript().Finish())});
+    }
+    {
+        testkit::ScriptAssembler a;
+        testkit::EmitSampleSprites(a);
+        seeds.push_back({"sprites", ScriptCodeInput(0, a.EndScript().Finish())});
+    }
+    {
+        testkit::ScriptAssembler a;
+        a.Assemble(
+            "OpPushByte 3\n"
+            "OpPushByte 0\n"
+            "OpPushByte 255\n"
+            "OpPushByte 0\n"
+            "OpPrintText 75 \"hello\"\n"
+            "OpPushByte 1\n"
+            "OpPushByte 0\n"
+            "OpDimArray 204 G20\n"
+            "OpPushByte 40\n"
+            "OpPushByte 2\n"
+            "OpSleepJiffies\n"
+            "OpPushByte 2\n"
+            "OpJump top\n"
+            "top:\n"
+            "OpEndScript\n");
+        seeds.push_back({"print_array_sleep", ScriptCodeInput(1, a.Finish())});
+    }
+    // Generated instructions: pushes, then opcodes of several families.
+    seeds.push_back(
+        {"instructions_mixed", Bytes{0, 0x10, 5, 0x11, 7,    0x70, 10, 0x71, 40, 1,    0x55, 0x34, 0x12, 0x62,
+                                     3, 1,    2, 3,    0x73, 90,   9,  8,    7,  0x68, 120,  0x69, 200,  0}});
+    seeds.push_back({"instructions_other_build",
+                     Bytes{3, 0x20, 1, 0x21, 2, 0x6a, 33, 4, 0x6b, 77, 1, 2, 0x6c, 150, 0x6d, 180, 6}});
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2608,7 +2775,9 @@ int main(int argc, char** argv) {
             {"costume_file", CostumeFileSeeds},
             {"dialog_resources", DialogResourcesSeeds},
             {"image_command", ImageCommandSeeds},
+            {"glob_read", GlobReadSeeds},
             {"index_file", [&] { return IndexFileSeeds(scratch); }},
+            {"interpreter_arguments", InterpreterArgumentsSeeds},
             {"mixer_sequences", MixerSequencesSeeds},
             {"music_table", MusicTableSeeds},
             {"net_frames", NetFramesSeeds},
@@ -2625,7 +2794,9 @@ int main(int argc, char** argv) {
             {"screen_drawing", ScreenDrawingSeeds},
             {"screen_rle", ScreenRleSeeds},
             {"sound_command_list", SoundCommandListSeeds},
+            {"script_code", ScriptCodeSeeds},
             {"sound_glob", SoundGlobSeeds},
+            {"speech_file", SpeechFileSeeds},
             {"spooled_sound", SpooledSoundSeeds},
             {"sprites", SpritesSeeds},
             {"talk_text", TalkTextSeeds},

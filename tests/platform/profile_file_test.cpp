@@ -260,4 +260,29 @@ TEST_F(ProfileFileTest, SeveralKeysAreWrittenInOneGo) {
     EXPECT_EQ(ReadAll(path), "[MyComputer]\nLastScript=12\nLastScriptSlot=3\nLastErrorPath=7,19,\n");
 }
 
+// The lookup and edit over a text in memory give what the file's give.
+TEST_F(ProfileFileTest, TextInMemoryReadsAndEditsAsTheFileDoes) {
+    const std::string texts[] = {
+        "",
+        "[Game]\r\nA=1\r\n",
+        "[game]\nb = 2\n[Other]\nA=3\n[GAME]\nA=4",
+        "; note\n[Game]\n\n\nA=\"q\"\n\n[Next]\n",
+        "[Game",
+    };
+    const platform::ProfileEntry entries[] = {{"A", "x"}, {"New", ""}, {"a", "y y"}};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        WriteAll(path, text);
+        platform::ForgetProfileFiles();
+        for (const char* key : {"A", "B", "missing"}) {
+            std::string fromFile = "-", fromText = "-";
+            EXPECT_EQ(platform::ProfileRead(path, "GAME", key, &fromFile),
+                      platform::ProfileReadText(text, "GAME", key, &fromText));
+            EXPECT_EQ(fromFile, fromText);
+        }
+        ASSERT_TRUE(platform::ProfileWriteEntries(path, "Game", entries));
+        EXPECT_EQ(platform::ProfileTextWithEntries(text, "Game", entries), ReadAll(path));
+    }
+}
+
 }  // namespace

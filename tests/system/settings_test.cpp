@@ -238,4 +238,41 @@ TEST_F(SettingsTest, SeveralWriterProcessesKeepEveryKey) {
         EXPECT_FALSE(e.path().filename().string().starts_with("zvgames.ini.")) << e.path();
 }
 
+// Profiles held in memory: lookups see the file as it was when first read and
+// the writes made since; the files on the disk never change; a restore puts
+// back the text read, a file that was missing included.
+TEST_F(SettingsTest, HeldProfilesNeverReachTheDiskAndRestoreToTheTextRead) {
+    Settings("[mygame]\nKept=1\n");
+    const std::string other = dir + "/other.ini";
+    HoldProfilesInMemory(true);
+    EXPECT_STREQ(GetIniString("Kept", "none"), "1");
+    EXPECT_TRUE(PutIniString("Kept", "2"));
+    EXPECT_TRUE(PutIniString("Added", "x"));
+    EXPECT_TRUE(WriteProfileString(other.c_str(), "S", "K", "v"));
+    // A change on the disk after the first read is not seen while held.
+    Settings("[mygame]\nKept=9\n");
+    ResetSettings();
+    SetGameSection("mygame");
+    const struct {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* held;
+        const char* restored;
+    } cases[] = {
+        {nullptr, nullptr, "Kept", "2", "1"},
+        {nullptr, nullptr, "Added", "x", "-"},
+        {other.c_str(), "S", "K", "v", "-"},
+        {"ZVGAMES.INI", "MYGAME", "kept", "2", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ReadProfileString(c.file, c.section, c.key, "-"), c.held) << c.key;
+    RestoreHeldProfiles();
+    for (const auto& c : cases)
+        EXPECT_STREQ(ReadProfileString(c.file, c.section, c.key, "-"), c.restored) << c.key;
+    EXPECT_FALSE(std::filesystem::exists(other));
+    HoldProfilesInMemory(false);
+    EXPECT_STREQ(GetIniString("Kept", "none"), "9");
+}
+
 }  // namespace

@@ -136,4 +136,50 @@ TEST_F(TrackedMemoryTest, CallocStrdupAndBudget) {
     EXPECT_TRUE(testkit::Dialogs().empty());
 }
 
+// Kept blocks: a large block freed while keeping comes back for the next
+// allocation of its exact size, cleared and guarded; any other size, a small
+// block, or a block freed while not keeping goes to the system.
+TEST_F(TrackedMemoryTest, KeptBlocksComeBackClearedForTheirExactSize) {
+    struct Case {
+        size_t freedSize;
+        bool keeping;
+        size_t askedSize;
+        bool sameBlock;
+    };
+    const Case cases[] = {
+        {kPMKeptBlockMinimum, true, kPMKeptBlockMinimum, true},
+        {1 << 20, true, 1 << 20, true},
+        {1 << 20, true, (1 << 20) + 1, false},
+        {kPMKeptBlockMinimum - 1, true, kPMKeptBlockMinimum - 1, false},
+        {1 << 20, false, 1 << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.freedSize << (c.keeping ? " kept" : " not kept") << " then " << c.askedSize);
+        // Something in the way, so that the system is unlikely to give the
+        // same address back by itself.
+        std::vector<uint8_t*> other;
+        uint8_t* first = static_cast<uint8_t*>(PM_malloc(c.freedSize, "first"));
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 0x5a, c.freedSize);
+        PM_keepFreedBlocks(c.keeping);
+        PM_free(first);
+        PM_keepFreedBlocks(false);
+        EXPECT_EQ(PM_budget(), kPMStartBudget);
+        uint8_t* again = static_cast<uint8_t*>(PM_malloc(c.askedSize, "again"));
+        ASSERT_NE(again, nullptr);
+        if (c.sameBlock) {
+            EXPECT_EQ(again, first);
+            for (size_t i = 0; i < c.askedSize; ++i)
+                if (again[i] != 0) FAIL() << "byte " << i << " not cleared";
+        }
+        EXPECT_EQ(PM_size(again), static_cast<int32_t>(c.askedSize));
+        EXPECT_EQ(ReadLE32(again - 4), c.askedSize);
+        EXPECT_EQ(ReadLE32(again + c.askedSize), c.askedSize);
+        PM_free(again);
+        PM_dropKeptBlocks();
+        EXPECT_TRUE(testkit::Dialogs().empty());
+    }
+}
+
 }  // namespace

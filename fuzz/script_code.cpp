@@ -1,0 +1,224 @@
+// Runs arbitrary byte code as a script of a game of one room, through every
+// opcode family of the build the input picks: the engine starts on the game,
+// the code goes in as global script 9, the script starts and the scheduler
+// runs a few frames. No crash, no hang and no sanitizer report; a fatal
+// report is a fine end. Every opcode counts against a budget, so that a
+// loop of the code ends the input instead of hanging it.
+//
+// The first byte picks the build and whether the rest is the code as it
+// stands or a list of instructions: pushes of small values and strings, and
+// opcodes of any family with operand bytes after them, so that most opcodes
+// find values on the stack.
+//
+// Opcodes that reach outside the process (starting a program, deleting,
+// renaming, creating folders, opening files, saving under a name) end the
+// script here instead; settings files written go to the settings held in
+// memory.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/build_profile.h"
+#include "core/byte_order.h"
+#include "core/time_base.h"
+#include "engine/engine.h"
+#include "fuzz/fuzz_harness.h"
+#include "platform/profile_file.h"
+#include "script/opcode_table.h"
+#include "script/opcodes.h"
+#include "script/scheduler.h"
+#include "script/script_fetch.h"
+#include "shell/startup.h"
+#include "store/globs.h"
+#include "system/data_file_names.h"
+#include "system/setting_keys.h"
+#include "testkit/fake_clock.h"
+#include "testkit/game_builder.h"
+#include "testkit/game_files.h"
+#include "testkit/script_assembler.h"
+
+namespace {
+
+constexpr char kGame[] = "scriptfuzz";
+constexpr int kFuzzScript = 9;
+constexpr int kHeapBytes = 1 << 20;
+constexpr int kStepBudget = 4000;
+constexpr int kFrames = 4;
+constexpr size_t kMaxCode = 2048;
+
+// Every opcode byte that has a handler, in the order the input's selector
+// bytes pick them.
+constexpr uint8_t kOpcodes[] = {
+#define BRELT_OPCODE_BYTE(number, name, handler) number,
+    BRELT_ALL_OPCODES(BRELT_OPCODE_BYTE)
+#undef BRELT_OPCODE_BYTE
+};
+
+// Opcodes that would touch the world outside the run.
+constexpr uint8_t kOutward[] = {kOpOpenFile, kOpDeleteFile, kOpRenameFile, kOpMakeDirectory};
+
+struct BudgetSpent {};
+
+struct Run {
+    std::optional<testkit::FakeClock> clock;
+    std::string folder;
+    int steps = 0;
+    OpcodeHandler original[kNumOpcodes] = {};
+};
+Run g_run;
+
+template <size_t kOpcode>
+void CountedOpcode() {
+    if (++g_run.steps > kStepBudget) throw BudgetSpent{};
+    g_run.original[kOpcode]();
+}
+
+void EndInstead() {
+    ++g_run.steps;
+    EndCurrentScript();
+}
+
+// Sub-opcodes that reach outside: the system command's program start and
+// the room command's save or load by name end the script; the others run.
+struct OutwardSubop {
+    uint8_t opcode;
+    uint8_t subop;
+};
+constexpr OutwardSubop kOutwardSubops[] = {{kOpSystemCommand, 251}, {kOpRoomCommand, 221}};
+
+// The sub-opcode byte the handler is about to fetch; -1 when the PC is at the
+// end of the code.
+int NextCodeByte() {
+    const ScriptRegisters& r = g_scriptRegisters;
+    const uint8_t* base = *r.baseRef;
+    return base && r.pc < r.codeSize ? base[r.pc] : -1;
+}
+
+template <uint8_t kOpcode>
+void WithoutOutwardSubops() {
+    if (++g_run.steps > kStepBudget) throw BudgetSpent{};
+    for (const OutwardSubop& o : kOutwardSubops) {
+        if (o.opcode == kOpcode && NextCodeByte() == o.subop) {
+            EndCurrentScript();
+            return;
+        }
+    }
+    g_run.original[kOpcode]();
+}
+
+template <size_t... I>
+constexpr std::array<OpcodeHandler, sizeof...(I)> Counters(std::index_sequence<I...>) {
+    return {&CountedOpcode<I>...};
+}
+constexpr auto kCounters = Counters(std::make_index_sequence<kNumOpcodes>());
+
+// Puts the counting handlers in front of the table's handlers, unless they
+// are there already (the table is built again by each engine reset).
+void CountEveryOpcode() {
+    if (OpcodeTable[0] == kCounters[0]) return;
+    for (int op = 0; op < kNumOpcodes; ++op) {
+        g_run.original[op] = OpcodeTable[op];
+        OpcodeTable[op] = kCounters[op];
+    }
+    for (uint8_t op : kOutward) OpcodeTable[op] = EndInstead;
+    OpcodeTable[kOpSystemCommand] = WithoutOutwardSubops<kOpSystemCommand>;
+    OpcodeTable[kOpRoomCommand] = WithoutOutwardSubops<kOpRoomCommand>;
+}
+
+void SetUpOnce() {
+    fuzzkit::InstallFuzzEnvironment();
+    g_run.folder = testkit::MakeTempDir("script_code_fuzz");
+    testkit::ScriptAssembler boot;
+    boot.PushValue(1).LoadRoom().EndScript();
+    testkit::GameBuilder g(kGame, g_run.folder);
+    testkit::AddSampleRoom(g, 1, "stage");
+    testkit::AddSampleCast(g);
+    g.AddScript(1, boot.Finish());
+    g.AddScript(kFuzzScript, testkit::ScriptAssembler().EndScript().Finish());
+    g.Write();
+    g.WriteSettings();
+    platform::ProfileWrite(testkit::SettingsFilePath(), kGame, kKeyHeapSize, std::to_string(kHeapBytes));
+    // The settings as written are what every input starts from.
+    HoldProfilesInMemory(true);
+    g_run.clock.emplace(5000);
+    if (!InitClock()) std::abort();
+}
+
+// The input's instructions: pushes of small values and strings, and opcodes
+// with operand bytes.
+std::vector<uint8_t> Instructions(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> code;
+    size_t at = 0;
+    auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+    while (at < size && code.size() < kMaxCode) {
+        const uint8_t pick = next();
+        if (pick < 0x50) {
+            code.insert(code.end(), {kOpPushByte, next()});
+        } else if (pick < 0x60) {
+            code.insert(code.end(), {kOpPushWord, next(), next()});
+        } else if (pick < 0x68) {
+            code.push_back(kOpPushString);
+            for (int n = next() % 9; n > 0; --n) code.push_back(static_cast<uint8_t>('a' + next() % 26));
+            code.push_back(0);
+        } else {
+            code.push_back(kOpcodes[next() % sizeof kOpcodes]);
+            for (int n = pick % 4; n > 0; --n) code.push_back(next());
+        }
+    }
+    return code;
+}
+
+void PutScript(const std::vector<uint8_t>& code) {
+    const auto size = static_cast<uint32_t>(code.size() + 8);
+    uint8_t* p = AllocateGlob(kGlobScript, kFuzzScript, static_cast<int32_t>(size));
+    std::memcpy(p, "SCRP", 4);
+    WriteBigEndianLong(p + 4, size);
+    if (!code.empty()) std::memcpy(p + 8, code.data(), code.size());
+}
+
+void StartGame(BuildId build) {
+    SelectBuild(build);
+    SetGameSection(kGame);
+    SetProgramLocation((g_run.folder + "/").c_str(), kGame);
+    SetupDataFileNames();
+    PlatformStartLoader();
+    EngineStart();
+    EngineReset();
+    EngineFrame(0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = (SetUpOnce(), true);
+    (void)once;
+    if (size < 1 || size > 4 * kMaxCode) return 0;
+    const BuildId build = kAllBuilds[data[0] % std::size(kAllBuilds)];
+    std::vector<uint8_t> code =
+        (data[0] & 4) ? std::vector<uint8_t>(data + 1, data + size) : Instructions(data + 1, size - 1);
+    if (code.size() > kMaxCode) code.resize(kMaxCode);
+    code.push_back(kOpEndScript);
+
+    g_run.steps = 0;
+    try {
+        fuzzkit::RunUntilFatal([&] {
+            StartGame(build);
+            CountEveryOpcode();
+            PutScript(code);
+            StartScript(kFuzzScript, 0, 0, 0, nullptr);
+            for (int frame = 0; frame < kFrames; ++frame) {
+                g_run.clock->Advance(50);
+                CountEveryOpcode();
+                EngineFrame(1);
+            }
+        });
+    } catch (const BudgetSpent&) {
+    }
+    fuzzkit::ResetAllForNextInput();
+    return 0;
+}
