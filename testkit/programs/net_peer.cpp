@@ -144,10 +144,17 @@ struct Peer {
             Fail(role, "send failed");
     }
 
+    // The text of unguaranteed message i.
+    static std::string Numbered(int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "u%d", i);
+        return text;
+    }
+
     // Unguaranteed messages "u0".."u19", then a guaranteed end mark; the
     // other side checks what arrives of the first and that the mark does.
     void SendBurst(int32_t to, const std::string& mark) {
-        for (int i = 0; i < 20; ++i) Send(to, "u" + std::to_string(i), false);
+        for (int i = 0; i < 20; ++i) Send(to, Numbered(i), false);
         Send(to, mark, true);
     }
     void ReadBurst(int32_t from, const std::string& mark) {
@@ -158,7 +165,7 @@ struct Peer {
             if (f != from) Fail(role, "message from a stranger");
             if (m == mark) return;
             const int i = m.size() > 1 && m[0] == 'u' ? std::atoi(m.c_str() + 1) : -1;
-            if (i < 0 || i >= 20 || m != "u" + std::to_string(i) || seen[i]) Fail(role, "unguaranteed message wrong");
+            if (i < 0 || i >= 20 || m != Numbered(i) || seen[i]) Fail(role, "unguaranteed message wrong");
             seen[i] = true;
         }
     }
