@@ -30,7 +30,8 @@ TEST(PresenterTest, PaintAreasSnapOutToWholeZoomedPixels) {
 }
 
 // The presenter's row zoom against the plain form: zooms 1, 2 and others,
-// rows cut by the window's edge inside a zoomed pixel, 16- and 32-bit window
+// rows cut by the window's edge inside a zoomed pixel, rows at zoom 1 of
+// whole and part groups of eight from any start, 16- and 32-bit window
 // pixels, 8-bit and 5-5-5 pictures; nothing written past the count.
 template <typename Pixel, typename Source>
 void ExpectZoomRowsMatchPlain(int lookupSize) {
@@ -39,15 +40,16 @@ void ExpectZoomRowsMatchPlain(int lookupSize) {
     std::vector<Source> src(64);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<Source>((i * 2654435761u) % lookupSize);
     const struct {
-        int zoomX, count;
-    } cases[] = {{1, 0},  {1, 1}, {1, 37}, {2, 0},  {2, 1},  {2, 64},
-                 {2, 63}, {3, 2}, {3, 61}, {3, 60}, {5, 64}, {32, 70}};
+        int zoomX, count, from;
+    } cases[] = {{1, 0, 0}, {1, 1, 0},  {1, 37, 0}, {1, 7, 0},  {1, 8, 0},  {1, 9, 5},  {1, 16, 1},
+                 {1, 61, 3}, {1, 64, 0}, {2, 0, 0},  {2, 1, 0},  {2, 64, 0}, {2, 63, 0}, {3, 2, 0},
+                 {3, 61, 0}, {3, 60, 0}, {5, 64, 0}, {32, 70, 0}};
     for (const auto& c : cases) {
         std::vector<Pixel> fast(static_cast<size_t>(c.count) + 4, 0x5A5A), plain(fast);
-        platform::ZoomRow(fast.data(), src.data(), c.count, c.zoomX, lookup.data());
-        platform::ZoomRowPlain(plain.data(), src.data(), c.count, c.zoomX, lookup.data());
-        EXPECT_EQ(fast, plain) << "zoom " << c.zoomX << ", " << c.count << " pixels, " << sizeof(Pixel) << "/"
-                               << sizeof(Source) << " bytes";
+        platform::ZoomRow(fast.data(), src.data() + c.from, c.count, c.zoomX, lookup.data());
+        platform::ZoomRowPlain(plain.data(), src.data() + c.from, c.count, c.zoomX, lookup.data());
+        EXPECT_EQ(fast, plain) << "zoom " << c.zoomX << ", " << c.count << " pixels from " << c.from << ", "
+                               << sizeof(Pixel) << "/" << sizeof(Source) << " bytes";
         EXPECT_EQ(fast[static_cast<size_t>(c.count)], static_cast<Pixel>(0x5A5A));
     }
 }
