@@ -6,8 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace benchkit {
 
@@ -17,6 +19,15 @@ inline std::string TargetText(const char* ratioName, double ratio, double target
     std::snprintf(text, sizeof text, "%s %.3g, target <= %g%s", ratioName, ratio, target,
                   ratio <= target ? "" : " MISSED");
     return text;
+}
+
+// The median of the values (0 for none): a ratio taken in each iteration and
+// summed up this way is moved little by a moment of load on the machine.
+inline double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 // Sets the counters ratioName and "target" and the label; the label starts
