@@ -7,9 +7,11 @@
 // left is cleaned up) and times two; then brings them back, draws one
 // untimed and times two. The counter frames_60_vs_30 is the time of a
 // 60-actor frame over that of a 30-actor frame (target 2.2); us_30 and
-// us_60 are the mean times, upper bounds on a loaded machine.
+// us_60 are the mean times, upper bounds on a loaded machine; actors_drawn
+// counts the actors whose bits the strips hold after the last frame.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "gfx/room_redraw.h"
+#include "gfx/virtual_screens.h"
 #include "shell/startup.h"
 #include "store/room.h"
 #include "system/data_file_names.h"
@@ -150,6 +153,9 @@ void BM_FrameOf60ActorsVersus30(benchmark::State& state) {
         many += m;
         state.SetIterationTime(f + m);
     }
+    uint64_t drawn = 0;
+    for (int s = 0; s < kNumStrips; ++s) drawn |= GetStripActorMask(FirstVisibleStrip() + s);
+    state.counters["actors_drawn"] = std::popcount(drawn & ((uint64_t{1} << (kMaxActor + 1)) - 2));
     const double frames = static_cast<double>(state.iterations()) * kTimed;
     state.counters["us_30"] = few / frames * 1e6;
     state.counters["us_60"] = many / frames * 1e6;
