@@ -12,7 +12,8 @@
 // onto a 640 x 480 a8r8g8b8 image) and by SDL2's software renderer
 // (SDL_RenderCopyEx of a 64 x 64 ARGB8888 texture, blended, onto a 640 x 480
 // surface), the three in turn in each iteration: the counters vs_pixman and
-// vs_sdl are our frame's time over theirs (target 0.2 each).
+// vs_sdl are our frame's time over theirs (target 0.2 each); pixman_pixels
+// and sdl_pixels count the pixels of their frames that the sprites covered.
 #include "gfx/warp.h"
 
 #include <SDL.h>
@@ -136,6 +137,7 @@ int SpriteY(int i) {
 }
 
 constexpr int kTurnedSprites = 100;
+constexpr uint32_t kFrameColour = 0xFF204060u;  // what the references' frames hold before the sprites
 constexpr double kTurnDegrees = 30;
 
 // The frame drawn by pixman: each sprite composited over the box that its
@@ -143,7 +145,7 @@ constexpr double kTurnDegrees = 30;
 // sprite's.
 struct PixmanFrame {
     std::vector<uint32_t> spriteBits = SpriteArgb();
-    std::vector<uint32_t> frameBits = std::vector<uint32_t>(640 * 480, 0xFF204060u);
+    std::vector<uint32_t> frameBits = std::vector<uint32_t>(640 * 480, kFrameColour);
     pixman_image_t* sprite = nullptr;
     pixman_image_t* frame = nullptr;
     int box = 0;
@@ -184,6 +186,7 @@ struct SdlFrame {
     SdlFrame() {
         frame = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!frame) return;
+        SDL_FillRect(frame, nullptr, kFrameColour);
         renderer = SDL_CreateSoftwareRenderer(frame);
         SDL_Surface* picture =
             SDL_CreateRGBSurfaceWithFormatFrom(spriteBits.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -244,6 +247,13 @@ void BM_TurnedSpritesVersusPixmanAndSdl(benchmark::State& state) {
     state.counters["pixman_us"] = theirs[0] / n * 1e6;
     state.counters["sdl_us"] = theirs[1] / n * 1e6;
     const double vsPixman = theirs[0] > 0 ? ours / theirs[0] : 0, vsSdl = theirs[1] > 0 ? ours / theirs[1] : 0;
+    const auto covered = [](const uint32_t* pixels) {
+        int n = 0;
+        for (int i = 0; i < 640 * 480; ++i) n += pixels[i] != kFrameColour;
+        return n;
+    };
+    state.counters["pixman_pixels"] = covered(pixman.frameBits.data());
+    state.counters["sdl_pixels"] = covered(static_cast<const uint32_t*>(sdl.frame->pixels));
     state.counters["vs_pixman"] = vsPixman;
     state.counters["vs_sdl"] = vsSdl;
     state.counters["target"] = kTarget;
