@@ -6,8 +6,9 @@
 // actors 31..60 out of the room, draws a frame untimed (so that what they
 // left is cleaned up) and times two; then brings them back, draws one
 // untimed and times two. The counter frames_60_vs_30 is the time of a
-// 60-actor frame over that of a 30-actor frame (target 2.2); us_30 and
-// us_60 are the mean times, upper bounds on a loaded machine; actors_drawn
+// 60-actor frame over that of a 30-actor frame, the median of the
+// iterations' ratios (target 2.2); us_30 and us_60 are the median times,
+// upper bounds on a loaded machine; actors_drawn
 // counts the actors whose bits the strips hold after the last frame.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/target.h"
 #include "core/time_base.h"
@@ -143,23 +145,23 @@ void BM_FrameOf60ActorsVersus30(benchmark::State& state) {
     static const bool started = (StartGame(), true);
     (void)started;
     constexpr int kTimed = 2;
-    double few = 0, many = 0;
+    std::vector<double> few, many, ratios;
     for (auto _ : state) {
         SetCrowd(kFewActors);
         const double f = TimedFrames(kTimed);
         SetCrowd(kManyActors);
         const double m = TimedFrames(kTimed);
-        few += f;
-        many += m;
+        few.push_back(f / kTimed);
+        many.push_back(m / kTimed);
+        ratios.push_back(m / f);
         state.SetIterationTime(f + m);
     }
     uint64_t drawn = 0;
     for (int s = 0; s < kNumStrips; ++s) drawn |= GetStripActorMask(FirstVisibleStrip() + s);
     state.counters["actors_drawn"] = std::popcount(drawn & ((uint64_t{1} << (kMaxActor + 1)) - 2));
-    const double frames = static_cast<double>(state.iterations()) * kTimed;
-    state.counters["us_30"] = few / frames * 1e6;
-    state.counters["us_60"] = many / frames * 1e6;
-    benchkit::ReportTarget(state, "frames_60_vs_30", few > 0 ? many / few : 0, kTarget,
+    state.counters["us_30"] = benchkit::Median(few) * 1e6;
+    state.counters["us_60"] = benchkit::Median(many) * 1e6;
+    benchkit::ReportTarget(state, "frames_60_vs_30", benchkit::Median(ratios), kTarget,
                            "sample room, 100 sprites, full redraw");
 }
 BENCHMARK(BM_FrameOf60ActorsVersus30)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
