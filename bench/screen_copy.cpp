@@ -10,8 +10,8 @@
 // they say "SKIPPED" on standard error and in their row.
 // The zoom ratio: copies of every strip at zoom 1 and at zoom 2 in turn in
 // each iteration, the window resized to each zoom's picture; the counter
-// zoom1_vs_zoom2 is the first's time over the second's (target 0.5: zoom 1
-// moves a quarter of the pixels).
+// zoom1_vs_zoom2 is the first's time over the second's, the median of the
+// iterations' ratios (target 0.5: zoom 1 moves a quarter of the pixels).
 // And ConvertTo16BitSmoothed over the whole band, in pixels
 // per nanosecond.
 #include "devices/screen_copy.h"
@@ -179,8 +179,9 @@ void BM_WindowedZoomOneVersusZoomTwo(benchmark::State& state) {
     SetWindowPalette();
     uint8_t colour = 0;
     double seconds[2] = {0, 0};
+    std::vector<double> ratios;
     for (auto _ : state) {
-        double both = 0;
+        double both = 0, turn[2] = {0, 0};
         for (int zoom = 1; zoom <= 2; ++zoom) {
             platform::PlaceMainWindow(0, 0, 640 * zoom, 480 * zoom);
             SetZoom(zoom, zoom);
@@ -189,16 +190,18 @@ void BM_WindowedZoomOneVersusZoomTwo(benchmark::State& state) {
             for (int k = 0; k < kCopiesPerTurn; ++k) {
                 DrawFrame(kAllStrips, ++colour);
                 const double t = TimedCopy();
-                seconds[zoom - 1] += t;
+                turn[zoom - 1] += t;
                 both += t;
             }
+            seconds[zoom - 1] += turn[zoom - 1];
         }
+        ratios.push_back(turn[0] / turn[1]);
         state.SetIterationTime(both);
     }
     const double copies = static_cast<double>(state.iterations()) * kCopiesPerTurn;
     state.counters["zoom1_us"] = seconds[0] / copies * 1e6;
     state.counters["zoom2_us"] = seconds[1] / copies * 1e6;
-    benchkit::ReportTarget(state, "zoom1_vs_zoom2", seconds[1] > 0 ? seconds[0] / seconds[1] : 0, kTarget,
+    benchkit::ReportTarget(state, "zoom1_vs_zoom2", benchkit::Median(ratios), kTarget,
                            "every strip dirty");
     CloseWindow();
 }

@@ -12,7 +12,8 @@
 // onto a 640 x 480 a8r8g8b8 image) and by SDL2's software renderer
 // (SDL_RenderCopyEx of a 64 x 64 ARGB8888 texture, blended, onto a 640 x 480
 // surface), the three in turn in each iteration: the counters vs_pixman and
-// vs_sdl are our frame's time over theirs (target 0.2 each); pixman_pixels
+// vs_sdl are our frame's time over theirs, the median of the iterations'
+// ratios (target 0.2 each); pixman_pixels
 // and sdl_pixels count the pixels of their frames that the sprites covered.
 #include "gfx/warp.h"
 
@@ -222,6 +223,7 @@ void BM_TurnedSpritesVersusPixmanAndSdl(benchmark::State& state) {
         return;
     }
     double ours = 0, theirs[2] = {0, 0};
+    std::vector<double> ratios[2];
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < kTurnedSprites; ++i)
@@ -236,9 +238,13 @@ void BM_TurnedSpritesVersusPixmanAndSdl(benchmark::State& state) {
         benchmark::ClobberMemory();
         const auto t3 = Clock::now();
         const double o = std::chrono::duration<double>(t1 - t0).count();
+        const double p = std::chrono::duration<double>(t2 - t1).count();
+        const double q = std::chrono::duration<double>(t3 - t2).count();
         ours += o;
-        theirs[0] += std::chrono::duration<double>(t2 - t1).count();
-        theirs[1] += std::chrono::duration<double>(t3 - t2).count();
+        theirs[0] += p;
+        theirs[1] += q;
+        ratios[0].push_back(o / p);
+        ratios[1].push_back(o / q);
         state.SetIterationTime(o);
         CleanStrips();
     }
@@ -246,7 +252,7 @@ void BM_TurnedSpritesVersusPixmanAndSdl(benchmark::State& state) {
     state.counters["ours_us"] = ours / n * 1e6;
     state.counters["pixman_us"] = theirs[0] / n * 1e6;
     state.counters["sdl_us"] = theirs[1] / n * 1e6;
-    const double vsPixman = theirs[0] > 0 ? ours / theirs[0] : 0, vsSdl = theirs[1] > 0 ? ours / theirs[1] : 0;
+    const double vsPixman = benchkit::Median(ratios[0]), vsSdl = benchkit::Median(ratios[1]);
     const auto covered = [](const uint32_t* pixels) {
         int n = 0;
         for (int i = 0; i < 640 * 480; ++i) n += pixels[i] != kFrameColour;
