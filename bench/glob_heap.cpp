@@ -1,13 +1,15 @@
 // The glob heap at a realistic size: an 8 MB area holding about two thousand
 // blocks. Allocation and freeing churn, and full compaction of a heap with
 // every other block freed, set against one memmove of the same live bytes
-// measured in the same run (counter compact_vs_memmove).
+// measured in the same run (counter compact_vs_memmove; target 1.5 for the
+// heap of 2,000 blocks).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/target.h"
 #include "store/glob_heap.h"
 
 namespace {
@@ -57,6 +59,9 @@ int64_t Fragment(int count) {
     return moved;
 }
 
+constexpr int kTargetBlocks = 2000;
+constexpr double kCompactTarget = 1.5;
+
 void BM_CompactAllVersusMemmove(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     InitHeap(kHeapBytes, 1);
@@ -81,12 +86,16 @@ void BM_CompactAllVersusMemmove(benchmark::State& state) {
         state.SetIterationTime(c);
     }
     state.counters["moved_bytes"] = static_cast<double>(movedTotal) / static_cast<double>(state.iterations());
-    state.counters["compact_vs_memmove"] = memmoveSeconds > 0 ? compactSeconds / memmoveSeconds : 0;
+    const double ratio = memmoveSeconds > 0 ? compactSeconds / memmoveSeconds : 0;
+    if (count == kTargetBlocks)
+        benchkit::ReportTarget(state, "compact_vs_memmove", ratio, kCompactTarget);
+    else
+        state.counters["compact_vs_memmove"] = ratio;
     state.SetBytesProcessed(movedTotal);
     FreeAll();
     DeinitHeap();
 }
-BENCHMARK(BM_CompactAllVersusMemmove)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompactAllVersusMemmove)->Arg(500)->Arg(kTargetBlocks)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Steady state of a busy heap: free one block, allocate another of a new
 // size (compacting when no free block fits).

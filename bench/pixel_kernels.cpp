@@ -4,7 +4,9 @@
 // pixels), plain and mirrored, through a remap table and through a mixing
 // table; the quarter turn of a 480 x 640 source onto the frame; and
 // RleGetPixel on the last row of a 640 x 480 run-length image, which passes
-// the rows above by their count words.
+// the rows above by their count words. Targets, in frame copies: the
+// mirrored draw 4, the remap table 4, the mixing table 8, the pixel read
+// 0.1.
 #include "gfx/pixel_kernels.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/target.h"
 #include "gfx/rle_rows.h"
 #include "testkit/wiz_builder.h"
 
@@ -26,6 +29,23 @@ constexpr int kPixels = kWidth * kHeight;
 constexpr uint8_t kTransparent = 5;
 
 using Clock = std::chrono::steady_clock;
+
+enum Case { kPlain, kMirrored, kRemap, kTable, kTurn, kLastRowPixel };
+
+// A case's target in frame copies; 0 for none.
+double CaseTarget(int c) {
+    switch (c) {
+        case kMirrored:
+        case kRemap:
+            return 4;
+        case kTable:
+            return 8;
+        case kLastRowPixel:
+            return 0.1;
+        default:
+            return 0;
+    }
+}
 
 // Dithered colours, a quarter of the pixels transparent in runs.
 std::vector<uint8_t> QuarterTransparentPicture() {
@@ -39,7 +59,6 @@ std::vector<uint8_t> QuarterTransparentPicture() {
     return p;
 }
 
-enum Case { kPlain, kMirrored, kRemap, kTable, kTurn, kLastRowPixel };
 
 const char* CaseName(int c) {
     static const char* const names[] = {"DrawRawImage transparent",     "DrawRawImage transparent mirrored",
@@ -97,9 +116,15 @@ void BM_PixelKernelVersusMemcpy(benchmark::State& state) {
         copySeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(k);
     }
-    state.SetLabel(CaseName(c));
     state.counters["memcpy_us"] = copySeconds / static_cast<double>(state.iterations()) * 1e6;
-    state.counters["vs_memcpy"] = copySeconds > 0 ? kernelSeconds / copySeconds : 0;
+    const double ratio = copySeconds > 0 ? kernelSeconds / copySeconds : 0;
+    const double target = CaseTarget(c);
+    if (target > 0) {
+        benchkit::ReportTarget(state, "vs_memcpy", ratio, target, CaseName(c));
+    } else {
+        state.SetLabel(CaseName(c));
+        state.counters["vs_memcpy"] = ratio;
+    }
 }
 BENCHMARK(BM_PixelKernelVersusMemcpy)
     ->DenseRange(kPlain, kLastRowPixel)

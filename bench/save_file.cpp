@@ -4,11 +4,14 @@
 // in a 4 MB heap. Each is timed beside the plain file operation on the same
 // bytes in the same run:
 // - SaveGameFile against one write of the file's bytes and an fsync
-//   (counter save_vs_write, at most 1.5);
+//   (counter save_vs_write, target 1.5);
 // - LoadGameFile against one read of the whole file (counter load_vs_read,
-//   at most 2). Both sides open the file, take its size, read it into a
-//   buffer allocated for the call and not cleared first, and close it: the
-//   load's own reading does no more than that.
+//   target 2.5: the whole file is read and checked before anything of the
+//   game changes, and only then loaded). Both sides open the file, take its
+//   size, read it into a buffer allocated for the call and not cleared
+//   first, and close it: the load's own reading does no more than that.
+// Each ratio is the median of the iterations' own ratios, which a moment of
+// load on a shared machine moves little.
 #include "engine/save_file.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/target.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "script/arrays.h"
@@ -127,7 +131,7 @@ void BM_SaveGameVersusOneWrite(benchmark::State& state) {
     Prepare();
     const std::string save = g_folder + "/full.001";
     const std::string plain = g_folder + "/plain.bin";
-    double saveSeconds = 0, writeSeconds = 0;
+    std::vector<double> ratios;
     int64_t bytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -142,13 +146,12 @@ void BM_SaveGameVersusOneWrite(benchmark::State& state) {
         fsync(fd);
         close(fd);
         const auto t3 = Clock::now();
-        saveSeconds += Seconds(t0, t1);
-        writeSeconds += Seconds(t2, t3);
+        ratios.push_back(Seconds(t0, t1) / Seconds(t2, t3));
         bytes = static_cast<int64_t>(file.size());
         state.SetIterationTime(Seconds(t0, t1));
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
-    state.counters["save_vs_write"] = writeSeconds > 0 ? saveSeconds / writeSeconds : 0;
+    benchkit::ReportTarget(state, "save_vs_write", benchkit::Median(ratios), 1.5);
 }
 BENCHMARK(BM_SaveGameVersusOneWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -156,7 +159,7 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
     Prepare();
     const std::string save = g_folder + "/load.001";
     if (!SaveGameFile(1, save.c_str())) std::abort();
-    double loadSeconds = 0, readSeconds = 0;
+    std::vector<double> ratios;
     int64_t bytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -164,13 +167,12 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
         const auto t1 = Clock::now();
         bytes = static_cast<int64_t>(ReadOnce(save));
         const auto t2 = Clock::now();
-        loadSeconds += Seconds(t0, t1);
-        readSeconds += Seconds(t1, t2);
+        ratios.push_back(Seconds(t0, t1) / Seconds(t1, t2));
         state.SetIterationTime(Seconds(t0, t1));
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
-    state.counters["load_vs_read"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
+    benchkit::ReportTarget(state, "load_vs_read", benchkit::Median(ratios), 2.5);
 }
-BENCHMARK(BM_LoadGameVersusOneRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_LoadGameVersusOneRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

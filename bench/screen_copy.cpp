@@ -3,13 +3,15 @@
 // memcpy of the 640 x 480 frame in the same run (counter vs_memcpy), the
 // small ones also as a share of an all-strips copy.
 // Headless, the presenter only keeps the picture in memory. Windowed, it
-// paints into the surface of a real SDL window at zoom 1 and 2, as a game
-// with a window does: the colour lookup, the pixel replication, the update of
-// the changed areas. The window lives on SDL's dummy video driver, which needs
-// no display and keeps the window surface in plain memory; its update of the
-// changed areas does nothing, so what a display server or a GL texture upload
-// would add after the presenter's work is not timed. (The offscreen driver
-// would route the surface through software GL, which times that instead.)
+// paints into the surface of a real window at zoom 1 and 2, as a game with a
+// window does: the colour lookup, the pixel replication, the update of the
+// changed areas, which hands them to the display server. The windowed cases
+// need a display: run them under xvfb-run (or on a desktop). Without one
+// they say "SKIPPED" on standard error and in their row.
+// The zoom ratio: copies of every strip at zoom 1 and at zoom 2 in turn in
+// each iteration, the window resized to each zoom's picture; the counter
+// zoom1_vs_zoom2 is the first's time over the second's, the median of the
+// iterations' ratios (target 0.5: zoom 1 moves a quarter of the pixels).
 // And ConvertTo16BitSmoothed over the whole band, in pixels
 // per nanosecond.
 #include "devices/screen_copy.h"
@@ -18,9 +20,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/target.h"
 #include "core/build_profile.h"
 #include "devices/display.h"
 #include "devices/main_window.h"
@@ -118,29 +122,43 @@ BENCHMARK(BM_CopyBuffersToVideoVersusMemcpy)
     ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
 
+// Opens a window of the given client size on the display of the
+// environment; false, and the benchmark skipped loudly, when none can be
+// opened (no DISPLAY, or SDL_VIDEODRIVER set to a display-less driver).
+bool OpenWindow(benchmark::State& state, const char* name, int width, int height) {
+    platform::OpenWindowSystem();
+    if (platform::Headless() || !platform::CreateMainWindow("screen copy")) {
+        std::fprintf(stderr, "SKIPPED %s: no display could be opened; run it under xvfb-run\n", name);
+        state.SkipWithError("SKIPPED: no display could be opened; run it under xvfb-run");
+        platform::CloseWindowSystem();
+        return false;
+    }
+    platform::PlaceMainWindow(0, 0, width, height);
+    return true;
+}
+
+void SetWindowPalette() {
+    uint8_t colours[768];
+    for (int i = 0; i < 768; ++i) colours[i] = static_cast<uint8_t>(i * 5);
+    SetDisplayPalette(colours, 0, 255, 1);
+}
+
+void CloseWindow() {
+    testkit::ResetGameState();
+    ResetMainWindowState();
+    platform::CloseWindowSystem();
+}
+
 // Arguments: the case, the zoom. The client area is the zoomed picture, as
 // the main window's is at that zoom.
 void BM_CopyBuffersToVideoWindowedVersusMemcpy(benchmark::State& state) {
     const int zoom = static_cast<int>(state.range(1));
-    // A hint, not the environment: the window system takes SDL_VIDEODRIVER
-    // set to a display-less driver as a request to run headless.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    platform::OpenWindowSystem();
-    if (platform::Headless() || !platform::CreateMainWindow("screen copy")) {
-        state.SkipWithError("no SDL window on the dummy video driver");
-        platform::CloseWindowSystem();
-        return;
-    }
-    platform::PlaceMainWindow(0, 0, 640 * zoom, 480 * zoom);
+    if (!OpenWindow(state, "windowed copy", 640 * zoom, 480 * zoom)) return;
     SetUpScreens();
     SetZoom(zoom, zoom);
-    uint8_t colours[768];
-    for (int i = 0; i < 768; ++i) colours[i] = static_cast<uint8_t>(i * 5);
-    SetDisplayPalette(colours, 0, 255, 1);
+    SetWindowPalette();
     TimeCopyVersusMemcpy(state, static_cast<Case>(state.range(0)));
-    testkit::ResetGameState();
-    ResetMainWindowState();
-    platform::CloseWindowSystem();
+    CloseWindow();
 }
 BENCHMARK(BM_CopyBuffersToVideoWindowedVersusMemcpy)
     ->ArgsProduct({{kAllStrips, kTenSmall}, {1, 2}})
@@ -148,6 +166,46 @@ BENCHMARK(BM_CopyBuffersToVideoWindowedVersusMemcpy)
     ->UseManualTime()
     ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
+
+// Every strip at zoom 1 and at zoom 2 in turn, the window sized to the
+// zoom's picture each time as the main window is: each turn resizes the
+// window, makes one copy untimed (the window's new surface is made there)
+// and times the next ones.
+void BM_WindowedZoomOneVersusZoomTwo(benchmark::State& state) {
+    constexpr double kTarget = 0.5;
+    constexpr int kCopiesPerTurn = 10;
+    if (!OpenWindow(state, "zoom 1 versus zoom 2", 640, 480)) return;
+    SetUpScreens();
+    SetWindowPalette();
+    uint8_t colour = 0;
+    double seconds[2] = {0, 0};
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double both = 0, turn[2] = {0, 0};
+        for (int zoom = 1; zoom <= 2; ++zoom) {
+            platform::PlaceMainWindow(0, 0, 640 * zoom, 480 * zoom);
+            SetZoom(zoom, zoom);
+            DrawFrame(kAllStrips, ++colour);
+            TimedCopy();
+            for (int k = 0; k < kCopiesPerTurn; ++k) {
+                DrawFrame(kAllStrips, ++colour);
+                const double t = TimedCopy();
+                turn[zoom - 1] += t;
+                both += t;
+            }
+            seconds[zoom - 1] += turn[zoom - 1];
+        }
+        ratios.push_back(turn[0] / turn[1]);
+        state.SetIterationTime(both);
+    }
+    const double copies = static_cast<double>(state.iterations()) * kCopiesPerTurn;
+    state.counters["zoom1_us"] = seconds[0] / copies * 1e6;
+    state.counters["zoom2_us"] = seconds[1] / copies * 1e6;
+    benchkit::ReportTarget(state, "zoom1_vs_zoom2", benchkit::Median(ratios), kTarget,
+                           "every strip dirty");
+    CloseWindow();
+}
+BENCHMARK(BM_WindowedZoomOneVersusZoomTwo)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertTo16BitSmoothed(benchmark::State& state) {
     SetUpScreens();

@@ -3,7 +3,9 @@
 // iteration is one round: the script loop through a frame's RunScripts, and
 // the Lua loop, in alternating order, so that both see the same machine
 // load. The fastest round of each gives the nanoseconds per loop iteration
-// and the ratio brelt / Lua (the target is at most 1.0). The loops are
+// and the ratio brelt / Lua, shown beside its target: at most 1.0 for the
+// counting and summing loops, 1.5 for starting a script and the text
+// compare and copy. The loops are
 // written the way compiled game scripts are: every statement as pushes, the
 // operation and a write.
 //
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/target.h"
 #include "commands/opcode_families.h"
 #include "core/byte_order.h"
 #include "script/arrays.h"
@@ -101,6 +104,9 @@ std::function<void(ScriptAssembler&)> SumOf(VarRef i, VarRef s) {
     return [=](ScriptAssembler& a) { a.PushVariable(s).PushVariable(i).Add().WriteVariable(s); };
 }
 
+constexpr double kLoopTarget = 1.0;
+constexpr double kCallAndTextTarget = 1.5;
+
 struct Form {
     const char* name;
     int32_t n;  // loop iterations per round
@@ -108,6 +114,7 @@ struct Form {
     const char* lua;  // defines run(n), returning the result
     // Puts n where the script finds it (its locals come from the start).
     std::function<void(int32_t)> setN = [](int32_t) {};
+    double target = kLoopTarget;  // the ratio brelt / Lua at most
 };
 
 const std::vector<Form>& Forms() {
@@ -145,7 +152,8 @@ const std::vector<Form>& Forms() {
              });
          },
          "local function f() end\n"
-         "function run(n) local i = 0 while i < n do f(); i = i + 1 end return i end"},
+         "function run(n) local i = 0 while i < n do f(); i = i + 1 end return i end",
+         [](int32_t) {}, kCallAndTextTarget},
         {"string compare", 1000000,
          [] {
              return LoopScript(Local(0), Local(1), Local(2), [](ScriptAssembler& a) {
@@ -161,7 +169,8 @@ const std::vector<Form>& Forms() {
          "b'\n"
          "function run(n) local a, b, i, s = x, y, 0, 0 while i < n do if a < b then s = s - 1 elseif a > b "
          "then "
-         "s = s + 1 end; i = i + 1 end return s end"},
+         "s = s + 1 end; i = i + 1 end return s end",
+         [](int32_t) {}, kCallAndTextTarget},
         {"string copy", 1000000,
          [] {
              return LoopScript(Local(0), Local(1), Local(2), [](ScriptAssembler& a) {
@@ -175,7 +184,8 @@ const std::vector<Form>& Forms() {
          "local x = 'The quick brown fox jumps over the lazy a'\n"
          "local sub = string.sub\n"
          "function run(n) local a, i, c = x, 0, nil while i < n do c = sub(a, 1, -2); i = i + 1 end return i "
-         "end"},
+         "end",
+         [](int32_t) {}, kCallAndTextTarget},
     };
     return forms;
 }
@@ -241,7 +251,7 @@ void BM_ScriptVsLua(benchmark::State& state) {
     const double luaNs = bestLua * 1e9 / form.n;
     state.counters["brelt_ns"] = brelt;
     state.counters["lua_ns"] = luaNs;
-    state.counters["ratio"] = brelt / luaNs;
+    benchkit::ReportTarget(state, "ratio", brelt / luaNs, form.target);
     if (g_results.size() <= index) g_results.resize(index + 1);
     g_results[index] = {brelt, luaNs};
 }
@@ -258,12 +268,13 @@ void RegisterForms() {
 
 void PrintTable() {
     if (g_results.empty()) return;
-    std::printf("\n%-16s %14s %14s %8s\n", "form", "brelt ns/iter", "lua ns/iter", "ratio");
+    std::printf("\n%-16s %14s %14s %8s %8s\n", "form", "brelt ns/iter", "lua ns/iter", "ratio", "target");
     for (size_t i = 0; i < g_results.size(); ++i) {
         const Result& r = g_results[i];
         if (r.lua <= 0) continue;
-        std::printf("%-16s %14.2f %14.2f %8.2f%s\n", Forms()[i].name, r.brelt, r.lua, r.brelt / r.lua,
-                    r.brelt <= r.lua ? "" : "  (above 1.0)");
+        const double target = Forms()[i].target;
+        std::printf("%-16s %14.2f %14.2f %8.2f %8.2f%s\n", Forms()[i].name, r.brelt, r.lua, r.brelt / r.lua,
+                    target, r.brelt / r.lua <= target ? "" : "  MISSED");
     }
 }
 

@@ -4,7 +4,7 @@
 //   paths up and down a chain of 40 boxes (a leg through each box, so that
 //   every actor plans a crossing every other frame), an actor that arrives
 //   starting back at once; the counter allocations counts every allocation
-//   made during the timed frames (it must stay 0);
+//   made during the timed frames (target 0);
 // - AdjustXYToBoxes for a point below the room, far from every box of a
 //   255-box set of trapezoids, which takes all three passes.
 #include "world/walking.h"
@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/target.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -156,10 +157,9 @@ void BM_WalkFrame(benchmark::State& state) {
     }
     if (HeapBlockCount() != heapBlocks || PM_liveCount() != tracked)
         state.SkipWithError("the walk pass allocated");
-    state.counters["allocations"] = static_cast<double>(g_allocations);
+    benchkit::ReportTarget(state, "allocations", static_cast<double>(g_allocations), 0, "61 actors, 40-box chain");
     state.counters["memcpy_us"] = copySeconds / static_cast<double>(state.iterations()) * 1e6;
     state.counters["vs_memcpy"] = copySeconds > 0 ? walkSeconds / copySeconds : 0;
-    state.SetLabel("61 actors, 40-box chain");
     testkit::ResetGameState();
 }
 BENCHMARK(BM_WalkFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "platform/lookup_row.h"
 #include "platform/sdl_window.h"
 #include "platform/zoom_row.h"
 
@@ -26,6 +28,7 @@ struct PresenterState {
     uint8_t palette[768] = {};
     uint32_t lookup[256] = {};
     uint32_t lookupFormat = 0;  // pixel format the lookup was built for; 0 = stale
+    LookupPlanes planes;        // the lookup as byte planes, for the zoom-1 row kernel
     std::vector<uint32_t> lookup555;
     uint32_t lookup555Format = 0;
     DisplaySystem system;
@@ -50,6 +53,7 @@ void BuildLookup(const SDL_PixelFormat* format) {
     for (int i = 0; i < 256; ++i)
         g_pr.lookup[i] =
             SDL_MapRGB(format, g_pr.palette[3 * i], g_pr.palette[3 * i + 1], g_pr.palette[3 * i + 2]);
+    MakeLookupPlanes(g_pr.planes, g_pr.lookup);
     g_pr.lookupFormat = format->format;
 }
 
@@ -59,9 +63,11 @@ void PictureOrigin(const SDL_Surface* s, int zoomX, int zoomY, int* x, int* y) {
     *y = std::max(0, (s->h - kPictureHeight * zoomY) / 2);
 }
 
+// An 8-bit picture at zoom 1 into 32-bit pixels goes through the planes
+// when the row kernel may be used (planes not null).
 template <typename Pixel, typename Source>
 void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int ox, int oy,
-               const Source* picture, const uint32_t* lookup) {
+               const Source* picture, const uint32_t* lookup, const LookupPlanes* planes = nullptr) {
     const int width = r.right - r.left + 1;
     for (int y = r.top; y <= r.bottom; ++y) {
         const int wy = oy + y * zoomY;
@@ -73,7 +79,14 @@ void PaintRows(SDL_Surface* s, const PictureRect& r, int zoomX, int zoomY, int o
         if (count <= 0) return;
         const Source* src = picture + y * kPictureWidth + r.left;
         Pixel* dst = row + x0;
-        ZoomRow(dst, src, count, zoomX, lookup);
+        if constexpr (std::is_same_v<Pixel, uint32_t> && std::is_same_v<Source, uint8_t>) {
+            if (planes && zoomX == 1)
+                ConvertRowByPlanes(dst, src, count, *planes);
+            else
+                ZoomRow(dst, src, count, zoomX, lookup);
+        } else {
+            ZoomRow(dst, src, count, zoomX, lookup);
+        }
         // The further rows of a zoomed pixel repeat the first one.
         for (int k = 1; k < zoomY && wy + k < s->h; ++k)
             std::memcpy(
@@ -99,7 +112,8 @@ SDL_Rect PaintPictureRect(SDL_Surface* s, PictureRect r, int zoomX, int zoomY) {
         else if (s->format->BytesPerPixel == 2)
             PaintRows<uint16_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture16, lookup);
     } else if (s->format->BytesPerPixel == 4) {
-        PaintRows<uint32_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture, g_pr.lookup);
+        PaintRows<uint32_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture, g_pr.lookup,
+                            HasLookupRowKernel() ? &g_pr.planes : nullptr);
     } else if (s->format->BytesPerPixel == 2) {
         PaintRows<uint16_t>(s, r, zoomX, zoomY, ox, oy, g_pr.picture, g_pr.lookup);
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -14,12 +15,35 @@ void ZoomRowPlain(Pixel* dst, const Source* src, int count, int zoomX, const uin
     for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i / zoomX]]);
 }
 
+// The row at zoom 1, eight pixels at a time: the eight indexes are read at
+// once, the eight lookups made before any of their results is stored, and
+// the results written as one block. Storing each pixel right after its own
+// lookup made zoom 1 slower than zoom 2, which writes four times the
+// pixels: its loop went at the pace of one lookup and store after another.
+template <typename Pixel, typename Source>
+void ConvertRow(Pixel* dst, const Source* src, int count, const uint32_t* lookup) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Pixel v[8];
+        if constexpr (sizeof(Source) == 1) {
+            // The eight indexes in one read.
+            uint64_t s;
+            std::memcpy(&s, src + i, 8);
+            for (int k = 0; k < 8; ++k) v[k] = static_cast<Pixel>(lookup[(s >> (8 * k)) & 0xFF]);
+        } else {
+            for (int k = 0; k < 8; ++k) v[k] = static_cast<Pixel>(lookup[src[i + k]]);
+        }
+        std::memcpy(dst + i, v, sizeof v);
+    }
+    for (; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i]]);
+}
+
 // The form the presenter uses: each picture pixel is looked up once and
 // written zoomX times, with the common zooms 1 and 2 as loops of their own.
 template <typename Pixel, typename Source>
 void ZoomRow(Pixel* dst, const Source* src, int count, int zoomX, const uint32_t* lookup) {
     if (zoomX == 1) {
-        for (int i = 0; i < count; ++i) dst[i] = static_cast<Pixel>(lookup[src[i]]);
+        ConvertRow(dst, src, count, lookup);
         return;
     }
     const int whole = count / zoomX;

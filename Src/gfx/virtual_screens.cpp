@@ -1,7 +1,6 @@
 #include "gfx/virtual_screens.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "core/byte_cursor.h"
@@ -22,13 +21,6 @@ constexpr int kScreen3Height = 13;
 // Screen n's buffers are buffer globs n + 1 and n + 5.
 constexpr int kFirstPixelBuffer = 1;
 constexpr int kFirstBackgroundBuffer = 5;
-
-// Entry n is the mask of bit n.
-constexpr std::array<uint64_t, 64> kStripMaskBits = [] {
-    std::array<uint64_t, 64> bits{};
-    for (int n = 0; n < 64; ++n) bits[n] = uint64_t{1} << n;
-    return bits;
-}();
 
 struct ScreenState {
     VirtualScreen screens[kNumVirtualScreens] = {};
@@ -202,8 +194,8 @@ uint64_t GetStripActorMask(int strip) {
     return g_screens.stripActorMask[strip];
 }
 
-uint64_t StripMaskBit(int n) {
-    return kStripMaskBits[n];
+const uint64_t* StripActorMasks() {
+    return g_screens.stripActorMask;
 }
 
 void OrStripActorMask(int strip, uint64_t bits) {

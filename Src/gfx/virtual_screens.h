@@ -100,9 +100,14 @@ void MarkDirtyRect(int screen, int left, int right, int top, int bottom, uint64_
 void RestoreBackgroundMasked(int left, int top, int right, int bottom, uint64_t mask);
 void RestoreBackgroundRect(int left, int top, int right, int bottom);
 
-// The mask of room strip s (0..319) and the bit n of a mask.
+// The mask of room strip s (0..319) and the bit n (0..63) of a mask.
 uint64_t GetStripActorMask(int strip);
-uint64_t StripMaskBit(int n);
+constexpr uint64_t StripMaskBit(int n) {
+    return uint64_t{1} << n;
+}
+// The masks of room strips 0..319, for passes that read many of them; valid
+// as long as the program runs.
+const uint64_t* StripActorMasks();
 // ORs bits into the mask of room strip s (0..319).
 void OrStripActorMask(int strip, uint64_t bits);
 // Clears bits of the mask of room strip s (0..319).

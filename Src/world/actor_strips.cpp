@@ -1,6 +1,7 @@
 #include "world/actor_strips.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "gfx/charset.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr uint64_t kActorBits = (uint64_t{1} << 62) - 1;  // bits 0..61
+// The bits of actors 1..61 (bit 0 is no actor's).
+constexpr uint64_t kActorNumberBits = ((uint64_t{1} << (kMaxActor + 1)) - 1) & ~uint64_t{1};
 constexpr uint64_t kDrawnOverBits = (uint64_t{1} << kObjectDrawnBit) | (uint64_t{1} << kBackgroundDrawnBit);
 
 // Room strip of visible strip s; the mask of a strip past the room's 320 is
@@ -38,8 +41,56 @@ bool OverlapsRedrawn(const ActorRecord& i, const ActorRecord& j, int s) {
     return i.restoreBackground || i.redraw || j.restoreBackground || j.redraw;
 }
 
-// One pass of the spreading; true when it set some byte.
+// The visible strips that lie in the room: s = from .. to - 1 of the 80,
+// room strip first + s.
+struct VisibleRoomStrips {
+    int first, from, to;
+};
+
+VisibleRoomStrips InRoom() {
+    const int first = FirstVisibleStrip();
+    return {first, std::max(0, -first), std::min(kNumStrips, kNumRoomStrips - first)};
+}
+
+// Whether a mask holds more than one bit.
+bool SharedMask(uint64_t m) {
+    return (m & (m - 1)) != 0;
+}
+
+// One pass of the spreading, strip by strip and actor by actor in number
+// order as the plain pass goes, visiting only the actors whose bits the
+// strip's mask holds; true when it set some byte.
 bool SpreadOnce() {
+    const uint64_t* masks = StripActorMasks();
+    const VisibleRoomStrips v = InRoom();
+    bool changed = false;
+    for (int s = v.from; s < v.to; ++s) {
+        const uint64_t m = masks[v.first + s];
+        // An actor alone in its strip is passed over.
+        if (!SharedMask(m)) continue;
+        const uint64_t actors = m & kActorNumberBits;
+        for (uint64_t is = actors; is != 0; is &= is - 1) {
+            const int i = std::countr_zero(is);
+            ActorRecord& a = MutableActorRecord(i);
+            if (a.redraw && a.restoreBackground) continue;
+            if (m & kDrawnOverBits) {
+                SetBoth(a);
+                changed = true;
+                continue;
+            }
+            for (uint64_t js = actors & ~StripMaskBit(i); js != 0; js &= js - 1) {
+                if (!OverlapsRedrawn(a, GetActorRecord(std::countr_zero(js)), s)) continue;
+                SetBoth(a);
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+// The same pass testing every actor number against every strip.
+bool SpreadOncePlain() {
     bool changed = false;
     for (int s = 0; s < kNumStrips; ++s) {
         const uint64_t m = VisibleMask(s);
@@ -95,6 +146,20 @@ void RestoreRun(int first, int last, int top, int bottom) {
 }  // namespace
 
 void MarkStripSharingActors() {
+    // Every actor in a mask of more than one bit shares its strip: one pass
+    // over the masks gives all of them, whatever their number.
+    const uint64_t* masks = StripActorMasks();
+    const VisibleRoomStrips v = InRoom();
+    uint64_t sharing = 0;
+    for (int s = v.from; s < v.to; ++s) {
+        const uint64_t m = masks[v.first + s];
+        if (SharedMask(m)) sharing |= m;
+    }
+    for (sharing &= kActorNumberBits; sharing != 0; sharing &= sharing - 1)
+        MutableActorRecord(std::countr_zero(sharing)).redraw = 1;
+}
+
+void MarkStripSharingActorsPlain() {
     for (int s = 0; s < kNumStrips; ++s) {
         const uint64_t m = VisibleMask(s);
         if ((m & kActorBits) == 0) continue;
@@ -105,7 +170,9 @@ void MarkStripSharingActors() {
     }
 }
 
-void MarkActorsForRedraw() {
+namespace {
+
+void MarkActorsForRedrawWith(bool (*spreadOnce)()) {
     if (GetGlobalVar(kVarActorDraw95) != 0) {
         for (int n = 1; n <= kMaxActor; ++n) {
             ActorRecord& a = MutableActorRecord(n);
@@ -118,8 +185,18 @@ void MarkActorsForRedraw() {
         // A shadow blends with what lies under it, so it is always redrawn.
         if (a.costume != 0 && a.shadowImage != 0) SetBoth(a);
     }
-    while (SpreadOnce()) {
+    while (spreadOnce()) {
     }
+}
+
+}  // namespace
+
+void MarkActorsForRedraw() {
+    MarkActorsForRedrawWith(SpreadOnce);
+}
+
+void MarkActorsForRedrawPlain() {
+    MarkActorsForRedrawWith(SpreadOncePlain);
 }
 
 void RedrawActorStrips() {

@@ -4,11 +4,15 @@
 #pragma once
 
 // After an actor is drawn: every actor that shares a visible strip with
-// another is drawn again.
+// another is drawn again. The plain form tests each actor number against
+// each strip; both set the same bytes.
 void MarkStripSharingActors();
+void MarkStripSharingActorsPlain();
 // Spreads the redraw and restore bytes to the actors whose strips were drawn
-// over this frame or that overlap an actor being redrawn.
+// over this frame or that overlap an actor being redrawn. The plain form
+// tests each actor number against each strip; both set the same bytes.
 void MarkActorsForRedraw();
+void MarkActorsForRedrawPlain();
 // Restores the background under every actor whose restore byte is set, run
 // by run of strips, and clears the restore bytes.
 void RedrawActorStrips();

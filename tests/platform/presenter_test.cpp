@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/lookup_row.h"
 #include "platform/zoom_row.h"
 #include "testkit/test_env.h"
 
@@ -30,7 +31,8 @@ TEST(PresenterTest, PaintAreasSnapOutToWholeZoomedPixels) {
 }
 
 // The presenter's row zoom against the plain form: zooms 1, 2 and others,
-// rows cut by the window's edge inside a zoomed pixel, 16- and 32-bit window
+// rows cut by the window's edge inside a zoomed pixel, rows at zoom 1 of
+// whole and part groups of eight from any start, 16- and 32-bit window
 // pixels, 8-bit and 5-5-5 pictures; nothing written past the count.
 template <typename Pixel, typename Source>
 void ExpectZoomRowsMatchPlain(int lookupSize) {
@@ -39,15 +41,16 @@ void ExpectZoomRowsMatchPlain(int lookupSize) {
     std::vector<Source> src(64);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<Source>((i * 2654435761u) % lookupSize);
     const struct {
-        int zoomX, count;
-    } cases[] = {{1, 0},  {1, 1}, {1, 37}, {2, 0},  {2, 1},  {2, 64},
-                 {2, 63}, {3, 2}, {3, 61}, {3, 60}, {5, 64}, {32, 70}};
+        int zoomX, count, from;
+    } cases[] = {{1, 0, 0}, {1, 1, 0},  {1, 37, 0}, {1, 7, 0},  {1, 8, 0},  {1, 9, 5},  {1, 16, 1},
+                 {1, 61, 3}, {1, 64, 0}, {2, 0, 0},  {2, 1, 0},  {2, 64, 0}, {2, 63, 0}, {3, 2, 0},
+                 {3, 61, 0}, {3, 60, 0}, {5, 64, 0}, {32, 70, 0}};
     for (const auto& c : cases) {
         std::vector<Pixel> fast(static_cast<size_t>(c.count) + 4, 0x5A5A), plain(fast);
-        platform::ZoomRow(fast.data(), src.data(), c.count, c.zoomX, lookup.data());
-        platform::ZoomRowPlain(plain.data(), src.data(), c.count, c.zoomX, lookup.data());
-        EXPECT_EQ(fast, plain) << "zoom " << c.zoomX << ", " << c.count << " pixels, " << sizeof(Pixel) << "/"
-                               << sizeof(Source) << " bytes";
+        platform::ZoomRow(fast.data(), src.data() + c.from, c.count, c.zoomX, lookup.data());
+        platform::ZoomRowPlain(plain.data(), src.data() + c.from, c.count, c.zoomX, lookup.data());
+        EXPECT_EQ(fast, plain) << "zoom " << c.zoomX << ", " << c.count << " pixels from " << c.from << ", "
+                               << sizeof(Pixel) << "/" << sizeof(Source) << " bytes";
         EXPECT_EQ(fast[static_cast<size_t>(c.count)], static_cast<Pixel>(0x5A5A));
     }
 }
@@ -57,6 +60,33 @@ TEST(PresenterTest, ZoomedRowsMatchThePlainForm) {
     ExpectZoomRowsMatchPlain<uint16_t, uint8_t>(256);
     ExpectZoomRowsMatchPlain<uint32_t, uint16_t>(32768);
     ExpectZoomRowsMatchPlain<uint16_t, uint16_t>(32768);
+}
+
+// The zoom-1 row through the lookup's byte planes against the plain form:
+// rows shorter than one block of 64, whole blocks and blocks with a part
+// after them, from any start; every colour of the lookup; nothing read or
+// written past the count (the row ends at the end of its allocation).
+TEST(PresenterTest, RowsThroughTheLookupPlanesMatchThePlainForm) {
+    if (!platform::HasLookupRowKernel()) GTEST_SKIP() << "no AVX-512 byte permutes on this processor";
+    std::vector<uint32_t> lookup(256);
+    for (int i = 0; i < 256; ++i) lookup[i] = 0x9E3779B9u * static_cast<uint32_t>(i + 1) ^ 0x01000000u * i;
+    platform::LookupPlanes planes;
+    platform::MakeLookupPlanes(planes, lookup.data());
+    std::vector<uint8_t> picture(700);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 89 + i / 256);
+    const struct {
+        int count, from;
+    } cases[] = {{0, 0},  {1, 0},  {15, 3},  {16, 0},  {17, 1},   {63, 0},   {64, 0},  {64, 5},
+                 {65, 0}, {127, 2}, {128, 0}, {130, 7}, {256, 0}, {640, 60}, {700, 0}, {1, 699}};
+    for (const auto& c : cases) {
+        // The source row copied to the end of an allocation of its own, so
+        // that a read past it trips the address checks.
+        std::vector<uint8_t> src(picture.begin() + c.from, picture.begin() + c.from + c.count);
+        std::vector<uint32_t> fast(static_cast<size_t>(c.count) + 16, 0x5A5A5A5Au), plain(fast);
+        platform::ConvertRowByPlanes(fast.data(), src.data(), c.count, planes);
+        platform::ZoomRowPlain(plain.data(), src.data(), c.count, 1, lookup.data());
+        EXPECT_EQ(fast, plain) << c.count << " pixels from " << c.from;
+    }
 }
 
 TEST(PresenterTest, ShowsTheLastBackBufferAndWritesItWithThePalette) {
