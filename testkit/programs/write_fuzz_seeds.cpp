@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -1685,6 +1686,39 @@ Bytes NetRecords(uint8_t role, const std::vector<std::pair<uint8_t, netc::Bytes>
     return in;
 }
 
+// Records of a command and its eleven arguments: the commands' edge cases,
+// divisions by a zero scale, b or normal, and the extremes of int32.
+Seeds FerncartDispatchSeeds() {
+    auto record = [](int32_t command, std::vector<int32_t> arguments) {
+        arguments.resize(11, 0);
+        Bytes b = Le32(command);
+        for (int32_t a : arguments) Append(b, Le32(a));
+        return b;
+    };
+    const int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    const Bytes camera = record(1100, {0, 1000, 0, -2000, 0, 0, 6000, 4500, 640, 480, 100});
+    Seeds seeds;
+    seeds.push_back({"angles_and_roots", Cat({record(1003, {1, 1, 0}), record(1003, {0, -1, 0}),
+                                              record(1003, {-1, 0, 1000}), record(1004, {10, 1000}),
+                                              record(1004, {-4, 7}), record(1003, {most, least, most})})});
+    seeds.push_back({"camera_then_commands",
+                     Cat({camera, record(1110, {}), record(1120, {0, 0, 10000}), record(1101, {-2000, 0, 0}),
+                          record(1101, {-2000, 3000, 0}), record(1102, {0, 1000, 0}), record(1102, {0, 1000, 1}),
+                          record(1130, {8999, 100, 0}), record(1130, {least, most, least})})});
+    seeds.push_back({"zero_scale", Cat({record(1110, {}), record(1120, {5, 6, 7}), record(1130, {9000, 100, 0}),
+                                        record(1101, {0, 1, -1}), record(1102, {most, least, 0}),
+                                        record(1100, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0}), record(1120, {0, 0, 0})})});
+    seeds.push_back({"scale_minus_one", Cat({record(1100, {least, most, least, 0, 0, 0, most, least, 1, 1, -1}),
+                                             record(1130, {least, 1000, 0}), record(1120, {most, least, most})})});
+    seeds.push_back({"polar_and_bounce", Cat({record(1103, {90, 1, 100}), record(1103, {1, 0, 100}),
+                                              record(1103, {0, 0, most}), record(1140, {10, 5, 0, 1}),
+                                              record(1140, {-100, 40, 3, 4}), record(1140, {10, 5, 0, 0}),
+                                              record(1140, {most, least, most, least})})});
+    seeds.push_back({"unknown_commands", Cat({record(1001, {1}), record(1005, {}), record(1099, {}),
+                                              record(0, {}), record(-1, {})})});
+    return seeds;
+}
+
 Seeds NetFramesSeeds() {
     const NetGuid app = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
     const NetGuid instance = {{16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}};
@@ -2774,6 +2808,7 @@ int main(int argc, char** argv) {
             {"costume_drawing", CostumeDrawingSeeds},
             {"costume_file", CostumeFileSeeds},
             {"dialog_resources", DialogResourcesSeeds},
+            {"ferncart_dispatch", FerncartDispatchSeeds},
             {"image_command", ImageCommandSeeds},
             {"glob_read", GlobReadSeeds},
             {"index_file", [&] { return IndexFileSeeds(scratch); }},

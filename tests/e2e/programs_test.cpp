@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1733,3 +1734,137 @@ TEST(Programs, GamePluginCallsScriptsWarnsAndWritesSettings) {
                                       "Key", &value));
     EXPECT_EQ(value, "value-72");
 }
+
+// A game with the ferncart plug-in. The boot script writes to out.txt, as
+// little-endian longs: variable 107; then, after each of its commands
+// through the statement form, variables 108 to 113; last the function
+// form's answer for command 1001, which the library does not know.
+namespace ferncart_game {
+
+constexpr int kSlot = 200;
+
+// The commands and their arguments.
+const std::vector<std::vector<int32_t>> kCommands = {
+    {1003, 1, 1, 100},
+    {1004, 10, 1000},
+    {1100, 0, 1000, 0, -2000, 0, 0, 6000, 4500, 640, 480, 100},
+    {1120, 0, 0, 10000},
+    {1130, 8999, 100, 0},
+    {1140, 10, 5, 0, 1},
+};
+
+testkit::Bytes Boot() {
+    ScriptAssembler a;
+    testkit::EmitOpenForWriting(a, Global(kSlot), "out.txt");
+    auto writeTop = [&a] {
+        a.WriteVariable(Global(kSlot + 1));
+        a.PushVariable(Global(kSlot)).PushVariable(Global(kSlot + 1)).WriteFile(6);
+    };
+    a.PushVariable(Global(107));
+    writeTop();
+    for (const std::vector<int32_t>& command : kCommands) {
+        std::vector<int32_t> list{2001};
+        list.insert(list.end(), command.begin(), command.end());
+        a.PushList(list).Kludge();
+        for (int v = 108; v <= 113; ++v) {
+            a.PushVariable(Global(v));
+            writeTop();
+        }
+    }
+    a.PushList({2001, 1001}).KludgeFunction();
+    writeTop();
+    testkit::EmitClose(a, Global(kSlot));
+    testkit::EmitQuit(a);
+    a.EndScript();
+    return a.Finish();
+}
+
+double Rad(double degrees) {
+    return degrees * M_PI / 180.0;
+}
+
+// What the game writes with the library loaded: the version, the six
+// variables after each command (a command leaves the ones it does not write
+// alone), then 0.
+std::vector<int32_t> Expected() {
+    const double lower = -20 - 22.5, upper = -20 + 22.5;
+    auto trunc = [](double v) { return static_cast<int32_t>(std::trunc(v)); };
+    std::vector<int32_t> v{0, 0, 0, 0, 0, 0};
+    std::vector<int32_t> out{1};
+    auto step = [&] { out.insert(out.end(), v.begin(), v.end()); };
+    v[0] = 4500;  // atan2(1, 1) degrees x 100
+    step();
+    v[0] = trunc(std::sqrt(10.0) * 1000);
+    step();
+    v = {trunc(6000.0 / 640 * 100), trunc(4500.0 / 480 * 100), trunc(lower * 100), trunc(upper * 100),
+         trunc(10 / std::tan(Rad(upper)) * 100), trunc(10 / std::tan(Rad(lower)) * 100)};
+    step();
+    v[0] = 0;
+    v[1] = trunc((std::atan2(-10.0, 100.0) * 180 / M_PI - lower) / (45.0 / 480));
+    step();
+    v[0] = trunc(100 * std::cos(Rad(89)));
+    v[1] = trunc(-100 * std::sin(Rad(89)));
+    step();
+    v[0] = trunc(10 * 0.86956525);
+    v[1] = trunc(-5 * 0.8333333);
+    step();
+    out.push_back(0);
+    return out;
+}
+
+// The positions whose value may move by one with the rounding of
+// intermediates: the ground distances and the projected point's height.
+bool RoundingOpen(size_t i) {
+    if (i == 0 || i + 1 == 1 + 6 * kCommands.size() + 1) return false;
+    const size_t command = (i - 1) / 6, variable = (i - 1) % 6;
+    return (command >= 2 && variable >= 4) || (command == 3 && variable == 1);
+}
+
+enum class Place { kLinkedBeside, kNamedBySetting };
+struct Case {
+    const char* name;
+    const char* program;
+    Place place;
+    bool hosted;
+};
+const Case kCases[] = {
+    {"LinkedBeside", "brelt99r", Place::kLinkedBeside, true},
+    {"NamedBySetting", "brelt99r", Place::kNamedBySetting, true},
+    {"OlderBuild", "brelt90r", Place::kLinkedBeside, true},
+    {"NoHost", "brelt80", Place::kLinkedBeside, false},
+};
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+}  // namespace ferncart_game
+
+class FerncartGame : public testing::TestWithParam<ferncart_game::Case> {};
+
+TEST_P(FerncartGame, AnswersItsCommands) {
+    using namespace ferncart_game;
+    const Case& c = GetParam();
+    GameFolder g(std::string("ferncart") + c.name, c.program, std::string(c.program) != "brelt80");
+    g.WriteGame({{1, Boot()}});
+    if (c.place == Place::kLinkedBeside)
+        fs::create_symlink(BRELT_FERNCART, g.File(g.Game() + ".u32"));
+    else
+        g.WriteSetting("U32File", BRELT_FERNCART);
+    Outcome run = g.RunToEnd();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::vector<int32_t> out = plugin_game::ReadLongs(g.File("out.txt"));
+    const std::vector<int32_t> expected =
+        c.hosted ? Expected() : std::vector<int32_t>(1 + 6 * kCommands.size() + 1, 0);
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (c.hosted && RoundingOpen(i))
+            EXPECT_NEAR(out[i], expected[i], 1) << "value " << i;
+        else
+            EXPECT_EQ(out[i], expected[i]) << "value " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FerncartGame, testing::ValuesIn(ferncart_game::kCases),
+                         [](const testing::TestParamInfo<ferncart_game::Case>& info) {
+                             return std::string(info.param.name);
+                         });

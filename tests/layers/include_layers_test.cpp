@@ -34,6 +34,8 @@ constexpr LayerPrefix kLayers[] = {
     {"Libs/Orbenlib/", 10}, {"frontend/", 11},
 };
 
+// A plug-in (plugin/) is a library of its own: it includes the plug-in
+// interface and nothing else of the tree, not even the platform layer.
 // The front ends and their image library stand beside the engine, not on it:
 // each may include its own folder and the few named here, and nothing else of
 // the tree. The library takes the byte-order helpers of the engine's core,
@@ -48,6 +50,7 @@ struct Confined {
 const Confined kConfined[] = {
     {"Libs/Orbenlib/", {"Libs/Orbenlib/", "platform/", "Src/core/byte_order.h"}},
     {"frontend/", {"frontend/", "Libs/Orbenlib/", "platform/"}},
+    {"plugin/", {"plugin/"}},
 };
 
 // Whether a file of a confined folder may include header; true for every
@@ -274,6 +277,12 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
               "#include \"platform/clock.h\"\n"
               "#include \"Src/core/byte_order.h\"\n");
     WriteFile(root / "Src/shell/start.cpp", "#include \"Libs/Orbenlib/toolfile.h\"\n");
+    // A plug-in: its own folder only.
+    WriteFile(root / "plugin/u32_abi.h", "#pragma once\n");
+    WriteFile(root / "plugin/lib.cpp",
+              "#include \"plugin/u32_abi.h\"\n"
+              "#include \"platform/clock.h\"\n"
+              "#include \"core/rect.h\"\n");
 
     std::vector<std::string> found = UpwardIncludes(root, {});
     std::sort(found.begin(), found.end());
@@ -287,8 +296,11 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
                          "frontend/launcher/menu.cpp:3 -> Src/core/byte_order.h",
                          "net/screen.cpp:2 -> Src/engine/engine.h",
                          "platform/file_io.cpp:1 -> Src/store/room.h",
+                         "plugin/lib.cpp:2 -> platform/clock.h",
+                         "plugin/lib.cpp:3 -> Src/core/rect.h",
                      }));
     fs::remove_all(root / "Libs");
+    fs::remove_all(root / "plugin");
     fs::remove_all(root / "frontend");
     fs::remove(root / "Src/shell/start.cpp");
     const std::vector<Sanctioned> all = {{"Src/store/globs.cpp", "Src/world/actors.h", ""},
