@@ -23,10 +23,27 @@ struct LayerPrefix {
     int layer;
 };
 constexpr LayerPrefix kLayers[] = {
-    {"platform/", 0},    {"Src/core/", 1},     {"Src/system/", 1}, {"Src/store/", 2},
-    {"Src/script/", 3},  {"Src/gfx/", 4},      {"Src/sound/", 4},  {"Src/world/", 5},
-    {"Src/devices/", 6}, {"Src/commands/", 7}, {"Src/engine/", 8}, {"Src/shell/", 9},
+    {"platform/", 0},
+    {"Src/core/", 1},
+    {"Src/system/", 1},
+    {"Src/store/", 2},
+    {"Src/script/", 3},
+    {"Src/gfx/", 4},
+    {"Src/sound/", 4},
+    {"Src/world/", 5},
+    {"Src/devices/", 6},
+    {"Src/commands/", 7},
+    {"Src/engine/", 8},
+    {"Src/shell/", 9},
+    // The disc programs: their shared code below each program's own.
+    {"frontend/common/", 10},
+    {"frontend/", 11},
 };
+
+// The disc programs stand on the platform stand-ins alone: none of their
+// code includes the interpreter's.
+constexpr const char* kDiscProgramTrees[] = {"frontend"};
+constexpr const char* kInterpreterTree = "Src/";
 
 // An include into a higher layer that stays, until a seam replaces it: the
 // file, the header and why that file calls upward.
@@ -74,35 +91,53 @@ std::string ResolveInclude(const fs::path& root, const std::string& from, const 
     return {};
 }
 
-// One include of Src/ or platform/ into a higher layer.
-struct UpwardInclude {
+// One include of a file of the tree.
+struct Include {
     std::string file;
     int line;
     std::string header;
     std::string Text() const { return file + ":" + std::to_string(line) + " -> " + header; }
 };
 
-std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
+// Every include of a source file below the folders tops that names a file of
+// the tree, with the file it names; each is passed to take.
+template <typename Take>
+void ForEachInclude(const fs::path& root, std::initializer_list<const char*> tops, Take take) {
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    std::vector<UpwardInclude> found;
-    for (const char* top : {"Src", "platform"}) {
+    for (const char* top : tops) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / top)) {
             const std::string ext = e.path().extension().string();
             if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
             const std::string from = fs::relative(e.path(), root).generic_string();
-            const int fromLayer = LayerOf(from);
             std::ifstream in(e.path());
             std::string line;
             std::smatch m;
             for (int number = 1; std::getline(in, line); ++number) {
                 if (!std::regex_search(line, m, kInclude)) continue;
                 const std::string to = ResolveInclude(root, from, m[1]);
-                if (to.empty() || fromLayer < 0 || LayerOf(to) <= fromLayer) continue;
-                found.push_back({from, number, to});
+                if (!to.empty()) take(Include{from, number, to});
             }
         }
     }
+}
+
+// Every include of the disc programs' code that reaches the interpreter's.
+std::vector<std::string> InterpreterIncludesOfDiscPrograms(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const char* top : kDiscProgramTrees)
+        ForEachInclude(root, {top}, [&](const Include& i) {
+            if (i.header.rfind(kInterpreterTree, 0) == 0) found.push_back(i.Text());
+        });
+    return found;
+}
+
+std::vector<Include> AllUpwardIncludes(const fs::path& root) {
+    std::vector<Include> found;
+    ForEachInclude(root, {"Src", "platform", "frontend"}, [&](const Include& i) {
+        const int fromLayer = LayerOf(i.file);
+        if (fromLayer >= 0 && LayerOf(i.header) > fromLayer) found.push_back(i);
+    });
     return found;
 }
 
@@ -110,7 +145,7 @@ std::vector<UpwardInclude> AllUpwardIncludes(const fs::path& root) {
 // "file:line -> header".
 std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<Sanctioned>& allowed) {
     std::vector<std::string> found;
-    for (const UpwardInclude& u : AllUpwardIncludes(root))
+    for (const Include& u : AllUpwardIncludes(root))
         if (!IsSanctioned(u.file, u.header, allowed)) found.push_back(u.Text());
     return found;
 }
@@ -118,7 +153,7 @@ std::vector<std::string> UpwardIncludes(const fs::path& root, const std::vector<
 // Every entry of the list that no include uses any more, as "file -> header".
 std::vector<std::string> UnusedEntries(const fs::path& root, const std::vector<Sanctioned>& allowed) {
     std::set<std::pair<std::string, std::string>> used;
-    for (const UpwardInclude& u : AllUpwardIncludes(root)) used.insert({u.file, u.header});
+    for (const Include& u : AllUpwardIncludes(root)) used.insert({u.file, u.header});
     std::vector<std::string> unused;
     for (const Sanctioned& a : allowed)
         if (!used.count({a.file, a.header})) unused.push_back(a.file + " -> " + a.header);
@@ -148,6 +183,37 @@ TEST(IncludeLayersTest, NoIncludeReachesAHigherLayerOutsideTheList) {
 TEST(IncludeLayersTest, EveryListedIncludeIsStillThere) {
     const std::vector<std::string> unused = UnusedEntries(BRELT_SOURCE_DIR, Allowed());
     EXPECT_TRUE(unused.empty()) << "Listed upward includes that no file makes any more:\n" << Listed(unused);
+}
+
+TEST(IncludeLayersTest, TheDiscProgramsIncludeNothingOfTheInterpreter) {
+    const std::vector<std::string> found = InterpreterIncludesOfDiscPrograms(BRELT_SOURCE_DIR);
+    EXPECT_TRUE(found.empty()) << "Disc program code including the interpreter's:\n" << Listed(found);
+}
+
+// The disc programs' rules on a small tree: the interpreter's headers are
+// found by either spelling, the platform's are allowed, and the shared code
+// does not include a program's own.
+TEST(IncludeLayersTest, FindsDiscProgramIncludesInASmallTree) {
+    const fs::path root = fs::path(testing::TempDir()) / "include_layers_front";
+    fs::remove_all(root);
+    WriteFile(root / "platform/clock.h", "#pragma once\n");
+    WriteFile(root / "Src/system/settings.h", "#pragma once\n");
+    WriteFile(root / "frontend/common/paths.h", "#pragma once\n#include \"platform/clock.h\"\n");
+    WriteFile(root / "frontend/common/paths.cpp",
+              "#include \"frontend/common/paths.h\"\n#include \"system/settings.h\"\n"
+              "#include \"frontend/installer/setup.h\"\n");
+    WriteFile(root / "frontend/installer/setup.h",
+              "#pragma once\n#include \"frontend/common/paths.h\"\n#include \"Src/system/settings.h\"\n");
+
+    std::vector<std::string> found = InterpreterIncludesOfDiscPrograms(root);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "frontend/common/paths.cpp:2 -> Src/system/settings.h",
+                         "frontend/installer/setup.h:3 -> Src/system/settings.h",
+                     }));
+    EXPECT_EQ(UpwardIncludes(root, {}),
+              std::vector<std::string>{"frontend/common/paths.cpp:3 -> frontend/installer/setup.h"});
+    fs::remove_all(root);
 }
 
 // The checker on a small tree: an upward include is found by every spelling
