@@ -645,6 +645,10 @@ bool OpenFltkDisplay() {
     return true;
 }
 
+void UseDialogFont() {
+    fl_font(kFont, kFontSize);
+}
+
 int ShowFltkDialog(const DialogRequest& request) {
     if (!request.controls.empty()) return ShowTemplateDialog(request);
     std::string text = Latin1ToUtf8(request.text);
