@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "frontend/common/front_end_main.h"
 #include "frontend/common/message_box.h"
 #include "platform/dialog_sink.h"
 #include "platform/fltk_dialog.h"
@@ -94,6 +95,15 @@ protected:
 
     platform::DialogSink previous_ = nullptr;
 };
+
+// With a display a disc program starts, and its boxes go through FLTK.
+TEST_F(MessageBoxGuiTest, AProgramStartsWithTheFltkDialogs) {
+    platform::SetDialogSink(nullptr);
+    char name[] = "/media/disc/launcher";
+    char* argv[] = {name, nullptr};
+    ASSERT_TRUE(guitest::OpenWhileConnected([&] { return frontend::StartFrontEnd(1, argv); }));
+    EXPECT_EQ(platform::SetDialogSink(platform::ShowFltkDialog), platform::ShowFltkDialog);
+}
 
 TEST_F(MessageBoxGuiTest, TheErrorBoxShowsItsIconAndEndsWithEnter) {
     KeyRun run = Run("message_error.bmp", "Return", true);
