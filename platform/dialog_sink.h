@@ -69,6 +69,13 @@ struct DialogPlace {
     int x = 0, y = 0;
 };
 
+// The icon a plain message box shows beside its text.
+enum class DialogIcon {
+    kNone,
+    kError,
+    kQuestion,
+};
+
 struct DialogRequest {
     int id;  // the dialog's number, 0 for a plain message box
     std::string_view title;
@@ -97,6 +104,8 @@ struct DialogRequest {
     int ownerId = 0;
     // Places the dialog; none: over the middle of its owner.
     std::function<DialogPlace(const DialogGeometry&)> place = {};
+    // A plain message box's icon, left of its text.
+    DialogIcon icon = DialogIcon::kNone;
 };
 
 using DialogSink = int (*)(const DialogRequest& request);

@@ -109,6 +109,37 @@ private:
     std::string text_;
 };
 
+// A message box's icon: a filled circle with a white mark, a cross for an
+// error (red), a question mark for a question (blue).
+class DialogIconWidget : public Fl_Widget {
+public:
+    DialogIconWidget(int x, int y, int size, DialogIcon icon) : Fl_Widget(x, y, size, size), icon_(icon) {
+        box(FL_NO_BOX);
+    }
+
+    void draw() override {
+        const bool error = icon_ == DialogIcon::kError;
+        fl_color(error ? fl_rgb_color(200, 30, 30) : fl_rgb_color(30, 80, 200));
+        fl_pie(x(), y(), w(), h(), 0, 360);
+        fl_color(FL_WHITE);
+        if (error) {
+            const int inset = w() * 3 / 10;
+            fl_line_style(FL_SOLID | FL_CAP_ROUND, std::max(2, w() / 8));
+            fl_line(x() + inset, y() + inset, x() + w() - inset, y() + h() - inset);
+            fl_line(x() + w() - inset, y() + inset, x() + inset, y() + h() - inset);
+            fl_line_style(0);
+        } else {
+            fl_font(FL_HELVETICA_BOLD, h() * 2 / 3);
+            fl_draw("?", x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
+        }
+    }
+
+private:
+    DialogIcon icon_;
+};
+
+constexpr int kIconSize = 36;
+
 // Labels of buttons and the check box keep their '&' accelerator marks, which
 // FLTK reads the same way; an '@' is doubled so that it is not a symbol.
 std::string WidgetLabel(std::string_view label) {
@@ -649,6 +680,10 @@ bool OpenFltkDisplay() {
     return true;
 }
 
+void UseDialogFont() {
+    fl_font(kFont, kFontSize);
+}
+
 int ShowFltkDialog(const DialogRequest& request) {
     if (!request.controls.empty()) return ShowTemplateDialog(request);
     std::string text = Latin1ToUtf8(request.text);
@@ -675,7 +710,11 @@ int ShowFltkDialog(const DialogRequest& request) {
         fl_measure(text.c_str(), textWidth, textHeight, 0);
     }
     int checkWidth = checkLabel.empty() ? 0 : LabelWidth(checkLabel) + kCheckPadding;
-    int innerWidth = std::max({kMinTextWidth, textWidth, checkWidth, rowWidth});
+    // The icon stands left of the text, which moves right by its width.
+    const bool withIcon = request.icon != DialogIcon::kNone;
+    const int textLeft = withIcon ? kIconSize + kGap : 0;
+    if (withIcon) textHeight = std::max(textHeight, kIconSize);
+    int innerWidth = std::max({kMinTextWidth, textLeft + textWidth, checkWidth, rowWidth});
     int height = kMargin + textHeight + kGap;
     if (!checkLabel.empty()) height += kCheckHeight + kGap;
     height += kButtonHeight + kMargin;
@@ -687,7 +726,8 @@ int ShowFltkDialog(const DialogRequest& request) {
     Fl_Double_Window window(innerWidth + 2 * kMargin, height, title.c_str());
     outcome.window = &window;
     int y = kMargin;
-    new DialogText(kMargin, y, innerWidth, textHeight, text);
+    if (withIcon) new DialogIconWidget(kMargin, y, kIconSize, request.icon);
+    new DialogText(kMargin + textLeft, y, innerWidth - textLeft, textHeight, text);
     y += textHeight + kGap;
     if (!checkLabel.empty()) {
         outcome.check = new Fl_Check_Button(kMargin, y, checkWidth, kCheckHeight, checkLabel.c_str());

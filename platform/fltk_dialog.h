@@ -12,6 +12,9 @@ namespace platform {
 // opened (the caller then uses another way to show the dialog).
 bool OpenFltkDisplay();
 
+// Makes the dialogs' font the one FLTK draws and measures with.
+void UseDialogFont();
+
 // Shows the request and returns its answer. OpenFltkDisplay must have
 // succeeded. Dialogs may open inside each other's commands; each is modal
 // over the one that owns it.

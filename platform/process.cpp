@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -81,6 +83,51 @@ int StartProgram(const std::vector<std::string>& args) {
         }
     }).detach();
     return static_cast<int>(pid);
+}
+
+int SpawnProgram(const std::vector<std::string>& args, const std::string& workingFolder) {
+    if (args.empty() || args[0].empty()) return -1;
+    // The child changes its folder before the program is looked up, so a
+    // path with a folder is made absolute here first.
+    std::string program = args[0];
+    if (program.find('/') != std::string::npos) {
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(program, ec);
+        if (ec) return -1;
+        program = absolute.string();
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    bool ok =
+        workingFolder.empty() || posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str()) == 0;
+    pid_t pid = 0;
+    ok = ok && posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return ok ? static_cast<int>(pid) : -1;
+}
+
+bool ChildEnded(int pid, int* status) {
+    int raw = 0;
+    pid_t r;
+    do r = ::waitpid(pid, &raw, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    if (r < 0)
+        *status = -1;
+    else
+        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    return true;
+}
+
+void LeaveChild(int pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace platform

@@ -490,6 +490,45 @@ bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
     return ok;
 }
 
+bool ProfileDeleteKey(const std::string& hostPath, std::string_view section, std::string_view key) {
+    std::string target = WriteTarget(hostPath);
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0 && errno == ENOENT) return true;
+    bool created = false;
+    int lockFd = OpenLocked(target, &created);
+    if (lockFd < 0) return false;
+
+    ParsedFile f;
+    FileStamp stamp;
+    bool trusted = false;
+    struct stat held;
+    bool ok = ::fstat(lockFd, &held) == 0 && ParseOpenFile(lockFd, &f, &stamp, &trusted);
+    DropCached(hostPath);
+
+    // The line a lookup takes: the key's first line in the sections of that
+    // name. Without one there is nothing to remove and nothing is written.
+    bool found = false;
+    if (ok) {
+        auto it = f.sections.find(Lower(section));
+        if (it != f.sections.end()) {
+            KnowKeys(f, &it->second);
+            auto line = it->second.keyLines.find(Lower(key));
+            if (line != it->second.keyLines.end()) {
+                const Line& l = f.lines[line->second];
+                std::string text = f.text.substr(0, l.start) + f.text.substr(l.next);
+                ParseText(std::move(text), &f);
+                found = true;
+                ok = ReplaceFile(target, held.st_mode & 07777, f.text, &stamp);
+            }
+        }
+    }
+    // A file that appeared empty only to hold the lock goes again.
+    if (created) ::unlink(target.c_str());
+    ::close(lockFd);
+    if (ok && found) StoreCached(hostPath, stamp, true, std::move(f));
+    return ok;
+}
+
 void ForgetProfileFiles() {
     g_profiles.files.clear();
 }

@@ -51,6 +51,12 @@ bool ProfileReadText(const std::string& text, std::string_view section, std::str
 std::string ProfileTextWithEntries(const std::string& text, std::string_view section,
                                    std::span<const ProfileEntry> entries);
 
+// Removes the line of key in section (the line a lookup finds), in the same
+// locked read-modify-write as a write, keeping every other byte of the file.
+// A missing file, section or key is success and leaves the file untouched;
+// false when the file cannot be read or written, which leaves it unchanged.
+bool ProfileDeleteKey(const std::string& hostPath, std::string_view section, std::string_view key);
+
 // Forgets every parsed file.
 void ForgetProfileFiles();
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/win_path.h"
+
 namespace platform {
 
 std::string WindowsDirectory() {
@@ -20,6 +22,13 @@ std::string WindowsDirectory() {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
+}
+
+std::string SharedSettingsFileName() {
+    std::string name = WindowsDirectory();
+    if (name.empty()) return name;
+    if (!IsPathSeparator(name.back())) name += '\\';
+    return name + "zvgames.ini";
 }
 
 }  // namespace platform

@@ -18,11 +18,13 @@
 
 namespace {
 
-constexpr char kIniFileName[] = "\\zvgames.ini";
+// The Windows directory, a backslash and "zvgames.ini" (the terminating zero
+// included).
+constexpr size_t kIniFileNameSize = sizeof "\\zvgames.ini";
 
 struct SettingsState {
     char buffer[kProfileBufferSize] = {};
-    char iniPath[kMaxWindowsDirectoryLength + sizeof kIniFileName] = {};
+    char iniPath[kMaxWindowsDirectoryLength + kIniFileNameSize] = {};
     bool iniPathKnown = false;
     char gameSection[kProfileBufferSize] = {};
 };
@@ -134,7 +136,7 @@ const char* GetIniFilePath() {
         g_settings.iniPathKnown = true;
         std::string dir = platform::WindowsDirectory();
         if (dir.size() <= static_cast<size_t>(kMaxWindowsDirectoryLength))
-            CopyCut(g_settings.iniPath, sizeof g_settings.iniPath, dir + kIniFileName);
+            CopyCut(g_settings.iniPath, sizeof g_settings.iniPath, platform::SharedSettingsFileName());
         else
             g_settings.iniPath[0] = '\0';
     }

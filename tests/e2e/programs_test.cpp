@@ -24,6 +24,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/profile_file.h"
+#include "platform/single_instance.h"
 #include "store/globs.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
@@ -388,6 +389,33 @@ INSTANTIATE_TEST_SUITE_P(Programs, SecondCopy, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Allowed" : "Refused");
                          });
+
+// The disc programs look for a running game before they start: the look
+// finds it by its window class while it runs, and not once it has ended.
+TEST(Programs, ARunningGameIsFoundByALook) {
+    const std::string windir = testkit::MakeTempDir("e2e_look_windows");
+    GameFolder g("looked", "brelt99r", true, windir);
+    g.WriteGame({{1, AppendBootAndLinger()}});
+    auto lookInGamesFolder = [&](std::string_view name) {
+        const std::string saved = std::getenv("BRELT_WINDIR");
+        setenv("BRELT_WINDIR", windir.c_str(), 1);
+        const bool found = platform::InstanceExists(name);
+        setenv("BRELT_WINDIR", saved.c_str(), 1);
+        return found;
+    };
+    pid_t pid = g.Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(g.File("boots.txt")) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool whileRunning = lookInGamesFolder(platform::kInterpreterInstanceName);
+    const bool otherName = lookInGamesFolder("launcher");
+    std::ofstream(g.File("leave.txt")) << "";
+    Outcome run = g.Wait(pid);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(whileRunning);
+    EXPECT_FALSE(otherName);
+    EXPECT_FALSE(lookInGamesFolder(platform::kInterpreterInstanceName));
+}
 
 // Several games on one settings folder, started at once: each counts its
 // start in its own section and none loses another's settings.

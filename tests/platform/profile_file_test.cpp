@@ -285,4 +285,106 @@ TEST_F(ProfileFileTest, TextInMemoryReadsAndEditsAsTheFileDoes) {
     }
 }
 
+// A deletion takes out the line a lookup finds and keeps every other byte.
+TEST_F(ProfileFileTest, DeletingAKeyRemovesItsLineOnly) {
+    struct Case {
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* after;
+    } cases[] = {
+        {"[A]\r\nx=1\r\n; y=0\r\ny = 2 \r\nz=3\r\n\r\n[B]\r\ny=4\r\n", "a", "Y",
+         "[A]\r\nx=1\r\n; y=0\r\nz=3\r\n\r\n[B]\r\ny=4\r\n"},
+        {"[A]\nx=1\ny=2", "A", "y", "[A]\nx=1\n"},
+        {"[A]\nx=1\n[A]\ny=2\n", "A", "y", "[A]\nx=1\n[A]\n"},
+        {"[A]\ny=1\ny=2\n", "A", "y", "[A]\ny=2\n"},
+        {"[A]\ny=\n", "A", "y", "[A]\n"},
+        {"[A]\ny=1\n", "A", "A", "[A]\ny=1\n"},
+        {"[A]\ny=1\n", "B", "y", "[A]\ny=1\n"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(path, c.text);
+        std::string before;
+        platform::ProfileRead(path, c.section, c.key, &before);  // a kept parse must not survive
+        ASSERT_TRUE(platform::ProfileDeleteKey(path, c.section, c.key)) << c.text;
+        EXPECT_EQ(ReadAll(path), c.after) << c.text;
+        std::string v, fresh;
+        const bool found = platform::ProfileRead(path, c.section, c.key, &v);
+        platform::ForgetProfileFiles();
+        EXPECT_EQ(platform::ProfileRead(path, c.section, c.key, &fresh), found) << c.text;
+        EXPECT_EQ(v, fresh) << c.text;
+    }
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
+}
+
+// Nothing to delete is success, and the file is not written (nor made).
+TEST_F(ProfileFileTest, DeletingWhatIsNotThereLeavesTheFileAlone) {
+    EXPECT_TRUE(platform::ProfileDeleteKey(path, "S", "k"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    WriteAll(path, "[S]\nk=1\n");
+    MakeOld(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    EXPECT_TRUE(platform::ProfileDeleteKey(path, "S", "other"));
+    EXPECT_TRUE(platform::ProfileDeleteKey(path, "T", "k"));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(ReadAll(path), "[S]\nk=1\n");
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(ProfileFileTest, DeletingFromAFileThatCannotBeWrittenFails) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    WriteAll(path, "[S]\nk=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string file = path;
+    EXPECT_EQ(RunUnprivileged([&] { return platform::ProfileDeleteKey(file, "S", "k") ? 1 : 0; }), 0);
+    EXPECT_EQ(ReadAll(path), "[S]\nk=1\n");
+}
+
+// Deletions and the writes of other programs go on at once; each keeps the
+// other's lines (the writers are processes of their own,
+// testkit/programs/profile_writer.cpp).
+TEST_F(ProfileFileTest, DeletionsLoseNoKeyOfWritersAtTheSameTime) {
+    const std::string settings = testkit::SettingsFilePath();
+    std::string text = "[Keep]\nA=1\n\n[Doomed]\n";
+    constexpr int kDoomed = 80;
+    for (int i = 0; i < kDoomed; ++i) text += "D" + std::to_string(i) + "=x\n";
+    WriteAll(settings, text);
+    constexpr int kWriters = 4;
+    constexpr int kKeys = 25;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const std::string section = "game" + std::to_string(w), keys = std::to_string(kKeys);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(BRELT_PROFILE_WRITER, "profile_writer", section.c_str(), keys.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    for (int i = 0; i < kDoomed; ++i)
+        EXPECT_TRUE(platform::ProfileDeleteKey(settings, "Doomed", "D" + std::to_string(i)));
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+    platform::ForgetProfileFiles();
+    std::string v;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string section = "game" + std::to_string(w);
+            ASSERT_TRUE(platform::ProfileRead(settings, section, "Key" + std::to_string(i), &v))
+                << section << i;
+            EXPECT_EQ(v, section + "-" + std::to_string(i));
+        }
+    const std::string after = ReadAll(settings);
+    EXPECT_TRUE(after.starts_with("[Keep]\nA=1\n\n[Doomed]\n\n[game")) << after;
+    EXPECT_EQ(after.find("\nD"), std::string::npos) << after;
+}
+
 }  // namespace
