@@ -94,6 +94,8 @@ void NetState::Reset() {
 
 NetState& Net() { return g_net; }
 
+const NetGuid& NetApplicationId() { return kApplicationId; }
+
 std::string NetCompanionPath(const std::string& programPath) {
     return platform::ProgramSiblingPath(programPath, ".x32");
 }

@@ -50,6 +50,9 @@ struct NetState {
 
 NetState& Net();
 
+// The id of this game's sessions, written into the state at each connection.
+const NetGuid& NetApplicationId();
+
 // The companion beside the program: its path with the extension ".x32".
 std::string NetCompanionPath(const std::string& programPath);
 
