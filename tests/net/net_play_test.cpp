@@ -4,7 +4,11 @@
 // the companion or the network fails.
 #include "net/net_play.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "net/companion/companion.h"
 #include "testkit/net_hub.h"
 
 namespace {
@@ -336,6 +341,62 @@ TEST(NetCompanionPath, ExtensionReplacedBesideTheProgram) {
     EXPECT_EQ(NetCompanionPath("/games/nethost"), "/games/nethost.x32");
     EXPECT_EQ(NetCompanionPath("/games/v1.2/brelt90r"), "/games/v1.2/brelt90r.x32");
     EXPECT_EQ(NetCompanionPath("/games/mygame.exe"), "/games/mygame.x32");
+}
+
+}  // namespace
+
+namespace {
+
+uint16_t FreeDiscoveryPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Over the companion itself and real loopback sockets: a session hosted by
+// another object of the companion is scanned, joined and played in.
+TEST(NetPlayLoopback, ScanJoinAndCreateAPlayerInAHostedSession) {
+    setenv("BRELT_NET_PORT", std::to_string(FreeDiscoveryPort()).c_str(), 1);
+    NetEntryTable table{};
+    table.size = int32_t(sizeof table);
+    ASSERT_EQ(InitBreltNetSubSystem(&table), 1);
+    NetObject* hostObject = nullptr;
+    ASSERT_EQ(table.create(&netc::kLoopbackProvider, &hostObject, nullptr), NET_OK);
+    NetSession* host = nullptr;
+    ASSERT_EQ(hostObject->fn->QueryInterface(hostObject, NET_SESSION_INTERFACE_VERSION, &host), NET_OK);
+    NetSessionDesc desc{};
+    desc.size = sizeof desc;
+    desc.maxPlayers = 16;
+    desc.application = NetApplicationId();
+    std::strcpy(desc.name, "alpha");
+    ASSERT_EQ(host->fn->Open(host, &desc, NET_OPEN_CREATE), NET_OK);
+    int32_t ann = 0;
+    ASSERT_EQ(host->fn->CreatePlayer(host, &ann, "Ann", "Ann"), NET_OK);
+
+    ASSERT_EQ(AttachNetCompanion(table), 1);
+    Net().enumTimeoutMs = 400;
+    ASSERT_EQ(PN_EnumConnections(), 1);
+    ASSERT_EQ(PN_SelectConnection(0), 1);
+    ASSERT_EQ(PN_ScanSessions(), 1);
+    EXPECT_STREQ(Net().sessions[0].name, "alpha");
+    EXPECT_EQ(Net().sessions[0].currentPlayers, 1);
+    EXPECT_EQ(Net().sessions[0].firstPlayer, ann);
+    ASSERT_EQ(PN_JoinSession(0), 1);
+    ASSERT_EQ(PN_CreatePlayer("Bob"), 1);
+    EXPECT_NE(PN_GetLocalPlayer(), 0);
+    EXPECT_NE(PN_GetLocalPlayer(), ann);
+    EXPECT_EQ(PN_CloseSession(), 1);
+    PN_CloseConnection();
+    host->fn->Close(host);
+    host->fn->Release(host);
+    hostObject->fn->Release(hostObject);
+    unsetenv("BRELT_NET_PORT");
 }
 
 }  // namespace
