@@ -15,6 +15,7 @@
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
 #include "net/net_play.h"
+#include "net/net_wizard.h"
 #include "net/screen_rle.h"
 #include "script/arrays.h"
 #include "script/plugin_host.h"
@@ -223,6 +224,18 @@ void ArrayText(int32_t handle, char (&text)[kNetNameSize]) {
     text[n] = '\0';
 }
 
+int32_t NetConnectWizard(KludgeList, int) {
+    return PN_ConnectWizard();
+}
+int32_t NetChooseConnection(KludgeList, int) {
+    return PN_ChooseConnectionDialog();
+}
+int32_t NetHostOrJoin(KludgeList, int) {
+    return PN_HostOrJoinDialog();
+}
+int32_t NetPlayerName(KludgeList, int) {
+    return PN_PlayerNameDialog();
+}
 int32_t NetEnumConnections(KludgeList, int) {
     return PN_EnumConnections();
 }
@@ -296,6 +309,8 @@ constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLe
 constexpr KludgeRow kScreenRunLengthRows[] = {{1, ScreenRunLengthDecode, ScreenRunLengthEncode}};
 constexpr KludgeRow kSpriteRows[] = {{1942, SpriteToBackground, nullptr}};
 constexpr KludgeRow kNetworkRows[] = {
+    {1493, nullptr, NetConnectWizard},   {1494, nullptr, NetChooseConnection}, {1495, nullptr, NetHostOrJoin},
+    {1496, nullptr, NetPlayerName},
     {1497, nullptr, NetEnumConnections}, {1498, nullptr, NetConnectionName}, {1499, nullptr, NetSelectConnection},
     {1500, nullptr, NetCloseConnection}, {1501, nullptr, NetEnumSessions},   {1502, nullptr, NetSessionName},
     {1503, nullptr, NetCreateSession},   {1504, nullptr, NetJoinSession},    {1505, nullptr, NetCloseSession},

@@ -330,7 +330,7 @@ std::string ArrayString(int32_t handle) {
 
 TEST_F(KludgeOpcodesTest, NetworkCommandsUnderEachBuild) {
     testkit::NetHub& hub = testkit::NetHub::Get();
-    const int32_t netCommands[] = {1497, 1498, 1499, 1500, 1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1510};
+    const int32_t netCommands[] = {1493, 1494, 1495, 1496, 1497, 1498, 1499, 1500, 1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1510};
     constexpr int kTextVar = 250;
     for (BuildId build : kAllBuilds) {
         const BuildProfile& p = ProfileFor(build);
@@ -350,6 +350,9 @@ TEST_F(KludgeOpcodesTest, NetworkCommandsUnderEachBuild) {
             PN_DeinitNetSubSystem();
             continue;
         }
+        // Headless, every wizard dialog is cancelled.
+        for (int32_t wizard : {1493, 1494, 1495, 1496}) EXPECT_EQ(KludgeFunction({wizard}), 0) << wizard;
+        EXPECT_EQ(Net().session, nullptr);
         // Numbers count from 1; a bad number answers 0 or an empty text.
         EXPECT_EQ(KludgeFunction({1497}), 1);
         EXPECT_EQ(ArrayString(KludgeFunction({1498, 1})), "Loopback 1.0");
