@@ -49,7 +49,15 @@ struct DialogControlState {
     // A list's texts and the one selected (-1: none).
     std::vector<std::string> items = {};
     int selected = -1;
+    // An edit field whose every change is a command (its id with
+    // kDialogEditChanged).
+    bool notifyChange = false;
 };
+
+// Commands that are not presses: the control's id with one of these added.
+// A double click on a list's item; a change of an edit field's text.
+inline constexpr int kDialogListDoubleClick = 0x10000;
+inline constexpr int kDialogEditChanged = 0x20000;
 
 // What a command (a button pressed, or the close box) does to the dialog.
 struct DialogCommand {

@@ -366,6 +366,19 @@ void TemplateButtonPressed(Fl_Widget*, void* data) {
     TemplateCommand(action->session, action->control);
 }
 
+// A list: only a double click on an item is a command.
+void TemplateListClicked(Fl_Widget* w, void* data) {
+    auto* action = static_cast<ControlAction*>(data);
+    if (Fl::event_clicks() > 0 && static_cast<Fl_Hold_Browser*>(w)->value() > 0)
+        TemplateCommand(action->session, action->control | kDialogListDoubleClick);
+}
+
+// An edit field that reports its changes.
+void TemplateEditChanged(Fl_Widget*, void* data) {
+    auto* action = static_cast<ControlAction*>(data);
+    TemplateCommand(action->session, action->control | kDialogEditChanged);
+}
+
 // A progress bar control: a black frame, filled from the left in blue to
 // its percentage inside a 2-pixel border.
 class ProgressBar : public Fl_Widget {
@@ -520,6 +533,11 @@ void BuildTemplateWindow(const DialogRequest& request, TemplateWindow* tw) {
                 auto* input = new Fl_Input(kMargin, y, innerWidth, heights[i]);
                 input->textsize(kFontSize);
                 input->value(Latin1ToUtf8(c.text).c_str());
+                if (c.notifyChange) {
+                    input->when(FL_WHEN_CHANGED);
+                    tw->actions.push_back({&session, c.id});
+                    input->callback(TemplateEditChanged, &tw->actions.back());
+                }
                 w = input;
                 if (!tw->focus) tw->focus = input;
                 break;
@@ -542,6 +560,8 @@ void BuildTemplateWindow(const DialogRequest& request, TemplateWindow* tw) {
                 auto* browser = new Fl_Hold_Browser(kMargin, y, innerWidth, heights[i]);
                 browser->textsize(kFontSize);
                 FillList(browser, c);
+                tw->actions.push_back({&session, c.id});
+                browser->callback(TemplateListClicked, &tw->actions.back());
                 w = browser;
                 if (!tw->focus) tw->focus = browser;
                 break;

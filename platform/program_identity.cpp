@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/win_path.h"
+
 namespace platform {
 namespace {
 std::string g_programPath;
@@ -18,5 +20,13 @@ void SetProgramPath(const char* argv0) {
 const std::string& ProgramPath() { return g_programPath; }
 
 std::string ProgramBaseName() { return std::filesystem::path(g_programPath).stem().string(); }
+
+std::string ProgramSiblingPath(const std::string& programPath, const char* extension) {
+    size_t name = programPath.size();
+    while (name > 0 && !IsPathSeparator(programPath[name - 1])) --name;
+    const size_t dot = programPath.rfind('.');
+    const std::string stem = dot != std::string::npos && dot > name ? programPath.substr(0, dot) : programPath;
+    return stem + extension;
+}
 
 }  // namespace platform

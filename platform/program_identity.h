@@ -15,4 +15,8 @@ const std::string& ProgramPath();
 // The program's file name without its extension (the game name).
 std::string ProgramBaseName();
 
+// A file beside the program named like it: programPath with its extension
+// (if its file name has one) replaced by extension, e.g. ".d32".
+std::string ProgramSiblingPath(const std::string& programPath, const char* extension);
+
 }  // namespace platform

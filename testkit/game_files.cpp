@@ -272,6 +272,13 @@ void WriteCompanion(const std::string& folder, const std::string& game) {
     WriteText(std::filesystem::path(folder) / (game + ".d32"), CompanionResourceText());
 }
 
+void LinkNetCompanion(const std::string& folder, const std::string& game, const std::string& companion) {
+    std::filesystem::path link = std::filesystem::path(folder) / (game + ".x32");
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(companion, link);
+}
+
 void LinkProgram(const std::string& folder, const std::string& game, const std::string& program) {
     std::filesystem::path link = std::filesystem::path(folder) / game;
     std::error_code ec;

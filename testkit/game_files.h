@@ -16,6 +16,10 @@ namespace testkit {
 // Writes the shipped resource companion as folder/<game>.d32.
 void WriteCompanion(const std::string& folder, const std::string& game);
 
+// Makes folder/<game>.x32 a symbolic link to the built network companion
+// at companion, so that brelt90r started as <game> loads it.
+void LinkNetCompanion(const std::string& folder, const std::string& game, const std::string& companion);
+
 // Makes folder/<game> a symbolic link to program (replacing what was there),
 // so that the program runs under the game's name.
 void LinkProgram(const std::string& folder, const std::string& game, const std::string& program);

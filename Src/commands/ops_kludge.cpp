@@ -1,6 +1,7 @@
 #include "commands/ops_kludge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -13,7 +14,10 @@
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
+#include "net/net_play.h"
+#include "net/net_wizard.h"
 #include "net/screen_rle.h"
+#include "script/arrays.h"
 #include "script/plugin_host.h"
 #include "script/variables.h"
 #include "store/globs.h"
@@ -193,6 +197,89 @@ void ScreenRunLengthDecode(KludgeList list, int) {
     RLEArrayToScreenRect(list[1], list[2], list[3], list[4], list[5]);
 }
 
+// ---- Network play (brelt90r) ----
+
+// A name as a new character array in global variable 0, its handle the
+// result. Numbers count from 1; a bad one gives an empty text.
+int32_t NameArray(int (*get)(int, char*, int), int32_t number) {
+    char name[kNetNameSize] = {};
+    if (number < 1 || get(number - 1, name, sizeof name) < 0) name[0] = '\0';
+    StringToArray(0, name);
+    return GetGlobalVar(0);
+}
+
+// The text of a script's string array: its bytes up to the first zero, at
+// most 127 of them, never past the array's data. A value that names no
+// array gets the array layer's own report.
+void ArrayText(int32_t handle, char (&text)[kNetNameSize]) {
+    int64_t size = 0;
+    const uint8_t* bytes = ArrayElementBytes(handle, &size);
+    if (!bytes) {
+        ArrayToCString(handle, text, kNetNameSize - 1);
+        return;
+    }
+    size_t n = 0;
+    while (n < size_t(std::min<int64_t>(size, kNetNameSize - 1)) && bytes[n] != 0) ++n;
+    std::memcpy(text, bytes, n);
+    text[n] = '\0';
+}
+
+int32_t NetConnectWizard(KludgeList, int) {
+    return PN_ConnectWizard();
+}
+int32_t NetChooseConnection(KludgeList, int) {
+    return PN_ChooseConnectionDialog();
+}
+int32_t NetHostOrJoin(KludgeList, int) {
+    return PN_HostOrJoinDialog();
+}
+int32_t NetPlayerName(KludgeList, int) {
+    return PN_PlayerNameDialog();
+}
+int32_t NetEnumConnections(KludgeList, int) {
+    return PN_EnumConnections();
+}
+int32_t NetConnectionName(KludgeList list, int) {
+    return NameArray(PN_GetConnectionName, list[1]);
+}
+int32_t NetSelectConnection(KludgeList list, int) {
+    return list[1] >= 1 ? PN_SelectConnection(list[1] - 1) : 0;
+}
+int32_t NetCloseConnection(KludgeList, int) {
+    return PN_CloseConnection();
+}
+int32_t NetEnumSessions(KludgeList, int) {
+    return PN_EnumSessions();
+}
+int32_t NetSessionName(KludgeList list, int) {
+    return NameArray(PN_GetSessionName, list[1]);
+}
+int32_t NetCreateSession(KludgeList list, int) {
+    char name[kNetNameSize];
+    ArrayText(list[1], name);
+    return PN_CreateSession(name);
+}
+int32_t NetJoinSession(KludgeList list, int) {
+    return list[1] >= 1 ? PN_JoinSession(list[1] - 1) : 0;
+}
+int32_t NetCloseSession(KludgeList, int) {
+    return PN_CloseSession();
+}
+int32_t NetCreatePlayer(KludgeList list, int) {
+    char name[kNetNameSize];
+    ArrayText(list[1], name);
+    return PN_CreatePlayer(name);
+}
+int32_t NetDestroyPlayer(KludgeList, int) {
+    return PN_DestroyPlayer();
+}
+int32_t NetRemotePlayer(KludgeList, int) {
+    return PN_GetRemotePlayer();
+}
+int32_t NetLocalPlayer(KludgeList, int) {
+    return PN_GetLocalPlayer();
+}
+
 constexpr KludgeRow kCommonRows[] = {
     {10, PreloadWarning, nullptr},
     {20, EraseAuxActor, nullptr},
@@ -221,6 +308,15 @@ constexpr KludgeRow kCommonRows[] = {
 constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLength}};
 constexpr KludgeRow kScreenRunLengthRows[] = {{1, ScreenRunLengthDecode, ScreenRunLengthEncode}};
 constexpr KludgeRow kSpriteRows[] = {{1942, SpriteToBackground, nullptr}};
+constexpr KludgeRow kNetworkRows[] = {
+    {1493, nullptr, NetConnectWizard},   {1494, nullptr, NetChooseConnection}, {1495, nullptr, NetHostOrJoin},
+    {1496, nullptr, NetPlayerName},
+    {1497, nullptr, NetEnumConnections}, {1498, nullptr, NetConnectionName}, {1499, nullptr, NetSelectConnection},
+    {1500, nullptr, NetCloseConnection}, {1501, nullptr, NetEnumSessions},   {1502, nullptr, NetSessionName},
+    {1503, nullptr, NetCreateSession},   {1504, nullptr, NetJoinSession},    {1505, nullptr, NetCloseSession},
+    {1506, nullptr, NetCreatePlayer},    {1507, nullptr, NetDestroyPlayer},  {1508, nullptr, NetRemotePlayer},
+    {1510, nullptr, NetLocalPlayer},
+};
 
 void AddRows(std::span<const KludgeRow> rows) {
     KludgeState& k = g_kludge;
@@ -237,13 +333,15 @@ const KludgeRow* FindKludge(int32_t command) {
 }  // namespace
 
 void InitKludgeTable() {
-    static_assert(std::size(kCommonRows) + std::size(kScreenRunLengthRows) + std::size(kSpriteRows) <=
+    static_assert(std::size(kCommonRows) + std::size(kScreenRunLengthRows) + std::size(kSpriteRows) +
+                      std::size(kNetworkRows) <=
                   kMaxKludgeRows);
     g_kludge.rowCount = 0;
     AddRows(kCommonRows);
     AddRows(Build().hasScreenRunLength ? std::span(kScreenRunLengthRows)
                                        : std::span(kInertScreenRunLengthRows));
     if (Build().hasSprites) AddRows(kSpriteRows);
+    if (Build().hasNetworkPlay) AddRows(kNetworkRows);
 }
 
 void ForgetKludgeSettings() {

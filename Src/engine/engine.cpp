@@ -26,6 +26,7 @@
 #include "gfx/sprite_groups.h"
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
+#include "net/net_play.h"
 #include "platform/memory_status.h"
 #include "script/arrays.h"
 #include "script/plugin_host.h"
@@ -240,7 +241,7 @@ void ResetGameState() {
     SetGlobalVar(kVarNoVoice, GetIniInt(kKeyNoVoice, 0));
     SetGlobalVar(kVarHideAllText, GetIniInt(kKeyHideAllText, 0));
     SetGlobalVar(kVarMouseOverride, GetIniInt(kKeyMouseOverride, 0));
-    SetGlobalVar(kVarNetworkAvailable, 0);
+    SetGlobalVar(kVarNetworkAvailable, Build().hasNetworkPlay ? NetPlayAvailable() : 0);
 
     StringToArray(kVarGameBaseName, BasePath());
     StringToArray(kVarGameDirectory, DataDirectory());

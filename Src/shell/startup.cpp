@@ -15,6 +15,7 @@
 #include "devices/sound_out/sound_device.h"
 #include "devices/video.h"
 #include "engine/engine.h"
+#include "net/net_play.h"
 #include "platform/dialog_sink.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
@@ -71,11 +72,7 @@ void EndForPlayTest() {
 }
 
 std::string CompanionPath(const std::string& programPath) {
-    size_t name = programPath.size();
-    while (name > 0 && !platform::IsPathSeparator(programPath[name - 1])) --name;
-    size_t dot = programPath.rfind('.');
-    std::string stem = dot != std::string::npos && dot > name ? programPath.substr(0, dot) : programPath;
-    return stem + ".d32";
+    return platform::ProgramSiblingPath(programPath, ".d32");
 }
 
 bool PlatformInit() {
@@ -94,6 +91,8 @@ bool PlatformInit() {
     LoadSpoolingMusicTable();
     if (!LoadPrintSettings()) return false;
     if (!LoadUserCodeDll()) return false;
+    // Network play is not essential: without it variable 100 stays 0.
+    if (Build().hasNetworkPlay) PN_InitNetSubSystem();
     if (!LoadSmackerLibrary()) return false;
     if (!InitJoysticks()) return false;
     return PSWNDWIN_Init();
@@ -107,6 +106,8 @@ bool PlatformStartLoader() {
 void PlatformShutdown() {
     if (g_start.shutDown) return;
     g_start.shutDown = true;
+    // First, so that the other players see this one leave at once.
+    if (Build().hasNetworkPlay) PN_DeinitNetSubSystem();
     PSWNDWIN_DestroyAll();
     UnloadSmackerLibrary();
     UnloadUserCodeDll();

@@ -17,12 +17,15 @@
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
+#include "net/net_play.h"
 #include "script/arrays.h"
 #include "script/plugin_host.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/room.h"
 #include "system/setting_keys.h"
 #include "testkit/fatal_text.h"
+#include "testkit/net_hub.h"
 #include "tests/script/script_machine_env.h"
 #include "tests/world/builder_game_test.h"
 #include "world/actors.h"
@@ -314,6 +317,86 @@ TEST_F(KludgeOpcodesTest, StatementCommandsUnderEachBuild) {
 
         // 2001 without a plug-in: nothing happens.
         Kludge({2001, 1003, 5, 0});
+    }
+}
+
+// The text of a character array, up to its first zero.
+std::string ArrayString(int32_t handle) {
+    int64_t size = 0;
+    const uint8_t* bytes = ArrayElementBytes(handle, &size);
+    if (!bytes) return "<no array>";
+    return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size_t(size)));
+}
+
+TEST_F(KludgeOpcodesTest, NetworkCommandsUnderEachBuild) {
+    testkit::NetHub& hub = testkit::NetHub::Get();
+    const int32_t netCommands[] = {1493, 1494, 1495, 1496, 1497, 1498, 1499, 1500, 1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1510};
+    constexpr int kTextVar = 250;
+    for (BuildId build : kAllBuilds) {
+        const BuildProfile& p = ProfileFor(build);
+        SCOPED_TRACE(p.name);
+        hub.Reset();
+        hub.HostSession(NetApplicationId(), "alpha", {"Ann"});
+        // The companion is there for every build: only brelt90r uses it.
+        ASSERT_EQ(AttachNetCompanion(hub.Table()), 1);
+        Start(build);
+        EXPECT_EQ(GetGlobalVar(kVarNetworkAvailable), p.hasNetworkPlay ? 1 : 0);
+        // The statement form does nothing.
+        for (int32_t command : netCommands) Kludge({command, 1});
+        EXPECT_EQ(Net().providerCount, 0);
+        EXPECT_EQ(Net().session, nullptr);
+        if (!p.hasNetworkPlay) {
+            for (int32_t command : netCommands) EXPECT_EQ(KludgeFunction({command, 1}), -12345) << command;
+            PN_DeinitNetSubSystem();
+            continue;
+        }
+        // Headless, every wizard dialog is cancelled.
+        for (int32_t wizard : {1493, 1494, 1495, 1496}) EXPECT_EQ(KludgeFunction({wizard}), 0) << wizard;
+        EXPECT_EQ(Net().session, nullptr);
+        // Numbers count from 1; a bad number answers 0 or an empty text.
+        EXPECT_EQ(KludgeFunction({1497}), 1);
+        EXPECT_EQ(ArrayString(KludgeFunction({1498, 1})), "Loopback 1.0");
+        EXPECT_EQ(ArrayString(GetGlobalVar(0)), "Loopback 1.0");
+        for (int32_t bad : {0, 2, -1}) {
+            EXPECT_EQ(ArrayString(KludgeFunction({1498, bad})), "") << bad;
+            EXPECT_EQ(KludgeFunction({1499, bad}), 0) << bad;
+        }
+        EXPECT_EQ(Net().session, nullptr);
+        EXPECT_EQ(KludgeFunction({1499, 1}), 1);
+        EXPECT_EQ(KludgeFunction({1501}), 1);
+        EXPECT_EQ(ArrayString(KludgeFunction({1502, 1})), "alpha");
+        EXPECT_EQ(ArrayString(KludgeFunction({1502, 2})), "");
+        EXPECT_EQ(KludgeFunction({1504, 2}), 0);
+        EXPECT_EQ(KludgeFunction({1504, 0}), 0);
+        EXPECT_EQ(KludgeFunction({1504, 1}), 1);
+        StringToArray(kTextVar, "Bob");
+        EXPECT_EQ(KludgeFunction({1506, GetGlobalVar(kTextVar)}), 1);
+        const testkit::HubSession* alpha = hub.FindSession("alpha");
+        ASSERT_NE(alpha, nullptr);
+        ASSERT_EQ(alpha->players.size(), 2u);
+        EXPECT_EQ(alpha->players[1].name, "Bob");
+        EXPECT_EQ(KludgeFunction({1510}), alpha->players[1].id);
+        EXPECT_EQ(KludgeFunction({1508}), 0);
+        EXPECT_EQ(KludgeFunction({1507}), 1);
+        EXPECT_EQ(hub.FindSession("alpha")->players.size(), 1u);
+        EXPECT_EQ(KludgeFunction({1505}), 1);
+        // A text of 200 characters in an array: the first 127 name the session.
+        StringToArray(kTextVar, std::string(200, 'b').c_str());
+        EXPECT_EQ(KludgeFunction({1503, GetGlobalVar(kTextVar)}), 1);
+        EXPECT_NE(hub.FindSession(std::string(127, 'b')), nullptr);
+        EXPECT_EQ(KludgeFunction({1505}), 1);
+        // A value that is no array gets the array layer's report.
+        const std::string report = testkit::FatalMessage([] {
+            char text[128];
+            ArrayToCString(5, text, 127);
+        });
+        EXPECT_FALSE(report.empty());
+        EXPECT_EQ(testkit::FatalMessage([] { KludgeFunction({1506, 5}); }), report);
+        Start(build);
+        EXPECT_EQ(KludgeFunction({1500}), 1);
+        EXPECT_EQ(Net().session, nullptr);
+        PN_DeinitNetSubSystem();
+        EXPECT_EQ(hub.liveObjects, 0);
     }
 }
 

@@ -33,11 +33,17 @@ TEST_F(DialogsTest, ShippedTemplatesHoldEveryNumberedDialog) {
     ASSERT_TRUE(ParseDialogResources(ProgramResourceText(), &own, &error)) << error;
     const int companionIds[] = {103, 104,  105,  106,  107,  108,  109,  110,  111, 112,
                                 113, 114,  115,  116,  117,  118,  119,  120,  122, 123,
-                                124, 4040, 4060, 4070, 4080, 4081, 4082, 4083, 4084};
+                                124, 4040, 4060, 4070, 4080, 4081, 4082, 4083, 4084,
+                                // network play's wizard and its error boxes
+                                102, 121, 4085, 4086, 4087, 4088, 4089, 4090, 4091, 4092, 4093};
     for (int id : companionIds) EXPECT_NE(CompanionDialog(id), nullptr) << id;
     EXPECT_EQ(companion.size(), std::size(companionIds));
     for (int id : {122, 4020, 4085}) EXPECT_NE(ProgramDialog(id), nullptr) << id;
-    EXPECT_EQ(CompanionDialog(4085), nullptr);  // the play-test notice is the program's own
+    // 4085 is the play-test notice among the program's own templates and a
+    // network error box in the companion: two look-ups apart.
+    ASSERT_NE(CompanionDialog(4085), nullptr);
+    EXPECT_NE(CompanionDialog(4085), ProgramDialog(4085));
+    EXPECT_NE(CompanionDialog(4085)->caption, ProgramDialog(4085)->caption);
     EXPECT_TRUE(CompanionDialog(4060)->modeless);
     EXPECT_EQ(CompanionDialog(119)->Control(1002)->text, "&Please don't show me this message again.");
 }

@@ -1,0 +1,293 @@
+#include "testkit/net_hub.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace testkit {
+namespace {
+
+bool SameGuid(const NetGuid& a, const NetGuid& b) { return std::memcmp(a.bytes, b.bytes, 16) == 0; }
+
+struct HubObject;
+struct SessionFace {
+    NetSession base;
+    HubObject* owner;
+};
+struct ObjectFace {
+    NetObject base;
+    HubObject* owner;
+};
+
+// One connection of one machine: the first interface and its second.
+struct HubObject {
+    ObjectFace object;
+    SessionFace session;
+    int machine = 0;
+    int refs = 1;      // the first interface's, and the second's once handed out
+    NetGuid joined{};  // the instance of the open session
+    bool open = false;
+    bool host = false;
+};
+
+NetHub& Hub() { return NetHub::Get(); }
+bool Fails(HubFault f) { return Hub().faults.count(f) != 0; }
+HubObject* Of(NetSession* s) { return reinterpret_cast<SessionFace*>(s)->owner; }
+HubObject* Of(NetObject* o) { return reinterpret_cast<ObjectFace*>(o)->owner; }
+
+HubSession* OpenSession(HubObject* h) {
+    if (!h->open) return nullptr;
+    for (HubSession& s : Hub().sessions)
+        if (SameGuid(s.instance, h->joined)) return &s;
+    return nullptr;
+}
+
+void Drop(HubObject* h) {
+    if (--h->refs == 0) {
+        --Hub().liveObjects;
+        delete h;
+    }
+}
+
+NetResult Close(NetSession* self) {
+    HubObject* h = Of(self);
+    if (Fails(HubFault::kCloseSession)) return NET_ERR_GENERIC;
+    HubSession* s = OpenSession(h);
+    h->open = false;
+    if (!s) return NET_OK;
+    auto& all = Hub().sessions;
+    if (h->host) {
+        // The host's close ends the session for everyone.
+        all.erase(all.begin() + (s - all.data()));
+    } else {
+        std::erase_if(s->players, [&](const HubPlayer& p) { return p.machine == h->machine; });
+    }
+    h->host = false;
+    return NET_OK;
+}
+
+uint32_t ReleaseSession(NetSession* self) {
+    HubObject* h = Of(self);
+    const uint32_t left = uint32_t(h->refs - 1);
+    Drop(h);
+    return left;
+}
+
+NetResult EnumSessions(NetSession*, const NetSessionDesc* filter, uint32_t timeoutMs, NetEnumSessionsCallback cb,
+                       void* ctx) {
+    if (!filter || !cb) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kEnumSessions)) return NET_ERR_GENERIC;
+    const std::vector<HubSession> seen = Hub().sessions;  // callbacks may change the hub
+    for (const HubSession& s : seen) {
+        if (!SameGuid(s.application, filter->application)) continue;
+        if (int32_t(s.players.size()) >= s.maxPlayers) continue;
+        NetSessionDesc d{};
+        d.size = sizeof d;
+        d.application = s.application;
+        d.instance = s.instance;
+        d.maxPlayers = s.maxPlayers;
+        d.currentPlayers = int32_t(s.players.size());
+        std::memcpy(d.name, s.name.data(), std::min(s.name.size(), sizeof d.name));  // may leave no terminator
+        if (!cb(&d, 0, ctx)) return NET_OK;
+    }
+    Hub().clockMs += timeoutMs;
+    cb(nullptr, NET_ENUM_TIMEDOUT, ctx);
+    return NET_OK;
+}
+
+NetResult Open(NetSession* self, const NetSessionDesc* desc, uint32_t mode) {
+    HubObject* h = Of(self);
+    if (!desc) return NET_ERR_INVALIDPARAMS;
+    if (h->open) return NET_ERR_ALREADYOPEN;
+    if (mode == NET_OPEN_CREATE) {
+        if (Fails(HubFault::kCreateSession)) return NET_ERR_GENERIC;
+        const std::string name(desc->name, strnlen(desc->name, sizeof desc->name));
+        NetGuid instance{};
+        instance.bytes[0] = Hub().nextInstance++;
+        Hub().sessions.push_back({desc->application, instance, name, desc->maxPlayers, h->machine, {}});
+        h->joined = instance;
+        h->open = true;
+        h->host = true;
+        return NET_OK;
+    }
+    if (mode != NET_OPEN_JOIN) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kJoin)) return NET_ERR_CONNECTFAILED;
+    for (const HubSession& s : Hub().sessions) {
+        if (!SameGuid(s.instance, desc->instance)) continue;
+        h->joined = s.instance;
+        h->open = true;
+        h->host = false;
+        return NET_OK;
+    }
+    return NET_ERR_NOSESSION;
+}
+
+NetResult GetSessionDesc(NetSession* self, void* buffer, uint32_t* size) {
+    if (!size) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kGetSessionDesc)) return NET_ERR_GENERIC;
+    const HubSession* s = OpenSession(Of(self));
+    if (!s) return NET_ERR_NOSESSION;
+    if (!buffer || *size < sizeof(NetSessionDesc)) {
+        *size = sizeof(NetSessionDesc);
+        return NET_ERR_BUFFERTOOSMALL;
+    }
+    NetSessionDesc d{};
+    d.size = sizeof d;
+    d.application = s->application;
+    d.instance = s->instance;
+    d.maxPlayers = s->maxPlayers;
+    d.currentPlayers = int32_t(s->players.size());
+    d.firstPlayer = s->players.empty() ? 0 : s->players.front().id;
+    std::memcpy(d.name, s->name.data(), std::min(s->name.size(), sizeof d.name - 1));
+    std::memcpy(buffer, &d, sizeof d);
+    *size = sizeof d;
+    return NET_OK;
+}
+
+NetResult CreatePlayer(NetSession* self, int32_t* id, const char* shortName, const char*) {
+    if (!id) return NET_ERR_INVALIDPARAMS;
+    *id = 0;
+    HubObject* h = Of(self);
+    HubSession* s = OpenSession(h);
+    if (!s) return NET_ERR_NOSESSION;
+    if (Fails(HubFault::kCreatePlayer)) return NET_ERR_GENERIC;
+    if (int32_t(s->players.size()) >= s->maxPlayers) return NET_ERR_TOOMANYPLAYERS;
+    *id = Hub().nextPlayerId++;
+    s->players.push_back({*id, shortName ? shortName : "", h->host, h->machine});
+    return NET_OK;
+}
+
+NetResult DestroyPlayer(NetSession* self, int32_t id) {
+    HubSession* s = OpenSession(Of(self));
+    if (!s) return NET_ERR_NOSESSION;
+    if (Fails(HubFault::kDestroyPlayer)) return NET_ERR_GENERIC;
+    const size_t before = s->players.size();
+    std::erase_if(s->players, [&](const HubPlayer& p) { return p.id == id; });
+    return s->players.size() < before ? NET_OK : NET_ERR_INVALIDPLAYER;
+}
+
+NetResult EnumPlayers(NetSession* self, NetEnumPlayersCallback cb, void* ctx) {
+    if (!cb) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kEnumPlayers)) return NET_ERR_GENERIC;
+    const HubSession* s = OpenSession(Of(self));
+    if (!s) return NET_ERR_NOSESSION;
+    const std::vector<HubPlayer> players = s->players;
+    for (const HubPlayer& p : players)
+        if (!cb(p.id, p.name.c_str(), p.host ? NET_CAPS_ISHOST : 0, ctx)) break;
+    return NET_OK;
+}
+
+NetResult GetPlayerCaps(NetSession* self, int32_t id, uint32_t* flags) {
+    if (!flags) return NET_ERR_INVALIDPARAMS;
+    const HubSession* s = OpenSession(Of(self));
+    if (!s) return NET_ERR_NOSESSION;
+    for (const HubPlayer& p : s->players)
+        if (p.id == id) {
+            *flags = p.host ? NET_CAPS_ISHOST : 0;
+            return NET_OK;
+        }
+    return NET_ERR_INVALIDPLAYER;
+}
+
+// Messages are not carried by the hub: every send is refused and no
+// message ever waits.
+NetResult Send(NetSession*, int32_t, int32_t, uint32_t, const void*, uint32_t) { return NET_ERR_GENERIC; }
+NetResult Receive(NetSession*, int32_t*, int32_t*, uint32_t, uint32_t, void*, uint32_t*) {
+    return NET_ERR_NOMESSAGES;
+}
+NetResult GetMessageCount(NetSession*, int32_t, uint32_t* count) {
+    if (count) *count = 0;
+    return NET_OK;
+}
+NetResult WaitForMessage(NetSession*, uint32_t) { return NET_ERR_NOMESSAGES; }
+
+const NetSessionFunctions kSessionFunctions = {Close,         ReleaseSession, EnumSessions, Open, GetSessionDesc,
+                                               CreatePlayer,  DestroyPlayer,  EnumPlayers,  GetPlayerCaps,
+                                               Send,          Receive,        GetMessageCount, WaitForMessage};
+
+NetResult QueryInterface(NetObject* self, int32_t version, NetSession** out) {
+    if (!out) return NET_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (version != NET_SESSION_INTERFACE_VERSION || Fails(HubFault::kQueryInterface)) return NET_ERR_NOINTERFACE;
+    HubObject* h = Of(self);
+    ++h->refs;
+    *out = &h->session.base;
+    return NET_OK;
+}
+
+uint32_t ReleaseObject(NetObject* self) {
+    HubObject* h = Of(self);
+    const uint32_t left = uint32_t(h->refs - 1);
+    Drop(h);
+    return left;
+}
+
+const NetObjectFunctions kObjectFunctions = {QueryInterface, ReleaseObject};
+
+NetResult Create(const NetGuid* provider, NetObject** out, void* outer) {
+    if (!out) return NET_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!provider || outer) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kCreate)) return NET_ERR_GENERIC;
+    const auto& all = Hub().providers;
+    if (std::none_of(all.begin(), all.end(), [&](const HubProvider& p) { return SameGuid(p.id, *provider); }))
+        return NET_ERR_UNKNOWNPROVIDER;
+    auto* h = new HubObject;
+    h->object = {{&kObjectFunctions}, h};
+    h->session = {{&kSessionFunctions}, h};
+    h->machine = Hub().machine;
+    ++Hub().liveObjects;
+    *out = &h->object.base;
+    return NET_OK;
+}
+
+NetResult Enumerate(NetEnumProvidersCallback cb, void* ctx) {
+    if (!cb) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kEnumerate)) return NET_ERR_GENERIC;
+    for (const HubProvider& p : Hub().providers)
+        if (!cb(&p.id, p.name.c_str(), p.major, p.minor, ctx)) break;
+    return NET_OK;
+}
+
+}  // namespace
+
+NetHub& NetHub::Get() {
+    static NetHub hub;
+    return hub;
+}
+
+void NetHub::Reset() {
+    const int live = liveObjects;
+    *this = NetHub{};
+    liveObjects = live;
+    HubProvider loopback{};
+    std::memcpy(loopback.id.bytes, "hub loopback....", 16);
+    loopback.name = "Loopback";
+    loopback.major = 1;
+    providers.push_back(loopback);
+}
+
+NetEntryTable NetHub::Table() const {
+    NetEntryTable t{};
+    t.size = int32_t(sizeof t);
+    t.create = Create;
+    t.enumerate = Enumerate;
+    return t;
+}
+
+NetGuid NetHub::HostSession(const NetGuid& application, const std::string& name,
+                            const std::vector<std::string>& players, int hostMachine) {
+    NetGuid instance{};
+    instance.bytes[0] = nextInstance++;
+    HubSession s{application, instance, name, 16, hostMachine, {}};
+    for (size_t i = 0; i < players.size(); ++i) s.players.push_back({nextPlayerId++, players[i], i == 0, hostMachine});
+    sessions.push_back(s);
+    return instance;
+}
+
+const HubSession* NetHub::FindSession(const std::string& name) const {
+    for (const HubSession& s : sessions)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+}  // namespace testkit
