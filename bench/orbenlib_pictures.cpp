@@ -10,9 +10,18 @@
 // - ILBM of 8 planes with ByteRun1.
 // The tools order a palette by colour value; the colours are chosen so that
 // that order is the intended index order.
+//
+// Beside them, the draw of a 640 x 480 run-length state (the literal-heavy
+// dithered picture of wiz_image.cpp) from an image file in memory into an
+// existing 640 x 480 bitmap through WIZIMAGE_DrawState, timed beside the
+// engine's DrawWizRle of the same rows into a buffer of that size in the
+// same run (the counter "vs_engine": the library's time in engine draws;
+// the aim is 1.2 at most). Both use the same row decoders; what differs is
+// block finding, clipping and the row loop. Nothing is allocated in either.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +31,10 @@
 #include <vector>
 
 #include "Libs/Orbenlib/picture_file.h"
+#include "Libs/Orbenlib/wiz_image_file.h"
 #include "bench/frame_copy_timer.h"
+#include "gfx/rle_rows.h"
+#include "testkit/wiz_builder.h"
 
 namespace {
 
@@ -88,6 +100,47 @@ void BM_Load(benchmark::State& state, int ditherColours, const char* command, co
         });
     std::filesystem::remove_all(dir);
 }
+
+// The literal-heavy picture of wiz_image.cpp: neighbours differ, now and
+// then a short stretch of one colour or a transparent pixel (colour 5).
+std::vector<uint8_t> LiteralHeavyPicture() {
+    std::mt19937 rng(1);
+    std::vector<uint8_t> p(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < p.size();) {
+        const uint32_t r = rng();
+        const int n = r % 40 == 0 ? 3 + static_cast<int>((r >> 8) % 4) : 1;
+        const uint8_t c = (r >> 12) % 200 == 0 ? 5 : uint8_t(16 + (r >> 16) % 200);
+        for (int k = 0; k < n && i < p.size(); ++k) p[i++] = c;
+    }
+    return p;
+}
+
+void BM_WizDrawStateVersusEngine(benchmark::State& state) {
+    const std::vector<uint8_t> picture = LiteralHeavyPicture();
+    testkit::Bytes file = testkit::MakeWizFileImage({testkit::RleWizState(picture, kWidth, kHeight, 5)});
+    const WizImageFile wiz{int32_t(file.size()), file.data()};
+    // The rows as the engine's draw takes them: the WIZD payload.
+    const testkit::Bytes rows = testkit::RleWizState(picture, kWidth, kHeight, 5).data;
+    const RleCodes codes{rows.data(), rows.data() + rows.size()};
+    RawBitmap* target = RAWBITM_New(kWidth, kHeight);
+    RAWBITM_Fill(target, 1);
+    std::vector<uint8_t> screen(size_t(kWidth) * kHeight, 1);
+    TOOLRECT clip;
+    TOOLRECT_FromSize(&clip, kWidth, kHeight);
+    benchkit::TimeBeside(
+        state, "vs_engine", "engine_us",
+        [&] { WIZIMAGE_DrawState(target, &wiz, 0, 0, 0, &clip, 0, nullptr, 0); },
+        [&] {
+            DrawWizRle(screen.data(), codes, kWidth, kHeight, 0, 0, kWidth, kHeight, nullptr, 0, nullptr,
+                       nullptr);
+        },
+        [] {});
+    if (!std::equal(screen.begin(), screen.end(), target->pixels))
+        state.SkipWithError("the two draws differ");
+    RAWBITM_Free(target);
+}
+
+BENCHMARK(BM_WizDrawStateVersusEngine)->UseManualTime();
 
 BENCHMARK_CAPTURE(BM_Load, pcx_menu_art, 192, "ppmtopcx -8bit", "menu.pcx")->UseManualTime();
 BENCHMARK_CAPTURE(BM_Load, pcx_dither_whole_palette, 256, "ppmtopcx -8bit", "menu.pcx")->UseManualTime();

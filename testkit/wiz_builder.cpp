@@ -54,6 +54,73 @@ Bytes MakeMultiWizImage(const std::vector<Bytes>& defaults, const std::vector<Wi
     return MakeContainer("MULT", children);
 }
 
+Bytes WizCompositeList(const std::vector<WizCompositeEntry>& entries, std::optional<uint16_t> count) {
+    Bytes list;
+    PutLE16(list, count ? *count : uint16_t(entries.size()));
+    for (const WizCompositeEntry& e : entries) {
+        uint32_t entryFlags = 0;
+        Bytes fields;
+        if (e.condition) {
+            entryFlags |= 0x1;
+            PutLE32(fields, *e.condition);
+        }
+        if (e.state) {
+            entryFlags |= 0x2;
+            PutLE16(fields, *e.state);
+        }
+        if (e.at) {
+            entryFlags |= 0x4;
+            PutLE16(fields, uint16_t(e.at->first));
+            PutLE16(fields, uint16_t(e.at->second));
+        }
+        if (e.flags) {
+            entryFlags |= 0x10;
+            PutLE32(fields, *e.flags);
+        }
+        if (e.value) {
+            entryFlags |= 0x20;
+            PutLE32(fields, *e.value);
+        }
+        Bytes entry;
+        PutLE32(entry, entryFlags);
+        Append(entry, fields);
+        PutLE16(list, e.length ? *e.length : uint16_t(entry.size()));
+        Append(list, entry);
+    }
+    return list;
+}
+
+WizStateSpec CompositeWizState(uint32_t w, uint32_t h, const std::vector<WizCompositeEntry>& entries) {
+    return WizState(4, w, h, WizCompositeList(entries));
+}
+
+Bytes MakeWizNest(const std::vector<WizStateSpec>& subImages, const std::vector<Bytes>& defaults,
+                  const std::vector<Bytes>& multChildren) {
+    std::vector<Bytes> entries;
+    for (const WizStateSpec& s : subImages) entries.push_back(MakeContainer("AWIZ", WizStateBlocks(s)));
+    std::vector<Bytes> children;
+    if (!defaults.empty()) children.push_back(MakeContainer("DEFA", defaults));
+    children.push_back(MakeWrap(entries));
+    children.insert(children.end(), multChildren.begin(), multChildren.end());
+    return MakeContainer("NEST", {MakeContainer("MULT", children)});
+}
+
+Bytes MakeWizFileImage(const std::vector<WizStateSpec>& states, const std::vector<Bytes>& defaults,
+                       const std::vector<Bytes>& topChildren) {
+    std::vector<Bytes> children;
+    if (states.size() == 1 && defaults.empty()) {
+        children = WizStateBlocks(states[0]);
+        children.insert(children.end(), topChildren.begin(), topChildren.end());
+        return MakeContainer("AWIZ", children);
+    }
+    std::vector<Bytes> entries;
+    for (const WizStateSpec& s : states) entries.push_back(MakeContainer("AWIZ", WizStateBlocks(s)));
+    if (!defaults.empty()) children.push_back(MakeContainer("DEFA", defaults));
+    children.push_back(MakeWrap(entries));
+    children.insert(children.end(), topChildren.begin(), topChildren.end());
+    return MakeContainer("MULT", children);
+}
+
 Bytes RleRow(const Bytes& codes) {
     Bytes row;
     PutLE16(row, uint16_t(codes.size()));

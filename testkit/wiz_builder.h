@@ -57,6 +57,33 @@ Bytes TestMixingTable();
 // empty.
 Bytes EncodeMaskCopyRowsForTest(const uint8_t* mask, int32_t width, int32_t height);
 
+// One entry of a composite state's list (compression 4): each field is
+// written only when given, and the entry flags say which are there (0x1
+// condition, 0x2 state, 0x4 x and y, 0x10 draw flags, 0x20 value).
+struct WizCompositeEntry {
+    std::optional<uint32_t> condition{};  // top two bits the test, low 30 the mask
+    std::optional<uint16_t> state{};
+    std::optional<std::pair<int16_t, int16_t>> at{};
+    std::optional<uint32_t> flags{};
+    std::optional<uint32_t> value{};
+    std::optional<uint16_t> length{};  // the length word as written, else the fields' bytes
+};
+// The list: its count (the entries' number unless given), then per entry
+// its length word, the entry flags and the given fields in order.
+Bytes WizCompositeList(const std::vector<WizCompositeEntry>& entries, std::optional<uint16_t> count = {});
+// A composite state of the given size holding the list as its "WIZD".
+WizStateSpec CompositeWizState(uint32_t w, uint32_t h, const std::vector<WizCompositeEntry>& entries);
+// The "NEST" of an image's composites: a "MULT" of the sub-images (as
+// MakeMultiWizImage, without "XMAP"), with multChildren added to the MULT
+// after its "WRAP" (the "NEST" of sub-images that are composites).
+Bytes MakeWizNest(const std::vector<WizStateSpec>& subImages, const std::vector<Bytes>& defaults = {},
+                  const std::vector<Bytes>& multChildren = {});
+// A whole ".WIZ" file: an "AWIZ" holding the one state's blocks, or for
+// several states (or defaults) a "MULT"; topChildren (a "NEST") are added
+// to the top-level block after them.
+Bytes MakeWizFileImage(const std::vector<WizStateSpec>& states, const std::vector<Bytes>& defaults = {},
+                       const std::vector<Bytes>& topChildren = {});
+
 // Files that scripts load into images and that saves write: the image's
 // bytes as they stand, unmasked.
 enum class WizFileKind {

@@ -6,6 +6,7 @@
 
 #include "Libs/Orbenlib/iff_loader.h"
 #include "Libs/Orbenlib/pcx_loader.h"
+#include "Libs/Orbenlib/wiz_image_file.h"
 
 RawPicture* LoadPictureFile(const char* path) {
     const std::string_view whole(path);
@@ -16,5 +17,7 @@ RawPicture* LoadPictureFile(const char* path) {
     const char* extension = path + nameStart + dot;
     if (strcasecmp(extension, ".LBM") == 0) return TOOLIFF_Load(path);
     if (strcasecmp(extension, ".PCX") == 0) return PCXLOADR_Load(path);
+    // Image files: state 0, drawn over background colour 255.
+    if (strcasecmp(extension, ".WIZ") == 0) return WIZIMAGE_LoadFile(path, 255);
     return nullptr;
 }

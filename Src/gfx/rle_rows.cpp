@@ -7,41 +7,12 @@
 
 #include "core/build_profile.h"
 #include "gfx/image_clip.h"
+#include "gfx/rle_row_decoders.h"
 #include "gfx/rle_row_walk.h"
 #include "gfx/rle_rows_internal.h"
 #include "gfx/short_moves.h"
 
 namespace {
-
-// Right to left from the rightmost pixel, pixel p, down to (not including)
-// stop.
-struct MirroredWriter {
-    uint8_t* d;
-    uint8_t* stop;
-    ptrdiff_t Left() const { return d - stop; }
-    void Skip(int32_t n) { d -= n; }
-    void Fill(int32_t n, uint8_t c) {
-        d -= n;
-        FillShort(d + 1, c, n);
-    }
-    void Copy(const uint8_t* s, int32_t n) {
-        // Eight bytes at a time, each group byte-swapped into place; the
-        // last group overlaps the one before it.
-        if (n >= 8) {
-            for (int32_t i = 0; i + 8 < n; i += 8) StoreReversed8(d - i - 7, s + i);
-            StoreReversed8(d - n + 1, s + n - 8);
-            d -= n;
-        } else {
-            for (int32_t i = 0; i < n; ++i) *d-- = s[i];
-        }
-    }
-    static void StoreReversed8(uint8_t* to, const uint8_t* from) {
-        uint64_t v;
-        std::memcpy(&v, from, 8);
-        v = __builtin_bswap64(v);
-        std::memcpy(to, &v, 8);
-    }
-};
 
 // One pixel at a time with a step between pixels: the turned draw and the
 // table draws. Op gives the byte written for image pixel p over pixel d.
@@ -249,17 +220,6 @@ void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, con
 }
 
 }  // namespace
-
-void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count) {
-    ForwardWriter w{dst, dst + count};
-    WalkRleRowFast(codes, end, skip, count, w);
-}
-
-void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
-                             int32_t count) {
-    MirroredWriter w{dst, dst - count};
-    WalkRleRowFast(codes, end, skip, count, w);
-}
 
 void DecodeWizRleRowToColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count, ptrdiff_t step) {

@@ -1,15 +1,8 @@
 // Run-length image rows: the row decoders and the draws built on them.
 //
-// Rows follow each other: a little-endian u16 count L of code bytes, then the
-// codes (L = 0: the row is wholly transparent). Code byte v: bit 0 set = v >> 1
-// transparent pixels; bits 1,0 = 10: (v >> 2) + 1 pixels of the colour in the
-// next byte; bits 1,0 = 00: (v >> 2) + 1 literal pixels, their bytes follow.
-// There is no row index: row r is reached through the counts of the rows above
-// (NextRleRow and SkipRleRows in rle_row_walk.h).
-//
-// A row decoder passes skip pixels along the codes without writing, then writes
-// count pixels, cutting the last code. Each gets the end of its codes and stops
-// there; the number of pixels it writes never exceeds count.
+// The row format and the two plain row decoders, DecodeWizRleRow and
+// DecodeWizRleRowMirrored, are in rle_row_decoders.h, shared with the front
+// ends' image library.
 #pragma once
 
 #include <cstddef>
@@ -18,17 +11,13 @@
 #include "core/rect.h"
 #include "gfx/image_clip.h"
 #include "gfx/pixel_buffers.h"
+#include "gfx/rle_row_decoders.h"
 
 // Draw flags of the run-length draws (the flips, kWizFlagMirrorX and
 // kWizFlagMirrorY, are in image_clip.h).
 inline constexpr int32_t kWizFlagRemap =
     2;  // the table is a 256-byte remap table, else a 65536-byte mixing table
 
-// Left to right from dst: pixel p.
-void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count);
-// Right to left from dst, the rightmost pixel: pixel p.
-void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
-                             int32_t count);
 // Down a column from dst, stepping by step bytes (negative: upwards): pixel p.
 void DecodeWizRleRowToColumn(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count, ptrdiff_t step);

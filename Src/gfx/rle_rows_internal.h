@@ -1,7 +1,6 @@
 // What the flat and the turned run-length draws (rle_rows.cpp,
-// rle_turned.cpp) share, and nothing else: the forward row writer, the row
-// decoder through AVX-512 masked moves, and the test for a palette map that
-// remaps nothing.
+// rle_turned.cpp) share, and nothing else: the row decoder through AVX-512
+// masked moves, and the test for a palette map that remaps nothing.
 #pragma once
 
 #include <immintrin.h>
@@ -11,24 +10,9 @@
 #include <cstdint>
 
 #include "gfx/palettes.h"
+#include "gfx/rle_row_decoders.h"
 #include "gfx/rle_row_walk.h"
 #include "gfx/short_moves.h"
-
-// Left to right, pixel p, up to (not including) stop.
-struct ForwardWriter {
-    uint8_t* d;
-    uint8_t* stop;
-    ptrdiff_t Left() const { return stop - d; }
-    void Skip(int32_t n) { d += n; }
-    void Fill(int32_t n, uint8_t c) {
-        FillShort(d, c, n);
-        d += n;
-    }
-    void Copy(const uint8_t* s, int32_t n) {
-        CopyShort(d, s, n);
-        d += n;
-    }
-};
 
 // The write phase of one row decoded as by DecodeWizRleRow, with every
 // code's pixels moved at once by a masked load and store of up to 64 bytes

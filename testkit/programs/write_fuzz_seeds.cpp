@@ -623,6 +623,47 @@ Seeds OrbenlibBlocksSeeds() {
     return seeds;
 }
 
+// ---- orbenlib_wiz ----------------------------------------------------------------
+// Whole image files: plain, run-length, a MULT of both with a shared
+// palette, a composite two levels deep, and a chain of composites in which
+// every level's composite draws the next one's (as deep as the nesting cut).
+
+Seeds OrbenlibWizSeeds() {
+    using testkit::WizCompositeEntry;
+    std::vector<uint8_t> pixels(8 * 5);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 3 == 0 ? 255 : uint8_t(i * 11);
+    const testkit::WizStateSpec raw = testkit::RawWizState(pixels, 8, 5);
+    const testkit::WizStateSpec rle = testkit::RleWizState(pixels, 8, 5, 255);
+    const Bytes palette = MakeBlock("RGBS", Bytes(768, 9));
+    Seeds seeds;
+    seeds.push_back({"plain", testkit::MakeWizFileImage({raw})});
+    seeds.push_back({"run_length", testkit::MakeWizFileImage({rle})});
+    seeds.push_back({"mult", testkit::MakeWizFileImage({raw, rle}, {palette})});
+    const Bytes inner = testkit::MakeWizNest({raw, rle});
+    const Bytes nest = testkit::MakeWizNest(
+        {testkit::CompositeWizState(12, 8,
+                                    {WizCompositeEntry{.state = 0, .at = {{1, 2}}},
+                                     WizCompositeEntry{.condition = 0x40000001u, .state = 1, .flags = 0x10}}),
+         rle},
+        {}, {inner});
+    seeds.push_back({"two_level_composite",
+                     testkit::MakeWizFileImage(
+                         {testkit::CompositeWizState(16, 10,
+                                                     {WizCompositeEntry{.state = 0, .value = 1},
+                                                      WizCompositeEntry{.condition = 0x80000002u, .state = 1,
+                                                                        .at = {{-2, 3}}}})},
+                         {}, {nest})});
+    const std::vector<WizCompositeEntry> self = {WizCompositeEntry{.state = 0, .at = {{1, 0}}},
+                                                 WizCompositeEntry{.state = 1}};
+    Bytes chain;
+    for (int k = 0; k < 20; ++k)
+        chain = testkit::MakeWizNest({testkit::CompositeWizState(24, 1, self), raw}, {},
+                                     chain.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{chain});
+    seeds.push_back({"self_naming_composite",
+                     testkit::MakeWizFileImage({testkit::CompositeWizState(24, 1, self)}, {}, {chain})});
+    return seeds;
+}
+
 // ---- orbenlib_pcx, orbenlib_iff ----------------------------------------------------
 // Whole picture files: made by the netpbm tools from small PPM pictures, and
 // by the test kit's writers for the forms no tool writes.
@@ -2820,6 +2861,7 @@ int main(int argc, char** argv) {
             {"orbenlib_blocks", OrbenlibBlocksSeeds},
             {"orbenlib_iff", [&] { return OrbenlibIffSeeds(scratch); }},
             {"orbenlib_pcx", [&] { return OrbenlibPcxSeeds(scratch); }},
+            {"orbenlib_wiz", OrbenlibWizSeeds},
             {"palettes", PalettesSeeds},
             {"pixel_kernels", PixelKernelsSeeds},
             {"plugin_services", PluginServicesSeeds},

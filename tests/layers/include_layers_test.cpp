@@ -39,16 +39,16 @@ constexpr LayerPrefix kLayers[] = {
 // The front ends and their image library stand beside the engine, not on it:
 // each may include its own folder and the few named here, and nothing else of
 // the tree. The library takes the byte-order helpers of the engine's core,
-// which use no engine state. The one exception to come: when the library
-// draws image files, it takes the row decoders it shares with the engine,
-// Src/gfx/rle_row_decoders.h (and what that includes), which use no engine
-// state either.
+// which use no engine state, and the run-length row decoders it shares with
+// the engine to draw image files, Src/gfx/rle_row_decoders.h (and what that
+// includes, which uses no engine state either): one set of decoders, not a
+// copy that could drift from the interpreter's.
 struct Confined {
     const char* prefix;
     std::vector<std::string> mayInclude;  // folders (ending in "/") or files
 };
 const Confined kConfined[] = {
-    {"Libs/Orbenlib/", {"Libs/Orbenlib/", "platform/", "Src/core/byte_order.h"}},
+    {"Libs/Orbenlib/", {"Libs/Orbenlib/", "platform/", "Src/core/byte_order.h", "Src/gfx/rle_row_decoders.h"}},
     {"frontend/", {"frontend/", "Libs/Orbenlib/", "platform/"}},
     {"plugin/", {"plugin/"}},
 };
