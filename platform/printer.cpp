@@ -199,6 +199,8 @@ public:
             std::fill(out + last, out + source.width, kWhite);
         }
         cairo_surface_mark_dirty(image);
+        // Kept until the page is finished: the document embeds it from
+        // there, instead of taking a copy of it now.
         images_.push_back(image);
 
         const double sx = kPointsPerInch / caps_.dpiX, sy = kPointsPerInch / caps_.dpiY;
@@ -208,16 +210,8 @@ public:
         cairo_clip(cr_);
         cairo_translate(cr_, left + dest.x * sx, top + dest.y * sy);
         cairo_scale(cr_, dest.width * sx / source.width, dest.height * sy / source.height);
-        // The picture goes in as a raster source handing out the image:
-        // cairo then embeds it from there when the page is finished, where
-        // an image surface set as the source would be snapshotted and copied
-        // whole when it is released.
-        cairo_pattern_t* pattern =
-            cairo_pattern_create_raster_source(image, CAIRO_CONTENT_COLOR, source.width, source.height);
-        cairo_raster_source_pattern_set_acquire(pattern, AcquireImage, ReleaseImage);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-        cairo_set_source(cr_, pattern);
-        cairo_pattern_destroy(pattern);
+        cairo_set_source_surface(cr_, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
         cairo_paint(cr_);
         cairo_restore(cr_);
         return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
@@ -255,13 +249,6 @@ private:
         for (cairo_surface_t* image : images_) cairo_surface_destroy(image);
         images_.clear();
     }
-
-    static cairo_surface_t* AcquireImage(cairo_pattern_t*, void* image, cairo_surface_t*,
-                                         const cairo_rectangle_int_t*) {
-        return cairo_surface_reference(static_cast<cairo_surface_t*>(image));
-    }
-
-    static void ReleaseImage(cairo_pattern_t*, void*, cairo_surface_t* image) { cairo_surface_destroy(image); }
 
     static cairo_status_t Collect(void* self, const unsigned char* data, unsigned int length) {
         auto* p = static_cast<CairoPrinter*>(self);
