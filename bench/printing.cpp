@@ -4,11 +4,13 @@
 // Beside it the same run's zlib compress of the picture's RGB bytes, the
 // deflate the page needs anyway: the job should stay within about 1.5 times
 // that. A printer that rasterised the page at its own resolution would be
-// far above it.
+// far above it. The third benchmark runs the two in turn and reports their
+// ratio.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -74,21 +76,66 @@ void BM_PrintBitmapToMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintBitmapToMemory)->Unit(benchmark::kMillisecond);
 
-void BM_CompressPictureRgb(benchmark::State& state) {
-    const Picture p = RoomPicture();
+// The picture's RGB bytes and room for their deflate.
+struct Reference {
     std::vector<uint8_t> rgb;
-    rgb.reserve(kWidth * kHeight * 3);
-    for (uint8_t index : p.pixels)
-        for (int k = 0; k < 3; ++k) rgb.push_back(p.colours[3 * index + k]);
-    std::vector<uint8_t> out(compressBound(static_cast<uLong>(rgb.size())));
-    uLongf size = 0;
-    for (auto _ : state) {
-        size = static_cast<uLongf>(out.size());
+    std::vector<uint8_t> out;
+
+    explicit Reference(const Picture& p) {
+        rgb.reserve(kWidth * kHeight * 3);
+        for (uint8_t index : p.pixels)
+            for (int k = 0; k < 3; ++k) rgb.push_back(p.colours[3 * index + k]);
+        out.resize(compressBound(static_cast<uLong>(rgb.size())));
+    }
+
+    uLongf Compress() {
+        uLongf size = static_cast<uLongf>(out.size());
         compress(out.data(), &size, rgb.data(), static_cast<uLong>(rgb.size()));
         benchmark::DoNotOptimize(out.data());
+        return size;
     }
+};
+
+void BM_CompressPictureRgb(benchmark::State& state) {
+    Reference reference(RoomPicture());
+    uLongf size = 0;
+    for (auto _ : state) size = reference.Compress();
     state.counters["deflate_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_CompressPictureRgb)->Unit(benchmark::kMillisecond);
+
+// Both of the above in turn within each iteration, so that the ratio of the
+// job to the deflate comes from the same moments of a loaded machine. The
+// time reported is the job's; "ratio" is the job's total time over the
+// deflate's, on the thread's CPU clock and on the wall clock.
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_PrintOverCompressInterleaved(benchmark::State& state) {
+    Setup();
+    const Picture p = RoomPicture();
+    Reference reference(p);
+    double printCpu = 0, compressCpu = 0, printWall = 0, compressWall = 0;
+    for (auto _ : state) {
+        const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+        reference.Compress();
+        const double cpu1 = Seconds(CLOCK_THREAD_CPUTIME_ID), wall1 = Seconds(CLOCK_MONOTONIC);
+        PrintBitmap(p.pixels.data(), p.colours.data(), kWidth, kHeight);
+        benchmark::DoNotOptimize(g_page.data());
+        const double cpu2 = Seconds(CLOCK_THREAD_CPUTIME_ID), wall2 = Seconds(CLOCK_MONOTONIC);
+        compressCpu += cpu1 - cpu0;
+        printCpu += cpu2 - cpu1;
+        compressWall += wall1 - wall0;
+        printWall += wall2 - wall1;
+        state.SetIterationTime(wall2 - wall1);
+    }
+    if (g_page.empty()) state.SkipWithError("nothing was printed");
+    if (compressCpu > 0) state.counters["ratio_cpu"] = printCpu / compressCpu;
+    if (compressWall > 0) state.counters["ratio_wall"] = printWall / compressWall;
+}
+BENCHMARK(BM_PrintOverCompressInterleaved)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -64,6 +67,61 @@ int ToPixels(int hundredthsMm, int dpi) {
     return static_cast<int>(static_cast<int64_t>(hundredthsMm) * dpi / 2540);
 }
 
+// The pixel memory of printed pictures, kept for the next job once cairo
+// lets go of it: a picture printed again reuses it instead of having fresh
+// pages mapped (and faulted in) for it each time. At most kSpareBuffers are
+// kept.
+constexpr size_t kSpareBuffers = 2;
+
+struct PixelBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+std::mutex g_spareLock;
+std::vector<PixelBuffer> g_spare;
+const cairo_user_data_key_t kBufferKey{};
+
+PixelBuffer TakeBuffer(size_t size) {
+    {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        for (auto it = g_spare.begin(); it != g_spare.end(); ++it) {
+            if (it->size < size) continue;
+            PixelBuffer buffer = std::move(*it);
+            g_spare.erase(it);
+            return buffer;
+        }
+    }
+    return PixelBuffer{std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]), size};
+}
+
+// Called by cairo when the image surface over the buffer is destroyed.
+void GiveBackBuffer(void* data) {
+    std::unique_ptr<PixelBuffer> buffer(static_cast<PixelBuffer*>(data));
+    std::lock_guard<std::mutex> lock(g_spareLock);
+    g_spare.push_back(std::move(*buffer));
+    if (g_spare.size() > kSpareBuffers) g_spare.erase(g_spare.begin());
+}
+
+// A fresh RGB24 image of the size over spare or new memory; nullptr on
+// failure. The memory goes back to the spares when cairo destroys the image.
+cairo_surface_t* NewImage(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride <= 0) return nullptr;
+    auto buffer = std::make_unique<PixelBuffer>(TakeBuffer(static_cast<size_t>(stride) * static_cast<size_t>(height)));
+    if (!buffer->bytes) return nullptr;
+    cairo_surface_t* image =
+        cairo_image_surface_create_for_data(buffer->bytes.get(), CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(image, &kBufferKey, buffer.get(), GiveBackBuffer) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    buffer.release();
+    cairo_surface_flush(image);
+    return image;
+}
+
 // A printer whose page is a one-page cairo PDF document.
 class CairoPrinter : public PrinterDevice {
 public:
@@ -112,12 +170,8 @@ public:
         if (!cr_ || pageDone_) return false;
         if (picture.bitsPerPixel != 8 || !picture.bits) return false;
         if (dest.width <= 0 || dest.height <= 0 || source.width <= 0 || source.height <= 0) return true;
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, source.width, source.height);
-        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(image);
-            return false;
-        }
-        cairo_surface_flush(image);
+        cairo_surface_t* image = NewImage(source.width, source.height);
+        if (!image) return false;
         // Each colour index as cairo's pixel; indexes beyond the entries are
         // black.
         uint32_t lookup[256] = {};
@@ -127,18 +181,27 @@ public:
         }
         uint8_t* data = cairo_image_surface_get_data(image);
         const int stride = cairo_image_surface_get_stride(image);
-        const int first = std::max(source.x, 0), last = std::min(source.x + source.width, picture.width);
+        // The columns of the picture inside the source, counted from the
+        // source's left edge; what lies outside the picture is paper white.
+        const int first = std::clamp(-source.x, 0, source.width);
+        const int last = std::clamp(picture.width - source.x, first, source.width);
         for (int r = 0; r < source.height; ++r) {
             auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(r) * static_cast<size_t>(stride));
             // Rows are stored bottom-up: the top row shown is the last one.
-            // What lies outside the picture stays paper white.
             const int stored = source.y + source.height - 1 - r;
-            std::fill(out, out + source.width, kWhite);
-            if (stored < 0 || stored >= picture.height) continue;
+            if (stored < 0 || stored >= picture.height) {
+                std::fill(out, out + source.width, kWhite);
+                continue;
+            }
             const uint8_t* row = picture.bits + static_cast<size_t>(stored) * static_cast<size_t>(picture.stride);
-            for (int x = first; x < last; ++x) out[x - source.x] = lookup[row[x]];
+            std::fill(out, out + first, kWhite);
+            for (int x = first; x < last; ++x) out[x] = lookup[row[x + source.x]];
+            std::fill(out + last, out + source.width, kWhite);
         }
         cairo_surface_mark_dirty(image);
+        // Kept until the page is finished: the document embeds it from
+        // there, instead of taking a copy of it now.
+        images_.push_back(image);
 
         const double sx = kPointsPerInch / caps_.dpiX, sy = kPointsPerInch / caps_.dpiY;
         const double left = ToPoints(paper_.left), top = ToPoints(paper_.top);
@@ -151,9 +214,6 @@ public:
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
         cairo_paint(cr_);
         cairo_restore(cr_);
-        // Kept until the page is finished: the document embeds it from
-        // there, instead of taking a copy of it now.
-        images_.push_back(image);
         return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
     }
 
@@ -184,6 +244,7 @@ public:
     }
 
 private:
+    // The images of the page, kept until it is finished, then handed back.
     void DropImages() {
         for (cairo_surface_t* image : images_) cairo_surface_destroy(image);
         images_.clear();

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -90,6 +92,101 @@ TEST(PrinterTest, TheFilePageShowsThePictureWhereItWasPlaced) {
         const uint8_t* got = page.At(x, y);
         EXPECT_GE(got[0] + got[1] + got[2], 3 * 250) << x << "," << y;
     }
+}
+
+// Six colours of a 3 x 2 picture, top-down, as red, green, blue.
+using Rgb6 = std::array<std::array<uint8_t, 3>, 6>;
+constexpr Rgb6 kColour = {{{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {250, 200, 0}, {0, 120, 120}, {60, 60, 60}}};
+constexpr Rgb6 kGrey = {{{0, 0, 0}, {40, 40, 40}, {90, 90, 90}, {140, 140, 140}, {190, 190, 190}, {230, 230, 230}}};
+constexpr Rgb6 kOther = {{{0, 90, 200}, {210, 30, 120}, {20, 160, 40}, {120, 60, 10}, {170, 0, 250}, {240, 240, 0}}};
+
+// A 3 x 2 picture in the given colours, rows bottom-up at a stride of 4.
+struct Picture {
+    std::vector<uint8_t> bits{3, 4, 5, 0, 0, 1, 2, 0};
+    std::vector<uint8_t> colours = std::vector<uint8_t>(4 * 256, 0);
+    explicit Picture(const Rgb6& rgb) {
+        for (int i = 0; i < 6; ++i)
+            for (int k = 0; k < 3; ++k) colours[4 * i + k] = rgb[i][2 - k];
+    }
+    DibView View() const { return {3, 2, 8, 4, bits.data(), colours.data(), 256}; }
+};
+
+// A page with source (whole rows of the picture, columns from source.x)
+// drawn at one inch a picture pixel, one inch from the left and two from the
+// top.
+struct Page {
+    const Rgb6* rgb;
+    int sourceX, sourceWidth;
+    std::string path;
+    std::unique_ptr<platform::PrinterDevice> device;
+    Picture picture{*rgb};
+
+    bool Start() {
+        device = platform::OpenFilePrinter(path, 1);
+        return device->StartDoc("page") >= 0 && device->StartPage() >= 0;
+    }
+    bool Draw() { return device->StretchDib({300, 600, 300 * sourceWidth, 600}, {sourceX, 0, sourceWidth, 2}, picture.View()); }
+    bool Finish() {
+        const bool done = device->EndPage() >= 0 && device->EndDoc() >= 0;
+        device.reset();
+        return done;
+    }
+    // Each column of the source shows the picture's column, or paper white
+    // where the source lies beside the picture.
+    void Check() const {
+        testkit::RenderedPage page;
+        ASSERT_TRUE(testkit::RenderPdfPage(path, 100, &page)) << path;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < sourceWidth; ++c) {
+                const int column = sourceX + c;
+                const bool inside = column >= 0 && column < 3;
+                const uint8_t* got = page.At(150 + 100 * c, 250 + 100 * r);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(got[k], inside ? (*rgb)[r * 3 + column][k] : 255, 2)
+                        << path << " cell " << c << "," << r << " channel " << k;
+            }
+    }
+};
+
+// Pages printed one after another, and pages open at the same time, each
+// show their own picture: the pixel memory of a finished page is used again,
+// never while a page still needs it, and nothing learnt of one picture (all
+// grey, say) is carried over to the next.
+TEST(PrinterTest, EachPageShowsItsOwnPictureWhenPagesFollowOrOverlap) {
+    const std::string dir = testkit::MakeTempDir("printer_reuse");
+    struct Case {
+        const Rgb6* rgb;
+        int sourceX, sourceWidth;
+    };
+    const Case cases[] = {
+        {&kGrey, 0, 3}, {&kColour, 0, 3}, {&kGrey, 0, 3},  {&kOther, 0, 3},
+        {&kColour, -1, 4}, {&kOther, 1, 3}, {&kColour, 0, 2}, {&kGrey, -2, 5},
+    };
+    int n = 0;
+    // One after another.
+    for (const Case& c : cases) {
+        Page page{c.rgb, c.sourceX, c.sourceWidth, dir + "/follow" + std::to_string(n++) + ".pdf", nullptr};
+        ASSERT_TRUE(page.Start());
+        ASSERT_TRUE(page.Draw());
+        ASSERT_TRUE(page.Finish());
+        page.Check();
+    }
+    // Each page drawn while the one before it is still open, the pages
+    // finished in the order they were drawn.
+    std::vector<std::unique_ptr<Page>> open;
+    for (const Case& c : cases) {
+        open.push_back(std::make_unique<Page>(
+            Page{c.rgb, c.sourceX, c.sourceWidth, dir + "/overlap" + std::to_string(n++) + ".pdf", nullptr}));
+        ASSERT_TRUE(open.back()->Start());
+        ASSERT_TRUE(open.back()->Draw());
+        if (open.size() == 2) {
+            ASSERT_TRUE(open.front()->Finish());
+            open.front()->Check();
+            open.erase(open.begin());
+        }
+    }
+    ASSERT_TRUE(open.front()->Finish());
+    open.front()->Check();
 }
 
 TEST(PrinterTest, ACancelledFileJobLeavesNoFile) {
