@@ -79,11 +79,13 @@ std::string Canonical(std::string_view in) {
         out.append(part);
         i = end;
     }
+    // Characters rather than one-letter strings: gcc 12 at -O3 takes the
+    // copy of a short literal for an overlapping one.
     if (out.empty())
-        out = "\\";
+        out.assign(1, kSep);
     else if (out.size() == 2 && out[1] == ':')
         out += kSep;
-    if (out == "\\" && in.starts_with("\\\\")) out = "\\\\";
+    if (out == "\\" && in.starts_with("\\\\")) out.assign(2, kSep);
     return out;
 }
 

@@ -22,6 +22,15 @@ bool MakeFolder(const std::string& windowsPath) {
     return errno == EEXIST && frontend::FolderExists(windowsPath);
 }
 
+// The folder part of path: up to and with its last backslash, else its drive
+// ("C:"), else nothing.
+std::string_view FolderPart(std::string_view path) {
+    const size_t sep = path.rfind(kSep);
+    if (sep != std::string_view::npos) return path.substr(0, sep + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return {};
+}
+
 }  // namespace
 
 int FileExists(std::string_view path) {
@@ -29,9 +38,7 @@ int FileExists(std::string_view path) {
 }
 
 int FileFolderExists(std::string_view path) {
-    std::string folder;
-    FolderOfPath(folder, path);
-    return frontend::FolderExists(folder) ? 1 : 0;
+    return frontend::FolderExists(FolderPart(path)) ? 1 : 0;
 }
 
 int CreateFolderTree(std::string_view folder) {
@@ -71,13 +78,7 @@ int AddTrailingBackslash(std::string& path) {
 }
 
 void FolderOfPath(std::string& output, std::string_view path) {
-    const size_t sep = path.rfind(kSep);
-    if (sep != std::string_view::npos)
-        output.assign(path.substr(0, sep + 1));
-    else if (path.size() >= 2 && path[1] == ':')
-        output.assign(path.substr(0, 2));
-    else
-        output.clear();
+    output.assign(FolderPart(path));
 }
 
 int RemoveTrailingBackslash(std::string& path) {
