@@ -65,13 +65,15 @@ std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, st
     const std::string& options = context.optionsFile;
     *count = ReadCount(context, section, GroupCountKey());
     std::vector<ComponentGroup> groups;
+    int filesLeft = kMaxCount;  // of the whole section
     for (int i = 1; i <= *count; ++i) {
         ComponentGroup group;
         group.required = section == kRequiredSection;
         group.name = frontend::GetProfileText(options, section, GroupKey(i, "Name"), "", kOptionTextChars);
         if (group.required) group.name += kRequiredSuffix;
         group.description = frontend::GetProfileText(options, section, GroupKey(i, "Desc"), "", kOptionTextChars);
-        const int files = ReadCount(context, section, GroupKey(i, "FileCount"));
+        const int files = std::min(ReadCount(context, section, GroupKey(i, "FileCount")), filesLeft);
+        filesLeft -= files;
         for (int j = 1; j <= files; ++j) {
             ComponentFile file;
             file.name = frontend::GetProfilePath(options, section, GroupFileKey(i, j, "Name"), kOptionTextChars);

@@ -35,8 +35,9 @@ std::string GroupFileKey(int group, int file, std::string_view what);
 // Lengths the texts are read with.
 inline constexpr size_t kOptionTextChars = 2047;
 inline constexpr size_t kPathChars = 259;
-// Counts in the options file are held to this: a disc has a handful, and a
-// huge count would loop for hours over missing keys.
+// Counts in the options file are held to this, and so are the files of a
+// whole section: a disc has a handful, and huge counts would loop for hours
+// over missing keys.
 inline constexpr int kMaxCount = 4096;
 
 // Whether a file name from the options file may be used below the program's
