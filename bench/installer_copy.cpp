@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ const std::string& Source() {
     static const std::string path = [] {
         const std::string folder = fs::temp_directory_path() / ("installer_copy_bench." + std::to_string(::getpid()));
         fs::create_directories(folder);
+        static std::string removed;
+        removed = folder;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(removed, ec);
+        });
         const std::string file = folder + "/source.dat";
         std::vector<char> block(installer::kCopyBlockBytes, 'x');
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
