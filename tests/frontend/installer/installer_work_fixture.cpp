@@ -105,11 +105,11 @@ std::string InstallerWorkTest::Win(const std::string& hostPath) {
     return frontend::WindowsText(hostPath);
 }
 
-void InstallerWorkTest::WriteOptions(const std::vector<GroupSpec>& required, const std::vector<GroupSpec>& optional,
+void InstallerWorkTest::WriteOptions(const std::vector<GroupEntry>& required, const std::vector<GroupEntry>& optional,
                                      const std::string& extra) {
     std::ostringstream ini;
     ini << "[General]\nDefaultDir=" << defaultsWin << "\n";
-    auto section = [&ini](const char* name, const std::vector<GroupSpec>& groups) {
+    auto section = [&ini](const char* name, const std::vector<GroupEntry>& groups) {
         ini << "[" << name << "]\nPC-GroupCount=" << groups.size() << "\n";
         for (size_t i = 0; i < groups.size(); ++i) {
             const size_t n = i + 1;

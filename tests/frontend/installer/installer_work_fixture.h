@@ -25,12 +25,12 @@ inline constexpr int64_t kDiscTime = 1'000'000'000;
 inline constexpr int64_t kOtherTime = 900'000'000;
 
 // A file of the options file: its name and key.
-struct FileSpec {
+struct FileEntry {
     std::string name, key;
 };
-struct GroupSpec {
+struct GroupEntry {
     std::string name;
-    std::vector<FileSpec> files;
+    std::vector<FileEntry> files;
 };
 
 // Writes bytes to hostPath (its folders made), with both times set to
@@ -72,7 +72,7 @@ protected:
     void TearDown() override;
 
     // The options file with these groups (and DefaultDir = the default folder).
-    void WriteOptions(const std::vector<GroupSpec>& required, const std::vector<GroupSpec>& optional,
+    void WriteOptions(const std::vector<GroupEntry>& required, const std::vector<GroupEntry>& optional,
                       const std::string& extra = "");
     // A fresh context read from the options file, its groups read and both
     // spaces computed for destination (the destination folder by default).
