@@ -205,7 +205,8 @@ TEST(DrawRawImage, MirrorsInsideTheClippedRectangle) {
 }
 
 // Every dispatch (plain, transparent, mixing table, remap with and without a
-// transparent colour), each mirror and clipped placements against the model.
+// transparent colour), each mirror and clipped placements against the model,
+// with each row kernel the processor has.
 TEST(DrawRawImage, MatchesThePlainModelForEveryTableMirrorAndClip) {
     std::mt19937 rng(31);
     std::vector<uint8_t> remap(256), mix(65536);
@@ -227,8 +228,13 @@ TEST(DrawRawImage, MatchesThePlainModelForEveryTableMirrorAndClip) {
         const Rect* clip = rng() % 2 ? &clips[rng() % 3] : nullptr;
         const std::vector<uint8_t> want =
             ModelRawImage(dst, width, height, src, sw, sh, x, y, clip, useFlags, table, transparent);
-        DrawRawImage(dst.data(), src.data(), width, height, x, y, sw, sh, clip, useFlags, table, transparent);
-        ASSERT_EQ(dst, want) << "round " << round;
+        for (const RawImageKernel kernel : {RawImageKernel::kPlain, RawImageKernel::kVector512}) {
+            if (!IsRawImageKernelAvailable(kernel)) continue;
+            std::vector<uint8_t> out = dst;
+            DrawRawImageWithKernel(kernel, out.data(), src.data(), width, height, x, y, sw, sh, clip, useFlags,
+                                   table, transparent);
+            ASSERT_EQ(out, want) << "round " << round << " kernel " << int(kernel);
+        }
     }
 }
 
@@ -486,8 +492,13 @@ TEST(DrawRawImage, LongMirroredRowsMatchTheModel) {
             const int flags = kWizFlagMirrorX | kWizFlagMirrorY | (table ? kWizFlagRemap : 0);
             const std::vector<uint8_t> want =
                 ModelRawImage(out, 620, 3, src, sw, 2, 3, 1, nullptr, flags, table, 5);
-            DrawRawImage(out.data(), src.data(), 620, 3, 3, 1, sw, 2, nullptr, flags, table, 5);
-            EXPECT_EQ(out, want) << sw;
+            for (const RawImageKernel kernel : {RawImageKernel::kPlain, RawImageKernel::kVector512}) {
+                if (!IsRawImageKernelAvailable(kernel)) continue;
+                std::vector<uint8_t> drawn = out;
+                DrawRawImageWithKernel(kernel, drawn.data(), src.data(), 620, 3, 3, 1, sw, 2, nullptr, flags, table,
+                                       5);
+                EXPECT_EQ(drawn, want) << sw << " kernel " << int(kernel);
+            }
         }
     }
 }
