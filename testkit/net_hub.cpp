@@ -271,7 +271,7 @@ NetResult GetMessageCount(NetSession* self, int32_t player, uint32_t* count) {
 
 NetResult WaitForMessage(NetSession* self, uint32_t ms) {
     const int machine = Of(self)->machine;
-    if (Hub().queues[machine].empty() && Hub().onWait) Hub().onWait(ms);
+    if (Hub().onWait) Hub().onWait(ms);
     return Hub().queues[machine].empty() ? NET_ERR_NOMESSAGES : NET_OK;
 }
 

@@ -104,8 +104,9 @@ public:
     // Called after each accepted send has been queued: a test's peer may
     // answer it with Deliver.
     std::function<void(const HubMessage&)> onSend;
-    // WaitForMessage with nothing queued calls this with its milliseconds
-    // (a test advances its fake clock, or delivers) instead of sleeping.
+    // Every WaitForMessage calls this with its milliseconds (a test advances
+    // its fake clock, or delivers) instead of sleeping; it then answers
+    // whether a message is queued.
     std::function<void(uint32_t)> onWait;
     std::vector<HubSession> sessions;
     int32_t nextPlayerId = 0x100;
