@@ -19,8 +19,11 @@ namespace {
 constexpr int32_t kDefaultReplyTimeoutMs = 1000;
 // Players of a session looked at for the host (the companion allows 16).
 constexpr int kMaxListedPlayers = 64;
-// How long one pass of the reply wait sleeps for a message.
-constexpr uint32_t kReplyWaitStepMs = 1;
+// How long one pass of the reply wait sleeps for a message: the companion
+// wakes it as soon as one arrives, and the window's events are handled
+// between passes. Passes of 1 ms measured answers near a millisecond late
+// over loopback; from 2 ms on they come as fast as the companion brings them.
+constexpr uint32_t kReplyWaitStepMs = 5;
 
 constexpr char kNoStartScript[] = "DRISKVAR_remote_start_script not defined";
 constexpr char kNoArrayScript[] = "DRISKVAR_network_recieve_array_script not defined";
@@ -232,18 +235,24 @@ int32_t PN_SendMessage(int32_t kind, int32_t id, int32_t flags, NetWaitCallback 
     n.receivingPlayer = n.localPlayer;
     const uint32_t stamp = ReadLE32(message + 4);
     const uint32_t start = platform::ClockMs();
+    // Whether the last wait for a message came back at once: the companion
+    // does so while other messages wait, and the wait then sleeps into the
+    // next millisecond instead of spinning.
+    bool answeredAtOnce = false;
     for (;;) {
         s = n.session;
         if (!s) return defaultResult;
         if (const std::optional<int32_t> reply = TakeReply(s, target, n.localPlayer, stamp)) return *reply;
         if (Elapsed(start, timeout)) return defaultResult;
+        if (answeredAtOnce) {
+            const uint32_t now = platform::ClockMs();
+            platform::SleepNanoseconds(platform::NanosecondsUntil(now + 1));
+        }
         if (wait(argument) == 0) return defaultResult;
         if (!n.session) return defaultResult;
-        // The companion answers at once while other messages wait; the
-        // wait then sleeps into the next millisecond instead of spinning.
         const uint32_t before = platform::ClockMs();
         n.session->fn->WaitForMessage(n.session, kReplyWaitStepMs);
-        if (platform::ClockMs() == before) platform::SleepNanoseconds(platform::NanosecondsUntil(before + 1));
+        answeredAtOnce = platform::ClockMs() == before;
     }
 }
 
@@ -293,10 +302,14 @@ void PN_PollNetwork(int32_t milliseconds) {
         NetState& n = Net();
         NetSession* s = n.session;
         if (!s) return;
+        // The messages counted are taken before they are counted again: a
+        // count walks the companion's whole queue.
         uint32_t count = 0;
         if (s->fn->GetMessageCount(s, n.localPlayer, &count) != NET_OK || count == 0) return;
-        if (!ReceiveOne()) return;
-        if (static_cast<int32_t>(platform::ClockMs() - start) > milliseconds) return;
+        for (; count > 0; --count) {
+            if (!ReceiveOne()) return;
+            if (static_cast<int32_t>(platform::ClockMs() - start) > milliseconds) return;
+        }
     }
 }
 
