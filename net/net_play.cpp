@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/net_messages.h"
 #include "platform/dynamic_library.h"
 #include "platform/program_identity.h"
 
@@ -90,6 +91,7 @@ bool ValidSession(int index) { return index >= 0 && index < g_net.sessionCount; 
 
 void NetState::Reset() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
+    ResetNetMessages();
 }
 
 NetState& Net() { return g_net; }

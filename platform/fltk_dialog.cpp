@@ -64,14 +64,16 @@ struct OpenDialog {
     int id;
     Fl_Window* window;
     std::function<bool(int control)> press;
+    std::function<bool(int control, DialogListView* out)> list;
 };
 std::vector<OpenDialog> g_open;
 
 // Keeps a dialog on the open list for its lifetime.
 class OpenDialogScope {
 public:
-    OpenDialogScope(int id, Fl_Window* window, std::function<bool(int)> press) {
-        g_open.push_back({id, window, std::move(press)});
+    OpenDialogScope(int id, Fl_Window* window, std::function<bool(int)> press,
+                    std::function<bool(int, DialogListView*)> list = {}) {
+        g_open.push_back({id, window, std::move(press), std::move(list)});
     }
     ~OpenDialogScope() { g_open.pop_back(); }
     OpenDialogScope(const OpenDialogScope&) = delete;
@@ -606,6 +608,21 @@ int ShowTemplateDialog(const DialogRequest& request) {
             }
         }
         return false;
+    }, [&session](int control, DialogListView* out) {
+        for (size_t i = 0; i < session.widgets.size(); ++i) {
+            const DialogControlState& c = session.request->controls[i];
+            if (c.id != control || c.kind != DialogControlKind::kList || !session.widgets[i]) continue;
+            auto* browser = static_cast<Fl_Hold_Browser*>(session.widgets[i]);
+            out->items.clear();
+            for (int line = 1; line <= browser->size(); ++line) out->items.emplace_back(browser->text(line));
+            out->selected = browser->value() - 1;
+            out->x = browser->x();
+            out->y = browser->y();
+            out->width = browser->w();
+            out->height = browser->h();
+            return true;
+        }
+        return false;
     });
     RunModal(&window, session.owner, tw.focus, session.ended, 0, [] {});
     if (!session.ended) TemplateCommand(&session, request.closeControl);
@@ -814,6 +831,11 @@ void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data) {
 
 int InnermostDialogId() {
     return g_open.empty() ? 0 : g_open.back().id;
+}
+
+bool InnermostDialogList(int control, DialogListView* out) {
+    if (g_open.empty() || !g_open.back().list) return false;
+    return g_open.back().list(control, out);
 }
 
 unsigned long InnermostDialogX11Id() {

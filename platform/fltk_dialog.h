@@ -4,6 +4,9 @@
 // the display the first time a dialog is shown, never before.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/dialog_sink.h"
 
 namespace platform {
@@ -30,6 +33,15 @@ void RunInDialogLoopAfter(int ms, void (*fn)(void*), void* data);
 // The innermost open dialog's number and X11 window id (0 when none).
 int InnermostDialogId();
 unsigned long InnermostDialogX11Id();
+// A list of the innermost open template dialog as drawn: its lines (UTF-8),
+// the selected one (-1: none) and its place in the dialog's window; false
+// when that dialog has no such list.
+struct DialogListView {
+    std::vector<std::string> items;
+    int selected = -1;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool InnermostDialogList(int control, DialogListView* out);
 // Presses a button of the innermost open dialog, as a click does (in a
 // template dialog the control's number, in a plain one the button's answer);
 // false when it has no such visible, enabled button.

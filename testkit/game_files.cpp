@@ -140,13 +140,15 @@ Bytes SampleRoomPalette() {
     return palette;
 }
 
-void AddSampleRoom(GameBuilder& builder, int number, const std::string& name) {
+void AddSampleRoom(GameBuilder& builder, int number, const std::string& name, bool square) {
     std::vector<Bytes> strips;
     for (int s = 0; s < kRoomWidth / kStripWidth; ++s) {
         std::vector<uint8_t> pixels;
         for (int y = 0; y < kRoomHeight; ++y)
             for (int x = 0; x < kStripWidth; ++x)
-                pixels.push_back(SampleRoomColourAt(s * kStripWidth + x, y));
+                pixels.push_back(square              ? SampleRoomColourAt(s * kStripWidth + x, y)
+                                 : y < kSampleHorizon ? kSampleSkyColour
+                                                      : kSampleGroundColour);
         strips.push_back(Strip(kByteRleOpaque, EncodeByteRle(StripPixelsInRows(pixels))));
     }
     // Box 0 is never walked on; box 1 is the ground.

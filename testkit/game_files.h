@@ -59,7 +59,8 @@ inline constexpr int kSampleSquareRight = 359, kSampleSquareBottom = 279;
 uint8_t SampleRoomColourAt(int x, int y);
 Bytes SampleRoomPalette();
 class GameBuilder;
-void AddSampleRoom(GameBuilder& builder, int number, const std::string& name);
+// The sample room; without square, its sky and ground alone.
+void AddSampleRoom(GameBuilder& builder, int number, const std::string& name, bool square = true);
 
 // The sample room's object: a setting sun low in the sky right of the
 // square, a disc of kSampleSunColour on the sky, drawn from the room's

@@ -188,17 +188,92 @@ NetResult GetPlayerCaps(NetSession* self, int32_t id, uint32_t* flags) {
     return NET_ERR_INVALIDPLAYER;
 }
 
-// Messages are not carried by the hub: every send is refused and no
-// message ever waits.
-NetResult Send(NetSession*, int32_t, int32_t, uint32_t, const void*, uint32_t) { return NET_ERR_GENERIC; }
-NetResult Receive(NetSession*, int32_t*, int32_t*, uint32_t, uint32_t, void*, uint32_t*) {
-    return NET_ERR_NOMESSAGES;
+const HubPlayer* FindPlayer(const HubSession& s, int32_t id) {
+    for (const HubPlayer& p : s.players)
+        if (p.id == id) return &p;
+    return nullptr;
 }
-NetResult GetMessageCount(NetSession*, int32_t, uint32_t* count) {
-    if (count) *count = 0;
+
+// One queued copy for each receiving player, on that player's machine.
+void Queue(const HubPlayer& to, int32_t from, uint32_t flags, const uint8_t* data, uint32_t size) {
+    Hub().queues[to.machine].push_back({from, to.id, flags, std::vector<uint8_t>(data, data + size)});
+}
+
+// As the companion: from must be a player of this machine; 0 reaches every
+// player of the session but the sender, any other id that player alone.
+NetResult Send(NetSession* self, int32_t from, int32_t to, uint32_t flags, const void* data, uint32_t size) {
+    if (size && !data) return NET_ERR_INVALIDPARAMS;
+    if (size > NET_MAX_MESSAGE) return NET_ERR_INVALIDPARAMS;
+    HubObject* h = Of(self);
+    const HubSession* s = OpenSession(h);
+    if (!s) return NET_ERR_NOSESSION;
+    if (Fails(HubFault::kSend)) return NET_ERR_GENERIC;
+    const HubPlayer* sender = FindPlayer(*s, from);
+    if (!sender || sender->machine != h->machine) return NET_ERR_INVALIDPLAYER;
+    if (to != 0 && !FindPlayer(*s, to)) return NET_ERR_INVALIDPLAYER;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (const HubPlayer& p : s->players)
+        if (p.id != from && (to == 0 || p.id == to)) Queue(p, from, flags, bytes, size);
+    const HubMessage m{from, to, flags, std::vector<uint8_t>(bytes, bytes + size)};
+    Hub().sent.push_back(m);
+    if (Hub().onSend) Hub().onSend(m);
     return NET_OK;
 }
-NetResult WaitForMessage(NetSession*, uint32_t) { return NET_ERR_NOMESSAGES; }
+
+// The companion's filters: ALL (or no filter) takes the oldest message;
+// FROMPLAYER and TOPLAYER take the index-th one from *from and/or to *to;
+// PEEK leaves it queued. A buffer too small gets the size it needs.
+NetResult Receive(NetSession* self, int32_t* from, int32_t* to, uint32_t flags, uint32_t index, void* buffer,
+                  uint32_t* size) {
+    if (!from || !to || !size) return NET_ERR_INVALIDPARAMS;
+    if (Fails(HubFault::kReceive)) return NET_ERR_GENERIC;
+    std::deque<HubMessage>& queue = Hub().queues[Of(self)->machine];
+    const bool byFrom = (flags & NET_RECEIVE_FROMPLAYER) != 0;
+    const bool byTo = (flags & NET_RECEIVE_TOPLAYER) != 0;
+    const bool all = (flags & NET_RECEIVE_ALL) != 0 || (!byFrom && !byTo);
+    auto it = queue.end();
+    if (all) {
+        it = queue.begin();
+    } else {
+        uint32_t seen = 0;
+        for (auto m = queue.begin(); m != queue.end(); ++m) {
+            if ((byFrom && m->from != *from) || (byTo && m->to != *to)) continue;
+            if (seen++ == index) {
+                it = m;
+                break;
+            }
+        }
+    }
+    if (it == queue.end()) return NET_ERR_NOMESSAGES;
+    const auto needed = uint32_t(it->bytes.size());
+    if (!buffer || *size < needed) {
+        *size = needed;
+        return NET_ERR_BUFFERTOOSMALL;
+    }
+    if (needed) std::memcpy(buffer, it->bytes.data(), needed);
+    *size = needed;
+    *from = it->from;
+    *to = it->to;
+    if (!(flags & NET_RECEIVE_PEEK)) queue.erase(it);
+    return NET_OK;
+}
+
+NetResult GetMessageCount(NetSession* self, int32_t player, uint32_t* count) {
+    if (!count) return NET_ERR_INVALIDPARAMS;
+    *count = 0;
+    HubObject* h = Of(self);
+    if (!OpenSession(h)) return NET_ERR_NOSESSION;
+    if (Fails(HubFault::kMessageCount)) return NET_ERR_GENERIC;
+    for (const HubMessage& m : Hub().queues[h->machine])
+        if (player == 0 || m.to == player) ++*count;
+    return NET_OK;
+}
+
+NetResult WaitForMessage(NetSession* self, uint32_t ms) {
+    const int machine = Of(self)->machine;
+    if (Hub().onWait) Hub().onWait(ms);
+    return Hub().queues[machine].empty() ? NET_ERR_NOMESSAGES : NET_OK;
+}
 
 const NetSessionFunctions kSessionFunctions = {Close,         ReleaseSession, EnumSessions, Open, GetSessionDesc,
                                                CreatePlayer,  DestroyPlayer,  EnumPlayers,  GetPlayerCaps,
@@ -282,6 +357,16 @@ NetGuid NetHub::HostSession(const NetGuid& application, const std::string& name,
     for (size_t i = 0; i < players.size(); ++i) s.players.push_back({nextPlayerId++, players[i], i == 0, hostMachine});
     sessions.push_back(s);
     return instance;
+}
+
+bool NetHub::Deliver(int32_t from, int32_t to, const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > NET_MAX_MESSAGE) return false;
+    for (const HubSession& s : sessions)
+        if (const HubPlayer* p = FindPlayer(s, to)) {
+            Queue(*p, from, 0, bytes.data(), uint32_t(bytes.size()));
+            return true;
+        }
+    return false;
 }
 
 const HubSession* NetHub::FindSession(const std::string& name) const {

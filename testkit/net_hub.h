@@ -1,11 +1,16 @@
 // An in-memory network for tests of network play: it answers the companion
 // library's C interface (the entry table, its objects and sessions) with
 // several machines in one process, any number of providers, sessions and
-// their players, and a fake clock that the session enumeration advances by
-// its time-out instead of waiting. Every operation can be made to fail.
+// their players, each machine's queue of received messages with the
+// companion's filters, and a fake clock that the session enumeration
+// advances by its time-out instead of waiting. Every operation can be made
+// to fail.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +31,17 @@ enum class HubFault {
     kDestroyPlayer,
     kEnumPlayers,
     kGetSessionDesc,
+    kSend,
+    kReceive,
+    kMessageCount,
+};
+
+// A message as sent (flags: the sender's) or as queued for one player.
+struct HubMessage {
+    int32_t from;
+    int32_t to;
+    uint32_t flags;
+    std::vector<uint8_t> bytes;
 };
 
 struct HubPlayer {
@@ -75,6 +91,23 @@ public:
     NetGuid HostSession(const NetGuid& application, const std::string& name,
                         const std::vector<std::string>& players, int hostMachine = 99);
     const HubSession* FindSession(const std::string& name) const;
+
+    // Queues a message from a player to player `to` on that player's machine,
+    // as a peer's send arrives there; false (nothing queued) when no session
+    // has that player or the message is over NET_MAX_MESSAGE bytes.
+    bool Deliver(int32_t from, int32_t to, const std::vector<uint8_t>& bytes);
+    // The messages waiting on each machine, oldest first: Receive takes from
+    // the receiving machine's queue with the companion's filters.
+    std::map<int, std::deque<HubMessage>> queues;
+    // Every accepted send, in order, with its target as given (0: all).
+    std::vector<HubMessage> sent;
+    // Called after each accepted send has been queued: a test's peer may
+    // answer it with Deliver.
+    std::function<void(const HubMessage&)> onSend;
+    // Every WaitForMessage calls this with its milliseconds (a test advances
+    // its fake clock, or delivers) instead of sleeping; it then answers
+    // whether a message is queued.
+    std::function<void(uint32_t)> onWait;
     std::vector<HubSession> sessions;
     int32_t nextPlayerId = 0x100;
     uint8_t nextInstance = 1;

@@ -14,6 +14,7 @@
 #include "gfx/sprite_tables.h"
 #include "gfx/virtual_screens.h"
 #include "gfx/wiz_draw.h"
+#include "net/net_messages.h"
 #include "net/net_play.h"
 #include "net/net_wizard.h"
 #include "net/screen_rle.h"
@@ -224,6 +225,18 @@ void ArrayText(int32_t handle, char (&text)[kNetNameSize]) {
     text[n] = '\0';
 }
 
+// Kind a[1], id a[2], flags a[3], then the call's default a[4]; the values
+// after those are the arguments (missing ones read 0).
+int32_t NetRemoteCall(KludgeList list, int count) {
+    return PN_RemoteCallScript(list[1], list[2], list[3], list[4], std::max(0, count - 5), list + 5);
+}
+void NetRemoteStart(KludgeList list, int count) {
+    PN_RemoteStartScript(list[1], list[2], list[3], std::max(0, count - 4), list + 4);
+}
+void NetSendArray(KludgeList list, int) {
+    PN_SendArray(list[1], list[2], list[3], list[4]);
+}
+
 int32_t NetConnectWizard(KludgeList, int) {
     return PN_ConnectWizard();
 }
@@ -309,6 +322,7 @@ constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLe
 constexpr KludgeRow kScreenRunLengthRows[] = {{1, ScreenRunLengthDecode, ScreenRunLengthEncode}};
 constexpr KludgeRow kSpriteRows[] = {{1942, SpriteToBackground, nullptr}};
 constexpr KludgeRow kNetworkRows[] = {
+    {1492, NetRemoteStart, NetRemoteCall},   {1509, NetSendArray, nullptr},
     {1493, nullptr, NetConnectWizard},   {1494, nullptr, NetChooseConnection}, {1495, nullptr, NetHostOrJoin},
     {1496, nullptr, NetPlayerName},
     {1497, nullptr, NetEnumConnections}, {1498, nullptr, NetConnectionName}, {1499, nullptr, NetSelectConnection},

@@ -91,7 +91,13 @@ enum SystemVar : int {
     kVarActorDraw95 = 95,
     kVarFrameTimeLeft = 96,
     kVarLastFrameLength = 97,
+    // Network play (brelt90r): the script a peer's start or call runs, the
+    // reply time-out in milliseconds (0: 1000), and the script a peer's
+    // array is handed to.
+    kVarRemoteStartScript = 98,
+    kVarReplyTimeout = 99,
     kVarNetworkAvailable = 100,
+    kVarReceiveArrayScript = 101,
     kVarSystemEventScript = 102,
     kVarDefaultCycle = 103,
     kVarScriptPasses = 104,

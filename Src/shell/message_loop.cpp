@@ -13,6 +13,7 @@
 #include "devices/sound_out/mixer.h"
 #include "devices/video.h"
 #include "engine/engine.h"
+#include "net/net_messages.h"
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 #include "platform/window.h"
@@ -110,6 +111,12 @@ bool IdlePass(platform::WindowEvent* event) {
     ServiceSound();
     int32_t timeLeft = TimeLeft(deadline);
     SetGlobalVar(kVarFrameTimeLeft, timeLeft);
+    if (Build().hasNetworkPlay && !IsFastForward()) {
+        // Messages from other players: at least one, more while the frame
+        // has time beyond the loader's reserve.
+        PN_PollNetwork(timeLeft - margin);
+        timeLeft = TimeLeft(deadline);
+    }
     if (timeLeft > 0 && AttachedUserCode().burnTime) {
         CallUserCodeBurnTime(timeLeft);
         timeLeft = TimeLeft(deadline);

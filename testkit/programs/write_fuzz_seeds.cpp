@@ -1791,6 +1791,29 @@ Seeds NetFramesSeeds() {
     return seeds;
 }
 
+// ---- net_messages ---------------------------------------------------------------
+// A byte of flags (1: start script named, 2: array script named, 4: array
+// table full), then a message: a valid one of each type.
+Seeds NetMessagesSeeds() {
+    auto message = [](uint8_t flags, int32_t type, std::initializer_list<int32_t> values, size_t extra = 0) {
+        Bytes b{flags};
+        Append(b, Le32(type));
+        Append(b, Le32(0x1234));
+        for (int32_t v : values) Append(b, Le32(v));
+        b.resize(b.size() + extra, 0x5A);
+        return b;
+    };
+    Seeds seeds;
+    seeds.push_back({"start", message(3, 1, {7, 8, 9})});
+    seeds.push_back({"call", message(3, 2, {2, 3})});
+    seeds.push_back({"call_without_script", message(2, 2, {2, 3})});
+    seeds.push_back({"reply", message(3, 3, {5})});
+    // An array of words [1..2][3..5]: 12 data bytes after its 28-byte header.
+    seeds.push_back({"array", message(3, 4, {5, 3, 5, 1, 2, -1, -1}, 12)});
+    seeds.push_back({"array_table_full", message(7, 4, {3, 0, 7, 0, 0, -1, -1}, 8)});
+    return seeds;
+}
+
 Seeds ProfileFileSeeds() {
     return {
         {"game_and_computer_sections",
@@ -2857,6 +2880,7 @@ int main(int argc, char** argv) {
             {"mixer_sequences", MixerSequencesSeeds},
             {"music_table", MusicTableSeeds},
             {"net_frames", NetFramesSeeds},
+            {"net_messages", NetMessagesSeeds},
             {"objects", ObjectsSeeds},
             {"orbenlib_blocks", OrbenlibBlocksSeeds},
             {"orbenlib_iff", [&] { return OrbenlibIffSeeds(scratch); }},

@@ -347,6 +347,12 @@ TEST_F(KludgeOpcodesTest, NetworkCommandsUnderEachBuild) {
         EXPECT_EQ(Net().session, nullptr);
         if (!p.hasNetworkPlay) {
             for (int32_t command : netCommands) EXPECT_EQ(KludgeFunction({command, 1}), -12345) << command;
+            // The message commands do nothing in either form (1509 would
+            // report its bad array handle).
+            for (int32_t command : {1492, 1509}) {
+                Kludge({command, 1, 0, 1, 1, 2});
+                EXPECT_EQ(KludgeFunction({command, 1, 0, 1, 1, 2}), -12345) << command;
+            }
             PN_DeinitNetSubSystem();
             continue;
         }

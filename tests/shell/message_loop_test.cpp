@@ -22,6 +22,7 @@
 #include "devices/sound_out/mixer.h"
 #include "devices/sound_out/own_mixer.h"
 #include "engine/engine.h"
+#include "net/net_play.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "script/plugin_host.h"
@@ -40,6 +41,7 @@
 #include "testkit/game_builder.h"
 #include "testkit/game_state.h"
 #include "testkit/masked_file.h"
+#include "testkit/net_hub.h"
 #include "testkit/patterned_globs.h"
 #include "testkit/script_assembler.h"
 #include "testkit/test_env.h"
@@ -50,6 +52,9 @@ constexpr char kBase[] = "loopgame";
 constexpr int kWakeTimer = 9;  // a window timer the window procedure ignores
 constexpr int kQueuedScript = 5;
 constexpr uint32_t kQueuedSize = 6000;
+// The script a peer's start runs, and the variable it counts its runs in.
+constexpr int kRemoteScript = 7;
+constexpr int kRemoteRuns = 250;
 
 // What a frame's first step sees: the clock's last reading, which is the
 // frame's start (the loop reads the clock for it just before the step), the
@@ -83,14 +88,20 @@ void NoteFrame(const char* step) {
 
 class MessageLoopTest : public testing::Test {
 protected:
+    explicit MessageLoopTest(BuildId build = BuildId::k99r) : build_(build) {}
+
     void SetUp() override {
         ResetAll();
+        SelectBuild(build_);
         const std::string folder = testkit::MakeTempDir("message_loop");
         testkit::ScriptAssembler boot;
         boot.Label("top").BreakHere().Jump("top");
         testkit::GameBuilder game(kBase, folder);
         game.AddRoom(1, "start");
         game.AddScript(1, boot.Finish());
+        testkit::ScriptAssembler remote;
+        remote.IncVariable(testkit::Global(kRemoteRuns)).EndScript();
+        game.AddScript(kRemoteScript, remote.Finish());
         testkit::AddPatternedGlobs(game, kGlobScript, "SCRP", {kQueuedScript}, kQueuedSize);
         game.Write();
         game.WriteSettings();
@@ -141,6 +152,7 @@ protected:
     }
 
     testkit::FakeClock clock_{1000};
+    BuildId build_;
 };
 
 // Frames of 3, 1 and 0 jiffies while a window timer's events end the idle
@@ -253,6 +265,65 @@ TEST_F(MessageLoopTest, TheIdlePassGivesThePluginOnlyPositiveTimeLeft) {
         }
     }
     AttachUserCode({});
+}
+
+// The game has joined a session on the in-memory network as "Bob"; each
+// case queues a peer's start for it and runs two frames.
+class NetMessageLoopTest : public MessageLoopTest {
+protected:
+    explicit NetMessageLoopTest(BuildId build = BuildId::k90r) : MessageLoopTest(build) {}
+
+    void SetUp() override {
+        MessageLoopTest::SetUp();
+        testkit::NetHub& hub = testkit::NetHub::Get();
+        hub.Reset();
+        hub.HostSession(NetApplicationId(), "alpha", {"Ann"});
+        ASSERT_EQ(AttachNetCompanion(hub.Table()), 1);
+        ASSERT_EQ(PN_EnumConnections(), 1);
+        ASSERT_EQ(PN_SelectConnection(0), 1);
+        ASSERT_EQ(PN_ScanSessions(), 1);
+        ASSERT_EQ(PN_JoinSession(0), 1);
+        ASSERT_EQ(PN_CreatePlayer("Bob"), 1);
+        SetGlobalVar(kVarRemoteStartScript, kRemoteScript);
+        SetGlobalVar(kVarMinFrameJiffies, 3);
+    }
+    void TearDown() override {
+        SetFastForward(false);
+        PN_DeinitNetSubSystem();
+        testkit::NetHub::Get().Reset();
+        MessageLoopTest::TearDown();
+    }
+
+    // Whether a start queued now is handled within two frames.
+    bool StartHandled() {
+        testkit::NetHub& hub = testkit::NetHub::Get();
+        const testkit::Bytes start = {1, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(hub.Deliver(hub.sessions[0].players[0].id, PN_GetLocalPlayer(), start));
+        const int32_t runs = GetGlobalVar(kRemoteRuns);
+        g_frames.clear();
+        g_framesWanted = 2;
+        EXPECT_EQ(RunLoopFor(5000), LoopEnd::kQuit);
+        const bool handled = GetGlobalVar(kRemoteRuns) == runs + 1;
+        EXPECT_EQ(hub.queues[0].empty(), handled);
+        hub.queues[0].clear();
+        return handled;
+    }
+};
+
+TEST_F(NetMessageLoopTest, TheIdlePassHandlesMessagesUnlessFastForward) {
+    SetFastForward(true);
+    EXPECT_FALSE(StartHandled());
+    SetFastForward(false);
+    EXPECT_TRUE(StartHandled());
+}
+
+class NewestBuildMessageLoopTest : public NetMessageLoopTest {
+protected:
+    NewestBuildMessageLoopTest() : NetMessageLoopTest(BuildId::k99r) {}
+};
+
+TEST_F(NewestBuildMessageLoopTest, TheIdlePassNeverPolls) {
+    EXPECT_FALSE(StartHandled());
 }
 
 using MessageLoopDeathTest = MessageLoopTest;
