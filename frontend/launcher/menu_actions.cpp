@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "frontend/common/child_wait.h"
+#include "frontend/common/front_end_main.h"
+#include "frontend/common/message_box.h"
 #include "frontend/common/path_rules.h"
+#include "frontend/common/program_start.h"
 #include "frontend/common/settings_access.h"
+#include "frontend/common/shell_open.h"
+#include "frontend/common/sound_player.h"
+#include "frontend/launcher/install_check.h"
 #include "frontend/launcher/launcher_resources.h"
+#include "platform/process.h"
 
 namespace launcher {
 namespace {
@@ -155,6 +163,52 @@ void RunAction(Menu& menu, std::string_view text) {
         menu.View().Close();
     }
     menu.RestoreCursor();
+}
+
+void HostMenuSystem::PlaySound(const std::string& file, bool loop) {
+    if (!soundReady_) {
+        heldSound_ = file;
+        heldLoop_ = loop;
+        return;
+    }
+    frontend::PlaySoundFile(file, loop);
+}
+
+void HostMenuSystem::StopSound() {
+    heldSound_.clear();
+    if (soundReady_) frontend::StopSound();
+}
+
+void HostMenuSystem::SoundOutputReady() {
+    if (soundReady_) return;
+    soundReady_ = true;
+    if (!heldSound_.empty()) frontend::PlaySoundFile(heldSound_, heldLoop_);
+    heldSound_.clear();
+}
+
+void HostMenuSystem::ShowError(const std::string& text) {
+    frontend::ShowErrorBox(frontend::FltkText(text));
+}
+
+int HostMenuSystem::StartCommand(const std::string& command, const std::string& folder) {
+    return frontend::StartCommand(command, folder);
+}
+
+int HostMenuSystem::ShellOpen(const std::string& target, const std::string& parameters) {
+    return frontend::ShellOpen(target, parameters);
+}
+
+bool HostMenuSystem::WaitForChild(int pid) {
+    int status = 0;
+    return frontend::WaitForChild(pid, frontend::kMenuWaitSliceMs, &status) == frontend::WaitEnd::kChildEnded;
+}
+
+void HostMenuSystem::LeaveChild(int pid) {
+    platform::LeaveChild(pid);
+}
+
+bool HostMenuSystem::GameReady() {
+    return IsInstalled(paths_) && CanSkipSetup(paths_, HostDirectXSystem());
 }
 
 }  // namespace launcher

@@ -36,3 +36,33 @@ void ShellOpen(Menu& menu, std::string_view text, bool wait);
 void WaitForProgram(Menu& menu, int pid);
 
 }  // namespace launcher
+
+namespace launcher {
+
+// The system the menu runs on: sounds through the sound player, the error box,
+// programs started through frontend/common (never a shell), the pumped wait,
+// and the installed check with this system's DirectX probe. Sounds asked for
+// before SoundOutputReady wait for it (only the last one is kept), so that
+// opening the sound output does not hold back the first picture.
+class HostMenuSystem final : public MenuSystem {
+public:
+    explicit HostMenuSystem(const LauncherPaths& paths) : paths_(paths) {}
+    void PlaySound(const std::string& file, bool loop) override;
+    void StopSound() override;
+    void ShowError(const std::string& text) override;
+    int StartCommand(const std::string& command, const std::string& folder) override;
+    int ShellOpen(const std::string& target, const std::string& parameters) override;
+    bool WaitForChild(int pid) override;
+    void LeaveChild(int pid) override;
+    bool GameReady() override;
+    // From now on sounds play; the one held back starts.
+    void SoundOutputReady();
+
+private:
+    LauncherPaths paths_;
+    bool soundReady_ = false;
+    std::string heldSound_;
+    bool heldLoop_ = false;
+};
+
+}  // namespace launcher
