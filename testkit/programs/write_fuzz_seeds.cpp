@@ -349,8 +349,11 @@ Seeds AnimTokensSeeds() {
 Seeds PluginServicesSeeds() {
     Seeds seeds;
     auto text = [](const std::string& t) {
-        Bytes b{static_cast<uint8_t>(t.size())};
-        b.insert(b.end(), t.begin(), t.end());
+        // Sized once and filled: gcc 12 at -O3 takes an insert after a
+        // one-byte vector for a copy out of bounds.
+        Bytes b(t.size() + 1);
+        b[0] = static_cast<uint8_t>(t.size());
+        std::copy(t.begin(), t.end(), b.begin() + 1);
         return b;
     };
     auto values = [] {
