@@ -349,8 +349,11 @@ Seeds AnimTokensSeeds() {
 Seeds PluginServicesSeeds() {
     Seeds seeds;
     auto text = [](const std::string& t) {
-        Bytes b{static_cast<uint8_t>(t.size())};
-        b.insert(b.end(), t.begin(), t.end());
+        // Sized once and filled: gcc 12 at -O3 takes an insert after a
+        // one-byte vector for a copy out of bounds.
+        Bytes b(t.size() + 1);
+        b[0] = static_cast<uint8_t>(t.size());
+        std::copy(t.begin(), t.end(), b.begin() + 1);
         return b;
     };
     auto values = [] {
@@ -1711,6 +1714,25 @@ Seeds PixelKernelsSeeds() {
 
 // ---- profile_file ----------------------------------------------------------------------------
 
+// ---- launcher_options ------------------------------------------------------------------------
+
+Seeds LauncherOptionsSeeds() {
+    return {
+        {"two_screens",
+         Text("[General]\nDefaultDir=C:\\Games\\Sample\n[Startup]\nBitmap=menu.pcx\nCaption=Sample\n"
+              "BkgSound=+loop.wav\nHotspot1=0, 0, 100, 50, 1\nAction1=GOTO Second\nSound1=hover.wav\n"
+              "Hotspot3=0,50,100,100,17\nAction3=RUN %respath%sample.a32 -x\nHotspot33=1, 2, 3, 4, 5\n"
+              "Action33=CHECKINSTALL \"%PATH%game.exe\" a\nHotspot35=9, 9, 9, 9, 9\n"
+              "[Second]\nBitmap=second.wiz\nBkgSound=oFF\nHotspot1=-5, -5, 99999999999, 5, -1\n"
+              "Action1=SHELL docs\\readme.txt\nHotspot2=0, 0, 10, 10\nAction2=QUIT\n")},
+        {"required_groups",
+         Text("[Startup]\nBitmap=menu.pcx\nHotspot1=0, 0, 10, 10, 0\nAction1=CHAIN setup\\setup.exe\n"
+              "[Required]\nPC-GroupCount=2\nPC-Group1FileCount=1\nPC-Group1File1Name=sample.a32\n"
+              "PC-Group1File1Key=Program\nPC-Group2FileCount=-3\nOtherInstalledFileCount=1\n"
+              "OtherInstalledFile1=\\\\server\\x\n")},
+    };
+}
+
 // ---- net_frames -----------------------------------------------------------------
 // A role byte (odd: host, even: member), then records of a connection byte,
 // a 16-bit length and a frame. The fuzz host's own player is 100; the first
@@ -2877,6 +2899,7 @@ int main(int argc, char** argv) {
             {"glob_read", GlobReadSeeds},
             {"index_file", [&] { return IndexFileSeeds(scratch); }},
             {"interpreter_arguments", InterpreterArgumentsSeeds},
+            {"launcher_options", LauncherOptionsSeeds},
             {"mixer_sequences", MixerSequencesSeeds},
             {"music_table", MusicTableSeeds},
             {"net_frames", NetFramesSeeds},

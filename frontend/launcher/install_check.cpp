@@ -1,0 +1,192 @@
+#include "frontend/launcher/install_check.h"
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/common/path_rules.h"
+#include "frontend/common/settings_access.h"
+#include "platform/os_version.h"
+
+namespace launcher {
+namespace {
+
+constexpr std::string_view kRequired = "Required";
+constexpr std::string_view kGroup = "PC-Group";
+constexpr std::string_view kOther = "OtherInstalledFile";
+// The lengths the names and keys of [Required] are read with.
+constexpr size_t kKeyTextLength = 255;
+
+int RequiredNumber(const LauncherPaths& paths, const std::string& key) {
+    return frontend::GetProfileNumber(paths.optionsFile, kRequired, key, 0);
+}
+
+std::string RequiredPath(const LauncherPaths& paths, const std::string& key) {
+    return frontend::GetProfilePath(paths.optionsFile, kRequired, key, frontend::kPathTextLength);
+}
+
+void ForgetRecord(const LauncherPaths& paths, std::string_view key) {
+    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, key);
+    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, kResourcePathKey);
+}
+
+constexpr std::string_view kNoDInputLoad = "Couldn't LoadLibrary DInput\r\n";
+constexpr std::string_view kNoDInputEntry = "Couldn't GetProcAddress DInputCreate\r\n";
+
+// DirectInput's library with its entry: version 0x300, else the note why not.
+bool HasDirectInput(DirectXSystem& system) {
+    if (!system.LoadLibrary("DINPUT.DLL")) {
+        system.DebugOutput(kNoDInputLoad);
+        return false;
+    }
+    if (!system.HasEntry("DINPUT.DLL", "DirectInputCreateA")) {
+        system.DebugOutput(kNoDInputEntry);
+        return false;
+    }
+    return true;
+}
+
+class HostSystem final : public DirectXSystem {
+public:
+    bool GetVersion(Platform* platform, int* major) override {
+        int minor = 0;
+        platform::SystemVersion(major, &minor);
+        *platform = kOtherPlatform;
+        return true;
+    }
+    bool LoadLibrary(std::string_view) override { return false; }
+    bool HasEntry(std::string_view, std::string_view) override { return false; }
+    void FreeLibrary(std::string_view) override {}
+    bool CreateDirectDraw() override { return false; }
+    bool QueryInterface(Interface) override { return false; }
+    bool SetCooperativeLevelNormal() override { return false; }
+    bool CreatePrimarySurface() override { return false; }
+    void ReleaseDirectDraw() override {}
+    void DebugOutput(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+};
+
+}  // namespace
+
+bool CheckRecordedFile(const LauncherPaths& paths, std::string_view name, std::string_view key) {
+    std::string source;
+    if (!frontend::JoinPath(source, paths.programFolder, name)) source.clear();
+    const std::string recorded =
+        frontend::GetProfilePath(paths.settingsFile, paths.baseName, key, frontend::kOptionTextLength);
+    if (!recorded.empty()) {
+        if (frontend::FileExists(recorded) && frontend::CompareFileTimes(source, recorded) == 0) return true;
+        ForgetRecord(paths, key);
+        return false;
+    }
+    const std::string candidate = paths.defaultInstallDir + std::string(name);
+    if (!frontend::FileExists(candidate) || frontend::CompareFileTimes(source, candidate) != 0) return false;
+    std::string folder = candidate;
+    frontend::StripToDirectory(folder);
+    frontend::AddTrailingBackslash(folder);
+    frontend::PutProfileText(paths.settingsFile, paths.baseName, key, candidate);
+    frontend::PutProfileText(paths.settingsFile, paths.baseName, kResourcePathKey, folder);
+    return true;
+}
+
+bool CheckOtherFile(const LauncherPaths& paths, std::string_view name) {
+    std::string path =
+        frontend::GetProfilePath(paths.settingsFile, paths.baseName, kResourcePathKey, frontend::kOptionTextLength);
+    // A name that would not go below the folder names some other file.
+    if (frontend::AppendRelativePath(path, name) && frontend::FileExists(path)) return true;
+    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, kResourcePathKey);
+    return false;
+}
+
+bool IsInstalled(const LauncherPaths& paths) {
+    const int groups = RequiredNumber(paths, std::string(kGroup) + "Count");
+    for (int i = 1; i <= groups; ++i) {
+        const std::string group = std::string(kGroup) + std::to_string(i);
+        const int files = RequiredNumber(paths, group + "FileCount");
+        for (int j = 1; j <= files; ++j) {
+            const std::string file = group + "File" + std::to_string(j);
+            const std::string name = RequiredPath(paths, file + "Name");
+            const std::string key =
+                frontend::GetProfileText(paths.optionsFile, kRequired, file + "Key", "", kKeyTextLength);
+            if (!CheckRecordedFile(paths, name, key)) return false;
+        }
+    }
+    const int others = RequiredNumber(paths, std::string(kOther) + "Count");
+    for (int i = 1; i <= others; ++i)
+        if (!CheckOtherFile(paths, RequiredPath(paths, std::string(kOther) + std::to_string(i)))) return false;
+    return true;
+}
+
+DirectXSystem& HostDirectXSystem() {
+    static HostSystem system;
+    return system;
+}
+
+void ProbeDirectXVersion(DirectXSystem& system, int* version, int* platform) {
+    *version = 0;
+    *platform = 0;
+    DirectXSystem::Platform os = DirectXSystem::kOtherPlatform;
+    int major = 0;
+    if (!system.GetVersion(&os, &major)) return;
+    if (os == DirectXSystem::kWindowsNt) {
+        *platform = 2;
+        if (major < 4) {
+            *platform = 0;
+            return;
+        }
+        if (major == 4) {
+            *version = 0x200;
+            if (HasDirectInput(system)) *version = 0x300;
+            return;
+        }
+    } else {
+        *platform = os == DirectXSystem::kWindows9x ? 1 : 0;
+    }
+
+    if (!system.LoadLibrary("DDRAW.DLL")) return;
+    // From here on the library is held, and from its creation on the object.
+    bool created = false;
+    const auto finish = [&] {
+        if (created) system.ReleaseDirectDraw();
+        system.FreeLibrary("DDRAW.DLL");
+    };
+    if (!system.HasEntry("DDRAW.DLL", "DirectDrawCreate")) {
+        system.DebugOutput("Couldn't LoadLibrary DDraw\r\n");
+        return finish();
+    }
+    if (!system.CreateDirectDraw()) {
+        system.DebugOutput("Couldn't create DDraw\r\n");
+        return finish();
+    }
+    created = true;
+    *version = 0x100;
+    if (!system.QueryInterface(DirectXSystem::kDirectDraw2)) {
+        system.DebugOutput("Couldn't QI DDraw2\r\n");
+        return finish();
+    }
+    *version = 0x200;
+    if (!HasDirectInput(system)) return finish();
+    *version = 0x300;
+    if (!system.SetCooperativeLevelNormal()) {
+        *version = 0;
+        system.DebugOutput("Couldn't Set coop level\r\n");
+        return finish();
+    }
+    if (!system.CreatePrimarySurface()) {
+        *version = 0;
+        system.DebugOutput("Couldn't CreateSurface\r\n");
+        return finish();
+    }
+    if (system.QueryInterface(DirectXSystem::kDirectDrawSurface3)) *version = 0x500;
+    if (system.QueryInterface(DirectXSystem::kDirectDrawSurface4)) *version = 0x600;
+    finish();
+}
+
+bool CanSkipSetup(const LauncherPaths& paths, DirectXSystem& system) {
+    if (frontend::GetProfileNumber(paths.settingsFile, paths.baseName, "SetupHasBeenRun", 0) != 0) return true;
+    int version = 0;
+    int platform = 0;
+    ProbeDirectXVersion(system, &version, &platform);
+    return version >= 0x200 || platform != 1;
+}
+
+}  // namespace launcher
