@@ -11,6 +11,13 @@
 // The tools order a palette by colour value; the colours are chosen so that
 // that order is the intended index order.
 //
+// A menu-art PCX loaded into a display surface (LoadSurfaceFromFile), timed
+// beside a reference in the same run that makes the same allocations and
+// copy: PCXLOADR_Load of the file, RAWBITM_New of the surface's size,
+// RAWBITM_Blit of the picture into it and the picture freed (the counter
+// "vs_reference": the surface's time in references; the target is 1.2 at
+// most). What the surface adds is its palette.
+//
 // Beside them, the draw of a 640 x 480 run-length state (the literal-heavy
 // dithered picture of wiz_image.cpp) from an image file in memory into an
 // existing 640 x 480 bitmap through WIZIMAGE_DrawState, timed beside the
@@ -30,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "Libs/Orbenlib/display_surface.h"
+#include "Libs/Orbenlib/pcx_loader.h"
 #include "Libs/Orbenlib/picture_file.h"
 #include "Libs/Orbenlib/wiz_image_file.h"
 #include "bench/frame_copy_timer.h"
@@ -101,6 +110,38 @@ void BM_Load(benchmark::State& state, int ditherColours, const char* command, co
     std::filesystem::remove_all(dir);
 }
 
+void BM_SurfaceVersusReference(benchmark::State& state) {
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("orbenlib_surface_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    const std::string path = Convert(dir, MenuPicture(192), "ppmtopcx -8bit", "menu.pcx");
+    DisplaySurface* check = path.empty() ? nullptr : LoadSurfaceFromFile(path.c_str(), 0);
+    if (!check) {
+        state.SkipWithError("the picture did not convert or load (netpbm installed?)");
+        std::filesystem::remove_all(dir);
+        return;
+    }
+    GDIBM_FreeSurface(check);
+    DisplaySurface* surface = nullptr;
+    RawBitmap* bitmap = nullptr;
+    benchkit::TimeBeside(
+        state, "vs_reference", "reference_us", [&] { surface = LoadSurfaceFromFile(path.c_str(), 0); },
+        [&] {
+            RawPicture* pic = PCXLOADR_Load(path.c_str());
+            bitmap = RAWBITM_New(pic->bitmap->width, pic->bitmap->height);
+            RAWBITM_Blit(bitmap, 0, 0, pic->bitmap);
+            RAWPICT_Free(pic);
+            benchmark::DoNotOptimize(bitmap->pixels);
+        },
+        [&] {
+            GDIBM_FreeSurface(surface);
+            RAWBITM_Free(bitmap);
+            surface = nullptr;
+            bitmap = nullptr;
+        });
+    std::filesystem::remove_all(dir);
+}
+
 // The literal-heavy picture of wiz_image.cpp: neighbours differ, now and
 // then a short stretch of one colour or a transparent pixel (colour 5).
 std::vector<uint8_t> LiteralHeavyPicture() {
@@ -141,9 +182,11 @@ void BM_WizDrawStateVersusEngine(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WizDrawStateVersusEngine)->UseManualTime();
+BENCHMARK(BM_SurfaceVersusReference)->UseManualTime();
 
 BENCHMARK_CAPTURE(BM_Load, pcx_menu_art, 192, "ppmtopcx -8bit", "menu.pcx")->UseManualTime();
 BENCHMARK_CAPTURE(BM_Load, pcx_dither_whole_palette, 256, "ppmtopcx -8bit", "menu.pcx")->UseManualTime();
-BENCHMARK_CAPTURE(BM_Load, ilbm_8_planes_byterun1, 256, "ppmtoilbm -fixplanes 8", "menu.lbm")->UseManualTime();
+BENCHMARK_CAPTURE(BM_Load, ilbm_8_planes_byterun1, 256, "ppmtoilbm -fixplanes 8", "menu.lbm")
+    ->UseManualTime();
 
 }  // namespace
