@@ -6,6 +6,10 @@
 // one fl_draw_image, started and timed the same way; the start menu's
 // "vs_bare" counter is its time over the bare window's. Run on an X display
 // (xvfb-run); the start menu's sound goes to SDL's dummy audio driver.
+//
+// The registration program is measured the same way on its own disc: from
+// starting `register` to the first paint of its licence dialog (the dialog
+// mapped with its texts drawn), over the same bare window.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -18,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/target.h"
 #include "platform/process.h"
 #include "testkit/disc_builder.h"
+#include "testkit/register_disc.h"
 #include "testkit/test_env.h"
 
 // Xlib last: its macros clash with names of other headers.
@@ -32,6 +38,8 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr auto kLimit = std::chrono::seconds(30);
+// Each program's start may take at most this many times the bare window's.
+constexpr double kTargetVsBare = 1.5;
 
 // The picture as RGB rows, as the bare window draws it.
 std::vector<unsigned char> PictureRgb() {
@@ -80,16 +88,16 @@ bool ShowsPicture(Display* display, const std::string& title) {
     return shown;
 }
 
-// Starts the program, waits for its window to show the picture, then ends it
-// (SIGTERM) and waits for it; the seconds to the picture, or -1.
-double TimeToPicture(Display* display, const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& title) {
+// Starts the program, waits until shown(display, title), then ends it
+// (SIGTERM) and waits for it; the seconds to that moment, or -1.
+double TimeToWindow(Display* display, const std::vector<std::string>& args, const std::string& folder,
+                    const std::string& title, bool (*shown)(Display*, const std::string&)) {
     const auto start = std::chrono::steady_clock::now();
     const int pid = platform::SpawnProgram(args, folder);
     if (pid <= 0) return -1;
     double seconds = -1;
     while (std::chrono::steady_clock::now() - start < kLimit) {
-        if (ShowsPicture(display, title)) {
+        if (shown(display, title)) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             break;
         }
@@ -101,9 +109,39 @@ double TimeToPicture(Display* display, const std::vector<std::string>& args, con
     return seconds;
 }
 
+constexpr char kLicenceTitle[] = "Licence";
+
+// Whether a mapped top-level window of that title has drawn its texts: more
+// than a few pixels darker than mid-grey on its light background.
+bool ShowsText(Display* display, const std::string& title) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable ||
+            TitleOf(display, children[i]) != title)
+            continue;
+        XImage* image = XGetImage(display, children[i], 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!image) continue;
+        int dark = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 100;
+            }
+        shown = dark > 20;
+        XDestroyImage(image);
+    }
+    if (children) XFree(children);
+    return shown;
+}
+
 struct Setup {
     Display* display = nullptr;
     std::string disc;
+    std::string registerProgram;  // the link to register on its own disc
     std::string bareProgram;
     std::string picture;  // the RGB triples the bare program shows
     double bareSeconds = 0;
@@ -123,6 +161,10 @@ Setup& Shared() {
         disc.options = "[Startup]\nBitmap=menu.pcx\nCaption=Menu\nHotspot1=0, 0, 100, 100, 1\nAction1=QUIT\n";
         disc.files = {{"menu.pcx", testkit::MenuPcx(kWidth, kHeight, 0)}};
         testkit::WriteDisc(s.disc, disc);
+        testkit::RegisterDiscSpec reg;
+        reg.registerProgram = BRELT_REGISTER;
+        reg.options = {{"LicenseTitle", kLicenceTitle}};
+        s.registerProgram = testkit::WriteRegisterDisc(root + "/register", reg).program;
         s.bareProgram = BRELT_BARE_WINDOW;
         s.picture = root + "/picture.rgb";
         const std::vector<unsigned char> rgb = PictureRgb();
@@ -135,7 +177,9 @@ Setup& Shared() {
     return setup;
 }
 
-void Measure(benchmark::State& state, bool launcher) {
+enum class Program { kBare, kLauncher, kRegister };
+
+void Measure(benchmark::State& state, Program program) {
     Setup& s = Shared();
     if (!s.display) {
         state.SkipWithError("no X display");
@@ -143,29 +187,36 @@ void Measure(benchmark::State& state, bool launcher) {
     }
     double total = 0;
     for (auto _ : state) {
-        const double seconds = launcher ? TimeToPicture(s.display, {s.disc + "/sample.exe"}, s.disc, "Menu")
-                                        : TimeToPicture(s.display, {s.bareProgram, s.picture}, "", "bare");
+        const double seconds =
+            program == Program::kLauncher ? TimeToWindow(s.display, {s.disc + "/sample.exe"}, s.disc, "Menu", ShowsPicture)
+            : program == Program::kRegister
+                ? TimeToWindow(s.display, {s.registerProgram}, "", kLicenceTitle, ShowsText)
+                : TimeToWindow(s.display, {s.bareProgram, s.picture}, "", "bare", ShowsPicture);
         if (seconds < 0) {
-            state.SkipWithError("the picture did not show");
+            state.SkipWithError("the window did not show");
             return;
         }
         state.SetIterationTime(seconds);
         total += seconds;
     }
     const double mean = total / static_cast<double>(state.iterations());
-    if (!launcher)
+    if (program == Program::kBare)
         s.bareSeconds = mean;
     else if (s.bareSeconds > 0)
-        state.counters["vs_bare"] = mean / s.bareSeconds;
+        benchkit::ReportTarget(state, "vs_bare", mean / s.bareSeconds, kTargetVsBare);
 }
 
 void BM_BareFltkWindow(benchmark::State& state) {
-    Measure(state, false);
+    Measure(state, Program::kBare);
 }
 void BM_LauncherStartup(benchmark::State& state) {
-    Measure(state, true);
+    Measure(state, Program::kLauncher);
+}
+void BM_RegisterStartup(benchmark::State& state) {
+    Measure(state, Program::kRegister);
 }
 BENCHMARK(BM_BareFltkWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LauncherStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RegisterStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
