@@ -421,13 +421,19 @@ void Companion::ServiceLoop() {
             if (discoveryFd >= 0) fds[n++] = {discoveryFd, POLLIN, 0};
         }
         poll(fds, nfds_t(n), kServiceWaitMs);
-        if (socketWaiters > 0) {
-            StandAside();
-            continue;
+        // A caller waiting on the sockets is left what arrived: taken here,
+        // it would be queued while the caller sleeps on an emptied socket.
+        // The caller counts itself under the lock, so the count read under
+        // it decides; the read before spares the lock while one waits.
+        if (socketWaiters == 0) {
+            std::unique_lock lock(mu);
+            if (socketWaiters == 0) {
+                ServiceOnce();
+                UnlockAndWake(lock);
+                continue;
+            }
         }
-        std::unique_lock lock(mu);
-        ServiceOnce();
-        UnlockAndWake(lock);
+        StandAside();
     }
 }
 
