@@ -2,12 +2,7 @@
 
 namespace {
 
-struct PluginHostState {
-    UserCodeModule module;
-    int callDepth = 0;
-};
-
-PluginHostState g_host;
+UserCodeModule g_module;
 
 template <typename Entry>
 void Set(Entry& entry, void* address) {
@@ -16,7 +11,8 @@ void Set(Entry& entry, void* address) {
 
 }  // namespace
 
-bool g_userCodeServesGlobs = false;
+UserCodeGlobServer g_userCodeGlobServer;
+int g_userCodeCallDepth = 0;
 
 const char* const kUserCodeEntryNames[kUserCodeEntryCount] = {
     "U32_GetUserMemoryBlockSize", "U32_InitUserCodeSubSystem", "U32_DeinitUserCodeSubSystem",
@@ -46,32 +42,26 @@ void SetUserCodeEntry(UserCodeModule& m, int n, void* address) {
 }
 
 void AttachUserCode(const UserCodeModule& module) {
-    g_host.module = module.library ? module : UserCodeModule{};
-    g_userCodeServesGlobs = g_host.module.getGlobAddr != nullptr;
+    g_module = module.library ? module : UserCodeModule{};
+    g_userCodeGlobServer = {g_module.getGlobAddr, g_module.block};
 }
 
 const UserCodeModule& AttachedUserCode() {
-    return g_host.module;
+    return g_module;
 }
 
 void ResetPluginHost() {
-    g_host = PluginHostState{};
-    g_userCodeServesGlobs = false;
+    g_module = UserCodeModule{};
+    g_userCodeGlobServer = {};
+    g_userCodeCallDepth = 0;
 }
 
 int UserCodeCallDepth() {
-    return g_host.callDepth;
-}
-
-UserCodeCall::UserCodeCall() {
-    ++g_host.callDepth;
-}
-UserCodeCall::~UserCodeCall() {
-    --g_host.callDepth;
+    return g_userCodeCallDepth;
 }
 
 int32_t CallUserCodeVersionID() {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library) return -1;
     if (!m.versionId) return 0;
     UserCodeCall call;
@@ -79,63 +69,56 @@ int32_t CallUserCodeVersionID() {
 }
 
 void CallUserCodeInitOnce() {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.initOnce) return;
     UserCodeCall call;
     m.initOnce(m.block);
 }
 
 void CallUserCodeBeforeBootScript() {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.beforeBootScript) return;
     UserCodeCall call;
     m.beforeBootScript(m.block);
 }
 
 void CallUserCodeStartOfFrame() {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.startOfFrame) return;
     UserCodeCall call;
     m.startOfFrame(m.block);
 }
 
 void CallUserCodeEndOfFrame() {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.endOfFrame) return;
     UserCodeCall call;
     m.endOfFrame(m.block);
 }
 
 int32_t CallIsUserCodeWindow(uintptr_t window) {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.isWindow) return 0;
     UserCodeCall call;
     return m.isWindow(m.block, window);
 }
 
 int32_t CallPauseUserCode(int32_t flag) {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.pause) return 1;
     UserCodeCall call;
     return m.pause(m.block, flag);
 }
 
 int32_t CallUserCodeDispatch(int32_t command, int32_t count, int32_t* arguments) {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.dispatch) return 0;
     UserCodeCall call;
     return m.dispatch(m.block, command, count, arguments);
 }
 
-uint8_t* CallUserCodeGetGlobAddr(int type, int number) {
-    const UserCodeModule& m = g_host.module;
-    if (!m.library || !m.getGlobAddr) return nullptr;
-    UserCodeCall call;
-    return static_cast<uint8_t*>(m.getGlobAddr(m.block, type, number));
-}
-
 void CallUserCodeBurnTime(int32_t msecsLeft) {
-    const UserCodeModule& m = g_host.module;
+    const UserCodeModule& m = g_module;
     if (!m.library || !m.burnTime) return;
     UserCodeCall call;
     m.burnTime(m.block, msecsLeft);

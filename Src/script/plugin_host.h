@@ -8,13 +8,21 @@
 
 #include "plugin/u32_abi.h"
 
-// Whether a loaded plug-in has the entry that serves globs from its own
-// memory. Every glob fetch asks, so it is a plain flag that the host sets
-// when it attaches or detaches the plug-in.
-extern bool g_userCodeServesGlobs;
+// The loaded plug-in's entry that serves globs from its own memory, with
+// the block it is called with; no entry without a plug-in. Every glob fetch
+// asks, so the host keeps the pair apart from the module and sets it when it
+// attaches or detaches the plug-in, and the glob wrapper below is inline.
+struct UserCodeGlobServer {
+    U32_UserCodeGetGlobAddrFn entry = nullptr;
+    void* block = nullptr;
+};
+extern UserCodeGlobServer g_userCodeGlobServer;
 inline bool UserCodeServesGlobs() {
-    return g_userCodeServesGlobs;
+    return g_userCodeGlobServer.entry != nullptr;
 }
+
+// How many plug-in calls are on the stack (UserCodeCall below).
+extern int g_userCodeCallDepth;
 
 // What the host keeps of a loaded plug-in: the library (none: no plug-in),
 // its memory block and the entries it exports (none where it lacks one), in
@@ -56,12 +64,18 @@ int UserCodeCallDepth();
 // Counts a plug-in call for as long as it is on the stack, also when a fatal
 // report unwinds through it. The wrappers use it; so does the loader around
 // the calls it makes itself.
+// Calls nest, so the depth on leaving is the one found on entering: it is
+// put back rather than counted down, which spares a read of the counter
+// after every plug-in call.
 class UserCodeCall {
 public:
-    UserCodeCall();
-    ~UserCodeCall();
+    UserCodeCall() : outer_(g_userCodeCallDepth) { g_userCodeCallDepth = outer_ + 1; }
+    ~UserCodeCall() { g_userCodeCallDepth = outer_; }
     UserCodeCall(const UserCodeCall&) = delete;
     UserCodeCall& operator=(const UserCodeCall&) = delete;
+
+private:
+    int outer_;
 };
 
 // The wrappers. Without a plug-in: version -1 (0 when the plug-in lacks the
@@ -77,5 +91,10 @@ int32_t CallPauseUserCode(int32_t flag);
 // Runs a script's command in the plug-in.
 int32_t CallUserCodeDispatch(int32_t command, int32_t count, int32_t* arguments);
 // The plug-in's own address for glob (type, number), or none.
-uint8_t* CallUserCodeGetGlobAddr(int type, int number);
+inline uint8_t* CallUserCodeGetGlobAddr(int type, int number) {
+    const UserCodeGlobServer& server = g_userCodeGlobServer;
+    if (!server.entry) return nullptr;
+    UserCodeCall call;
+    return static_cast<uint8_t*>(server.entry(server.block, type, number));
+}
 void CallUserCodeBurnTime(int32_t msecsLeft);

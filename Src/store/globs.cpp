@@ -80,8 +80,9 @@ inline void CheckGlobFast(const char* operation, int type, int number) {
 
 // GetRawGlobAddr of a checked glob.
 inline uint8_t* UncheckedGlobAddr(int type, int number) {
-    // Upward: the plug-in may serve a glob from its own memory.
-    if (UserCodeServesGlobs())
+    // Upward: the plug-in may serve a glob from its own memory. Few games
+    // have such a plug-in: its call is kept off the common path.
+    if (UserCodeServesGlobs()) [[unlikely]]
         if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
     return g_store.dirs[type].addrTable[number];
 }

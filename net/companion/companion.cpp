@@ -3,6 +3,11 @@
 // relaying, the answers to discovery) and queues incoming data, so that
 // peers stay connected while the game runs no frames. Every entry runs on
 // its caller's thread; one mutex guards ENet and the queue.
+//
+// A caller blocked in WaitForMessage waits on the session's sockets itself
+// and services ENet when they are readable, while the service thread stands
+// aside: a message then costs one thread wake-up on arrival rather than two
+// (the service thread's, then the hand-over to the caller).
 #include "net/companion/companion.h"
 
 #include <arpa/inet.h>
@@ -11,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +28,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "net/companion/receive_queue.h"
 #include "net/companion/session_logic.h"
@@ -154,11 +161,20 @@ struct Companion {
 
     // Under the lock.
     void Apply(Effects& fx);
+    // Releases the lock, then wakes the waiters if something they wait for
+    // changed under it: woken while the lock is still held, a waiter would
+    // only block again on the mutex.
+    void UnlockAndWake(std::unique_lock<std::mutex>& lock);
     void HandleEvent(ENetEvent& ev);
     void AnswerQueries();
     void ServiceOnce();
     bool HoldIncoming();
     void ServiceLoop();
+    // The service thread, woken while a caller waits in WaitForMessage,
+    // leaves the sockets to it until it returns (or a service period ends).
+    void StandAside();
+    // A caller leaving WaitForMessage hands the sockets back.
+    void HandBack();
     void StopThread();
     void Shutdown();  // leaves the session and frees ENet; the lock is not held
     const std::vector<Player>* PlayersLocked() const;
@@ -170,6 +186,7 @@ struct Companion {
 
     std::mutex mu;
     std::condition_variable cv;
+    bool wakeWaiters = false;  // under mu: cv is to be notified once mu is released
     ENetHost* enet = nullptr;
     ENetPeer* hostPeer = nullptr;  // a member's link to its host
     std::map<uint32_t, ENetPeer*> peers;
@@ -184,6 +201,14 @@ struct Companion {
     std::map<std::string, FoundSession> found;  // by instance bytes
     std::thread thread;
     std::atomic<bool> stop{false};
+    // Callers inside WaitForMessage that wait on the sockets themselves
+    // (changed under mu), and whether the service thread stands aside for
+    // them; standAsideMu and standAsideCv are for that wait alone, so that
+    // it never contends for mu.
+    std::atomic<int> socketWaiters{0};
+    std::atomic<bool> standingAside{false};
+    std::mutex standAsideMu;
+    std::condition_variable standAsideCv;
 };
 
 const NetObjectFunctions kObjectFunctions = {
@@ -264,8 +289,14 @@ void Companion::Apply(Effects& fx) {
         enet_peer_disconnect_later(it->second, 0);
     }
     if (enet) enet_host_flush(enet);
-    if (queued) cv.notify_all();
+    if (queued) wakeWaiters = true;
     fx = Effects{};
+}
+
+void Companion::UnlockAndWake(std::unique_lock<std::mutex>& lock) {
+    const bool wake = std::exchange(wakeWaiters, false);
+    lock.unlock();
+    if (wake) cv.notify_all();
 }
 
 void Companion::HandleEvent(ENetEvent& ev) {
@@ -294,7 +325,7 @@ void Companion::HandleEvent(ENetEvent& ev) {
             host->OnFrame(conn, ev.packet->data, ev.packet->dataLength, reliable, fx);
         } else if (member && ev.peer == hostPeer) {
             member->OnFrame(ev.packet->data, ev.packet->dataLength, fx);
-            cv.notify_all();  // a state change or an answer may be awaited
+            wakeWaiters = true;  // a state change or an answer may be awaited
         }
         enet_packet_destroy(ev.packet);
         break;
@@ -308,7 +339,7 @@ void Companion::HandleEvent(ENetEvent& ev) {
             hostPeer = nullptr;
             member->OnDisconnect();
             lost = true;
-            cv.notify_all();
+            wakeWaiters = true;
         }
         ev.peer->data = nullptr;
         break;
@@ -383,19 +414,49 @@ void Companion::ServiceLoop() {
                 // The socket stays unread while the game catches up.
                 cv.wait_for(lock, std::chrono::milliseconds(kServiceWaitMs));
                 ServiceOnce();
+                UnlockAndWake(lock);
                 continue;
             }
             if (enet) fds[n++] = {enet->socket, POLLIN, 0};
             if (discoveryFd >= 0) fds[n++] = {discoveryFd, POLLIN, 0};
         }
         poll(fds, nfds_t(n), kServiceWaitMs);
-        std::lock_guard lock(mu);
-        ServiceOnce();
+        // A caller waiting on the sockets is left what arrived: taken here,
+        // it would be queued while the caller sleeps on an emptied socket.
+        // The caller counts itself under the lock, so the count read under
+        // it decides; the read before spares the lock while one waits.
+        if (socketWaiters == 0) {
+            std::unique_lock lock(mu);
+            if (socketWaiters == 0) {
+                ServiceOnce();
+                UnlockAndWake(lock);
+                continue;
+            }
+        }
+        StandAside();
     }
+}
+
+void Companion::StandAside() {
+    std::unique_lock lock(standAsideMu);
+    standingAside = true;
+    standAsideCv.wait_for(lock, std::chrono::milliseconds(kServiceWaitMs),
+                          [&] { return socketWaiters == 0 || stop; });
+    standingAside = false;
+}
+
+void Companion::HandBack() {
+    if (!standingAside) return;
+    std::lock_guard lock(standAsideMu);
+    standAsideCv.notify_all();
 }
 
 void Companion::StopThread() {
     stop = true;
+    {
+        std::lock_guard lock(standAsideMu);
+        standAsideCv.notify_all();
+    }
     if (thread.joinable()) thread.join();
     stop = false;
 }
@@ -588,6 +649,7 @@ NetResult Companion::CreatePlayer(int32_t* id, const char* name) {
         Effects fx;
         *id = host->CreateLocalPlayer(cut, fx);
         Apply(fx);
+        UnlockAndWake(lock);
         return *id ? NET_OK : NET_ERR_TOOMANYPLAYERS;
     }
     if (!member || member->GetState() != MemberLogic::State::kJoined || !hostPeer) return NET_ERR_NOSESSION;
@@ -603,7 +665,7 @@ NetResult Companion::CreatePlayer(int32_t* id, const char* name) {
 }
 
 NetResult Companion::DestroyPlayer(int32_t id) {
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
     Effects fx;
     if (host) {
         if (!host->DestroyLocalPlayer(id, fx)) return NET_ERR_INVALIDPLAYER;
@@ -614,6 +676,7 @@ NetResult Companion::DestroyPlayer(int32_t id) {
         fx.sends.push_back({0, true, std::move(*frame)});
     }
     Apply(fx);
+    UnlockAndWake(lock);
     return NET_OK;
 }
 
@@ -642,7 +705,7 @@ NetResult Companion::GetPlayerCaps(int32_t id, uint32_t* flags) {
 
 NetResult Companion::Send(int32_t from, int32_t to, uint32_t flags, const void* data, uint32_t size) {
     if (size && !data) return NET_ERR_INVALIDPARAMS;
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
     Effects fx;
     const bool reliable = (flags & NET_SEND_GUARANTEED) != 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -652,6 +715,7 @@ NetResult Companion::Send(int32_t from, int32_t to, uint32_t flags, const void* 
     else if (member)
         r = member->SendLocal(from, to, reliable, bytes, size, fx);
     if (r == NET_OK) Apply(fx);
+    UnlockAndWake(lock);
     return r;
 }
 
@@ -673,9 +737,39 @@ NetResult Companion::GetMessageCount(int32_t player, uint32_t* count) {
 }
 
 NetResult Companion::WaitForMessage(uint32_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock lock(mu);
-    const bool got = cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return queue.Size() > 0 || lost; });
-    return got && queue.Size() > 0 ? NET_OK : NET_ERR_NOMESSAGES;
+    bool waitedOnSockets = false;
+    for (;;) {
+        if (queue.Size() > 0 || lost) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        if (!enet || HoldIncoming()) {
+            // No socket to wait on: a session opened or a message queued by
+            // another thread wakes this one.
+            cv.wait_until(lock, deadline);
+            continue;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        fds[n++] = {enet->socket, POLLIN, 0};
+        if (discoveryFd >= 0) fds[n++] = {discoveryFd, POLLIN, 0};
+        // Within a service period, so that ENet's timers and a session
+        // closed meanwhile are seen in time.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        const int wait = int(std::min<long long>(left, kServiceWaitMs));
+        ++socketWaiters;
+        waitedOnSockets = true;
+        lock.unlock();
+        poll(fds, n, wait);
+        lock.lock();
+        --socketWaiters;
+        ServiceOnce();
+    }
+    const bool got = queue.Size() > 0;
+    UnlockAndWake(lock);
+    if (waitedOnSockets) HandBack();
+    return got ? NET_OK : NET_ERR_NOMESSAGES;
 }
 
 struct ProviderEntry {
@@ -737,11 +831,12 @@ size_t DroppedMessages(NetSession* session) {
 void SetPeerTimeoutMs(uint32_t ms) { gPeerTimeoutMs = ms; }
 bool SendRawFrame(NetSession* session, const Bytes& frame, bool reliable) {
     Companion* c = FromSession(session);
-    std::lock_guard lock(c->mu);
+    std::unique_lock lock(c->mu);
     if (!c->member || !c->hostPeer) return false;
     Effects fx;
     fx.sends.push_back({0, reliable, frame});
     c->Apply(fx);
+    c->UnlockAndWake(lock);
     return true;
 }
 namespace {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -688,6 +689,106 @@ TEST_F(CompanionTest, TheHostClosingEndsTheSessionForItsMembers) {
     EXPECT_EQ(member->Send(m, h, "anyone?"), NET_ERR_SESSIONLOST);
     EXPECT_EQ(member->Drain(), (std::vector<Message>{{h, m, "last words"}}));
     EXPECT_TRUE(Session(table).Enumerate().empty());
+}
+
+NetResult WaitIn(Session& s, uint32_t ms) {
+    return s->fn->WaitForMessage(s.get(), ms);
+}
+
+TEST_F(CompanionTest, WaitForMessageAnswersWhatIsQueuedOrArrivesAndEndsWithTheSession) {
+    auto host = NewHost("waits");
+    auto member = NewMember(*host);
+    const int32_t h = host->Player("h");
+    const int32_t m = member->Player("m");
+    ASSERT_TRUE(PollUntil([&] { return member->Players().size() == 2; }));
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // on another thread, started before the wait
+        uint32_t ms;
+        NetResult result;
+        std::vector<Message> held;
+    };
+    const Case cases[] = {
+        {"nothing sent", [] {}, 50, NET_ERR_NOMESSAGES, {}},
+        {"one message", [&] { host->Send(h, m, "one"); }, 5000, NET_OK, {{h, m, "one"}}},
+        {"a burst", [&] { for (int i = 0; i < 3; ++i) host->Send(h, m, "b" + std::to_string(i)); }, 5000, NET_OK,
+         {{h, m, "b0"}, {h, m, "b1"}, {h, m, "b2"}}},
+        {"the host closes", [&] { (*host)->fn->Close(host->get()); }, 5000, NET_ERR_NOMESSAGES, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread other(c.meanwhile);
+        EXPECT_EQ(WaitIn(*member, c.ms), c.result);
+        other.join();
+        std::vector<Message> held;
+        PollUntil([&] {
+            for (Message& got : member->Drain()) held.push_back(got);
+            return held.size() >= c.held.size();
+        });
+        EXPECT_EQ(held, c.held);
+    }
+    EXPECT_TRUE(member->Players().empty());
+    // A message already queued needs no wait at all.
+    auto again = NewHost("queued");
+    const int32_t q = again->Player("q");
+    const int32_t r = again->Player("r");
+    ASSERT_EQ(again->Send(q, r, "here"), NET_OK);
+    EXPECT_EQ(WaitIn(*again, 0), NET_OK);
+    EXPECT_EQ(again->Drain(), (std::vector<Message>{{q, r, "here"}}));
+}
+
+// Both sides only ever wait in WaitForMessage, so the callers read the
+// sockets while the service threads stand aside; meanwhile a third session
+// finds the host and joins.
+TEST_F(CompanionTest, AnEchoBetweenTwoWaitingThreadsArrivesOnceAndInOrder) {
+    auto host = NewHost("echo");
+    auto member = NewMember(*host);
+    const int32_t h = host->Player("h");
+    const int32_t m = member->Player("m");
+    ASSERT_TRUE(PollUntil([&] { return member->Players().size() == 2; }));
+    constexpr int kRounds = 300;
+    // Takes the next message, waiting for it; none when a wait runs out.
+    auto next = [](Session& s) -> std::optional<Message> {
+        for (int waits = 0; waits < 3; ++waits) {
+            char buf[NET_MAX_MESSAGE];
+            uint32_t size = sizeof buf;
+            int32_t from = 0, to = 0;
+            if (s->fn->Receive(s.get(), &from, &to, NET_RECEIVE_ALL, 0, buf, &size) == NET_OK)
+                return Message{from, to, std::string(buf, size)};
+            WaitIn(s, 5000);
+        }
+        return std::nullopt;
+    };
+    std::vector<Message> echoed, answered;
+    std::thread echo([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const std::optional<Message> got = next(*host);
+            if (!got) return;
+            echoed.push_back(*got);
+            host->Send(h, got->from, got->text);
+        }
+    });
+    std::thread ask([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            member->Send(m, h, "n" + std::to_string(i));
+            const std::optional<Message> got = next(*member);
+            if (!got) return;
+            answered.push_back(*got);
+        }
+    });
+    auto late = NewMember(*host);
+    const int32_t l = late->Player("late");
+    echo.join();
+    ask.join();
+    std::vector<Message> sent, back;
+    for (int i = 0; i < kRounds; ++i) {
+        sent.push_back({m, h, "n" + std::to_string(i)});
+        back.push_back({h, m, "n" + std::to_string(i)});
+    }
+    EXPECT_EQ(echoed, sent);
+    EXPECT_EQ(answered, back);
+    EXPECT_NE(l, 0);
+    EXPECT_TRUE(PollUntil([&] { return host->Players().size() == 3 && member->Players().size() == 3; }));
 }
 
 // A net_peer process in a "stay" role; killed at the end of its test.
