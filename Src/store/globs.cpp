@@ -240,9 +240,12 @@ uint8_t* GetGlobAddr(int type, int number) {
         EnsureGlobLoaded(type, number);
     }
     // The glob was checked above and no load re-registers its type: the age
-    // and the clean bit ("GLOBDIRTY") are set straight.
-    SetAgeKeepingLock(type, number, 1);
-    Dir(type).status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
+    // and the clean bit ("GLOBDIRTY") are set straight. An age that is 1
+    // already lies inside the ageing window, so the common repeated fetch
+    // writes nothing but the status.
+    GlobDirectory& d = Dir(type);
+    if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
+    d.status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
     return UncheckedGlobAddr(type, number);
 }
 
