@@ -259,6 +259,22 @@ uint8_t* GetRawGlobAddr(int type, int number) {
     return UncheckedGlobAddr(type, number);
 }
 
+int FirstAbsentGlob(int type) {
+    if (type < 1 || type > kMaxGlobType) return 0;
+    const GlobDirectory& d = Dir(type);
+    if (UserCodeServesGlobs()) {
+        for (int n = 1; n < d.count; ++n)
+            if (!UncheckedGlobAddr(type, n)) return n;
+        return 0;
+    }
+    // Without a plug-in serving globs the directory alone answers.
+    uint8_t* const* const table = d.addrTable;
+    const int count = d.count;
+    for (int n = 1; n < count; ++n)
+        if (!table[n]) return n;
+    return 0;
+}
+
 int32_t GetGlobSize(int type, int number) {
     CheckGlob("GetGlobSize", type, number);
     if (!kGlobTypes[type].onDisk) return -1;
