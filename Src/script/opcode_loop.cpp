@@ -519,10 +519,15 @@ pushVariable : {
                 // switch: each compare is a branch of its own that the
                 // predictor learns, where a switch's one indirect jump is
                 // shared by every statement of the loop.
-                const uint8_t fused = code[pc];
+                uint8_t fused = code[pc];
                 BRELT_FUSED_BINARY(kOpAdd, core_op::Add)
                 BRELT_FUSED_COMPARE(kOpLess, core_op::Less)
                 BRELT_FUSED_BINARY(kOpSub, core_op::Sub)
+#if defined(__GNUC__)
+                // Keeps the compiler from folding the compares above into
+                // the jump table it makes of the ones below.
+                asm("" : "+r"(fused));
+#endif
                 BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)
                 BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)
                 BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)
