@@ -49,6 +49,34 @@ private:
     size_t size_ = 0;
 };
 
+bool g_textFastPaths = true;
+
+bool IsByteText(const ScriptText& text) {
+    return text.row.type == kArrayByte || text.row.type == kArrayChar;
+}
+
+// The characters of a text of bytes, taken before anything allocates.
+class TextBytes {
+public:
+    explicit TextBytes(const ScriptText& text) {
+        const auto length = static_cast<size_t>(text.length);
+        if (length > kInline) {
+            heap_.resize(length);
+            data_ = heap_.data();
+        }
+        std::memcpy(data_, text.row.elements, length);
+    }
+    TextBytes(const TextBytes&) = delete;
+    TextBytes& operator=(const TextBytes&) = delete;
+    const uint8_t* data() const { return data_; }
+
+private:
+    static constexpr size_t kInline = 1024;
+    uint8_t inline_[kInline];
+    std::vector<uint8_t> heap_;
+    uint8_t* data_ = inline_;
+};
+
 // A new text array [0..0][0..secondHigh] in global variable 0, which is
 // emptied first so that the array it held is not freed; element 0 is 0.
 // Returns the new handle.
@@ -83,7 +111,22 @@ void OpStringLength() {
 }
 
 void OpStringCopy() {
-    const TextChars chars(OpenScriptText(PopValue()));
+    const ScriptText text = OpenScriptText(PopValue());
+    if (g_textFastPaths && IsByteText(text)) {
+        // A text of bytes is copied whole: its length is known, and the new
+        // array is a row of bytes from element 0 that the dimensioning has
+        // zeroed. The characters are taken before the new array allocates.
+        const TextBytes bytes(text);
+        const int32_t handle = CreateResultText(int64_t{text.length} + 2);
+        int64_t size = 0;
+        uint8_t* out = ArrayElementBytes(handle, &size);
+        std::memcpy(out, bytes.data(), static_cast<size_t>(text.length));
+        out[text.length] = 0;
+        out[text.length + 1] = 0;
+        PushValue(handle);
+        return;
+    }
+    const TextChars chars(text);
     const int32_t length = static_cast<int32_t>(chars.size()) - 1;
     const int32_t handle = CreateResultText(int64_t{length} + 2);
     AppendText(0, chars);
@@ -132,10 +175,7 @@ void OpStringCompare() {
     // where they were found. Texts of bytes hold no zero before their ends,
     // so their common part compares as unsigned bytes and a text that ends
     // first sorts first.
-    const auto isBytes = [](const ScriptText& t) {
-        return t.row.type == kArrayByte || t.row.type == kArrayChar;
-    };
-    if (isBytes(aText) && isBytes(bText)) {
+    if (g_textFastPaths && IsByteText(aText) && IsByteText(bText)) {
         const size_t common = static_cast<size_t>(std::min(aText.length, bText.length));
         const int order = std::memcmp(aText.row.elements, bText.row.elements, common);
         if (order != 0) {
@@ -216,6 +256,10 @@ void OpStringWidthRange() {
         }
     }
     PushValue(text.length);
+}
+
+void UseTextFastPaths(bool on) {
+    g_textFastPaths = on;
 }
 
 void RegisterStringOpcodes(OpcodeHandler* table) {

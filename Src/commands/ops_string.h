@@ -15,4 +15,9 @@ void OpStringFind();
 void OpStringWidth();
 void OpStringWidthRange();
 
+// Whether the copy and the comparison of texts of bytes take their
+// whole-text paths (on by default); off, every text takes the path of texts
+// of any width. For tests that compare the two.
+void UseTextFastPaths(bool on);
+
 void RegisterStringOpcodes(OpcodeHandler* table);

@@ -225,9 +225,9 @@ int CountFreeArrays() {
 }
 
 int32_t FindFreeArray() {
-    for (int n = 1; n < GlobCount(kGlobArray); ++n)
-        if (!GetRawGlobAddr(kGlobArray, n)) return n | kArrayHandleTag;
-    DRISKERROR("Out of array pointers");
+    const int n = FirstAbsentGlob(kGlobArray);
+    if (n == 0) DRISKERROR("Out of array pointers");
+    return n | kArrayHandleTag;
 }
 
 void SetArrayOwner(int32_t handle, int32_t owner) {

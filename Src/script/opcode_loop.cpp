@@ -433,12 +433,12 @@ void RunInline() {
 // such as x = a + b, or the head of a loop): the operands never reach the
 // stack. pc is at the operation.
 #define BRELT_FUSED_BINARY(opcode, operation)                                    \
-    case opcode: {                                                               \
+    if (fused == (opcode)) {                                                     \
         const int32_t result = operation(a, b);                                  \
         BRELT_BINARY_RESULT(result, (void)0, (stack[sp++] = tos, tos = result)); \
     }
 #define BRELT_FUSED_COMPARE(opcode, operation)                                            \
-    case opcode: {                                                                        \
+    if (fused == (opcode)) {                                                              \
         const bool result = operation(a, b);                                              \
         BRELT_COMPARE_RESULT(result, (void)0, (stack[sp++] = tos, tos = result ? 1 : 0)); \
     }
@@ -515,19 +515,25 @@ pushVariable : {
         if (length != 0) {
             if (pc + length < safe) {
                 pc += length;
-                switch (code[pc]) {
-                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add)
-                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub)
-                    BRELT_FUSED_BINARY(kOpMul, core_op::Mul)
-                    BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)
-                    BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)
-                    BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)
-                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)
-                    BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)
-                    BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)
-                    default:
-                        break;
-                }
+                // A chain of compares, the commonest first, rather than a
+                // switch: each compare is a branch of its own that the
+                // predictor learns, where a switch's one indirect jump is
+                // shared by every statement of the loop.
+                uint8_t fused = code[pc];
+                BRELT_FUSED_BINARY(kOpAdd, core_op::Add)
+                BRELT_FUSED_COMPARE(kOpLess, core_op::Less)
+                BRELT_FUSED_BINARY(kOpSub, core_op::Sub)
+#if defined(__GNUC__)
+                // Keeps the compiler from folding the compares above into
+                // the jump table it makes of the ones below.
+                asm("" : "+r"(fused));
+#endif
+                BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)
+                BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)
+                BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)
+                BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)
+                BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)
+                BRELT_FUSED_BINARY(kOpMul, core_op::Mul)
                 pc -= length;
             }
             stack[sp++] = tos;

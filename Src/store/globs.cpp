@@ -241,9 +241,12 @@ uint8_t* GetGlobAddr(int type, int number) {
         EnsureGlobLoaded(type, number);
     }
     // The glob was checked above and no load re-registers its type: the age
-    // and the clean bit ("GLOBDIRTY") are set straight.
-    SetAgeKeepingLock(type, number, 1);
-    Dir(type).status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
+    // and the clean bit ("GLOBDIRTY") are set straight. An age that is 1
+    // already lies inside the ageing window, so the common repeated fetch
+    // writes nothing but the status.
+    GlobDirectory& d = Dir(type);
+    if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
+    d.status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
     return UncheckedGlobAddr(type, number);
 }
 
@@ -255,6 +258,22 @@ uint8_t* const* GlobDirectoryEntry(int type, int number) {
 uint8_t* GetRawGlobAddr(int type, int number) {
     CheckGlobFast("GetRawGlobAddr", type, number);
     return UncheckedGlobAddr(type, number);
+}
+
+int FirstAbsentGlob(int type) {
+    if (type < 1 || type > kMaxGlobType) return 0;
+    const GlobDirectory& d = Dir(type);
+    if (UserCodeServesGlobs()) {
+        for (int n = 1; n < d.count; ++n)
+            if (!UncheckedGlobAddr(type, n)) return n;
+        return 0;
+    }
+    // Without a plug-in serving globs the directory alone answers.
+    uint8_t* const* const table = d.addrTable;
+    const int count = d.count;
+    for (int n = 1; n < count; ++n)
+        if (!table[n]) return n;
+    return 0;
 }
 
 int32_t GetGlobSize(int type, int number) {

@@ -85,6 +85,9 @@ uint8_t* GetGlobAddr(int type, int number);
 // of the glob changes what it holds.
 uint8_t* const* GlobDirectoryEntry(int type, int number);
 uint8_t* GetRawGlobAddr(int type, int number);
+// The lowest number 1..count - 1 of the type whose GetRawGlobAddr answers
+// nullptr, or 0 where every one holds a glob.
+int FirstAbsentGlob(int type);
 uint8_t* AllocateGlob(int type, int number, int32_t size);
 // AllocateGlob that answers nullptr, with the glob absent, where AllocateGlob
 // reports a size the heap cannot hold or a heap out of memory.

@@ -18,6 +18,7 @@
 #include "script/random_range.h"
 #include "script/system_vars.h"
 #include "script/text_operand.h"
+#include "store/glob_heap.h"
 #include "store/globs.h"
 #include "testkit/charset_builder.h"
 #include "tests/script/script_machine_env.h"
@@ -738,6 +739,79 @@ TEST_F(OpsStringTest, TextsInWiderArraysGiveTheResultsOfByteTexts) {
                 SetGlobalVar(kC, copy[0]);
                 UndimArray(kC);
             }
+    }
+}
+
+// The whole-text copy and comparison of byte texts against the path that
+// every text can take, on the same texts: the results, the new array's bytes
+// and bounds and what variable 0 holds must agree, also where each
+// allocation moves every glob (the source text moves under the copy).
+TEST_F(OpsStringTest, WholeTextPathsMatchThePlainPath) {
+    const std::string highBytes = "\x01\x7F\x80\xFF";
+    const struct {
+        std::string a, b;
+        bool bUnterminated;
+    } cases[] = {
+        {"", "", false},
+        {"a", "", false},
+        {"abc", "abd", false},
+        {"abd", "abc", true},
+        {"ab", "abc", false},
+        {highBytes, "\x01\x7F\x80", false},
+        {"\x01\x7F\x80", highBytes, true},
+        {std::string(1023, 'q'), std::string(1024, 'q'), false},
+        {std::string(1025, 'q'), std::string(1024, 'q'), true},
+        {std::string(3000, 'r') + "a", std::string(3000, 'r') + "b", false},
+    };
+    const auto put = [](int var, const std::string& text, bool unterminated) {
+        const auto size = static_cast<int32_t>(text.size());
+        DimArray(var, kArrayChar, 0, 0, 0, unterminated ? size - 1 : size);
+        for (int32_t i = 0; i < size; ++i)
+            WriteArray(var, 0, i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
+    };
+    struct Outcome {
+        Stack stack;
+        std::vector<uint8_t> copyBytes;
+        Bounds copyBounds;
+        int32_t scratch;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto run = [&](bool fast, bool compactAlways, const auto& c) {
+        UseTextFastPaths(fast);
+        SetCompactOnEveryAllocation(compactAlways);
+        SetGlobalVar(kC, 0);
+        put(kA, c.a, false);
+        put(kB, c.b, c.bUnterminated);
+        Outcome o;
+        o.stack = Run([](ScriptAssembler& a) {
+            Text(a, kA);
+            Text(a, kB).StringCompare();
+            Text(a, kB);
+            Text(a, kA).StringCompare();
+            Text(a, kB).StringCopy();
+        });
+        o.scratch = GetGlobalVar(kVarScratchArray);
+        int64_t size = 0;
+        const uint8_t* bytes = ArrayElementBytes(o.stack.back(), &size);
+        o.copyBytes.assign(bytes, bytes + size);
+        o.copyBounds = BoundsOf(o.stack.back());
+        SetGlobalVar(kC, o.stack.back());
+        UndimArray(kC);
+        SetCompactOnEveryAllocation(false);
+        UseTextFastPaths(true);
+        return o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a.size()) + " / " + std::to_string(c.b.size()));
+        for (const bool compactAlways : {false, true}) {
+            const Outcome plain = run(false, compactAlways, c);
+            const Outcome fast = run(true, compactAlways, c);
+            EXPECT_EQ(fast, plain);
+            ASSERT_EQ(fast.stack.size(), 3u);
+            EXPECT_EQ(fast.stack[0], c.a < c.b ? -1 : c.a > c.b ? 1 : 0);
+            EXPECT_EQ(fast.stack[1], -fast.stack[0]);
+            EXPECT_EQ(std::string(fast.copyBytes.begin(), fast.copyBytes.end()), c.b + std::string(3, '\0'));
+        }
     }
 }
 

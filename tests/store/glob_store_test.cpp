@@ -61,6 +61,29 @@ protected:
     }
 };
 
+// The search for an absent glob answers what a walk of GetRawGlobAddr from
+// number 1 answers.
+TEST_F(GlobStoreTest, FirstAbsentGlobIsTheFirstNumberWithoutAnAddress) {
+    const std::vector<std::vector<int>> held = {
+        {}, {1}, {2}, {1, 2, 3}, {1, 3}, {2, 4, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}};
+    const auto walk = [](int type) {
+        for (int n = 1; n < GlobCount(type); ++n)
+            if (!GetRawGlobAddr(type, n)) return n;
+        return 0;
+    };
+    for (const std::vector<int>& numbers : held) {
+        SCOPED_TRACE(numbers.size());
+        for (int n = 1; n < GlobCount(kGlobArray); ++n) NukeGlob(kGlobArray, n);
+        for (int n : numbers) Make(kGlobArray, n, 8, 0);
+        EXPECT_EQ(FirstAbsentGlob(kGlobArray), walk(kGlobArray));
+    }
+    // Every number held: none is absent.
+    for (int n = 1; n < GlobCount(kGlobArray); ++n) Make(kGlobArray, n, 8, 0);
+    EXPECT_EQ(FirstAbsentGlob(kGlobArray), 0);
+    EXPECT_EQ(FirstAbsentGlob(0), 0);
+    EXPECT_EQ(FirstAbsentGlob(kMaxGlobType + 1), 0);
+}
+
 TEST_F(GlobStoreTest, BadTypeOrNumberIsFatalWithTheOperationName) {
     struct Case {
         std::function<void()> call;
