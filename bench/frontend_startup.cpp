@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr auto kLimit = std::chrono::seconds(30);
+constexpr auto kEndLimit = std::chrono::seconds(5);
 // Each program's start may take at most this many times the bare window's.
 constexpr double kTargetVsBare = 1.5;
 
@@ -103,9 +104,14 @@ double TimeToWindow(Display* display, const std::vector<std::string>& args, cons
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    // An orderly end first; a program that does not end on it is killed.
     ::kill(pid, SIGTERM);
     int status = 0;
-    while (!platform::ChildEnded(pid, &status)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto ending = std::chrono::steady_clock::now();
+    while (!platform::ChildEnded(pid, &status)) {
+        if (std::chrono::steady_clock::now() - ending > kEndLimit) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return seconds;
 }
 

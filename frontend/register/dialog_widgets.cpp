@@ -5,10 +5,15 @@
 
 #include <utility>
 
+#include "frontend/common/child_wait.h"
 #include "platform/fltk_dialog.h"
 #include "platform/latin1_text.h"
 
 namespace frontend::startup {
+
+namespace {
+constexpr double kQuitCheckSeconds = 0.25;
+}  // namespace
 
 StaticText::StaticText(int x, int y, int w, int h, std::string utf8Text)
     : Fl_Widget(x, y, w, h), text_(std::move(utf8Text)) {
@@ -59,7 +64,10 @@ void RunModalWindow(Fl_Window* window, Fl_Widget* focus, const bool& ended) {
     window->set_modal();
     window->show();
     if (focus) focus->take_focus();
-    while (!ended && window->shown()) Fl::wait();
+    // A quit request (SIGTERM, SIGINT) ends the dialog as well; the wait is
+    // cut into slices so that a signal between the check and the wait is
+    // seen within one of them.
+    while (!ended && window->shown() && !QuitRequested()) Fl::wait(kQuitCheckSeconds);
     window->hide();
     Fl::flush();
 }

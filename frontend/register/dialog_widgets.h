@@ -40,8 +40,8 @@ std::string WidgetLabel(std::string_view optionsText);
 void PlaceWidget(Fl_Widget* widget, const Box& box);
 void UseDialogLabelFont(Fl_Widget* widget);
 
-// Shows window modally, the focus on focus, until ended is set or the
-// window is hidden.
+// Shows window modally, the focus on focus, until ended is set, the window
+// is hidden or the program is asked to quit.
 void RunModalWindow(Fl_Window* window, Fl_Widget* focus, const bool& ended);
 
 }  // namespace frontend::startup

@@ -22,15 +22,21 @@ int main(int argc, char** argv) {
     const std::vector<std::string> ownArgs(argv + std::min(argc, 1), argv + argc);
 
     SequenceSteps steps;
+    // A quit request (SIGTERM, SIGINT) during a dialog ends the dialog; the
+    // program then ends without starting the game.
     steps.licence = [&] {
-        return RunLicenseStep(program,
-                              [&](const std::string& licenseFile) { return ShowLicenseDialog(program, licenseFile); });
+        const bool accepted = RunLicenseStep(
+            program, [&](const std::string& licenseFile) { return ShowLicenseDialog(program, licenseFile); });
+        return accepted && !frontend::QuitRequested();
     };
     steps.startup = [&] {
         if (StartupDialogShows(program)) ShowStartupDialog(program, OpenRegistrationAddress);
     };
-    steps.spawn = [](const std::vector<std::string>& args) { return platform::SpawnProgram(args, ""); };
+    steps.spawn = [](const std::vector<std::string>& args) {
+        return frontend::QuitRequested() ? -1 : platform::SpawnProgram(args, "");
+    };
     steps.beep = [] {
+        if (frontend::QuitRequested()) return;
         fl_beep();
         Fl::flush();
     };

@@ -293,6 +293,34 @@ TEST_F(RegisterGuiTest, LicenceStartupPictureRegistrationAndTheGameWithTheUsersA
     EXPECT_EQ(ReadLines(record), (std::vector<std::string>{work, "one", "two words"}));
 }
 
+// SIGTERM (as a session's end sends it) ends a dialog and the program, with
+// status 0, nothing started and nothing written, at the licence and at the
+// start-up picture alike.
+TEST_F(RegisterGuiTest, AQuitRequestInADialogEndsTheProgramWithoutStartingTheGame) {
+    testkit::RegisterDiscSpec spec;
+    spec.game = "quittest";
+    spec.registerProgram = BRELT_REGISTER;
+    spec.options = {{"LicenseTitle", "Licence to quit"}, {"FileExec", "bin\\recorder"}};
+    const testkit::RegisterDisc disc = testkit::WriteRegisterDisc(root + "/disc", spec);
+    fs::create_directories(root + "/disc/bin");
+    fs::create_symlink(BRELT_CHILD_RECORDER, root + "/disc/bin/recorder");
+
+    Start(disc);
+    ASSERT_NE(FindDialog("Licence to quit", [&] { return Ended(); }), 0u) << "no licence dialog";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(Setting("quittest", "ShowLicenseAgain"), "?");
+
+    // Accepted earlier: the start-up picture shows; the request ends it too.
+    frontend::PutProfileText(frontend::WindowsText(testkit::SettingsFilePath()), "quittest", "ShowLicenseAgain", "0");
+    Start(disc);
+    ASSERT_NE(FindDialog("", [&] { return Ended(); }), 0u) << "no start-up dialog";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(fs::exists(record));
+}
+
 TEST_F(RegisterGuiTest, WithoutFileExecTheInterpreterRunsTheSampleGame) {
     testkit::RegisterDiscSpec spec;
     spec.registerProgram = BRELT_REGISTER;
