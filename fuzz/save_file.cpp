@@ -108,5 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         PutInput(g_good.data() + at, length, at);
     }
+    // The warnings shown and the settings written go with the input: kept,
+    // they would pile up, and every input would leave more allocations than
+    // it freed, which has the fuzzer run it again and search the whole
+    // heap for a leak.
+    fuzzkit::ResetSettingsAndDialogs();
     return 0;
 }
