@@ -457,6 +457,10 @@ bool ProfileReadText(const std::string& text, std::string_view section, std::str
     return ReadParsed(ParsedTextOf(text), section, key, value);
 }
 
+void ForgetParsedTexts() {
+    g_parsedTexts = ParsedTexts{};
+}
+
 std::string ProfileTextWithEntries(const std::string& text, std::string_view section,
                                    std::span<const ProfileEntry> entries) {
     ParsedFile f;
