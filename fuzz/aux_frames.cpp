@@ -6,12 +6,13 @@
 // report, never a crash, a hang or a write outside the screen.
 #include "world/aux_frames.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_harness.h"
@@ -34,14 +35,23 @@ constexpr int kLastBuffer = 9;
 
 int g_trackedAtStart = 0;
 
+// The frame file lives in memory and is opened by its name under
+// /proc/self/fd, so that no input writes a file to the disk.
+int FrameFile() {
+    static const int fd = memfd_create("brelt_fuzz_aux", 0);
+    if (fd < 0) std::abort();
+    return fd;
+}
+
 std::string FramePath() {
-    static const std::string path = "/tmp/brelt_fuzz_aux_" + std::to_string(getpid()) + ".bin";
+    static const std::string path = "/proc/self/fd/" + std::to_string(FrameFile());
     return path;
 }
 
 void WriteFile(const testkit::Bytes& bytes) {
-    std::ofstream(FramePath(), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (ftruncate(FrameFile(), 0) != 0 ||
+        pwrite(FrameFile(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
 }
 
 testkit::Bytes Children(const uint8_t* data, size_t size) {

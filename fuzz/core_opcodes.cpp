@@ -294,14 +294,17 @@ void StartMachine() {
         {.variables = kGlobals, .roomLocalVariables = 10, .arrays = kArrayCount, .scripts = 4, .heapKb = 16});
 }
 
-Outcome Run(const std::vector<uint8_t>& code, bool inlineLoop) {
+// Fills o, whose vectors keep their room from the input before.
+void Run(const std::vector<uint8_t>& code, bool inlineLoop, Outcome& o) {
+    o.stack.clear();
+    o.variables.clear();
+    o.elements.clear();
     StartMachine();
     SetGlobalVar(kVarDefaultCycle, 1);
     SetGlobalVar(kVarScriptPasses, 1);
     DimArray(kArrayVar, kArrayLong, 0, 3, 0, 7);
     PutScript(code);
     UseInlineOpcodes(inlineLoop);
-    Outcome o;
     o.fatal = testkit::FatalText([] { StartScript(1, 0, 0, 0, nullptr); });
     UseInlineOpcodes(true);
     o.pc = CurrentScriptPC();
@@ -318,7 +321,6 @@ Outcome Run(const std::vector<uint8_t>& code, bool inlineLoop) {
         for (int y = 0; y <= 3; ++y)
             for (int x = 0; x <= 7; ++x) o.elements.push_back(ReadArray(kArrayVar, y, x));
     });
-    return o;
 }
 
 void Print(const char* what, const Outcome& o) {
@@ -340,8 +342,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) code.push_back(kOpEndScript);
     for (int i = 0; i < (data[0] >> 1) % 8; ++i) code.push_back(kOpNoOp);
 
-    const Outcome inlined = Run(code, true);
-    const Outcome table = Run(code, false);
+    static Outcome inlined, table;
+    Run(code, true, inlined);
+    Run(code, false, table);
     fuzzkit::ResetAllForNextInput();
     if (!(inlined == table)) {
         Print("inline", inlined);

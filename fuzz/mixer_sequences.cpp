@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t chunk = 256u << (data[1] & 3);
         auto owned = std::make_unique<testkit::FakeWaveOut>(chunk);
         testkit::FakeWaveOut* device = owned.get();
+        device->KeepPlayed(false);
         mixer::InitMyMixer(std::move(owned));
         EndCounter ends;
         size_t at = 2;

@@ -9,6 +9,10 @@
 // again after each load that went through.
 #include "engine/save_file.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +39,15 @@ std::optional<testkit::FakeClock> g_clock;
 uint32_t g_startMs = 0;
 std::vector<uint8_t> g_good;
 std::string g_goodFile;
+// The input's file lives in memory (opened by its name under /proc/self/fd)
+// and holds the good save between inputs: an input that patches it writes
+// only its patch, and the good bytes are put back after the load.
+int g_inputFd = -1;
 std::string g_inputFile;
+
+void PutInput(const uint8_t* bytes, size_t size, size_t at) {
+    if (pwrite(g_inputFd, bytes, size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) std::abort();
+}
 
 void SetUpOnce() {
     fuzzkit::InstallFuzzEnvironment();
@@ -49,10 +61,13 @@ void SetUpOnce() {
     SetCompactOnEveryAllocation(false);
     StoreStringGlob(kGlobActorName, 3, "Zed");
     g_goodFile = folder + "/good.sav";
-    g_inputFile = folder + "/input.sav";
     if (!SaveGameFile(1, g_goodFile.c_str())) std::abort();
     std::ifstream in(g_goodFile, std::ios::binary);
     g_good.assign(std::istreambuf_iterator<char>(in), {});
+    g_inputFd = memfd_create("brelt_fuzz_save", 0);
+    if (g_inputFd < 0) std::abort();
+    g_inputFile = "/proc/self/fd/" + std::to_string(g_inputFd);
+    PutInput(g_good.data(), g_good.size(), 0);
     g_startMs = g_clock->Now();
 }
 
@@ -62,9 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = (SetUpOnce(), true);
     (void)once;
     if (size < 4) return 0;
-    std::vector<uint8_t> file = fuzzkit::PatchedOrWhole(g_good, data, size);
-    std::ofstream(g_inputFile, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    // The file fuzzkit::PatchedOrWhole makes, written in place: a patch
+    // over the good save, or the whole file.
+    const uint32_t where = ReadLE32(data);
+    const bool whole = where & 0x80000000u;
+    const size_t at = whole ? 0 : where % g_good.size();
+    const size_t length = whole ? size - 4 : std::min(size - 4, g_good.size() - at);
+    if (whole && ftruncate(g_inputFd, 0) != 0) std::abort();
+    PutInput(data + 4, length, at);
     // The clock and the random numbers as at the set-up, so that an input
     // runs alike however many ran before it.
     g_clock->Set(g_startMs);
@@ -82,5 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }))
             std::abort();
     }
+    if (whole) {
+        if (ftruncate(g_inputFd, 0) != 0) std::abort();
+        PutInput(g_good.data(), g_good.size(), 0);
+    } else {
+        PutInput(g_good.data() + at, length, at);
+    }
+    // The warnings shown and the settings written go with the input: kept,
+    // they would pile up, and every input would leave more allocations than
+    // it freed, which has the fuzzer run it again and search the whole
+    // heap for a leak.
+    fuzzkit::ResetSettingsAndDialogs();
     return 0;
 }

@@ -61,5 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> good = g_good;
         if (!SaveLoadState(kLoadStateMode, good)) std::abort();
     }
+    // The warnings shown and the settings written go with the input: kept,
+    // they would pile up, and every input would leave more allocations than
+    // it freed, which has the fuzzer run it again and search the whole
+    // heap for a leak.
+    fuzzkit::ResetSettingsAndDialogs();
     return 0;
 }

@@ -426,11 +426,39 @@ bool ProfileRead(const std::string& hostPath, std::string_view section, std::str
     return ReadParsed(CurrentText(hostPath), section, key, value);
 }
 
+namespace {
+
+// The texts ProfileReadText parsed lately, each with the keys found in it: a
+// caller that holds its settings in memory reads the same few texts many
+// times between writes. The oldest gives way to a new text.
+struct ParsedTexts {
+    static constexpr int kCount = 4;
+    ParsedFile files[kCount];
+    bool used[kCount] = {};
+    int next = 0;
+};
+ParsedTexts g_parsedTexts;
+
+ParsedFile* ParsedTextOf(const std::string& text) {
+    ParsedTexts& c = g_parsedTexts;
+    for (int i = 0; i < ParsedTexts::kCount; ++i)
+        if (c.used[i] && c.files[i].text == text) return &c.files[i];
+    const int slot = c.next;
+    c.next = (c.next + 1) % ParsedTexts::kCount;
+    c.used[slot] = true;
+    ParseText(text, &c.files[slot]);
+    return &c.files[slot];
+}
+
+}  // namespace
+
 bool ProfileReadText(const std::string& text, std::string_view section, std::string_view key,
                      std::string* value) {
-    ParsedFile f;
-    ParseText(text, &f);
-    return ReadParsed(&f, section, key, value);
+    return ReadParsed(ParsedTextOf(text), section, key, value);
+}
+
+void ForgetParsedTexts() {
+    g_parsedTexts = ParsedTexts{};
 }
 
 std::string ProfileTextWithEntries(const std::string& text, std::string_view section,

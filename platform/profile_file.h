@@ -50,6 +50,8 @@ bool ProfileReadText(const std::string& text, std::string_view section, std::str
                      std::string* value);
 std::string ProfileTextWithEntries(const std::string& text, std::string_view section,
                                    std::span<const ProfileEntry> entries);
+// ProfileReadText keeps the last few texts it parsed; this forgets them.
+void ForgetParsedTexts();
 
 // Removes the line of key in section (the line a lookup finds), in the same
 // locked read-modify-write as a write, keeping every other byte of the file.

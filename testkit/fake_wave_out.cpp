@@ -50,7 +50,7 @@ int FakeWaveOut::Close() {
 void FakeWaveOut::PlayChunks(int count) {
     std::lock_guard lock(mutex_);
     for (int i = 0; i < count; ++i) {
-        const size_t at = captured_.size();
+        const size_t at = keepPlayed_ ? captured_.size() : 0;
         captured_.resize(at + chunkBytes_);
         Play(captured_.data() + at, chunkBytes_);
     }

@@ -32,6 +32,11 @@ public:
     // capture.
     void PlayChunks(int count = 1);
 
+    // With keep false, each chunk played overwrites the one before in the
+    // capture, which then holds only the latest chunk: for callers that
+    // play a lot and look at none of it.
+    void KeepPlayed(bool keep) { keepPlayed_ = keep; }
+
     std::vector<uint8_t>& Captured() { return captured_; }
 
     // Names of the calls made, in order ("Write", "Reset", ...).
@@ -47,6 +52,7 @@ private:
 
     std::recursive_mutex mutex_;
     uint32_t chunkBytes_;
+    bool keepPlayed_ = true;
     std::vector<uint8_t> captured_;
     std::vector<std::string> calls_;
     std::string failName_;

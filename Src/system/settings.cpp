@@ -116,13 +116,17 @@ bool WriteProfile(const char* file, const char* section, std::span<const platfor
 void HoldProfilesInMemory(bool hold) {
     g_held = HeldProfiles{};
     g_held.on = hold;
+    platform::ForgetParsedTexts();
 }
 
+// The texts go back to what they were, and the parsed forms of the texts
+// held until now are dropped with them.
 void RestoreHeldProfiles() {
     for (auto& [name, held] : g_held.files) {
         held.exists = held.existedOnDisk;
         held.text = held.diskText;
     }
+    platform::ForgetParsedTexts();
 }
 
 SettingOutcomeSink SetSettingOutcomeSink(SettingOutcomeSink sink) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "testkit/test_env.h"
@@ -270,19 +271,31 @@ TEST_F(ProfileFileTest, TextInMemoryReadsAndEditsAsTheFileDoes) {
         "[Game",
     };
     const platform::ProfileEntry entries[] = {{"A", "x"}, {"New", ""}, {"a", "y y"}};
+    const char* const keys[] = {"A", "B", "missing"};
+    std::map<std::pair<std::string, std::string>, std::string> found;  // by text and key; "-" when missing
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         WriteAll(path, text);
         platform::ForgetProfileFiles();
-        for (const char* key : {"A", "B", "missing"}) {
+        for (const char* key : keys) {
             std::string fromFile = "-", fromText = "-";
             EXPECT_EQ(platform::ProfileRead(path, "GAME", key, &fromFile),
                       platform::ProfileReadText(text, "GAME", key, &fromText));
             EXPECT_EQ(fromFile, fromText);
+            found[{text, key}] = fromFile;
         }
         ASSERT_TRUE(platform::ProfileWriteEntries(path, "Game", entries));
         EXPECT_EQ(platform::ProfileTextWithEntries(text, "Game", entries), ReadAll(path));
     }
+    // Read again in turn, back to front and over, each text still answers
+    // its own values, never those of a text read before it.
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto text = std::rbegin(texts); text != std::rend(texts); ++text)
+            for (const char* key : keys) {
+                std::string value = "-";
+                platform::ProfileReadText(*text, "GAME", key, &value);
+                EXPECT_EQ(value, (found[{*text, key}])) << *text << " " << key;
+            }
 }
 
 // A deletion takes out the line a lookup finds and keeps every other byte.

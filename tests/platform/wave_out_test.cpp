@@ -55,6 +55,22 @@ TEST(WaveOutQueueTest, HeadersPlayInOrderAndAreMarkedDone) {
     EXPECT_EQ(device.Write(&a.header), platform::kWaveOutUnprepared);
 }
 
+// A device told not to keep what it played holds the latest chunk only,
+// and still takes the bytes from the queue in order.
+TEST(WaveOutQueueTest, ADeviceThatKeepsNothingHoldsTheLatestChunk) {
+    testkit::FakeWaveOut device(3);
+    device.KeepPlayed(false);
+    Buffer a({1, 2, 3, 4, 5});
+    ASSERT_EQ(device.Prepare(&a.header), platform::kWaveOutOk);
+    ASSERT_EQ(device.Write(&a.header), platform::kWaveOutOk);
+    const std::vector<uint8_t> expected[] = {{1, 2, 3}, {4, 5, 128}, {128, 128, 128}};
+    for (const std::vector<uint8_t>& chunk : expected) {
+        device.PlayChunks(1);
+        EXPECT_EQ(device.Captured(), chunk);
+    }
+    EXPECT_TRUE(a.header.IsDone());
+}
+
 TEST(WaveOutQueueTest, ResetMarksTheQueuedHeadersDoneAndKeepsAPause) {
     testkit::FakeWaveOut device(2);
     Buffer a({1, 2, 3}), b({4});
