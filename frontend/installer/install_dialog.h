@@ -40,8 +40,9 @@ inline constexpr std::string_view kMoreText = "More >>";
 // The controls that the basic layout hides, and those that move when the
 // dialog's height changes.
 inline constexpr int kAdvancedPart[] = {kIdFilesLabel, kIdGroupList, kIdDescriptionGroup, kIdDescription};
-inline constexpr int kMovingPart[] = {kIdFolderGroup,   kIdBrowse,   kIdFolder,   kIdRequiredLabel, kIdRequiredSpace,
-                                      kIdFreeLabel,     kIdFreeSpace, kIdMoreLess, kIdOk,            kIdCancel};
+inline constexpr int kMovingPart[] = {
+    kIdFolderGroup, kIdBrowse,   kIdFolder, kIdRequiredLabel, kIdRequiredSpace, kIdFreeLabel,
+    kIdFreeSpace,   kIdMoreLess, kIdOk,     kIdCancel};
 
 // The title and instruction of each layout, as the options file gives them.
 struct LayoutTexts {

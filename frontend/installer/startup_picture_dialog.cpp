@@ -58,7 +58,8 @@ std::string StartupPicturePath(const StartupFiles& files) {
 int RunStartupBitmapDialog(const StartupFiles& files, const StartupDialogRunner& run) {
     const std::string picture = StartupPicturePath(files);
     if (picture.empty()) return 1;
-    if (frontend::GetProfileNumber(files.settingsFile, files.gameSection, kShowStartupAgainKey, 1) == 0) return 1;
+    if (frontend::GetProfileNumber(files.settingsFile, files.gameSection, kShowStartupAgainKey, 1) == 0)
+        return 1;
     bool ticked = false;
     if (run(picture, ticked) == -1) return 1;
     char value[12];

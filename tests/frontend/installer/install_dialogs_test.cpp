@@ -7,16 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/copy_progress_dialog.h"
+#include "frontend/installer/folder_field.h"
 #include "frontend/installer/install_dialog.h"
 #include "frontend/installer/installer_command_line.h"
 #include "frontend/installer/startup_picture_dialog.h"
 #include "platform/profile_file.h"
+#include "platform/win_path.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -128,8 +131,10 @@ TEST(InstallDialogTest, TheInstructionIsFittedToItsText) {
         const PixelRect before = plain.Control(installer::kIdInstruction).rect;
         const PixelRect after = fitted.Control(installer::kIdInstruction).rect;
         EXPECT_EQ(after, (PixelRect{before.x, before.y, before.w, before.h + d})) << what;
-        for (int id : installer::kAdvancedPart) EXPECT_EQ(fitted.Control(id).rect.y, plain.Control(id).rect.y + d);
-        for (int id : installer::kMovingPart) EXPECT_EQ(fitted.Control(id).rect.y, plain.Control(id).rect.y + d);
+        for (int id : installer::kAdvancedPart)
+            EXPECT_EQ(fitted.Control(id).rect.y, plain.Control(id).rect.y + d);
+        for (int id : installer::kMovingPart)
+            EXPECT_EQ(fitted.Control(id).rect.y, plain.Control(id).rect.y + d);
         ExpectTidy(fitted, what);
     }
 }
@@ -210,7 +215,8 @@ TEST(StartupPictureDialogTest, GrowsByThePictureAndIsCentred) {
         EXPECT_EQ(d.Height(), fresh.Height() + dh) << c.w;
         for (int id : {installer::kIdDontShowAgain, installer::kIdOk}) {
             const PixelRect was = fresh.Control(id).rect;
-            EXPECT_EQ(d.Control(id).rect, (PixelRect{was.x + dw / 2, was.y + dh, was.w, was.h})) << c.w << " " << id;
+            EXPECT_EQ(d.Control(id).rect, (PixelRect{was.x + dw / 2, was.y + dh, was.w, was.h}))
+                << c.w << " " << id;
         }
         EXPECT_EQ(d.X(), std::max(0, (1024 - d.Width()) / 2)) << c.w;
         EXPECT_EQ(d.Y(), std::max(0, (768 - d.Height()) / 2)) << c.w;
@@ -272,11 +278,12 @@ TEST_F(StartupStepTest, ShowsWhenWantedAndRecordsTheBox) {
         if (c.showAgain) settings << "ShowStartupAgain=" << c.showAgain << "\n";
         settings.close();
         std::string shown;
-        const int result = installer::RunStartupBitmapDialog(files_, [&](const std::string& picture, bool& ticked) {
-            shown = picture;
-            ticked = c.ticked;
-            return c.result;
-        });
+        const int result =
+            installer::RunStartupBitmapDialog(files_, [&](const std::string& picture, bool& ticked) {
+                shown = picture;
+                ticked = c.ticked;
+                return c.result;
+            });
         EXPECT_EQ(result, 1) << c.what;
         EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_EQ(frontend::GetProfileText(files_.settingsFile, "game", "ShowStartupAgain", "none", 20),
@@ -291,9 +298,9 @@ TEST(InstallerCommandLineTest, OnlyTheSwitchASetsTheFlag) {
         std::vector<const char*> args;
         bool advanced;
     } cases[] = {
-        {{"/a"}, true},         {{"-A"}, true},        {{"/A"}, true},  {{"x", "-a", "y"}, true},
-        {{"/b"}, false},        {{"a"}, false},        {{"-ab"}, false}, {{"/"}, false},
-        {{}, false},            {{"--a"}, false},      {{"A"}, false},   {{"-b", "/ a"}, false},
+        {{"/a"}, true},  {{"-A"}, true},   {{"/A"}, true},   {{"x", "-a", "y"}, true},
+        {{"/b"}, false}, {{"a"}, false},   {{"-ab"}, false}, {{"/"}, false},
+        {{}, false},     {{"--a"}, false}, {{"A"}, false},   {{"-b", "/ a"}, false},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"Vantel"};
@@ -302,6 +309,65 @@ TEST(InstallerCommandLineTest, OnlyTheSwitchASetsTheFlag) {
         info.ParseCommandLine(int(argv.size()), argv.data());
         EXPECT_EQ(info.advancedSwitch, c.advanced) << (c.args.empty() ? "" : c.args[0]);
     }
+}
+
+// The longest mount point of /proc/self/mountinfo that holds path.
+std::string MountInfoPointOf(const std::string& path) {
+    std::ifstream info("/proc/self/mountinfo");
+    std::string line, best;
+    while (std::getline(info, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        const bool holds = point == "/" || path == point || path.rfind(point + "/", 0) == 0;
+        if (holds && point.size() > best.size()) best = point;
+    }
+    return best;
+}
+
+TEST(FolderFieldTest, HostPathsInTheFieldWindowsTextsBehind) {
+    const std::string dir = testkit::MakeTempDir("folder_field");
+    std::filesystem::create_directories(dir + "/Games/Old");
+    const std::string win = frontend::WindowsText(dir);
+    // The default folder shows as its host folder.
+    EXPECT_EQ(installer::FolderFieldText("C:\\ZVGames\\game\\"),
+              platform::DriveFolder('c') + "/ZVGames/game/");
+    EXPECT_EQ(installer::FolderFieldText(win + "\\games\\old"), dir + "/Games/Old/");
+    struct Case {
+        std::string field;
+        std::string windows;   // FolderFromField
+        std::string browseAt;  // BrowseStartFolder
+    } cases[] = {
+        {dir + "/Games/Old/", win + "\\Games\\Old\\", dir + "/Games/Old"},
+        {dir + "/games/old/New/Deeper", win + "\\games\\old\\New\\Deeper", dir + "/Games/Old"},
+        {dir + "/Games\\x", win + "\\Games\\x", dir + "/Games"},
+        {"/", "\\", "/"},
+        {"", "", ""},
+        {"no-such-folder-here/x", "no-such-folder-here\\x", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(installer::FolderFromField(c.field), c.windows) << c.field;
+        EXPECT_EQ(installer::BrowseStartFolder(c.field), c.browseAt) << c.field;
+    }
+    // A relative text is taken relative to the working folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_EQ(installer::BrowseStartFolder("Games/Old/New"), dir + "/Games/Old");
+    std::filesystem::current_path(before);
+    for (auto [chosen, field] :
+         {std::pair{"/home/user/games", "/home/user/games/"}, {"/", "/"}, {"/x/", "/x/"}})
+        EXPECT_EQ(installer::FieldTextOfChosenFolder(chosen), field);
+}
+
+TEST(FolderFieldTest, TheDiskSpaceQuestionNamesTheMountPoint) {
+    const std::string dir = std::filesystem::canonical(testkit::MakeTempDir("mount_point")).string();
+    const std::string win = frontend::WindowsText(dir);
+    for (const std::string& destination : {win + "\\", win + "\\not\\yet\\made\\"})
+        EXPECT_EQ(installer::DestinationMountPoint(destination), MountInfoPointOf(dir)) << destination;
+    EXPECT_EQ(installer::DestinationMountPoint("\\proc\\self\\"), "/proc");
+    EXPECT_EQ(installer::DestinationMountPoint("\\"), "/");
+    EXPECT_EQ(installer::DestinationMountPoint("no-such-folder-here\\x\\"),
+              MountInfoPointOf(std::filesystem::current_path().string()));
 }
 
 }  // namespace
