@@ -9,10 +9,13 @@
 namespace installer {
 namespace {
 
+// The picture area fills the top; the box (its text on two lines) and OK
+// sit in a narrow row below it, centred, so that moving them by half the
+// growth keeps them centred and inside a dialog shrunk to a small picture.
 constexpr ControlTemplate kTemplate[] = {
     {kIdPictureArea, ControlKind::kPicture, {7, 7, 197, 72}, ""},
-    {kIdDontShowAgain, ControlKind::kCheckBox, {7, 85, 140, 10}, "&Please don't show me this message again."},
-    {kIdOk, ControlKind::kDefaultButton, {154, 83, 50, 14}, "OK"},
+    {kIdDontShowAgain, ControlKind::kCheckBox, {38, 81, 90, 18}, "&Please don't show me this message again."},
+    {kIdOk, ControlKind::kDefaultButton, {132, 83, 40, 14}, "OK"},
 };
 
 constexpr std::string_view kStartupSection = "StartupOptions";
