@@ -88,7 +88,10 @@ void BM_ReadByte(benchmark::State& state) {
             }
         },
         [&] {
-            const uint8_t* p = bytes.data();
+            // Read through a volatile pointer so that each byte is loaded:
+            // gcc otherwise hands DoNotOptimize the byte's own place in the
+            // buffer as its memory operand, and the loop reads nothing.
+            const volatile uint8_t* p = bytes.data();
             for (int i = 0; i < kSize; ++i) {
                 uint8_t b = p[i];
                 benchmark::DoNotOptimize(b);

@@ -17,9 +17,16 @@
 
 namespace fuzzkit {
 
+// The largest block a fuzzed picture may have: far above any real menu
+// picture, far below what would make one input take seconds.
+inline constexpr size_t kLargestBlock = size_t{64} << 20;
+
 class MemoryPicture {
 public:
     explicit MemoryPicture(const char* name) {
+        // A header may name a picture of gigabytes; the loaders must then
+        // take their failure path, which a fuzzer reaches faster this way.
+        TOOLMEM_LimitBlockSize(kLargestBlock);
         fd_ = memfd_create("picture", 0);
         if (fd_ < 0) std::abort();
         const std::filesystem::path dir =

@@ -1,6 +1,7 @@
 #include "testkit/wiz_builder.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
 #include "testkit/sound_builder.h"
@@ -119,6 +120,34 @@ Bytes MakeWizFileImage(const std::vector<WizStateSpec>& states, const std::vecto
     children.push_back(MakeWrap(entries));
     children.insert(children.end(), topChildren.begin(), topChildren.end());
     return MakeContainer("MULT", children);
+}
+
+std::vector<Bytes> RandomRows(int rows, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Bytes> out;
+    for (int r = 0; r < rows; ++r) {
+        Bytes codes;
+        const int n = 1 + int(rng() % 14);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t roll = rng() % 16;
+            const bool longest = roll == 15;
+            const int len = longest ? 64 : 1 + int(rng() % (roll < 8 ? 5 : 12));
+            switch (rng() % 3) {
+                case 0:  // transparent: up to 127 pixels, 0 now and then
+                    codes.push_back(uint8_t((longest ? 127 : (roll == 14 ? 0 : len)) << 1 | 1));
+                    break;
+                case 1:  // run
+                    codes.push_back(uint8_t((len - 1) << 2 | 2));
+                    codes.push_back(uint8_t(rng()));
+                    break;
+                default:  // literal
+                    codes.push_back(uint8_t((len - 1) << 2));
+                    for (int k = 0; k < len; ++k) codes.push_back(uint8_t(rng()));
+            }
+        }
+        out.push_back(codes);
+    }
+    return out;
 }
 
 Bytes RleRow(const Bytes& codes) {

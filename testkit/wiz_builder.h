@@ -35,6 +35,10 @@ Bytes MakeWizImage(const WizStateSpec& state, const Bytes& xmap = {});
 Bytes MakeMultiWizImage(const std::vector<Bytes>& defaults, const std::vector<WizStateSpec>& states,
                         const Bytes& xmap = {});
 
+// The codes of rows of random codes of every kind (without their count
+// words): mostly short ones (the drawn forms that cost the most per pixel),
+// now and then the longest of each kind and transparent codes of 0 pixels.
+std::vector<Bytes> RandomRows(int rows, uint32_t seed);
 // One run-length row: its count word, then the codes.
 Bytes RleRow(const Bytes& codes);
 // Run-length rows of a width x height bitmap: stretches of the transparent

@@ -34,6 +34,16 @@ void SetError(TOOLFILE* file, uint32_t flag) {
     file->errorFlags |= flag;
 }
 
+// The position in the cache window.
+uint32_t PositionInCache(const TOOLFILE* file) {
+    return uint32_t(file->readNext - file->cache->buffer);
+}
+
+// Moves the position in the window; position is at most its length.
+void SetPositionInCache(TOOLFILE* file, uint32_t position) {
+    file->readNext = file->cache->buffer + position;
+}
+
 void FreeRecord(TOOLFILE* file) {
     file->~TOOLFILE();
     TOOLMEM_Free(file);
@@ -144,12 +154,12 @@ void TOOLFILE_FillCache(TOOLFILE* file) {
     if (fseeko(file->stream, off_t(c->nextRefill), SEEK_SET) != 0) SetError(file, TOOLFILE_ERR_SEEK);
     c->firstCached = c->nextRefill;
     c->lastCached = int64_t(c->firstCached) + n - 1;
-    c->positionInCache = 0;
     const size_t got = std::fread(c->buffer, 1, size_t(n), file->stream);
     c->nextRefill += uint32_t(n);
     TOOLFILE_Trace(5, "CACHE:READ(%s)[0x%08x to 0x%08x]\n", file->path.c_str(), c->firstCached,
                    uint32_t(c->lastCached));
-    c->windowLength = uint32_t(got);
+    file->readNext = c->buffer;
+    file->readEnd = c->buffer + got;
     if (got < size_t(n)) {
         // The file is shorter than it was at open: the window ends with the
         // bytes that came, and no byte of an earlier window stays in it.
@@ -167,23 +177,23 @@ int32_t TOOLFILE_Read(void* buffer, int32_t count, TOOLFILE* file) {
         if (got < size_t(count)) SetError(file, TOOLFILE_ERR_READ);
         return int32_t(got);
     }
-    const int64_t position = int64_t(c->firstCached) + c->positionInCache;
+    const int64_t position = int64_t(c->firstCached) + PositionInCache(file);
     int64_t wanted = std::min<int64_t>(count, int64_t(c->fileSize) - position);
     if (wanted <= 0) return 0;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     int32_t copied = 0;
     for (;;) {
-        if (c->positionInCache >= c->windowLength) {
+        if (file->readNext >= file->readEnd) {
             c->nextRefill = uint32_t(c->lastCached + 1);
             TOOLFILE_FillCache(file);
         }
-        const int64_t take = std::min<int64_t>(wanted, int64_t(c->windowLength) - c->positionInCache);
+        const int64_t take = std::min<int64_t>(wanted, file->readEnd - file->readNext);
         if (take <= 0) {
             SetError(file, TOOLFILE_ERR_READ);
             return copied;
         }
-        std::memcpy(out + copied, c->buffer + c->positionInCache, size_t(take));
-        c->positionInCache += uint32_t(take);
+        std::memcpy(out + copied, file->readNext, size_t(take));
+        file->readNext += take;
         copied += int32_t(take);
         wanted -= take;
         if (wanted == 0) return copied;
@@ -194,17 +204,18 @@ const uint8_t* TOOLFILE_Window(TOOLFILE* file, uint32_t* count) {
     *count = 0;
     TOOLFILE_CACHE* c = file->cache;
     if (!c || toolfile_detail::traceOn) return nullptr;
-    if (c->positionInCache >= c->windowLength && int64_t(c->firstCached) + c->positionInCache < c->fileSize) {
+    if (file->readNext >= file->readEnd && int64_t(c->firstCached) + PositionInCache(file) < c->fileSize) {
         c->nextRefill = uint32_t(c->lastCached + 1);
         TOOLFILE_FillCache(file);
     }
-    if (c->positionInCache >= c->windowLength) return nullptr;
-    *count = c->windowLength - c->positionInCache;
-    return c->buffer + c->positionInCache;
+    if (file->readNext >= file->readEnd) return nullptr;
+    *count = uint32_t(file->readEnd - file->readNext);
+    return file->readNext;
 }
 
 void TOOLFILE_Skip(TOOLFILE* file, uint32_t count) {
-    if (file->cache) file->cache->positionInCache += count;
+    // Never past the window's end: the position stays inside the window.
+    if (file->cache) file->readNext += std::min<ptrdiff_t>(count, file->readEnd - file->readNext);
 }
 
 void TOOLFILE_Seek(TOOLFILE* file, int32_t offset, int origin) {
@@ -228,11 +239,11 @@ void TOOLFILE_Seek(TOOLFILE* file, int32_t offset, int origin) {
         c->nextRefill = uint32_t(target);
         TOOLFILE_FillCache(file);
     }
-    c->positionInCache = uint32_t(target - c->firstCached);
+    SetPositionInCache(file, uint32_t(target - c->firstCached));
 }
 
 uint32_t TOOLFILE_Tell(TOOLFILE* file) {
-    if (const TOOLFILE_CACHE* c = file->cache) return c->firstCached + c->positionInCache;
+    if (const TOOLFILE_CACHE* c = file->cache) return c->firstCached + PositionInCache(file);
     const off_t at = ftello(file->stream);
     return at < 0 ? 0 : uint32_t(at);
 }

@@ -23,14 +23,19 @@ struct TOOLFILE_CACHE {
     uint32_t fileSize;
     uint32_t firstCached;   // file offset of the window's first byte
     int64_t lastCached;     // and of its last (inclusive); first - 1 when empty
-    uint32_t positionInCache;  // the file position is firstCached + this
     uint32_t capacity;      // the file size, at most TOOLFILE_CACHE_LIMIT
-    uint32_t windowLength;  // bytes in the window: lastCached - firstCached + 1
     int32_t ownsBuffer;     // 1: the buffer is freed with the cache
     uint8_t* buffer;
 };
 
 struct TOOLFILE {
+    // The cache window's bytes, kept in the file record itself so that a
+    // byte read loads two pointers and the byte: readNext is the file's
+    // position (firstCached + readNext - buffer), readEnd the end of the
+    // bytes that the last refill brought (buffer + their count). Both stay
+    // within the window; both are null without a cache.
+    const uint8_t* readNext;
+    const uint8_t* readEnd;
     TOOLFILE_CACHE* cache;  // none for files not opened "rb", or when memory was short
     uint32_t errorFlags;
     std::string path;       // as given to TOOLFILE_Open, for the trace
@@ -83,10 +88,9 @@ uint8_t ReadByteSlow(TOOLFILE* file);
 
 // The next byte, 0 when there is none (with TOOLFILE_ERR_READ set). Inline:
 // the loaders read whole pictures a byte at a time, and a byte inside the
-// cache window costs a compare and a load.
+// cache window costs a compare of the two window pointers, a test of the
+// trace switch and the byte's load.
 inline uint8_t TOOLFILE_ReadByte(TOOLFILE* file) {
-    TOOLFILE_CACHE* c = file->cache;
-    if (c && c->positionInCache < c->windowLength && !toolfile_detail::traceOn)
-        return c->buffer[c->positionInCache++];
+    if (file->readNext < file->readEnd && !toolfile_detail::traceOn) return *file->readNext++;
     return toolfile_detail::ReadByteSlow(file);
 }

@@ -1,5 +1,6 @@
 #include "Libs/Orbenlib/toolmem.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -11,6 +12,7 @@ struct ToolMemState {
     std::mutex lock;
     std::unordered_map<void*, const char*> live;
     int failCountdown = 0;
+    size_t blockLimit = 0;
 };
 
 ToolMemState& State() {
@@ -18,8 +20,10 @@ ToolMemState& State() {
     return *state;
 }
 
-// True when the allocation about to be made is the one a test asked to fail.
-bool FailThisOne(ToolMemState& s) {
+// True when the allocation about to be made is the one a test asked to fail,
+// or larger than the test's limit.
+bool FailThisOne(ToolMemState& s, size_t bytes) {
+    if (s.blockLimit != 0 && bytes > s.blockLimit) return true;
     if (s.failCountdown <= 0) return false;
     return --s.failCountdown == 0;
 }
@@ -34,14 +38,15 @@ void* Track(ToolMemState& s, void* block, const char* source) {
 void* TOOLMEM_Calloc(size_t count, size_t size, const char* source) {
     ToolMemState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (FailThisOne(s)) return nullptr;
+    const size_t bytes = size != 0 && count > SIZE_MAX / size ? SIZE_MAX : count * size;
+    if (FailThisOne(s, bytes)) return nullptr;
     return Track(s, std::calloc(count, size), source);
 }
 
 void* TOOLMEM_Malloc(size_t size, const char* source) {
     ToolMemState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (FailThisOne(s)) return nullptr;
+    if (FailThisOne(s, size)) return nullptr;
     return Track(s, std::malloc(size), source);
 }
 
@@ -59,6 +64,12 @@ void TOOLMEM_FailAfter(int n) {
     ToolMemState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     s.failCountdown = n > 0 ? n : 0;
+}
+
+void TOOLMEM_LimitBlockSize(size_t bytes) {
+    ToolMemState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.blockLimit = bytes;
 }
 
 bool TOOLMEM_FailPending() {

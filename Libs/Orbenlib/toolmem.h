@@ -21,4 +21,8 @@ void TOOLMEM_Free(void* block);
 void TOOLMEM_FailAfter(int n);
 // True while the allocation TOOLMEM_FailAfter named has not come yet.
 bool TOOLMEM_FailPending();
+// Makes every allocation of more than bytes answer none (0 = no limit): a
+// fuzzer keeps a picture header's huge sizes on the failure path instead of
+// filling gigabytes.
+void TOOLMEM_LimitBlockSize(size_t bytes);
 std::vector<std::string> TOOLMEM_LiveSources();

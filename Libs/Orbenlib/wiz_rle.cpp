@@ -7,10 +7,6 @@
 
 namespace {
 
-void Forward(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count, const void*) {
-    DecodeWizRleRow(dst, codes, end, skip, count);
-}
-
 void Mirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip, int32_t count,
               const void*) {
     DecodeWizRleRowMirrored(dst, codes, end, skip, count);
@@ -21,16 +17,11 @@ bool SpanFits(int32_t first, int32_t n) {
     return int64_t(first) + n - 1 <= std::numeric_limits<int32_t>::max();
 }
 
-}  // namespace
-
-void WIZRLE_Draw(RawBitmap* target, const WizRleImage* image, int32_t x, int32_t y, const TOOLRECT* source,
-                 const TOOLRECT* clip, uint32_t flags) {
-    WIZRLE_DrawClipped(target, image, x, y, source, clip, nullptr, flags, Forward, Mirrored);
-}
-
-void WIZRLE_DrawClipped(RawBitmap* target, const WizRleImage* image, int32_t x, int32_t y,
-                        const TOOLRECT* source, const TOOLRECT* clip, const void* extra, uint32_t flags,
-                        WizRleRowDecoder forward, WizRleRowDecoder mirrored) {
+// The clipping and mirroring of the run-length draws; rows(d, s, mirrored)
+// then draws source rows s to destination d (as WIZRLE_DrawRows takes them).
+template <class Rows>
+void DrawClippedWith(RawBitmap* target, const WizRleImage* image, int32_t x, int32_t y,
+                     const TOOLRECT* source, const TOOLRECT* clip, uint32_t flags, Rows rows) {
     if (!target || !image || image->width <= 0 || image->height <= 0) return;
     TOOLRECT s;
     if (source)
@@ -52,22 +43,62 @@ void WIZRLE_DrawClipped(RawBitmap* target, const WizRleImage* image, int32_t x, 
     }
     TOOLRECT_ClipPair(&s, &d, &bounds);
     if (!TOOLRECT_IsValid(&s) || !TOOLRECT_IsValid(&d)) return;
-    WizRleRowDecoder decoder = forward;
-    if (flags & WIZ_FLAG_MIRROR_X) {
+    const bool mirrored = (flags & WIZ_FLAG_MIRROR_X) != 0;
+    if (mirrored) {
         TOOLRECT_MirrorX(&s, &f);
         TOOLRECT_SwapX(&d);
-        decoder = mirrored;
     }
     if (flags & WIZ_FLAG_MIRROR_Y) {
         TOOLRECT_MirrorY(&s, &f);
         TOOLRECT_SwapY(&d);
     }
-    WIZRLE_DrawRows(target->pixels, target->width, &d, image, &s, extra, decoder);
+    rows(d, s, mirrored);
+}
+
+// Whether source rows s lie inside the image.
+bool RowsInside(const WizRleImage* image, const TOOLRECT* s) {
+    return s->top >= 0 && s->left >= 0 && s->right < image->width && s->bottom < image->height;
+}
+
+}  // namespace
+
+// The forward draw takes the shared row loop of the engine's flat draws
+// (its masked form where the processor has it); the mirrored one the
+// mirrored decoder row by row.
+void WIZRLE_Draw(RawBitmap* target, const WizRleImage* image, int32_t x, int32_t y, const TOOLRECT* source,
+                 const TOOLRECT* clip, uint32_t flags) {
+    DrawClippedWith(
+        target, image, x, y, source, clip, flags, [&](const TOOLRECT& d, const TOOLRECT& s, bool mirrored) {
+            if (mirrored) {
+                WIZRLE_DrawRows(target->pixels, target->width, &d, image, &s, nullptr, Mirrored);
+                return;
+            }
+            if (!RowsInside(image, &s)) return;
+            const uint8_t* p = SkipRleRows(RleCodes{image->rows, image->end}, s.top);
+            if (!p) return;
+            const ptrdiff_t step = d.bottom < d.top ? -ptrdiff_t(target->width) : ptrdiff_t(target->width);
+            const FlatRows rows{.p = p,
+                                .first = target->pixels + ptrdiff_t(d.top) * target->width + d.left,
+                                .rowStep = step,
+                                .rows = s.bottom - s.top + 1,
+                                .skip = s.left,
+                                .count = s.right - s.left + 1};
+            DecodeWizRleRows(rows, image->end);
+        });
+}
+
+void WIZRLE_DrawClipped(RawBitmap* target, const WizRleImage* image, int32_t x, int32_t y,
+                        const TOOLRECT* source, const TOOLRECT* clip, const void* extra, uint32_t flags,
+                        WizRleRowDecoder forward, WizRleRowDecoder mirrored) {
+    DrawClippedWith(
+        target, image, x, y, source, clip, flags, [&](const TOOLRECT& d, const TOOLRECT& s, bool m) {
+            WIZRLE_DrawRows(target->pixels, target->width, &d, image, &s, extra, m ? mirrored : forward);
+        });
 }
 
 void WIZRLE_DrawRows(uint8_t* pixels, int32_t stride, const TOOLRECT* d, const WizRleImage* image,
                      const TOOLRECT* s, const void* extra, WizRleRowDecoder decoder) {
-    if (s->top < 0 || s->left < 0 || s->right >= image->width || s->bottom >= image->height) return;
+    if (!RowsInside(image, s)) return;
     const uint8_t* p = SkipRleRows(RleCodes{image->rows, image->end}, s->top);
     if (!p) return;
     const ptrdiff_t step = d->bottom < d->top ? -1 : 1;

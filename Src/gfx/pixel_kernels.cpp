@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/image_clip.h"
+#include "gfx/raw_rows512.h"
 #include "gfx/rle_row_walk.h"
 #include "gfx/rle_rows.h"
 
@@ -302,9 +303,13 @@ void BlitRawRectRemapTransparent(const BitmapRef& dst, Point dstPoint, const Bit
                    });
 }
 
-void DrawRawImage(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t x, int32_t y,
-                  int32_t srcWidth, int32_t srcHeight, const Rect* clip, int32_t flags, const uint8_t* table,
-                  int32_t transparent) {
+bool IsRawImageKernelAvailable(RawImageKernel kernel) {
+    return kernel == RawImageKernel::kPlain || HasRawRows512();
+}
+
+void DrawRawImageWithKernel(RawImageKernel kernel, uint8_t* dst, const uint8_t* src, int32_t width,
+                            int32_t height, int32_t x, int32_t y, int32_t srcWidth, int32_t srcHeight,
+                            const Rect* clip, int32_t flags, const uint8_t* table, int32_t transparent) {
     Rect d, s;
     if (!ClipImagePlacement(width, height, clip, x, y, srcWidth, srcHeight, d, s)) return;
     // A mirrored axis takes the mirror image of the visible part within the
@@ -321,6 +326,23 @@ void DrawRawImage(uint8_t* dst, const uint8_t* src, int32_t width, int32_t heigh
     const BitmapRef to{dst, width, height};
     const BitmapRef from{const_cast<uint8_t*>(src), srcWidth, srcHeight};
     const Point at{d.left, d.top};
+    // The vector rows read up to 64 source pixels ahead of what they write,
+    // so an image drawn into its own buffer is left to the plain loops.
+    const auto to0 = reinterpret_cast<uintptr_t>(dst), from0 = reinterpret_cast<uintptr_t>(src);
+    const bool overlaps = to0 < from0 + static_cast<size_t>(srcWidth) * static_cast<size_t>(srcHeight) &&
+                          from0 < to0 + static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (kernel == RawImageKernel::kVector512 && !overlaps) {
+        const RawRowOp op = table ? (!(flags & kWizFlagRemap) ? RawRowOp::kMix
+                                     : transparent != -1      ? RawRowOp::kRemapKeyed
+                                                              : RawRowOp::kRemap)
+                                  : (transparent == -1 ? RawRowOp::kCopy : RawRowOp::kCopyKeyed);
+        const bool backwards = s.left > s.right;
+        const ptrdiff_t inRowStep = s.top <= s.bottom ? ptrdiff_t{srcWidth} : -ptrdiff_t{srcWidth};
+        BlitRawRows512(op, dst + static_cast<ptrdiff_t>(d.top) * width + d.left, width,
+                       src + static_cast<ptrdiff_t>(s.top) * srcWidth + s.left, inRowStep, backwards,
+                       d.right - d.left + 1, d.bottom - d.top + 1, table, static_cast<uint8_t>(transparent));
+        return;
+    }
     if (table) {
         if (!(flags & kWizFlagRemap))
             BlitRawRectTable(to, at, from, s, table);
@@ -333,6 +355,13 @@ void DrawRawImage(uint8_t* dst, const uint8_t* src, int32_t width, int32_t heigh
     } else {
         BlitRawRectTransparent(to, at, from, s, transparent);
     }
+}
+
+void DrawRawImage(uint8_t* dst, const uint8_t* src, int32_t width, int32_t height, int32_t x, int32_t y,
+                  int32_t srcWidth, int32_t srcHeight, const Rect* clip, int32_t flags, const uint8_t* table,
+                  int32_t transparent) {
+    DrawRawImageWithKernel(HasRawRows512() ? RawImageKernel::kVector512 : RawImageKernel::kPlain, dst, src,
+                           width, height, x, y, srcWidth, srcHeight, clip, flags, table, transparent);
 }
 
 namespace {

@@ -78,6 +78,17 @@ void DrawRawImage(uint8_t* dst, const uint8_t* src, int32_t width, int32_t heigh
                   int32_t srcWidth, int32_t srcHeight, const Rect* clip, int32_t flags, const uint8_t* table,
                   int32_t transparent);
 
+// The row loops DrawRawImage runs: the plain ones, a pixel (or a word) at a
+// time, and on processors with AVX-512 and its byte permutes 64 pixels at a
+// time (the quickest one the processor has is the one it takes).
+enum class RawImageKernel { kPlain, kVector512 };
+bool IsRawImageKernelAvailable(RawImageKernel kernel);
+// DrawRawImage with the given row loops (an available kernel). An image
+// drawn into its own buffer always takes the plain ones.
+void DrawRawImageWithKernel(RawImageKernel kernel, uint8_t* dst, const uint8_t* src, int32_t width,
+                            int32_t height, int32_t x, int32_t y, int32_t srcWidth, int32_t srcHeight,
+                            const Rect* clip, int32_t flags, const uint8_t* table, int32_t transparent);
+
 // The source turned a quarter turn clockwise with its top-left at (x, y): of
 // the source's bounds (cut to srcClip), pixel (u, v) from the top-left lands
 // at (x + rows - 1 - v, y + u); only pixels inside the destination's bounds

@@ -14,8 +14,15 @@
 // A row decoder passes skip pixels along the codes without writing, then
 // writes count pixels, cutting the last code. Each gets the end of its codes
 // and stops there; the number of pixels it writes never exceeds count.
+//
+// DecodeWizRleRows runs the forward decoder over the rows of a whole draw,
+// with AVX-512 masked moves where the processor has them: the engine's flat
+// draws and the library's image draws take the same row loop.
 #pragma once
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,3 +81,76 @@ void DecodeWizRleRow(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int
 // Right to left from dst, the rightmost pixel: pixel p.
 void DecodeWizRleRowMirrored(uint8_t* dst, const uint8_t* codes, const uint8_t* end, int32_t skip,
                              int32_t count);
+
+// The write phase of one row decoded as by DecodeWizRleRow, with every
+// code's pixels moved at once by a masked load and store of up to 64 bytes
+// (bytes outside the mask are neither read nor written), so that no branch
+// depends on a code's length. Step() follows the fast walk's rules for one
+// code and answers whether the row goes on.
+struct MaskedRowDecoder {
+    uint8_t* d;
+    const uint8_t* p;
+    const uint8_t* end;
+    int32_t left;
+
+    [[gnu::target("avx512f,avx512bw,bmi2"), gnu::always_inline]] inline bool Step() {
+        const uint8_t v = *p;
+        if (v & 1) {
+            const int32_t n = v >> 1;
+            if (n >= left) return false;
+            d += n;
+            left -= n;
+            p += 1;
+            return p < end;
+        }
+        const int32_t n = (v >> 2) + 1;
+        const __mmask64 mask = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(std::min(n, left)));
+        if (v & 2) {
+            if (end - p < 2) return false;
+            _mm512_mask_storeu_epi8(d, mask, _mm512_set1_epi8(static_cast<char>(p[1])));
+            p += 2;
+        } else {
+            if (end - p <= n) return false;
+            _mm512_mask_storeu_epi8(d, mask, _mm512_maskz_loadu_epi8(mask, p + 1));
+            p += n + 1;
+        }
+        if (n >= left) return false;
+        d += n;
+        left -= n;
+        return p < end;
+    }
+};
+
+// Starts a masked row decoder on a row's codes: passes skip pixels with the
+// plain skip phase. Answers false when nothing of the row is left to write.
+[[gnu::always_inline]] inline bool StartMaskedRow(MaskedRowDecoder& r, int32_t skip, int32_t count) {
+    int32_t left = count;
+    ForwardWriter w{r.d, r.d + count};
+    if (skip > 0 && !SkipRleRowStart(r.p, r.end, skip, left, w)) return false;
+    r.d = w.d;
+    r.left = left;
+    return r.p < r.end;
+}
+
+// The rows of a flat draw: rows image rows from p on (p at the count word of
+// the first one drawn), each passing skip pixels and writing count (at least
+// 1); row r's first pixel (the rightmost for a mirrored decoder) is
+// first + r x rowStep.
+struct FlatRows {
+    const uint8_t* p;
+    uint8_t* first;
+    ptrdiff_t rowStep;
+    int32_t rows;
+    int32_t skip;
+    int32_t count;
+};
+
+// Decodes the rows as DecodeWizRleRow does, each row cut at end (NextRleRow);
+// a row table that ends early stops the draw. Empty rows draw nothing.
+// Through the masked decoder where the processor has its moves, else row by
+// row with DecodeWizRleRow.
+void DecodeWizRleRows(const FlatRows& f, const uint8_t* end);
+// The two forms of DecodeWizRleRows; the masked one only where
+// HasMaskedMoves().
+void DecodeWizRleRowsMasked(const FlatRows& f, const uint8_t* end);
+void DecodeWizRleRowsWalk(const FlatRows& f, const uint8_t* end);

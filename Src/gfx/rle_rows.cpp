@@ -120,20 +120,9 @@ bool PlaceFlat(int32_t dstWidth, int32_t dstHeight, const Rect* clip, int32_t x,
     return true;
 }
 
-// Where the flat draws' rows go: image rows from p on (the first one drawn),
-// rows of them, each passing skip pixels and writing count, its first pixel
-// (the rightmost with 0x400) at first + row x rowStep (from the bottom up
-// with 0x800).
-struct FlatRows {
-    const uint8_t* p;
-    uint8_t* first;
-    ptrdiff_t rowStep;
-    int32_t rows;
-    int32_t skip;
-    int32_t count;
-};
-
-// Answers false when the data ends before the first row drawn.
+// Where the flat draws' rows go, from the bottom up with 0x800, each row's
+// first pixel the rightmost with 0x400. Answers false when the data ends
+// before the first row drawn.
 bool PlaceFlatRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,
                    int32_t flags, FlatRows& f) {
     f.p = SkipRleRows(codes, src.top);
@@ -164,44 +153,20 @@ void DrawRleRows(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst
     }
 }
 
-// DrawRleRows with DecodeWizRleRow's masked form, inlined into the loop.
-[[gnu::target("avx512f,avx512bw,bmi2")]] void DrawRleRowsMasked(uint8_t* pixels, int32_t pitch,
-                                                                RleCodes codes, const Rect& dst,
-                                                                const Rect& src, int32_t flags) {
-    FlatRows f;
-    if (!PlaceFlatRows(pixels, pitch, codes, dst, src, flags, f) || f.count <= 0) return;
-    // Two rows at a time, their steps taken in turn, so that each row's walk
-    // from code to code (a load and the code's size) runs beside the other's.
-    for (int32_t r = 0; r < f.rows; r += 2) {
-        MaskedRowDecoder a{f.first + r * f.rowStep, nullptr, nullptr, 0};
-        if (!NextRleRow(f.p, codes.end, a.p, a.end)) return;
-        bool aOn = a.p != a.end && StartMaskedRow(a, f.skip, f.count);
-        MaskedRowDecoder b{nullptr, nullptr, nullptr, 0};
-        bool bOn = false, last = r + 1 >= f.rows;
-        if (!last) {
-            b.d = f.first + (r + 1) * f.rowStep;
-            last = !NextRleRow(f.p, codes.end, b.p, b.end);
-            bOn = !last && b.p != b.end && StartMaskedRow(b, f.skip, f.count);
-        }
-        while (aOn && bOn) {
-            aOn = a.Step();
-            bOn = b.Step();
-        }
-        while (aOn) aOn = a.Step();
-        while (bOn) bOn = b.Step();
-        if (last) return;
-    }
-}
-
 void DrawWizRleRows(FlatRleForm form, uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst,
                     const Rect& src, int32_t flags) {
-    // Through lambdas, so that each row loop calls its decoder directly.
-    if (flags & kWizFlagMirrorX)
+    // The mirrored rows through a lambda, so that the row loop calls the
+    // decoder directly; the forward ones through the shared row loops.
+    if (flags & kWizFlagMirrorX) {
         DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRowMirrored(a...); });
-    else if (form == FlatRleForm::kMasked && HasMaskedMoves())
-        DrawRleRowsMasked(pixels, pitch, codes, dst, src, flags);
+        return;
+    }
+    FlatRows f;
+    if (!PlaceFlatRows(pixels, pitch, codes, dst, src, flags, f)) return;
+    if (form == FlatRleForm::kMasked && HasMaskedMoves())
+        DecodeWizRleRowsMasked(f, codes.end);
     else
-        DrawRleRows(pixels, pitch, codes, dst, src, flags, [](auto... a) { DecodeWizRleRow(a...); });
+        DecodeWizRleRowsWalk(f, codes.end);
 }
 
 void DrawWizRleRowsWithTable(uint8_t* pixels, int32_t pitch, RleCodes codes, const Rect& dst, const Rect& src,

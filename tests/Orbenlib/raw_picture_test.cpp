@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ TEST(RawPictureTest, EveryFailedAllocationLeavesNothing) {
                             [](uint8_t v) { return v == 0; }));
     RAWPICT_Free(pic);
     EXPECT_EQ(RAWPICT_New(0, 10), nullptr);
+    EXPECT_EQ(TOOLMEM_LiveSources(), std::vector<std::string>{});
+}
+
+TEST(RawPictureTest, ABlockSizeLimitFailsOnlyLargerBlocks) {
+    TOOLMEM_LimitBlockSize(1000);
+    void* limit = TOOLMEM_Malloc(1000, "t");
+    EXPECT_NE(limit, nullptr);
+    EXPECT_EQ(TOOLMEM_Malloc(1001, "t"), nullptr);
+    EXPECT_EQ(TOOLMEM_Calloc(1001, 1, "t"), nullptr);
+    // count x size past the address space is larger than any limit.
+    EXPECT_EQ(TOOLMEM_Calloc(SIZE_MAX / 2, 4, "t"), nullptr);
+    RawPicture* big = RAWPICT_New(40, 40);  // 1,600 pixels
+    EXPECT_EQ(big, nullptr);
+    TOOLMEM_LimitBlockSize(0);
+    big = RAWPICT_New(40, 40);
+    EXPECT_NE(big, nullptr);
+    RAWPICT_Free(big);
+    TOOLMEM_Free(limit);
     EXPECT_EQ(TOOLMEM_LiveSources(), std::vector<std::string>{});
 }
 

@@ -122,6 +122,35 @@ TEST_F(ToolFileTest, ReadsAcrossTheWindowEnd) {
     TOOLFILE_Close(f);
 }
 
+// The window that the block scanners read: its bytes from the position on,
+// a skip that moves along it (never past its end), then the next window.
+TEST_F(ToolFileTest, WindowAndSkip) {
+    const Bytes bytes = Pattern(TOOLFILE_CACHE_LIMIT + 1000);
+    const std::string path = Write("window.pcx", bytes);
+    TOOLFILE* f = TOOLFILE_Open(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    TOOLFILE_Seek(f, 100, 0);
+    uint32_t count = 0;
+    const uint8_t* p = TOOLFILE_Window(f, &count);
+    ASSERT_EQ(count, TOOLFILE_CACHE_LIMIT - 100);
+    EXPECT_EQ(p[0], bytes[100]);
+    EXPECT_EQ(p[count - 1], bytes[TOOLFILE_CACHE_LIMIT - 1]);
+    TOOLFILE_Skip(f, 7);
+    EXPECT_EQ(TOOLFILE_Tell(f), 107u);
+    EXPECT_EQ(TOOLFILE_ReadByte(f), bytes[107]);
+    TOOLFILE_Skip(f, count + 50);
+    EXPECT_EQ(TOOLFILE_Tell(f), TOOLFILE_CACHE_LIMIT);
+    p = TOOLFILE_Window(f, &count);
+    ASSERT_EQ(count, 1000u);
+    EXPECT_EQ(p[0], bytes[TOOLFILE_CACHE_LIMIT]);
+    TOOLFILE_Skip(f, 1000);
+    EXPECT_EQ(TOOLFILE_Window(f, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_NE(TOOLFILE_Eof(f), 0);
+    EXPECT_EQ(TOOLFILE_GetError(f), 0u);
+    TOOLFILE_Close(f);
+}
+
 TEST_F(ToolFileTest, ShortReadsAndTheirFlags) {
     const Bytes bytes = Pattern(10);
     const std::string path = Write("short.pcx", bytes);
@@ -238,6 +267,30 @@ TEST_F(ToolFileTest, TraceTexts) {
                                  "TOOLFILE_SetError(" + empty + ",0x80000002)\n" +
                                  "Close(" + empty + ")\n";
     EXPECT_EQ(text, expected);
+
+    // Switched on while a file is open, its byte reads are traced reads,
+    // and they still give the bytes in order.
+    TOOLFILE_SetTraceForTest(0);
+    const Bytes pattern = Pattern(2000);
+    TOOLFILE* b = TOOLFILE_Open(small.c_str(), "rb");
+    EXPECT_EQ(TOOLFILE_ReadByte(b), pattern[0]);
+    TOOLFILE_SetTraceForTest(1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TOOLFILE_ReadByte(b), pattern[1]);
+    EXPECT_EQ(TOOLFILE_ReadU16BE(b), (uint32_t(pattern[2]) << 8) | pattern[3]);
+    const std::string reads = testing::internal::GetCapturedStderr();
+    // One "Read(path,<address>,1)" line a byte.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = reads.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(reads.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << reads;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("Read(" + small + ",0x", 0), 0u) << line;
+        EXPECT_TRUE(line.ends_with(",1)")) << line;
+    }
+    TOOLFILE_SetTraceForTest(0);
+    EXPECT_EQ(TOOLFILE_ReadByte(b), pattern[4]);
+    TOOLFILE_Close(b);
 
     // Off, nothing is written; output switch 1 writes to standard output.
     TOOLFILE_SetTraceForTest(0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -203,7 +205,8 @@ TEST(DrawRawImage, MirrorsInsideTheClippedRectangle) {
 }
 
 // Every dispatch (plain, transparent, mixing table, remap with and without a
-// transparent colour), each mirror and clipped placements against the model.
+// transparent colour), each mirror and clipped placements against the model,
+// with each row kernel the processor has.
 TEST(DrawRawImage, MatchesThePlainModelForEveryTableMirrorAndClip) {
     std::mt19937 rng(31);
     std::vector<uint8_t> remap(256), mix(65536);
@@ -225,8 +228,13 @@ TEST(DrawRawImage, MatchesThePlainModelForEveryTableMirrorAndClip) {
         const Rect* clip = rng() % 2 ? &clips[rng() % 3] : nullptr;
         const std::vector<uint8_t> want =
             ModelRawImage(dst, width, height, src, sw, sh, x, y, clip, useFlags, table, transparent);
-        DrawRawImage(dst.data(), src.data(), width, height, x, y, sw, sh, clip, useFlags, table, transparent);
-        ASSERT_EQ(dst, want) << "round " << round;
+        for (const RawImageKernel kernel : {RawImageKernel::kPlain, RawImageKernel::kVector512}) {
+            if (!IsRawImageKernelAvailable(kernel)) continue;
+            std::vector<uint8_t> out = dst;
+            DrawRawImageWithKernel(kernel, out.data(), src.data(), width, height, x, y, sw, sh, clip, useFlags,
+                                   table, transparent);
+            ASSERT_EQ(out, want) << "round " << round << " kernel " << int(kernel);
+        }
     }
 }
 
@@ -484,9 +492,113 @@ TEST(DrawRawImage, LongMirroredRowsMatchTheModel) {
             const int flags = kWizFlagMirrorX | kWizFlagMirrorY | (table ? kWizFlagRemap : 0);
             const std::vector<uint8_t> want =
                 ModelRawImage(out, 620, 3, src, sw, 2, 3, 1, nullptr, flags, table, 5);
-            DrawRawImage(out.data(), src.data(), 620, 3, 3, 1, sw, 2, nullptr, flags, table, 5);
-            EXPECT_EQ(out, want) << sw;
+            for (const RawImageKernel kernel : {RawImageKernel::kPlain, RawImageKernel::kVector512}) {
+                if (!IsRawImageKernelAvailable(kernel)) continue;
+                std::vector<uint8_t> drawn = out;
+                DrawRawImageWithKernel(kernel, drawn.data(), src.data(), 620, 3, 3, 1, sw, 2, nullptr, flags, table,
+                                       5);
+                EXPECT_EQ(drawn, want) << sw << " kernel " << int(kernel);
+            }
         }
+    }
+}
+
+// Pixel values that the vector rows treat specially: both ends of each half
+// of the remap table, the mixing table's last entries, the key colours.
+uint8_t EdgeBiasedPixel(std::mt19937& rng) {
+    static const uint8_t edges[] = {0, 1, 5, 63, 64, 127, 128, 191, 192, 253, 254, 255};
+    return rng() % 2 ? edges[rng() % std::size(edges)] : uint8_t(rng());
+}
+
+// The 64-pixel rows against the plain ones: every source width up to 67 and
+// a few long ones, the destination row starting at every place in its
+// 64-byte line, every row operation (copy, keyed copy, remap with and
+// without a key, mixing table) and mirror, keys at both ends of the colours.
+TEST(DrawRawImage, VectorRowsMatchThePlainRows) {
+    if (!IsRawImageKernelAvailable(RawImageKernel::kVector512))
+        GTEST_SKIP() << "no AVX-512 byte permutes on this processor";
+    std::mt19937 rng(97);
+    std::vector<uint8_t> remap(256), mix(65536);
+    for (uint8_t& v : remap) v = uint8_t(rng());
+    for (uint8_t& v : mix) v = uint8_t(rng());
+    constexpr int kWidth = 700, kHeight = 4, kRows = 3;
+    // Offsets inside a 64-byte aligned area pick the alignment of the rows.
+    std::vector<uint8_t> area(kWidth * kHeight + 128), srcArea(size_t(640) * kRows + 128);
+    const auto aligned = [](std::vector<uint8_t>& v) {
+        return v.data() + ((64 - (reinterpret_cast<uintptr_t>(v.data()) & 63)) & 63);
+    };
+    uint8_t* const base = aligned(area);
+    uint8_t* const srcBase = aligned(srcArea);
+    const int transparents[] = {-1, 0, 5, 128, 255};
+    std::vector<int> widths;
+    for (int w = 0; w <= 67; ++w) widths.push_back(w);
+    for (int w : {127, 128, 129, 640}) widths.push_back(w);
+    std::vector<uint8_t> under(kWidth * kHeight);
+    for (uint8_t& p : under) p = EdgeBiasedPixel(rng);
+    for (const int sw : widths)
+        for (int column = 0; column < 64; ++column)
+            for (int kind = 0; kind < 5; ++kind) {
+                const uint8_t* table = kind < 2 ? nullptr : (kind < 4 ? remap.data() : mix.data());
+                const int flags = int(rng() % 4) * 0x400 | (kind == 2 || kind == 3 ? kWizFlagRemap : 0);
+                const int transparent =
+                    kind == 0 || kind == 2 ? -1 : transparents[1 + rng() % (std::size(transparents) - 1)];
+                uint8_t* const src = srcBase + (column * 5 + kind) % 64;
+                if (column == 0)
+                    for (uint8_t& p : srcArea) p = EdgeBiasedPixel(rng);
+                std::copy(under.begin(), under.end(), base);
+                DrawRawImageWithKernel(RawImageKernel::kPlain, base, src, kWidth, kHeight, column, 1, sw, kRows,
+                                       nullptr, flags, table, transparent);
+                const std::vector<uint8_t> plain(base, base + kWidth * kHeight);
+                std::copy(under.begin(), under.end(), base);
+                DrawRawImageWithKernel(RawImageKernel::kVector512, base, src, kWidth, kHeight, column, 1, sw,
+                                       kRows, nullptr, flags, table, transparent);
+                ASSERT_TRUE(std::equal(plain.begin(), plain.end(), base))
+                    << "width " << sw << " column " << column << " kind " << kind << " flags " << flags
+                    << " transparent " << transparent;
+            }
+    // Clipped and partly outside the buffer, at random places.
+    const Rect clips[] = {{3, 0, 77, 3}, {-5, -5, 1000, 100}, {64, 1, 64, 2}, {10, 1, 140, 2}};
+    for (int round = 0; round < 2000; ++round) {
+        const int sw = 1 + int(rng() % 200), x = int(rng() % 900) - 150, y = int(rng() % 8) - 3;
+        const int kind = int(rng() % 5);
+        const uint8_t* table = kind < 2 ? nullptr : (kind < 4 ? remap.data() : mix.data());
+        const int flags = int(rng() % 4) * 0x400 | (kind == 2 || kind == 3 ? kWizFlagRemap : 0);
+        const int transparent = kind == 0 || kind == 2 ? -1 : transparents[rng() % std::size(transparents)];
+        const Rect* clip = rng() % 2 ? &clips[rng() % std::size(clips)] : nullptr;
+        for (int i = 0; i < sw * kRows; ++i) srcBase[i] = EdgeBiasedPixel(rng);
+        for (uint8_t& p : under) p = EdgeBiasedPixel(rng);
+        std::copy(under.begin(), under.end(), base);
+        DrawRawImageWithKernel(RawImageKernel::kPlain, base, srcBase, kWidth, kHeight, x, y, sw, kRows, clip,
+                               flags, table, transparent);
+        const std::vector<uint8_t> plain(base, base + kWidth * kHeight);
+        std::copy(under.begin(), under.end(), base);
+        DrawRawImageWithKernel(RawImageKernel::kVector512, base, srcBase, kWidth, kHeight, x, y, sw, kRows, clip,
+                               flags, table, transparent);
+        ASSERT_TRUE(std::equal(plain.begin(), plain.end(), base)) << "round " << round;
+    }
+}
+
+// An image drawn into its own buffer, shifted by a pixel (the remap) or a row
+// (the mirrored keyed copy), comes out as the plain loops leave it: the
+// vector rows, which read ahead of what they write, leave such a draw to them.
+TEST(DrawRawImage, DrawIntoItsOwnBufferTakesThePlainRows) {
+    if (!IsRawImageKernelAvailable(RawImageKernel::kVector512))
+        GTEST_SKIP() << "no AVX-512 byte permutes on this processor";
+    std::vector<uint8_t> remap(256);
+    for (int i = 0; i < 256; ++i) remap[i] = uint8_t(i + 1);
+    struct Case {
+        int x, y, flags, transparent;
+    };
+    for (const Case& c : {Case{1, 0, kWizFlagRemap, -1}, Case{0, 1, kWizFlagMirrorX, 3}}) {
+        std::vector<uint8_t> start(200 * 3);
+        for (size_t i = 0; i < start.size(); ++i) start[i] = uint8_t(i % 7);
+        const uint8_t* table = c.flags & kWizFlagRemap ? remap.data() : nullptr;
+        std::vector<uint8_t> plain = start, vector = start;
+        DrawRawImageWithKernel(RawImageKernel::kPlain, plain.data(), plain.data(), 200, 3, c.x, c.y, 200, 3,
+                               nullptr, c.flags, table, c.transparent);
+        DrawRawImageWithKernel(RawImageKernel::kVector512, vector.data(), vector.data(), 200, 3, c.x, c.y, 200,
+                               3, nullptr, c.flags, table, c.transparent);
+        EXPECT_EQ(vector, plain) << c.x << "," << c.y;
     }
 }
 

@@ -20,6 +20,7 @@ using rle_reference::ExpandImage;
 using rle_reference::ExpandRow;
 using rle_reference::Pixels;
 using testkit::Bytes;
+using testkit::RandomRows;
 using testkit::RleRow;
 
 constexpr uint8_t kBackground = 0xEE;
@@ -40,37 +41,6 @@ Bytes SampleRows() {
     Bytes rows;
     for (const Bytes& c : kRowCodes) testkit::Append(rows, RleRow(c));
     return rows;
-}
-
-// Rows of random codes of every kind: mostly short ones (the drawn forms
-// that cost the most per pixel), now and then the longest of each kind and
-// transparent codes of 0 pixels.
-std::vector<Bytes> RandomRows(int rows, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<Bytes> out;
-    for (int r = 0; r < rows; ++r) {
-        Bytes codes;
-        const int n = 1 + int(rng() % 14);
-        for (int i = 0; i < n; ++i) {
-            const uint32_t roll = rng() % 16;
-            const bool longest = roll == 15;
-            const int len = longest ? 64 : 1 + int(rng() % (roll < 8 ? 5 : 12));
-            switch (rng() % 3) {
-                case 0:  // transparent: up to 127 pixels, 0 now and then
-                    codes.push_back(uint8_t((longest ? 127 : (roll == 14 ? 0 : len)) << 1 | 1));
-                    break;
-                case 1:  // run
-                    codes.push_back(uint8_t((len - 1) << 2 | 2));
-                    codes.push_back(uint8_t(rng()));
-                    break;
-                default:  // literal
-                    codes.push_back(uint8_t((len - 1) << 2));
-                    for (int k = 0; k < len; ++k) codes.push_back(uint8_t(rng()));
-            }
-        }
-        out.push_back(codes);
-    }
-    return out;
 }
 
 // Bytes on the heap at their exact size, so that a read past the end trips

@@ -1,0 +1,91 @@
+// The installer's options file and its component groups: the program-wide
+// values (program folder, base name, options file, settings file, default
+// install folder), the keys, the group list, and the rule for the file names
+// the options file gives. Paths are Windows-style texts (backslashes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace installer {
+
+// Sections and keys of the options file "<base name>.inf".
+inline constexpr std::string_view kGeneralSection = "General";
+inline constexpr std::string_view kDefaultDirKey = "DefaultDir";
+inline constexpr std::string_view kBasicTitleKey = "BasDlgTitle";
+inline constexpr std::string_view kAdvancedTitleKey = "AdvDlgTitle";
+inline constexpr std::string_view kBasicInstructionKey = "BasInstruct";
+inline constexpr std::string_view kAdvancedInstructionKey = "AdvInstruct";
+inline constexpr std::string_view kRequiredSection = "Required";
+inline constexpr std::string_view kOptionalSection = "Optional";
+inline constexpr std::string_view kStartupSection = "StartupOptions";
+inline constexpr std::string_view kBitmapKey = "Bitmap";
+inline constexpr std::string_view kGroupPrefix = "PC-Group";
+// The GameSection key of "zvgames.ini" for the start-up picture.
+inline constexpr std::string_view kShowStartupAgainKey = "ShowStartupAgain";
+
+// "PC-GroupCount"; "PC-Group<i><what>" (Name, Desc, FileCount);
+// "PC-Group<i>File<j><what>" (Name, Key).
+std::string GroupCountKey();
+std::string GroupKey(int group, std::string_view what);
+std::string GroupFileKey(int group, int file, std::string_view what);
+
+// Lengths the texts are read with.
+inline constexpr size_t kOptionTextChars = 2047;
+inline constexpr size_t kPathChars = 259;
+// Counts in the options file are held to this, and so are the files of a
+// whole section: a disc has a handful, and huge counts would loop for hours
+// over missing keys.
+inline constexpr int kMaxCount = 4096;
+
+// Whether a file name from the options file may be used below the program's
+// folder and the install folders: relative, with "/" read as "\": no leading
+// "\", no drive ("X:"), and no empty, "." or ".." component.
+bool IsInstallableName(std::string_view name);
+
+struct ComponentFile {
+    std::string name;  // relative to the program's folder and the install folder
+    std::string key;   // its record's key in the GameSection
+};
+
+struct ComponentGroup {
+    std::string name;  // required groups end with " (required)"
+    std::string description;
+    bool required = false;
+    std::vector<ComponentFile> files;
+    // The group list's check box: ticked, and whether the user may change it.
+    bool checked = false;
+    bool checkEnabled = true;
+};
+
+// What the installer works with, set up once.
+struct InstallerContext {
+    std::string programFolder;  // with a trailing backslash
+    std::string baseName;       // the GameSection's name
+    std::string optionsFile;
+    std::string settingsFile;
+    std::string defaultInstallDir;  // with a trailing backslash
+    std::vector<ComponentGroup> groups;
+    int optionalGroupCount = 0;
+    uint64_t freeSpace = 0;
+    uint64_t requiredSpace = 0;
+};
+
+// Sets up the program-wide values for the program in programFolder (a
+// trailing backslash is added) named baseName; false when the settings file
+// cannot be named.
+bool MakeInstallerContext(InstallerContext& context, std::string_view programFolder, std::string_view baseName);
+
+// The groups of one section (Required or Optional) as the options file lists
+// them, unchecked; *count gets the section's group count.
+std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, std::string_view section,
+                                             int* count);
+
+// Fills context.groups: Required then Optional, each file checked with
+// CheckInstalledFile; required groups ticked with their boxes disabled,
+// optional ones ticked when every file passed. Always 1.
+int ReadComponentGroups(InstallerContext& context);
+
+}  // namespace installer
