@@ -11,6 +11,7 @@
 #include "frontend/common/host_paths.h"
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/file_copy.h"
+#include "frontend/installer/folder_field.h"
 #include "frontend/installer/installer_paths.h"
 
 namespace installer {
@@ -38,10 +39,10 @@ std::string Format(std::string_view message, std::initializer_list<std::string_v
     return out;
 }
 
-// The drive of a destination ("X:"), empty when it names none.
+// The "drive" of a destination: here the mount point of the file system it
+// would be written to.
 std::string DriveOf(std::string_view destination) {
-    if (destination.size() >= 2 && destination[1] == ':') return std::string(destination.substr(0, 2));
-    return {};
+    return DestinationMountPoint(destination);
 }
 
 // The entry a Windows-style path names, not following a final link.

@@ -5,6 +5,7 @@
 
 #include "frontend/common/path_rules.h"
 #include "frontend/common/settings_access.h"
+#include "frontend/installer/component_groups.h"
 
 namespace installer {
 namespace {
@@ -17,10 +18,6 @@ constexpr ControlTemplate kTemplate[] = {
     {kIdDontShowAgain, ControlKind::kCheckBox, {38, 81, 90, 18}, "&Please don't show me this message again."},
     {kIdOk, ControlKind::kDefaultButton, {132, 83, 40, 14}, "OK"},
 };
-
-constexpr std::string_view kStartupSection = "StartupOptions";
-constexpr std::string_view kBitmapKey = "Bitmap";
-constexpr std::string_view kShowStartupAgainKey = "ShowStartupAgain";
 
 }  // namespace
 

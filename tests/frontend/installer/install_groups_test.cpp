@@ -10,6 +10,7 @@
 
 #include "frontend/installer/disk_space.h"
 #include "platform/disk_space.h"
+#include "platform/win_path.h"
 #include "tests/frontend/installer/installer_work_fixture.h"
 
 namespace installer_test {
@@ -119,7 +120,9 @@ TEST_F(InstallTest, NetworkDestinationAsksAboutSpace) {
     platform::SetDiskQuery(previous);
     const std::vector<std::string> expected = {
         "disable",
-        "ask Disk Space: There does not appear to be enough space on drive C:\nTry to copy anyway?",
+        // The "drive" is the mount point of the file system C: lies on.
+        "ask Disk Space: There does not appear to be enough space on drive " +
+            platform::MountPointOf(platform::DriveFolder('c')) + "\nTry to copy anyway?",
         "enable",
     };
     EXPECT_EQ(view.events, expected);
