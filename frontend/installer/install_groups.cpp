@@ -17,7 +17,8 @@
 namespace installer {
 namespace {
 
-constexpr std::string_view kSpaceQuestion = "There does not appear to be enough space on drive %s\nTry to copy anyway?";
+constexpr std::string_view kSpaceQuestion =
+    "There does not appear to be enough space on drive %s\nTry to copy anyway?";
 constexpr std::string_view kSpaceTitle = "Disk Space";
 constexpr std::string_view kCreateQuestion = "The specified destination directory does not exist.  Create?";
 constexpr std::string_view kCreateTitle = "Create Directory";
@@ -78,7 +79,8 @@ bool EndsWithName(std::string_view path, std::string_view name) {
         const std::string_view a = pathParts[offset + k], b = nameParts[k];
         if (a.size() != b.size()) return false;
         for (size_t c = 0; c < a.size(); ++c)
-            if (std::tolower(static_cast<unsigned char>(a[c])) != std::tolower(static_cast<unsigned char>(b[c])))
+            if (std::tolower(static_cast<unsigned char>(a[c])) !=
+                std::tolower(static_cast<unsigned char>(b[c])))
                 return false;
     }
     return true;
@@ -92,7 +94,8 @@ struct FilePlaces {
     std::optional<struct stat> targetEntry, recordedEntry, defaultEntry;
 };
 
-FilePlaces PlacesOf(const InstallerContext& context, const std::string& destination, const ComponentFile& file) {
+FilePlaces PlacesOf(const InstallerContext& context, const std::string& destination,
+                    const ComponentFile& file) {
     FilePlaces p;
     p.source = context.programFolder + file.name;
     p.target = destination + file.name;
@@ -155,7 +158,8 @@ struct Install {
             frontend::PutProfileText(settings, context.baseName, file.key, p.target);
             return Outcome::kDone;
         }
-        const bool removeRecorded = IsRecordedCopy(p, file.name) && !SameEntry(p.recordedEntry, p.targetEntry);
+        const bool removeRecorded =
+            IsRecordedCopy(p, file.name) && !SameEntry(p.recordedEntry, p.targetEntry);
         const bool removeDefault =
             IsAdoptableCopy(p, p.inDefault, p.defaultEntry) && !SameEntry(p.defaultEntry, p.targetEntry);
         std::string targetFolder;
@@ -206,7 +210,8 @@ struct Install {
         for (const ComponentGroup& group : context.groups)
             for (const ComponentFile& file : group.files)
                 if (!IsInstallableName(file.name)) {
-                    error = Format(kCopyFailedText, {context.programFolder + file.name, destination + file.name});
+                    error =
+                        Format(kCopyFailedText, {context.programFolder + file.name, destination + file.name});
                     return Outcome::kError;
                 }
         if (context.freeSpace < context.requiredSpace &&

@@ -1,10 +1,9 @@
 #include "frontend/installer/install_groups.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -325,7 +324,8 @@ TEST_F(InstallTest, KillDuringACopyLeavesTheEarlierInstallation) {
     StoppingView stopping;
     stopping.pipeFd = fds[1];
     pid_t pid = 0;
-    InstallInChild(context, destWin, [] {}, 0, "", &pid, &stopping);
+    InstallInChild(
+        context, destWin, [] {}, 0, "", &pid, &stopping);
     ::close(fds[1]);
     char byte = 0;
     ASSERT_EQ(::read(fds[0], &byte, 1), 1);

@@ -16,40 +16,13 @@
 #include "frontend/installer/startup_picture_dialog.h"
 #include "frontend/installer/startup_picture_dialog_view.h"
 #include "platform/fltk_dialog.h"
-#include "testkit/picture_writers.h"
+#include "testkit/installer_disc.h"
 #include "testkit/test_env.h"
 #include "tests/gui/x11_screenshot.h"
 
 namespace {
 
-constexpr int kW = 320, kH = 200;
-
-uint8_t ColourAt(int x, int y) {
-    return uint8_t(x / 4 + 16 * (y / 2));
-}
-
-std::vector<uint8_t> Palette() {
-    std::vector<uint8_t> p(768);
-    for (int i = 0; i < 256; ++i) {
-        p[3 * i] = uint8_t(i);
-        p[3 * i + 1] = uint8_t(i * 7 + 40);
-        p[3 * i + 2] = uint8_t(255 - i);
-    }
-    return p;
-}
-
-void WritePicture(const std::string& path) {
-    testkit::Bytes pixels(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) pixels[size_t(y) * kW + x] = ColourAt(x, y);
-    testkit::PcxHeader header;
-    header.xmax = kW - 1;
-    header.ymax = kH - 1;
-    header.bytesPerLine = kW;
-    const testkit::Bytes file = testkit::PcxFile(header, testkit::PcxRows(pixels, kW, kH, kW), Palette());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-}
+constexpr int kW = testkit::kStartupPictureW, kH = testkit::kStartupPictureH;
 
 // What the timer saw and did in the dialog.
 struct Watch {
@@ -92,12 +65,12 @@ void WatchDialog(void* data) {
     const installer::PixelRect area = model.Control(installer::kIdPictureArea).rect;
     if (XImage* image = guitest::ReadWindow(display, fl_xid(window), w.width, w.height)) {
         guitest::WriteScreenshot(image, w.width, w.height, guitest::ArtefactPath(w.shot));
-        const std::vector<uint8_t> palette = Palette();
+        const testkit::Bytes palette = testkit::StartupPalette();
         w.differing = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const unsigned long p = XGetPixel(image, area.x + x, area.y + y);
-                const int i = ColourAt(x, y);
+                const int i = testkit::StartupColourAt(x, y);
                 w.differing += int((p >> 16) & 0xFF) != palette[3 * i] ||
                                int((p >> 8) & 0xFF) != palette[3 * i + 1] ||
                                int(p & 0xFF) != palette[3 * i + 2];
@@ -129,7 +102,9 @@ protected:
             << "needs an X display (run through xvfb-run)";
         dir_ = testkit::MakeTempDir("startup_picture_gui");
         picture_ = frontend::WindowsText(dir_) + "\\start.pcx";
-        WritePicture(dir_ + "/start.pcx");
+        const testkit::Bytes pcx = testkit::StartupPicturePcx();
+        std::ofstream(dir_ + "/start.pcx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(pcx.data()), std::streamsize(pcx.size()));
     }
     std::string dir_;
     std::string picture_;
