@@ -1,7 +1,7 @@
 #include "platform/disk_space.h"
 
-#include <sys/statfs.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
