@@ -385,7 +385,9 @@ TEST_F(VantelProgramTest, CancelInTheProgressDialogEndsTheInstallQuietly) {
     const std::optional<Shown> progress = StartInstall(*dialog, basic);
     ASSERT_TRUE(progress);
     ASSERT_TRUE(WaitForUnfinishedLarge());
-    EXPECT_TRUE(Key(*progress, "Escape"));
+    // The key's release may find the window gone already, which xdotool
+    // reports as a failure: what Escape did is checked below.
+    Key(*progress, "Escape");
     for (auto end = Clock::now() + guitest::kPatience; Clock::now() < end;) {
         bool open = false;
         for (const Shown& s : VisibleWindows()) open = open || s.id == progress->id;
