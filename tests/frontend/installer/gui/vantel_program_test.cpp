@@ -190,6 +190,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(guitest::OpenWhileConnected(platform::OpenFltkDisplay))
             << "needs an X display (run through xvfb-run)";
+        // The programs' windows come and go while the test looks at them: a
+        // window gone between the listing and the look is no error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         g_before.clear();
         for (const Shown& s : VisibleWindows()) g_before.push_back(s.id);
         root_ = testkit::MakeTempDir("vantel_program");
