@@ -1,9 +1,11 @@
 #include "platform/disk_space.h"
 
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 namespace platform {
@@ -46,6 +48,20 @@ bool IsLocalDisk(const std::string& hostPath) {
     if (!Query(hostPath, &facts)) return false;
     return std::find(std::begin(kRemoteDiskTypes), std::end(kRemoteDiskTypes), facts.type) ==
            std::end(kRemoteDiskTypes);
+}
+
+std::string MountPointOf(const std::string& hostPath) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::canonical(hostPath, error);
+    struct stat st;
+    if (error || ::stat(path.c_str(), &st) != 0) return {};
+    const dev_t device = st.st_dev;
+    while (path.has_relative_path()) {
+        const std::filesystem::path parent = path.parent_path();
+        if (::stat(parent.c_str(), &st) != 0 || st.st_dev != device) break;
+        path = parent;
+    }
+    return path.string();
 }
 
 }  // namespace platform

@@ -35,6 +35,11 @@ bool FreeDiskBytes(const std::string& hostPath, uint64_t* bytes);
 // and when it cannot be told.
 bool IsLocalDisk(const std::string& hostPath);
 
+// The folder where the file system holding hostPath (an existing file or
+// folder) is mounted: the highest folder above it, links resolved, on the
+// same device. Empty when the path cannot be looked at.
+std::string MountPointOf(const std::string& hostPath);
+
 // The type numbers of those file systems.
 inline constexpr int64_t kNfsType = 0x6969;
 inline constexpr int64_t kRemoteDiskTypes[] = {

@@ -26,7 +26,8 @@ std::string GroupKey(int group, std::string_view what) {
 }
 
 std::string GroupFileKey(int group, int file, std::string_view what) {
-    return std::string(kGroupPrefix) + std::to_string(group) + "File" + std::to_string(file) + std::string(what);
+    return std::string(kGroupPrefix) + std::to_string(group) + "File" + std::to_string(file) +
+           std::string(what);
 }
 
 bool IsInstallableName(std::string_view name) {
@@ -46,13 +47,15 @@ bool IsInstallableName(std::string_view name) {
     }
 }
 
-bool MakeInstallerContext(InstallerContext& context, std::string_view programFolder, std::string_view baseName) {
+bool MakeInstallerContext(InstallerContext& context, std::string_view programFolder,
+                          std::string_view baseName) {
     context.programFolder.assign(programFolder);
     AddTrailingBackslash(context.programFolder);
     context.baseName.assign(baseName);
     context.optionsFile = context.programFolder + context.baseName + ".inf";
     if (!GetZvgamesIniPath(context.settingsFile)) return false;
-    context.defaultInstallDir = frontend::GetProfilePath(context.optionsFile, kGeneralSection, kDefaultDirKey, kPathChars);
+    context.defaultInstallDir =
+        frontend::GetProfilePath(context.optionsFile, kGeneralSection, kDefaultDirKey, kPathChars);
     if (!context.defaultInstallDir.empty())
         AddTrailingBackslash(context.defaultInstallDir);
     else
@@ -71,13 +74,16 @@ std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, st
         group.required = section == kRequiredSection;
         group.name = frontend::GetProfileText(options, section, GroupKey(i, "Name"), "", kOptionTextChars);
         if (group.required) group.name += kRequiredSuffix;
-        group.description = frontend::GetProfileText(options, section, GroupKey(i, "Desc"), "", kOptionTextChars);
+        group.description =
+            frontend::GetProfileText(options, section, GroupKey(i, "Desc"), "", kOptionTextChars);
         const int files = std::min(ReadCount(context, section, GroupKey(i, "FileCount")), filesLeft);
         filesLeft -= files;
         for (int j = 1; j <= files; ++j) {
             ComponentFile file;
-            file.name = frontend::GetProfilePath(options, section, GroupFileKey(i, j, "Name"), kOptionTextChars);
-            file.key = frontend::GetProfileText(options, section, GroupFileKey(i, j, "Key"), "", kOptionTextChars);
+            file.name =
+                frontend::GetProfilePath(options, section, GroupFileKey(i, j, "Name"), kOptionTextChars);
+            file.key =
+                frontend::GetProfileText(options, section, GroupFileKey(i, j, "Key"), "", kOptionTextChars);
             group.files.push_back(std::move(file));
         }
         groups.push_back(std::move(group));

@@ -76,7 +76,8 @@ struct InstallerContext {
 // Sets up the program-wide values for the program in programFolder (a
 // trailing backslash is added) named baseName; false when the settings file
 // cannot be named.
-bool MakeInstallerContext(InstallerContext& context, std::string_view programFolder, std::string_view baseName);
+bool MakeInstallerContext(InstallerContext& context, std::string_view programFolder,
+                          std::string_view baseName);
 
 // The groups of one section (Required or Optional) as the options file lists
 // them, unchecked; *count gets the section's group count.

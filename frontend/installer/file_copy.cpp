@@ -108,7 +108,8 @@ int CopyFileWithProgress(std::string_view source, std::string_view target, bool 
         struct stat times;
         if (::fstat(in.fd, &times) != 0) break;
         const struct timespec stamps[2] = {times.st_atim, times.st_mtim};
-        if (::futimens(out.fd, stamps) != 0 || ::fchmod(out.fd, PlainCreateMode()) != 0 || ::fsync(out.fd) != 0)
+        if (::futimens(out.fd, stamps) != 0 || ::fchmod(out.fd, PlainCreateMode()) != 0 ||
+            ::fsync(out.fd) != 0)
             break;
         const int written = out.fd;
         out.fd = -1;

@@ -64,7 +64,8 @@ inline constexpr size_t kCopyBlockBytes = 0x20000;
 // removed first. The host folder of a target that was written is appended
 // to foldersWritten (when given), for SyncFolders.
 int CopyFileWithProgress(std::string_view source, std::string_view target, bool perFileTotal,
-                         CopyProgress& progress, CopyView& view, std::vector<std::string>* foldersWritten = nullptr);
+                         CopyProgress& progress, CopyView& view,
+                         std::vector<std::string>* foldersWritten = nullptr);
 
 // Syncs each host folder once, so that the names given in them reach the
 // disk.

@@ -16,7 +16,8 @@ int StartGameProgram(const InstallerContext& context, InstallerView& view) {
     const int pid = platform::SpawnProgram({program}, "");
     if (pid < 0) return 0;
     int status = 0;
-    return frontend::WaitForChild(pid, frontend::kInstallerWaitSliceMs, &status) == frontend::WaitEnd::kChildEnded
+    return frontend::WaitForChild(pid, frontend::kInstallerWaitSliceMs, &status) ==
+                   frontend::WaitEnd::kChildEnded
                ? 1
                : 0;
 }

@@ -11,12 +11,14 @@
 #include "frontend/common/host_paths.h"
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/file_copy.h"
+#include "frontend/installer/folder_field.h"
 #include "frontend/installer/installer_paths.h"
 
 namespace installer {
 namespace {
 
-constexpr std::string_view kSpaceQuestion = "There does not appear to be enough space on drive %s\nTry to copy anyway?";
+constexpr std::string_view kSpaceQuestion =
+    "There does not appear to be enough space on drive %s\nTry to copy anyway?";
 constexpr std::string_view kSpaceTitle = "Disk Space";
 constexpr std::string_view kCreateQuestion = "The specified destination directory does not exist.  Create?";
 constexpr std::string_view kCreateTitle = "Create Directory";
@@ -38,10 +40,10 @@ std::string Format(std::string_view message, std::initializer_list<std::string_v
     return out;
 }
 
-// The drive of a destination ("X:"), empty when it names none.
+// The "drive" of a destination: here the mount point of the file system it
+// would be written to.
 std::string DriveOf(std::string_view destination) {
-    if (destination.size() >= 2 && destination[1] == ':') return std::string(destination.substr(0, 2));
-    return {};
+    return DestinationMountPoint(destination);
 }
 
 // The entry a Windows-style path names, not following a final link.
@@ -77,7 +79,8 @@ bool EndsWithName(std::string_view path, std::string_view name) {
         const std::string_view a = pathParts[offset + k], b = nameParts[k];
         if (a.size() != b.size()) return false;
         for (size_t c = 0; c < a.size(); ++c)
-            if (std::tolower(static_cast<unsigned char>(a[c])) != std::tolower(static_cast<unsigned char>(b[c])))
+            if (std::tolower(static_cast<unsigned char>(a[c])) !=
+                std::tolower(static_cast<unsigned char>(b[c])))
                 return false;
     }
     return true;
@@ -91,7 +94,8 @@ struct FilePlaces {
     std::optional<struct stat> targetEntry, recordedEntry, defaultEntry;
 };
 
-FilePlaces PlacesOf(const InstallerContext& context, const std::string& destination, const ComponentFile& file) {
+FilePlaces PlacesOf(const InstallerContext& context, const std::string& destination,
+                    const ComponentFile& file) {
     FilePlaces p;
     p.source = context.programFolder + file.name;
     p.target = destination + file.name;
@@ -154,7 +158,8 @@ struct Install {
             frontend::PutProfileText(settings, context.baseName, file.key, p.target);
             return Outcome::kDone;
         }
-        const bool removeRecorded = IsRecordedCopy(p, file.name) && !SameEntry(p.recordedEntry, p.targetEntry);
+        const bool removeRecorded =
+            IsRecordedCopy(p, file.name) && !SameEntry(p.recordedEntry, p.targetEntry);
         const bool removeDefault =
             IsAdoptableCopy(p, p.inDefault, p.defaultEntry) && !SameEntry(p.defaultEntry, p.targetEntry);
         std::string targetFolder;
@@ -205,7 +210,8 @@ struct Install {
         for (const ComponentGroup& group : context.groups)
             for (const ComponentFile& file : group.files)
                 if (!IsInstallableName(file.name)) {
-                    error = Format(kCopyFailedText, {context.programFolder + file.name, destination + file.name});
+                    error =
+                        Format(kCopyFailedText, {context.programFolder + file.name, destination + file.name});
                     return Outcome::kError;
                 }
         if (context.freeSpace < context.requiredSpace &&

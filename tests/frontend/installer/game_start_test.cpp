@@ -1,8 +1,7 @@
 #include "frontend/installer/game_start.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>

@@ -1,15 +1,15 @@
 #include "frontend/installer/install_groups.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "frontend/installer/disk_space.h"
 #include "platform/disk_space.h"
+#include "platform/win_path.h"
 #include "tests/frontend/installer/installer_work_fixture.h"
 
 namespace installer_test {
@@ -119,7 +119,9 @@ TEST_F(InstallTest, NetworkDestinationAsksAboutSpace) {
     platform::SetDiskQuery(previous);
     const std::vector<std::string> expected = {
         "disable",
-        "ask Disk Space: There does not appear to be enough space on drive C:\nTry to copy anyway?",
+        // The "drive" is the mount point of the file system C: lies on.
+        "ask Disk Space: There does not appear to be enough space on drive " +
+            platform::MountPointOf(platform::DriveFolder('c')) + "\nTry to copy anyway?",
         "enable",
     };
     EXPECT_EQ(view.events, expected);
@@ -322,7 +324,8 @@ TEST_F(InstallTest, KillDuringACopyLeavesTheEarlierInstallation) {
     StoppingView stopping;
     stopping.pipeFd = fds[1];
     pid_t pid = 0;
-    InstallInChild(context, destWin, [] {}, 0, "", &pid, &stopping);
+    InstallInChild(
+        context, destWin, [] {}, 0, "", &pid, &stopping);
     ::close(fds[1]);
     char byte = 0;
     ASSERT_EQ(::read(fds[0], &byte, 1), 1);

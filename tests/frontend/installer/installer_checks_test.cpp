@@ -52,7 +52,7 @@ TEST(CopyProgressTest, PositionIsAShareOfTheTotal) {
         uint64_t total, done;
         int position;
     } cases[] = {
-        {0, 0, 100},  {1000, 0, 0},   {1000, 9, 0},         {1000, 10, 1},
+        {0, 0, 100},     {1000, 0, 0},      {1000, 9, 0},      {1000, 10, 1},
         {1000, 999, 99}, {1000, 1000, 100}, {1000, 5000, 100}, {UINT64_MAX, UINT64_MAX / 2, 49},
     };
     for (const Case& c : cases) {
@@ -189,8 +189,8 @@ TEST_F(InstallerWorkTest, SpaceRequiredAndFree) {
     struct Case {
         uint64_t bytes;
         const char* text;
-    } texts[] = {{0, "0.0"}, {52428, "0.0"}, {52429, "0.1"}, {1048576, "1.0"}, {1572864, "1.5"},
-                 {uint64_t{5} << 40, "5242880.0"}};
+    } texts[] = {{0, "0.0"},       {52428, "0.0"},   {52429, "0.1"},
+                 {1048576, "1.0"}, {1572864, "1.5"}, {uint64_t{5} << 40, "5242880.0"}};
     for (const Case& c : texts) EXPECT_EQ(installer::MegabytesText(c.bytes), c.text) << c.bytes;
 
     WriteFile(disc + "/a.dat", std::string(1048576, 'a'));

@@ -105,8 +105,8 @@ std::string InstallerWorkTest::Win(const std::string& hostPath) {
     return frontend::WindowsText(hostPath);
 }
 
-void InstallerWorkTest::WriteOptions(const std::vector<GroupEntry>& required, const std::vector<GroupEntry>& optional,
-                                     const std::string& extra) {
+void InstallerWorkTest::WriteOptions(const std::vector<GroupEntry>& required,
+                                     const std::vector<GroupEntry>& optional, const std::string& extra) {
     std::ostringstream ini;
     ini << "[General]\nDefaultDir=" << defaultsWin << "\n";
     auto section = [&ini](const char* name, const std::vector<GroupEntry>& groups) {
@@ -116,8 +116,8 @@ void InstallerWorkTest::WriteOptions(const std::vector<GroupEntry>& required, co
             ini << "PC-Group" << n << "Name=" << groups[i].name << "\nPC-Group" << n << "Desc=about "
                 << groups[i].name << "\nPC-Group" << n << "FileCount=" << groups[i].files.size() << "\n";
             for (size_t j = 0; j < groups[i].files.size(); ++j)
-                ini << "PC-Group" << n << "File" << j + 1 << "Name=" << groups[i].files[j].name << "\nPC-Group" << n
-                    << "File" << j + 1 << "Key=" << groups[i].files[j].key << "\n";
+                ini << "PC-Group" << n << "File" << j + 1 << "Name=" << groups[i].files[j].name
+                    << "\nPC-Group" << n << "File" << j + 1 << "Key=" << groups[i].files[j].key << "\n";
         }
     };
     section("Required", required);
