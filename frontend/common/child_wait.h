@@ -9,6 +9,9 @@ namespace frontend {
 // The slices the programs wait in.
 inline constexpr int kMenuWaitSliceMs = 250;       // the start menu and registration
 inline constexpr int kInstallerWaitSliceMs = 500;  // the installer
+// How often a dialog's event loop looks for a quit request: a signal that
+// comes between its check and its wait is seen within this time.
+inline constexpr double kQuitCheckSeconds = 0.25;
 
 // Takes SIGTERM and SIGINT as quit requests from now on.
 void InstallQuitHandlers();

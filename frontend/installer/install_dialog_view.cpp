@@ -4,6 +4,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 
+#include "frontend/common/child_wait.h"
 #include "frontend/installer/dialog_widgets.h"
 #include "platform/latin1_text.h"
 
@@ -65,7 +66,9 @@ void InstallDialogWindow::RunModal() {
     window_->position(x + (w - window_->w()) / 2, y + (h - window_->h()) / 2);
     window_->show();
     widgets_[kIdOk]->take_focus();
-    while (!ended_ && window_->shown()) Fl::wait();
+    // A quit request (SIGTERM, SIGINT) ends the dialog too; the wait is cut
+    // into slices so that a signal between the check and the wait is seen.
+    while (!ended_ && window_->shown() && !frontend::QuitRequested()) Fl::wait(frontend::kQuitCheckSeconds);
 }
 
 bool InstallDialogWindow::Shown() const {

@@ -9,6 +9,7 @@
 #include "Libs/Orbenlib/bitmap_window.h"
 #include "Libs/Orbenlib/picture_file.h"
 #include "frontend/common/dialog_units.h"
+#include "frontend/common/child_wait.h"
 #include "frontend/installer/dialog_widgets.h"
 #include "frontend/installer/startup_picture_dialog.h"
 
@@ -72,7 +73,7 @@ int RunStartupPictureDialog(const std::string& picture, bool& ticked, Fl_Window*
     dialog->set_modal();
     dialog->show();
     KeepAbove(dialog.get(), owner);
-    while (dialog->shown()) Fl::wait();
+    while (dialog->shown() && !frontend::QuitRequested()) Fl::wait(frontend::kQuitCheckSeconds);
     ticked = dialog->Ticked();
     return dialog->result;
 }

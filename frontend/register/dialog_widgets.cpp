@@ -11,10 +11,6 @@
 
 namespace frontend::startup {
 
-namespace {
-constexpr double kQuitCheckSeconds = 0.25;
-}  // namespace
-
 StaticText::StaticText(int x, int y, int w, int h, std::string utf8Text)
     : Fl_Widget(x, y, w, h), text_(std::move(utf8Text)) {
     box(FL_NO_BOX);

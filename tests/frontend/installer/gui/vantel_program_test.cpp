@@ -22,6 +22,7 @@
 
 #include "frontend/common/dialog_units.h"
 #include "frontend/common/host_paths.h"
+#include "frontend/installer/game_start.h"
 #include "frontend/installer/install_dialog.h"
 #include "frontend/installer/startup_picture_dialog.h"
 #include "platform/fltk_dialog.h"
@@ -160,6 +161,7 @@ public:
         }
         return -2;
     }
+    void Signal(int signal) { kill(pid_, signal); }
     void Kill() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -378,6 +380,16 @@ TEST_F(VantelProgramTest, InstallsShowsThePictureStartsTheGameAndThenStartsItAtO
     }
     EXPECT_EQ(ReadAll(record), fs::canonical(run_).string() + "\n");  // no start
     unsetenv("BRELT_CHILD_RECORD");
+}
+
+// SIGTERM (as a session's end sends it) ends the install dialog and the
+// program: nothing installed, nothing started.
+TEST_F(VantelProgramTest, AQuitRequestAtTheDialogEndsTheProgramWithoutInstalling) {
+    VantelProcess vantel = Start({"-a"});
+    ASSERT_TRUE(WaitForWindow(layout_.advancedTitle, [&] { return vantel.Running(); }));
+    vantel.Signal(SIGTERM);
+    EXPECT_EQ(vantel.Wait(), installer::kQuitExitStatus);
+    EXPECT_FALSE(fs::exists(dest_));
 }
 
 TEST_F(VantelProgramTest, CancelInTheProgressDialogEndsTheInstallQuietly) {
