@@ -9,7 +9,9 @@
 //
 // The registration program is measured the same way on its own disc: from
 // starting `register` to the first paint of its licence dialog (the dialog
-// mapped with its texts drawn), over the same bare window.
+// mapped with its texts drawn), over the same bare window; and the installer
+// `Vantel` with its switch "-a" on an installer disc, to the first paint of
+// its install dialog.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -25,6 +27,7 @@
 #include "bench/target.h"
 #include "platform/process.h"
 #include "testkit/disc_builder.h"
+#include "testkit/installer_disc.h"
 #include "testkit/register_disc.h"
 #include "testkit/test_env.h"
 
@@ -148,6 +151,8 @@ struct Setup {
     Display* display = nullptr;
     std::string disc;
     std::string registerProgram;  // the link to register on its own disc
+    std::string vantelDisc;       // the installer's disc
+    std::string vantelTitle;      // its install dialog's advanced title
     std::string bareProgram;
     std::string picture;  // the RGB triples the bare program shows
     double bareSeconds = 0;
@@ -171,6 +176,10 @@ Setup& Shared() {
         reg.registerProgram = BRELT_REGISTER;
         reg.options = {{"LicenseTitle", kLicenceTitle}};
         s.registerProgram = testkit::WriteRegisterDisc(root + "/register", reg).program;
+        const testkit::InstallerDisc installer = testkit::StandardInstallerDisc(BRELT_VANTEL, "", 1 << 20);
+        s.vantelDisc = root + "/installer";
+        s.vantelTitle = installer.advancedTitle;
+        testkit::WriteInstallerDisc(s.vantelDisc, installer);
         s.bareProgram = BRELT_BARE_WINDOW;
         s.picture = root + "/picture.rgb";
         const std::vector<unsigned char> rgb = PictureRgb();
@@ -183,7 +192,7 @@ Setup& Shared() {
     return setup;
 }
 
-enum class Program { kBare, kLauncher, kRegister };
+enum class Program { kBare, kLauncher, kRegister, kVantel };
 
 void Measure(benchmark::State& state, Program program) {
     Setup& s = Shared();
@@ -197,6 +206,8 @@ void Measure(benchmark::State& state, Program program) {
             program == Program::kLauncher ? TimeToWindow(s.display, {s.disc + "/sample.exe"}, s.disc, "Menu", ShowsPicture)
             : program == Program::kRegister
                 ? TimeToWindow(s.display, {s.registerProgram}, "", kLicenceTitle, ShowsText)
+            : program == Program::kVantel
+                ? TimeToWindow(s.display, {s.vantelDisc + "/sample.exe", "-a"}, s.vantelDisc, s.vantelTitle, ShowsText)
                 : TimeToWindow(s.display, {s.bareProgram, s.picture}, "", "bare", ShowsPicture);
         if (seconds < 0) {
             state.SkipWithError("the window did not show");
@@ -221,8 +232,12 @@ void BM_LauncherStartup(benchmark::State& state) {
 void BM_RegisterStartup(benchmark::State& state) {
     Measure(state, Program::kRegister);
 }
+void BM_VantelStartup(benchmark::State& state) {
+    Measure(state, Program::kVantel);
+}
 BENCHMARK(BM_BareFltkWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LauncherStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RegisterStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VantelStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
