@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/net_game_process.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
@@ -29,6 +30,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nete2e::FreeUdpPort;
+using nete2e::ValueOf;
 using testkit::Global;
 using testkit::ScriptAssembler;
 using testkit::VarRef;
@@ -46,18 +49,6 @@ std::string ReadFile(const fs::path& path) {
     std::string text = s.str();
     std::erase(text, '\0');  // the zero that ends an array's text
     return text;
-}
-
-uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 class Script {
@@ -172,48 +163,6 @@ testkit::Bytes MemberScript() {
     return s.a.Finish();
 }
 
-pid_t Start(const std::string& folder, const std::string& game, const std::string& windir, uint16_t port) {
-    const std::string errors = folder + "/" + game + ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, STDERR_FILENO);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("BRELT_NET_LOOPBACK_ONLY", "1", 1);
-        setenv("BRELT_NET_PORT", std::to_string(port).c_str(), 1);
-        // Different settings folders: the two stand for two machines.
-        setenv("BRELT_WINDIR", windir.c_str(), 1);
-        std::string path = "./" + game;
-        char* argv[] = {path.data(), nullptr};
-        execv(path.c_str(), argv);
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid, std::chrono::steady_clock::time_point end) {
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "a game did not end in time";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ValueOf(const std::string& log, const std::string& label) {
-    const std::string key = label + "=";
-    const size_t at = log.find(key);
-    if (at == std::string::npos) return "";
-    return log.substr(at + key.size(), log.find('\n', at) - at - key.size());
-}
-
 TEST(NetPlay, TwoGamesHostAndJoinASessionOverLoopback) {
     const std::string folder = testkit::MakeTempDir("e2e_netplay");
     const std::string program = std::string(BRELT_PROGRAM_DIR) + "/brelt90r";
@@ -231,10 +180,10 @@ TEST(NetPlay, TwoGamesHostAndJoinASessionOverLoopback) {
     }
     const uint16_t port = FreeUdpPort();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const pid_t host = Start(folder, "nethost", folder + "/windows-nethost", port);
-    const pid_t member = Start(folder, "netjoin", folder + "/windows-netjoin", port);
-    const int memberStatus = Wait(member, end);
-    const int hostStatus = Wait(host, end);
+    const pid_t host = nete2e::StartGame(folder, "nethost", folder + "/windows-nethost", port);
+    const pid_t member = nete2e::StartGame(folder, "netjoin", folder + "/windows-netjoin", port);
+    const int memberStatus = nete2e::WaitForGame(member, end);
+    const int hostStatus = nete2e::WaitForGame(host, end);
     const std::string hostLog = ReadFile(folder + "/nethost.log");
     const std::string memberLog = ReadFile(folder + "/netjoin.log");
     EXPECT_EQ(hostStatus, 0) << ReadFile(folder + "/nethost.stderr");
