@@ -895,13 +895,16 @@ TEST_F(CompanionTest, ThroughALossyRelayGuaranteedArriveOnceInOrderAndTheRestAtM
             ASSERT_EQ(member.Send(m, h, text, guaranteed), NET_OK);
         }
         ASSERT_EQ(member.Send(m, h, "end"), NET_OK);
+        // "end" goes guaranteed; unguaranteed messages may still overtake it
+        // or fall behind it, so it is looked for anywhere in what came.
         std::vector<Message> got;
+        const auto isEnd = [](const Message& x) { return x.text == "end"; };
         EXPECT_TRUE(PollUntil([&] {
             for (Message& x : host->Drain()) got.push_back(x);
-            return !got.empty() && got.back().text == "end";
+            return std::any_of(got.begin(), got.end(), isEnd);
         }, 20000));
-        ASSERT_FALSE(got.empty());
-        got.pop_back();
+        ASSERT_EQ(std::count_if(got.begin(), got.end(), isEnd), 1);
+        got.erase(std::remove_if(got.begin(), got.end(), isEnd), got.end());
         std::vector<int> seen;
         for (const Message& x : got) {
             int i = -1;
