@@ -375,7 +375,10 @@ TEST_F(VantelProgramTest, InstallsShowsThePictureStartsTheGameAndThenStartsItAtO
         EXPECT_EQ(dialog->height, switched.Height());
         EXPECT_FALSE(switched.Control(installer::kIdMoreLess).visible);
         EXPECT_GE(guitest::SaveWindowScreenshot(dialog->id, "vantel_switch_a.bmp"), 3);
-        EXPECT_TRUE(Key(*dialog, "Escape"));
+        // The dialog closes on the key's press, so xdotool's release may
+        // meet a window already gone and report failure: the program's end
+        // is what shows the key arrived.
+        Key(*dialog, "Escape");
         EXPECT_EQ(vantel.Wait(), 0);
     }
     EXPECT_EQ(ReadAll(record), fs::canonical(run_).string() + "\n");  // no start
