@@ -7,10 +7,11 @@
 //   Compaction slides each run down by the free space in front of it, which
 //   grows from one hole to all of them, so most of what it writes lands on
 //   lines read or left megabytes earlier; the reference does the same.
-// - compact_vs_shift: one memmove of as many bytes shifted down by 4 KB, where
-//   every line written was read a moment before and is still in the nearest
-//   cache. No compaction of this heap can be moved that way; it is shown as
-//   the lower bound of any copy of the bytes.
+// - compact_vs_shift: one memmove of as many bytes shifted down by only 4 KB,
+//   where every line written was read a moment before and is still in the
+//   nearest cache. No compaction of this heap moves its bytes that way (the
+//   last ones go down by all the free space); it is shown as what the bytes
+//   cost at the least, without a target.
 // Each ratio is the median of the iterations' own ratios.
 #include <benchmark/benchmark.h>
 
