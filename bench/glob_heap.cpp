@@ -88,7 +88,10 @@ constexpr double kCompactTarget = 1.5;
 void BM_CompactAllVersusMemmove(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     InitHeap(kHeapBytes, 1);
-    std::vector<uint8_t> scratch(2 * static_cast<size_t>(kHeapBytes));
+    // Each reference moves bytes of its own area, touched last by itself one
+    // iteration before, as compaction's bytes were touched last by the
+    // compaction before.
+    std::vector<uint8_t> scratch(kHeapBytes), shifted(kHeapBytes);
     std::vector<double> versusMemmove, versusShift;
     int64_t movedTotal = 0, distance = 0;
     using Clock = std::chrono::steady_clock;
@@ -104,8 +107,8 @@ void BM_CompactAllVersusMemmove(benchmark::State& state) {
         benchmark::DoNotOptimize(scratch.data());
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
-        std::memmove(scratch.data(), scratch.data() + 4096, static_cast<size_t>(move.bytes));
-        benchmark::DoNotOptimize(scratch.data());
+        std::memmove(shifted.data(), shifted.data() + 4096, static_cast<size_t>(move.bytes));
+        benchmark::DoNotOptimize(shifted.data());
         benchmark::ClobberMemory();
         const auto t3 = Clock::now();
         const double c = seconds(t0, t1);
