@@ -1,8 +1,18 @@
 // The glob heap at a realistic size: an 8 MB area holding about two thousand
 // blocks. Allocation and freeing churn, and full compaction of a heap with
-// every other block freed, set against one memmove of the same live bytes
-// measured in the same run (counter compact_vs_memmove; target 1.5 for the
-// heap of 2,000 blocks).
+// every other block freed, set against memmoves of the same live bytes
+// measured in the same run:
+// - compact_vs_memmove (target 1.5 for the heap of 2,000 blocks): one memmove
+//   of as many bytes over the distance that compaction moves them on average.
+//   Compaction slides each run down by the free space in front of it, which
+//   grows from one hole to all of them, so most of what it writes lands on
+//   lines read or left megabytes earlier; the reference does the same.
+// - compact_vs_shift: one memmove of as many bytes shifted down by only 4 KB,
+//   where every line written was read a moment before and is still in the
+//   nearest cache. No compaction of this heap moves its bytes that way (the
+//   last ones go down by all the free space); it is shown as what the bytes
+//   cost at the least, without a target.
+// Each ratio is the median of the iterations' own ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,9 +45,16 @@ void FreeAll() {
         }
 }
 
-// Fills the heap with count blocks and frees every other one; returns the
-// bytes that a full compaction moves (the used blocks behind the first hole).
-int64_t Fragment(int count) {
+// What a full compaction of the heap moves: the used blocks behind the first
+// hole, and the distance each of their bytes goes on average (the free bytes
+// in front of its block).
+struct CompactionMove {
+    int64_t bytes = 0;
+    int64_t meanDistance = 0;
+};
+
+// Fills the heap with count blocks and frees every other one.
+CompactionMove Fragment(int count) {
     FreeAll();
     SizeSequence sizes;
     for (int i = 0; i < count; ++i) {
@@ -49,14 +66,20 @@ int64_t Fragment(int count) {
             HeapFreeBlock(g_handles[i]);
             g_handles[i] = nullptr;
         }
-    int64_t moved = 0;
-    bool seenFree = false;
+    CompactionMove move;
+    int64_t freeInFront = 0;
+    double distanceSum = 0;
     for (int i = 0; i < HeapBlockCount(); ++i) {
         const HeapBlock& b = GetHeapBlock(i);
-        if (b.state == kHeapBlockFree) seenFree = true;
-        else if (seenFree) moved += b.size;
+        if (b.state == kHeapBlockFree) {
+            freeInFront += b.size;
+        } else if (freeInFront > 0) {
+            move.bytes += b.size;
+            distanceSum += static_cast<double>(b.size) * static_cast<double>(freeInFront);
+        }
     }
-    return moved;
+    if (move.bytes > 0) move.meanDistance = static_cast<int64_t>(distanceSum / static_cast<double>(move.bytes));
+    return move;
 }
 
 constexpr int kTargetBlocks = 2000;
@@ -65,28 +88,40 @@ constexpr double kCompactTarget = 1.5;
 void BM_CompactAllVersusMemmove(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     InitHeap(kHeapBytes, 1);
-    std::vector<uint8_t> scratch(kHeapBytes);
-    double compactSeconds = 0, memmoveSeconds = 0;
-    int64_t movedTotal = 0;
+    // Each reference moves bytes of its own area, touched last by itself one
+    // iteration before, as compaction's bytes were touched last by the
+    // compaction before.
+    std::vector<uint8_t> scratch(kHeapBytes), shifted(kHeapBytes);
+    std::vector<double> versusMemmove, versusShift;
+    int64_t movedTotal = 0, distance = 0;
     using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
     for (auto _ : state) {
-        const int64_t moved = Fragment(count);
+        const CompactionMove move = Fragment(count);
         const auto t0 = Clock::now();
         HeapCompactAll();
         const auto t1 = Clock::now();
-        // The same number of bytes in one overlapping move, as compaction does.
-        std::memmove(scratch.data(), scratch.data() + 4096, static_cast<size_t>(moved));
+        std::memmove(scratch.data(), scratch.data() + move.meanDistance, static_cast<size_t>(move.bytes));
         benchmark::DoNotOptimize(scratch.data());
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
-        const double c = std::chrono::duration<double>(t1 - t0).count();
-        compactSeconds += c;
-        memmoveSeconds += std::chrono::duration<double>(t2 - t1).count();
-        movedTotal += moved;
+        std::memmove(shifted.data(), shifted.data() + 4096, static_cast<size_t>(move.bytes));
+        benchmark::DoNotOptimize(shifted.data());
+        benchmark::ClobberMemory();
+        const auto t3 = Clock::now();
+        const double c = seconds(t0, t1);
+        versusMemmove.push_back(c / seconds(t1, t2));
+        versusShift.push_back(c / seconds(t2, t3));
+        movedTotal += move.bytes;
+        distance = move.meanDistance;
         state.SetIterationTime(c);
     }
     state.counters["moved_bytes"] = static_cast<double>(movedTotal) / static_cast<double>(state.iterations());
-    const double ratio = memmoveSeconds > 0 ? compactSeconds / memmoveSeconds : 0;
+    state.counters["mean_distance"] = static_cast<double>(distance);
+    state.counters["compact_vs_shift"] = benchkit::Median(versusShift);
+    const double ratio = benchkit::Median(versusMemmove);
     if (count == kTargetBlocks)
         benchkit::ReportTarget(state, "compact_vs_memmove", ratio, kCompactTarget);
     else

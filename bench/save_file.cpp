@@ -10,6 +10,10 @@
 //   game changes, and only then loaded). Both sides open the file, take its
 //   size, read it into a buffer allocated for the call and not cleared
 //   first, and close it: the load's own reading does no more than that.
+//   Beside it, read_copy_vs_read: the same read followed by one memcpy of
+//   each saved glob's bytes into a buffer the size of the heap, the least
+//   that any load under that rule does (the bytes are read whole first and
+//   only then copied where the globs live); no target.
 // Each ratio is the median of the iterations' own ratios, which a moment of
 // load on a shared machine moves little.
 #include "engine/save_file.h"
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -27,9 +32,11 @@
 #include <vector>
 
 #include "bench/target.h"
+#include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "script/arrays.h"
+#include "store/glob_heap.h"
 #include "shell/startup.h"
 #include "system/data_file_names.h"
 #include "system/setting_keys.h"
@@ -50,6 +57,8 @@ constexpr char kGame[] = "fullsave";
 constexpr int kArrays = 64;
 constexpr int kArrayBytes = 32 * 1024;
 constexpr int kFirstArrayVar = 300;
+// The ID and size in front of every block of a save file.
+constexpr size_t kHeaderBytesOfBlock = 8;
 
 std::optional<testkit::FakeClock> g_clock;
 std::string g_folder;
@@ -114,8 +123,28 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// One read of the whole file into an uninitialised buffer; its size.
-size_t ReadOnce(const std::string& path) {
+// Where a saved glob's bytes lie in the file.
+struct HeldBytes {
+    size_t at;
+    size_t length;
+};
+
+// The bytes of every "HBGL" block of a save file that passed its load.
+std::vector<HeldBytes> HeldGlobBytes(const std::vector<uint8_t>& file) {
+    std::vector<HeldBytes> held;
+    size_t at = kHeaderBytesOfBlock + ReadBigEndianLong(file.data() + kHeaderBytesOfBlock + 4);
+    while (at + kHeaderBytesOfBlock <= file.size()) {
+        const uint8_t* block = file.data() + at;
+        const uint32_t size = ReadBigEndianLong(block + 4);
+        if (block[0] == 'H') held.push_back({at + kHbglHeaderBytes, ReadLE32(block + 8)});
+        at += size;
+    }
+    return held;
+}
+
+// One read of the whole file into an uninitialised buffer; its size. With
+// held, each of those ranges is then copied into heap, one after the other.
+size_t ReadOnce(const std::string& path, const std::vector<HeldBytes>* held = nullptr, uint8_t* heap = nullptr) {
     const int fd = open(path.c_str(), O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) std::abort();
@@ -124,6 +153,13 @@ size_t ReadOnce(const std::string& path) {
     if (read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) std::abort();
     benchmark::DoNotOptimize(bytes.get());
     close(fd);
+    if (held) {
+        for (const HeldBytes& h : *held) {
+            std::memcpy(heap, bytes.get() + h.at, h.length);
+            heap += h.length;
+        }
+        benchmark::ClobberMemory();
+    }
     return size;
 }
 
@@ -159,7 +195,12 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
     Prepare();
     const std::string save = g_folder + "/load.001";
     if (!SaveGameFile(1, save.c_str())) std::abort();
-    std::vector<double> ratios;
+    const std::vector<HeldBytes> held = HeldGlobBytes(ReadWhole(save));
+    size_t heldBytes = 0;
+    for (const HeldBytes& h : held) heldBytes += h.length;
+    std::vector<uint8_t> heap(static_cast<size_t>(HeapTotalSize()));
+    if (heldBytes > heap.size()) std::abort();
+    std::vector<double> ratios, floorRatios;
     int64_t bytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -167,10 +208,15 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
         const auto t1 = Clock::now();
         bytes = static_cast<int64_t>(ReadOnce(save));
         const auto t2 = Clock::now();
+        ReadOnce(save, &held, heap.data());
+        const auto t3 = Clock::now();
         ratios.push_back(Seconds(t0, t1) / Seconds(t1, t2));
+        floorRatios.push_back(Seconds(t2, t3) / Seconds(t1, t2));
         state.SetIterationTime(Seconds(t0, t1));
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.counters["held_glob_bytes"] = static_cast<double>(heldBytes);
+    state.counters["read_copy_vs_read"] = benchkit::Median(floorRatios);
     benchkit::ReportTarget(state, "load_vs_read", benchkit::Median(ratios), 2.5);
 }
 BENCHMARK(BM_LoadGameVersusOneRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
