@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "net/companion/receive_queue.h"
+#include "net/companion/retransmit_bound.h"
 #include "net/companion/session_logic.h"
 
 namespace netc {
@@ -198,6 +199,7 @@ struct Companion {
     ReceiveQueue queue;
     bool holding = false;  // the queue is full and the socket is left unread
     uint32_t fullSince = 0;
+    uint32_t nextRetransmitBound = 0;  // when ServiceOnce next bounds ENet's resend timers
     std::map<std::string, FoundSession> found;  // by instance bytes
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -388,6 +390,11 @@ void Companion::ServiceOnce() {
             enet_peer_disconnect_now(it->second, 0);
             peers.erase(it);
         }
+    }
+    if (enet && int32_t(NowMs() - nextRetransmitBound) >= 0) {
+        nextRetransmitBound = NowMs() + kServiceWaitMs;
+        if (hostPeer) BoundRetransmits(hostPeer);
+        for (auto& [conn, peer] : peers) BoundRetransmits(peer);
     }
     if (enet) enet_host_flush(enet);
 }
