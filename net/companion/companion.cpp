@@ -160,8 +160,20 @@ struct Companion {
     NetResult GetMessageCount(int32_t player, uint32_t* count);
     NetResult WaitForMessage(uint32_t ms);
 
+    // When Apply hands what it queued to the sockets.
+    enum class Flush {
+        kNow,
+        // At once, unless every link that got a guaranteed message still
+        // has one unacknowledged: the acknowledgement's arrival wakes a
+        // service pass, which sends what queued up meanwhile in full
+        // datagrams. A burst then costs a datagram per window rather than
+        // one per message, and a lone message still leaves at once.
+        kUnlessInFlight,
+        // The service pass that handles the event sends at its end.
+        kByService,
+    };
     // Under the lock.
-    void Apply(Effects& fx);
+    void Apply(Effects& fx, Flush flush = Flush::kNow);
     // Releases the lock, then wakes the waiters if something they wait for
     // changed under it: woken while the lock is still held, a waiter would
     // only block again on the mutex.
@@ -269,7 +281,10 @@ const std::vector<Player>* Companion::PlayersLocked() const {
     return nullptr;
 }
 
-void Companion::Apply(Effects& fx) {
+void Companion::Apply(Effects& fx, Flush flush) {
+    // An unguaranteed message, one to an idle link, or any while the
+    // socket is left unread (acknowledgements are not seen then) goes now.
+    bool now = flush == Flush::kNow || holding || !fx.disconnects.empty();
     for (Outgoing& o : fx.sends) {
         ENetPeer* peer = nullptr;
         if (host) {
@@ -282,6 +297,9 @@ void Companion::Apply(Effects& fx) {
         ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(),
                                            o.reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
         if (p && enet_peer_send(peer, o.reliable ? 0 : 1, p) != 0) enet_packet_destroy(p);
+        // The message just queued is not in flight yet: an empty list means
+        // no acknowledgement is awaited on this link.
+        if (!o.reliable || enet_list_empty(&peer->sentReliableCommands)) now = true;
     }
     bool queued = false;
     for (QueuedMessage& m : fx.deliveries) queued |= queue.Push(std::move(m));
@@ -290,7 +308,7 @@ void Companion::Apply(Effects& fx) {
         if (it == peers.end()) continue;
         enet_peer_disconnect_later(it->second, 0);
     }
-    if (enet) enet_host_flush(enet);
+    if (enet && now && flush != Flush::kByService) enet_host_flush(enet);
     if (queued) wakeWaiters = true;
     fx = Effects{};
 }
@@ -348,7 +366,7 @@ void Companion::HandleEvent(ENetEvent& ev) {
     default:
         break;
     }
-    Apply(fx);
+    Apply(fx, Flush::kByService);
 }
 
 void Companion::AnswerQueries() {
@@ -721,16 +739,21 @@ NetResult Companion::Send(int32_t from, int32_t to, uint32_t flags, const void* 
         r = host->SendLocal(from, to, reliable, bytes, size, fx);
     else if (member)
         r = member->SendLocal(from, to, reliable, bytes, size, fx);
-    if (r == NET_OK) Apply(fx);
+    if (r == NET_OK) Apply(fx, Flush::kUnlessInFlight);
     UnlockAndWake(lock);
     return r;
 }
 
 NetResult Companion::Receive(int32_t* from, int32_t* to, uint32_t flags, uint32_t index, void* buffer,
                              uint32_t* size) {
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
     const NetResult r = queue.Take(from, to, flags, index, buffer, size);
-    if (r == NET_OK && !(flags & NET_RECEIVE_PEEK)) cv.notify_all();  // room for the service thread
+    // Room for the service thread, once there is room for a batch: woken at
+    // every message taken, it would read one message and wait again, and
+    // the two threads would pass the lock back and forth.
+    const bool room = r == NET_OK && !(flags & NET_RECEIVE_PEEK) && holding && queue.HalfEmpty();
+    lock.unlock();
+    if (room) cv.notify_all();
     return r;
 }
 
