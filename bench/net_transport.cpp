@@ -190,16 +190,22 @@ void EndWithParent(pid_t parent) {
     std::_Exit(0);
 }
 
-// An idle member: joins the heap session when told, stays until its pipe closes.
+// An idle member: joins the heap session for every byte it reads from its
+// pipe and stays until that session ends; ends when the pipe closes. A
+// member reads the next byte only once its session has ended, so each of a
+// measure's bytes starts another member.
 [[noreturn]] void RunIdleMember(int goFd) {
-    char c;
-    if (read(goFd, &c, 1) != 1) std::_Exit(0);
     gTable.size = sizeof gTable;
     if (!InitBreltNetSubSystem(&gTable)) Die("init refused");
-    NetSession* s = NewSession();
-    int32_t self = 0;
-    Join(s, kHeapApp, &self);
-    while (read(goFd, &c, 1) > 0) {
+    char c;
+    while (read(goFd, &c, 1) == 1) {
+        NetSession* s = NewSession();
+        int32_t self = 0;
+        Join(s, kHeapApp, &self);
+        uint32_t count = 0;
+        while (s->fn->GetMessageCount(s, 0, &count) == NET_OK) s->fn->WaitForMessage(s, 50);
+        s->fn->Close(s);
+        s->fn->Release(s);
     }
     std::_Exit(0);
 }
