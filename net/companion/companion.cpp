@@ -7,7 +7,11 @@
 // A caller blocked in WaitForMessage waits on the session's sockets itself
 // and services ENet when they are readable, while the service thread stands
 // aside: a message then costs one thread wake-up on arrival rather than two
-// (the service thread's, then the hand-over to the caller).
+// (the service thread's, then the hand-over to the caller). The service
+// thread stands aside a whole service period at a time and is not woken
+// when the caller returns: a caller that waits again soon (an echo, a reply
+// wait) keeps the sockets to itself, and a caller that does not leaves
+// ENet unserviced for at most one period.
 #include "net/companion/companion.h"
 
 #include <arpa/inet.h>
@@ -183,11 +187,9 @@ struct Companion {
     void ServiceOnce();
     bool HoldIncoming();
     void ServiceLoop();
-    // The service thread, woken while a caller waits in WaitForMessage,
-    // leaves the sockets to it until it returns (or a service period ends).
+    // The service thread leaves the sockets to a caller waiting in
+    // WaitForMessage for a service period (or until the session stops).
     void StandAside();
-    // A caller leaving WaitForMessage hands the sockets back.
-    void HandBack();
     void StopThread();
     void Shutdown();  // leaves the session and frees ENet; the lock is not held
     const std::vector<Player>* PlayersLocked() const;
@@ -216,11 +218,10 @@ struct Companion {
     std::thread thread;
     std::atomic<bool> stop{false};
     // Callers inside WaitForMessage that wait on the sockets themselves
-    // (changed under mu), and whether the service thread stands aside for
-    // them; standAsideMu and standAsideCv are for that wait alone, so that
-    // it never contends for mu.
+    // (changed under mu); standAsideMu and standAsideCv are for the service
+    // thread's wait while it stands aside for them, so that it never
+    // contends for mu.
     std::atomic<int> socketWaiters{0};
-    std::atomic<bool> standingAside{false};
     std::mutex standAsideMu;
     std::condition_variable standAsideCv;
 };
@@ -431,6 +432,12 @@ bool Companion::HoldIncoming() {
 
 void Companion::ServiceLoop() {
     while (!stop) {
+        // While a caller waits on the sockets, this thread does not: woken
+        // by the same datagram, it would only switch in to stand aside.
+        if (socketWaiters > 0) {
+            StandAside();
+            continue;
+        }
         pollfd fds[2];
         int n = 0;
         {
@@ -464,16 +471,8 @@ void Companion::ServiceLoop() {
 
 void Companion::StandAside() {
     std::unique_lock lock(standAsideMu);
-    standingAside = true;
     standAsideCv.wait_for(lock, std::chrono::milliseconds(kServiceWaitMs),
                           [&] { return socketWaiters == 0 || stop; });
-    standingAside = false;
-}
-
-void Companion::HandBack() {
-    if (!standingAside) return;
-    std::lock_guard lock(standAsideMu);
-    standAsideCv.notify_all();
 }
 
 void Companion::StopThread() {
@@ -769,7 +768,6 @@ NetResult Companion::GetMessageCount(int32_t player, uint32_t* count) {
 NetResult Companion::WaitForMessage(uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock lock(mu);
-    bool waitedOnSockets = false;
     for (;;) {
         if (queue.Size() > 0 || lost) break;
         const auto now = std::chrono::steady_clock::now();
@@ -789,7 +787,6 @@ NetResult Companion::WaitForMessage(uint32_t ms) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         const int wait = int(std::min<long long>(left, kServiceWaitMs));
         ++socketWaiters;
-        waitedOnSockets = true;
         lock.unlock();
         poll(fds, n, wait);
         lock.lock();
@@ -798,7 +795,6 @@ NetResult Companion::WaitForMessage(uint32_t ms) {
     }
     const bool got = queue.Size() > 0;
     UnlockAndWake(lock);
-    if (waitedOnSockets) HandBack();
     return got ? NET_OK : NET_ERR_NOMESSAGES;
 }
 
