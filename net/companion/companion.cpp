@@ -169,9 +169,10 @@ struct Companion {
         kNow,
         // At once, unless every link that got a guaranteed message still
         // has one unacknowledged: the acknowledgement's arrival wakes a
-        // service pass, which sends what queued up meanwhile in full
-        // datagrams. A burst then costs a datagram per window rather than
-        // one per message, and a lone message still leaves at once.
+        // service pass (at the latest, the next service period comes),
+        // which sends what queued up meanwhile in full datagrams. A burst
+        // then costs a datagram per acknowledgement rather than one per
+        // message, and a lone message still leaves at once.
         kUnlessInFlight,
         // The service pass that handles the event sends at its end.
         kByService,
