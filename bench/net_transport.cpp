@@ -13,6 +13,8 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,14 +123,24 @@ void Join(NetSession* s, const NetGuid& app, int32_t* player) {
     if (s->fn->CreatePlayer(s, player, "member", "member") != NET_OK) Die("no member player");
 }
 
-// Waits for and takes one message; its size.
-uint32_t Take(NetSession* s, char* buf, int32_t* from) {
+// Waits for and takes one message; its size. The benchmark's side gives up
+// after 5 s without one; the echo peer waits as long as its session lasts,
+// however long the measures between its turns take.
+uint32_t Take(NetSession* s, char* buf, int32_t* from, bool forever = false) {
     for (;;) {
         uint32_t size = NET_MAX_MESSAGE;
         int32_t to = 0;
         if (s->fn->Receive(s, from, &to, NET_RECEIVE_ALL, 0, buf, &size) == NET_OK) return size;
-        if (s->fn->WaitForMessage(s, 5000) != NET_OK) Die("no message in time");
+        if (s->fn->WaitForMessage(s, 5000) == NET_OK) continue;
+        uint32_t count = 0;
+        if (!forever || s->fn->GetMessageCount(s, 0, &count) != NET_OK) Die("no message in time");
     }
+}
+
+// A forked peer ends with the benchmark, however that ends.
+void EndWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) std::_Exit(1);
 }
 
 // The echo peer: hosts, echoes 'e' messages, answers a burst of 'c'
@@ -164,7 +176,7 @@ uint32_t Take(NetSession* s, char* buf, int32_t* from) {
     for (;;) {
         char buf[NET_MAX_MESSAGE];
         int32_t from = 0;
-        const uint32_t size = Take(s, buf, &from);
+        const uint32_t size = Take(s, buf, &from, true);
         if (buf[0] == 'e') {
             s->fn->Send(s, self, from, NET_SEND_GUARANTEED, buf, size);
         } else if (buf[0] == 'c' && ++counted == kBurst) {
@@ -178,16 +190,22 @@ uint32_t Take(NetSession* s, char* buf, int32_t* from) {
     std::_Exit(0);
 }
 
-// An idle member: joins the heap session when told, stays until its pipe closes.
+// An idle member: joins the heap session for every byte it reads from its
+// pipe and stays until that session ends; ends when the pipe closes. A
+// member reads the next byte only once its session has ended, so each of a
+// measure's bytes starts another member.
 [[noreturn]] void RunIdleMember(int goFd) {
-    char c;
-    if (read(goFd, &c, 1) != 1) std::_Exit(0);
     gTable.size = sizeof gTable;
     if (!InitBreltNetSubSystem(&gTable)) Die("init refused");
-    NetSession* s = NewSession();
-    int32_t self = 0;
-    Join(s, kHeapApp, &self);
-    while (read(goFd, &c, 1) > 0) {
+    char c;
+    while (read(goFd, &c, 1) == 1) {
+        NetSession* s = NewSession();
+        int32_t self = 0;
+        Join(s, kHeapApp, &self);
+        uint32_t count = 0;
+        while (s->fn->GetMessageCount(s, 0, &count) == NET_OK) s->fn->WaitForMessage(s, 50);
+        s->fn->Close(s);
+        s->fn->Release(s);
     }
     std::_Exit(0);
 }
@@ -292,11 +310,13 @@ int main(int argc, char** argv) {
     const int rawTheirs = BoundUdp(&theirs);
     ConnectUdp(rawMine, theirs);
     ConnectUdp(rawTheirs, mine);
+    const pid_t self = getpid();
     int goPipe[2];
     if (pipe(goPipe) != 0) Die("no pipe");
     for (int i = 0; i < kMembers; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
+            EndWithParent(self);
             close(goPipe[1]);
             RunIdleMember(goPipe[0]);
         }
@@ -305,7 +325,10 @@ int main(int argc, char** argv) {
     close(goPipe[0]);
     gSetup.goFd = goPipe[1];
     const pid_t echo = fork();
-    if (echo == 0) RunEchoPeer(rawTheirs);
+    if (echo == 0) {
+        EndWithParent(self);
+        RunEchoPeer(rawTheirs);
+    }
     gSetup.children.push_back(echo);
     close(rawTheirs);
     gSetup.rawFd = rawMine;

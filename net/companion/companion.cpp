@@ -7,7 +7,11 @@
 // A caller blocked in WaitForMessage waits on the session's sockets itself
 // and services ENet when they are readable, while the service thread stands
 // aside: a message then costs one thread wake-up on arrival rather than two
-// (the service thread's, then the hand-over to the caller).
+// (the service thread's, then the hand-over to the caller). The service
+// thread stands aside a whole service period at a time and is not woken
+// when the caller returns: a caller that waits again soon (an echo, a reply
+// wait) keeps the sockets to itself, and a caller that does not leaves
+// ENet unserviced for at most one period.
 #include "net/companion/companion.h"
 
 #include <arpa/inet.h>
@@ -31,6 +35,7 @@
 #include <utility>
 
 #include "net/companion/receive_queue.h"
+#include "net/companion/retransmit_bound.h"
 #include "net/companion/session_logic.h"
 
 namespace netc {
@@ -159,8 +164,21 @@ struct Companion {
     NetResult GetMessageCount(int32_t player, uint32_t* count);
     NetResult WaitForMessage(uint32_t ms);
 
+    // When Apply hands what it queued to the sockets.
+    enum class Flush {
+        kNow,
+        // At once, unless every link that got a guaranteed message still
+        // has one unacknowledged: the acknowledgement's arrival wakes a
+        // service pass (at the latest, the next service period comes),
+        // which sends what queued up meanwhile in full datagrams. A burst
+        // then costs a datagram per acknowledgement rather than one per
+        // message, and a lone message still leaves at once.
+        kUnlessInFlight,
+        // The service pass that handles the event sends at its end.
+        kByService,
+    };
     // Under the lock.
-    void Apply(Effects& fx);
+    void Apply(Effects& fx, Flush flush = Flush::kNow);
     // Releases the lock, then wakes the waiters if something they wait for
     // changed under it: woken while the lock is still held, a waiter would
     // only block again on the mutex.
@@ -170,11 +188,9 @@ struct Companion {
     void ServiceOnce();
     bool HoldIncoming();
     void ServiceLoop();
-    // The service thread, woken while a caller waits in WaitForMessage,
-    // leaves the sockets to it until it returns (or a service period ends).
+    // The service thread leaves the sockets to a caller waiting in
+    // WaitForMessage for a service period (or until the session stops).
     void StandAside();
-    // A caller leaving WaitForMessage hands the sockets back.
-    void HandBack();
     void StopThread();
     void Shutdown();  // leaves the session and frees ENet; the lock is not held
     const std::vector<Player>* PlayersLocked() const;
@@ -198,15 +214,15 @@ struct Companion {
     ReceiveQueue queue;
     bool holding = false;  // the queue is full and the socket is left unread
     uint32_t fullSince = 0;
+    uint32_t nextRetransmitBound = 0;  // when ServiceOnce next bounds ENet's resend timers
     std::map<std::string, FoundSession> found;  // by instance bytes
     std::thread thread;
     std::atomic<bool> stop{false};
     // Callers inside WaitForMessage that wait on the sockets themselves
-    // (changed under mu), and whether the service thread stands aside for
-    // them; standAsideMu and standAsideCv are for that wait alone, so that
-    // it never contends for mu.
+    // (changed under mu); standAsideMu and standAsideCv are for the service
+    // thread's wait while it stands aside for them, so that it never
+    // contends for mu.
     std::atomic<int> socketWaiters{0};
-    std::atomic<bool> standingAside{false};
     std::mutex standAsideMu;
     std::condition_variable standAsideCv;
 };
@@ -267,7 +283,10 @@ const std::vector<Player>* Companion::PlayersLocked() const {
     return nullptr;
 }
 
-void Companion::Apply(Effects& fx) {
+void Companion::Apply(Effects& fx, Flush flush) {
+    // An unguaranteed message, one to an idle link, or any while the
+    // socket is left unread (acknowledgements are not seen then) goes now.
+    bool now = flush == Flush::kNow || holding || !fx.disconnects.empty();
     for (Outgoing& o : fx.sends) {
         ENetPeer* peer = nullptr;
         if (host) {
@@ -280,6 +299,9 @@ void Companion::Apply(Effects& fx) {
         ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(),
                                            o.reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
         if (p && enet_peer_send(peer, o.reliable ? 0 : 1, p) != 0) enet_packet_destroy(p);
+        // The message just queued is not in flight yet: an empty list means
+        // no acknowledgement is awaited on this link.
+        if (!o.reliable || enet_list_empty(&peer->sentReliableCommands)) now = true;
     }
     bool queued = false;
     for (QueuedMessage& m : fx.deliveries) queued |= queue.Push(std::move(m));
@@ -288,7 +310,7 @@ void Companion::Apply(Effects& fx) {
         if (it == peers.end()) continue;
         enet_peer_disconnect_later(it->second, 0);
     }
-    if (enet) enet_host_flush(enet);
+    if (enet && now && flush != Flush::kByService) enet_host_flush(enet);
     if (queued) wakeWaiters = true;
     fx = Effects{};
 }
@@ -346,7 +368,7 @@ void Companion::HandleEvent(ENetEvent& ev) {
     default:
         break;
     }
-    Apply(fx);
+    Apply(fx, Flush::kByService);
 }
 
 void Companion::AnswerQueries() {
@@ -389,6 +411,11 @@ void Companion::ServiceOnce() {
             peers.erase(it);
         }
     }
+    if (enet && int32_t(NowMs() - nextRetransmitBound) >= 0) {
+        nextRetransmitBound = NowMs() + kServiceWaitMs;
+        if (hostPeer) BoundRetransmits(hostPeer);
+        for (auto& [conn, peer] : peers) BoundRetransmits(peer);
+    }
     if (enet) enet_host_flush(enet);
 }
 
@@ -406,6 +433,12 @@ bool Companion::HoldIncoming() {
 
 void Companion::ServiceLoop() {
     while (!stop) {
+        // While a caller waits on the sockets, this thread does not: woken
+        // by the same datagram, it would only switch in to stand aside.
+        if (socketWaiters > 0) {
+            StandAside();
+            continue;
+        }
         pollfd fds[2];
         int n = 0;
         {
@@ -439,16 +472,8 @@ void Companion::ServiceLoop() {
 
 void Companion::StandAside() {
     std::unique_lock lock(standAsideMu);
-    standingAside = true;
     standAsideCv.wait_for(lock, std::chrono::milliseconds(kServiceWaitMs),
                           [&] { return socketWaiters == 0 || stop; });
-    standingAside = false;
-}
-
-void Companion::HandBack() {
-    if (!standingAside) return;
-    std::lock_guard lock(standAsideMu);
-    standAsideCv.notify_all();
 }
 
 void Companion::StopThread() {
@@ -714,16 +739,21 @@ NetResult Companion::Send(int32_t from, int32_t to, uint32_t flags, const void* 
         r = host->SendLocal(from, to, reliable, bytes, size, fx);
     else if (member)
         r = member->SendLocal(from, to, reliable, bytes, size, fx);
-    if (r == NET_OK) Apply(fx);
+    if (r == NET_OK) Apply(fx, Flush::kUnlessInFlight);
     UnlockAndWake(lock);
     return r;
 }
 
 NetResult Companion::Receive(int32_t* from, int32_t* to, uint32_t flags, uint32_t index, void* buffer,
                              uint32_t* size) {
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
     const NetResult r = queue.Take(from, to, flags, index, buffer, size);
-    if (r == NET_OK && !(flags & NET_RECEIVE_PEEK)) cv.notify_all();  // room for the service thread
+    // Room for the service thread, once there is room for a batch: woken at
+    // every message taken, it would read one message and wait again, and
+    // the two threads would pass the lock back and forth.
+    const bool room = r == NET_OK && !(flags & NET_RECEIVE_PEEK) && holding && queue.HalfEmpty();
+    lock.unlock();
+    if (room) cv.notify_all();
     return r;
 }
 
@@ -739,7 +769,6 @@ NetResult Companion::GetMessageCount(int32_t player, uint32_t* count) {
 NetResult Companion::WaitForMessage(uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock lock(mu);
-    bool waitedOnSockets = false;
     for (;;) {
         if (queue.Size() > 0 || lost) break;
         const auto now = std::chrono::steady_clock::now();
@@ -759,7 +788,6 @@ NetResult Companion::WaitForMessage(uint32_t ms) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         const int wait = int(std::min<long long>(left, kServiceWaitMs));
         ++socketWaiters;
-        waitedOnSockets = true;
         lock.unlock();
         poll(fds, n, wait);
         lock.lock();
@@ -768,7 +796,6 @@ NetResult Companion::WaitForMessage(uint32_t ms) {
     }
     const bool got = queue.Size() > 0;
     UnlockAndWake(lock);
-    if (waitedOnSockets) HandBack();
     return got ? NET_OK : NET_ERR_NOMESSAGES;
 }
 

@@ -32,6 +32,9 @@ public:
     size_t Size() const { return messages_.size(); }
     // No room for another message of the largest size.
     bool Full() const { return messages_.size() >= kMaxMessages || bytes_ + kMaxData > kMaxBytes; }
+    // At most half the bound held: a reader draining a full queue wakes
+    // the service thread here, not at every message it takes.
+    bool HalfEmpty() const { return messages_.size() <= kMaxMessages / 2 && bytes_ <= kMaxBytes / 2; }
     size_t Dropped() const { return dropped_; }
     size_t HeldBytes() const { return bytes_; }
     const std::deque<QueuedMessage>& Messages() const { return messages_; }

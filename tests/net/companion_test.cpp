@@ -26,6 +26,7 @@
 
 #include "net/companion/companion.h"
 #include "net/companion/net_wire.h"
+#include "net/companion/retransmit_bound.h"
 #include "net/net_abi.h"
 #include "testkit/udp_fault_proxy.h"
 
@@ -928,6 +929,60 @@ TEST_F(CompanionTest, ThroughALossyRelayGuaranteedArriveOnceInOrderAndTheRestAtM
     EXPECT_GT(relay.Dropped(), 0u);
     EXPECT_GT(relay.Duplicated(), 0u);
     EXPECT_GT(relay.Delayed(), 0u);
+}
+
+// ENet's resend timers, bounded: every command in flight is sent again
+// within the bound (or the link's own time-out for a new command, when that
+// is longer), and the next time-out check falls on the first command due,
+// not on the oldest one.
+TEST(RetransmitBoundTest, EveryCommandInFlightIsDueWithinTheBound) {
+    struct Command {
+        uint32_t sentTime, timeout;
+    };
+    struct Case {
+        const char* what;
+        uint32_t roundTrip, variance;
+        std::vector<Command> inFlight;
+        uint32_t nextTimeout;
+        std::vector<uint32_t> timeouts;  // after
+        uint32_t nextTimeoutAfter;
+    };
+    const Case cases[] = {
+        {"a backed-off head no longer holds back the commands behind it", 9, 6,
+         {{1000, 4000}, {1200, 33}, {1210, 33}}, 5000, {500, 33, 33}, 1233},
+        {"the head's own bounded time-out comes first", 9, 6, {{1000, 8000}, {1400, 200}}, 9000, {500, 200}, 1500},
+        {"nothing is lengthened", 9, 6, {{1000, 40}, {1010, 33}}, 1040, {40, 33}, 1040},
+        {"an earlier check stands", 9, 6, {{1000, 4000}}, 1100, {500}, 1100},
+        {"a slow link's own time-out is the bound", 800, 100, {{1000, 4800}, {1100, 1000}}, 5800, {1200, 1000}, 2100},
+        {"the clock wraps", 9, 6, {{0xfffffe00u, 4000}, {0xffffff00u, 33}}, 0xfffffe00u + 4000, {500, 33},
+         0xffffff21u},
+        {"the wrapped sum is the earlier one", 9, 6, {{0xffffff00u, 600}, {0xfffffff0u, 480}}, 0xffffff00u + 600,
+         {500, 480}, 0xffffff00u + 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ENetPeer peer{};
+        enet_list_clear(&peer.sentReliableCommands);
+        peer.roundTripTime = c.roundTrip;
+        peer.roundTripTimeVariance = c.variance;
+        peer.nextTimeout = c.nextTimeout;
+        std::vector<ENetOutgoingCommand> commands(c.inFlight.size());
+        for (size_t i = 0; i < commands.size(); ++i) {
+            commands[i].sentTime = c.inFlight[i].sentTime;
+            commands[i].roundTripTimeout = c.inFlight[i].timeout;
+            enet_list_insert(enet_list_end(&peer.sentReliableCommands), &commands[i]);
+        }
+        netc::BoundRetransmits(&peer);
+        std::vector<uint32_t> timeouts;
+        for (const ENetOutgoingCommand& command : commands) timeouts.push_back(command.roundTripTimeout);
+        EXPECT_EQ(timeouts, c.timeouts);
+        EXPECT_EQ(peer.nextTimeout, c.nextTimeoutAfter);
+    }
+    ENetPeer idle{};
+    enet_list_clear(&idle.sentReliableCommands);
+    idle.nextTimeout = 77;
+    netc::BoundRetransmits(&idle);
+    EXPECT_EQ(idle.nextTimeout, 77u) << "nothing in flight, nothing changed";
 }
 
 }  // namespace
