@@ -114,6 +114,19 @@ bool ClickLeft(const Shown& window, const installer::PixelRect& r) {
                    std::to_string(r.y + r.h / 2) + " click 1");
 }
 
+// A window is mapped before the program has painted it: screenshots are
+// taken again until it shows some drawing (three colours or more) or the
+// patience runs out. Answers the colours of the last screenshot.
+int ShotWhenDrawn(unsigned long window, const std::string& name) {
+    int colours = 0;
+    for (auto end = Clock::now() + guitest::kPatience; Clock::now() < end;) {
+        colours = guitest::SaveWindowScreenshot(window, name);
+        if (colours >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return colours;
+}
+
 bool Key(const Shown& window, const std::string& key) {
     return Xdotool("key --window " + std::to_string(window.id) + " " + key);
 }
@@ -320,7 +333,7 @@ TEST_F(VantelProgramTest, InstallsShowsThePictureStartsTheGameAndThenStartsItAtO
         ASSERT_TRUE(dialog) << "no install dialog";
         EXPECT_EQ(dialog->height, basic.Height());
         EXPECT_EQ(dialog->width, basic.Width());
-        EXPECT_GE(guitest::SaveWindowScreenshot(dialog->id, "vantel_basic.bmp"), 3);
+        EXPECT_GE(ShotWhenDrawn(dialog->id, "vantel_basic.bmp"), 3);
         // "More >>" shows the groups.
         ASSERT_TRUE(Click(*dialog, basic.Control(installer::kIdMoreLess).rect));
         const std::optional<Shown> more = WaitForWindow(layout_.advancedTitle);
@@ -332,11 +345,11 @@ TEST_F(VantelProgramTest, InstallsShowsThePictureStartsTheGameAndThenStartsItAtO
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_EQ(WaitForWindow(layout_.advancedTitle)->height, basic.Height() + basic.AdvancedPartHeight());
-        EXPECT_GE(guitest::SaveWindowScreenshot(dialog->id, "vantel_advanced.bmp"), 3);
+        EXPECT_GE(ShotWhenDrawn(dialog->id, "vantel_advanced.bmp"), 3);
 
         const std::optional<Shown> progress = StartInstall(*more, advanced);
         ASSERT_TRUE(progress) << "no progress dialog";
-        EXPECT_GE(guitest::SaveWindowScreenshot(progress->id, "vantel_copy_progress.bmp"), 3);
+        EXPECT_GE(ShotWhenDrawn(progress->id, "vantel_copy_progress.bmp"), 3);
         AnswerStartupPicture(true, "vantel_startup_picture.bmp");
         // The game runs in the installer's working folder and writes its log
         // there; the installer ends after it.
@@ -374,7 +387,7 @@ TEST_F(VantelProgramTest, InstallsShowsThePictureStartsTheGameAndThenStartsItAtO
         const installer::InstallDialog switched = Layout(true);
         EXPECT_EQ(dialog->height, switched.Height());
         EXPECT_FALSE(switched.Control(installer::kIdMoreLess).visible);
-        EXPECT_GE(guitest::SaveWindowScreenshot(dialog->id, "vantel_switch_a.bmp"), 3);
+        EXPECT_GE(ShotWhenDrawn(dialog->id, "vantel_switch_a.bmp"), 3);
         // The dialog closes on the key's press, so xdotool's release may
         // meet a window already gone and report failure: the program's end
         // is what shows the key arrived.
