@@ -422,11 +422,11 @@ int64_t MaxSaveBytes(int32_t imageBytes) {
 
 // The buffer that a load reads the whole file into, kept from one load to
 // the next and never cleared. It is laid out in large pages where the system
-// grants them: the read and the copies of the saved globs out of it then go
-// through one page-table entry per 2 MB instead of one per 4 KB (about a
-// twentieth of a read's time on a save of 2.5 MB). It is kept because the
-// system clears a new large page on its first use, which costs more than the
-// pages save.
+// grants them: the checks and the copies of the saved globs out of it then go
+// through one page-table entry per 2 MB instead of one per 4 KB, which takes
+// 0.05 to 0.1 of one read's time off a load of a 2.5 MB save. It is kept
+// because the system clears a new large page on its first use, which costs
+// more than the pages save.
 struct LoadBuffer {
     platform::LargePageBlock bytes;
     size_t capacity = 0;
