@@ -490,6 +490,22 @@ TEST_F(SaveFileTest, LoadsOfShorterAndLongerFilesEachReadTheirOwnBytes) {
         ASSERT_TRUE(LoadGameFile(1, shorter.c_str()));
         EXPECT_EQ(GetRawGlobAddr(kGlobArray, array->number), nullptr);
     }
+    // The file is read from the end of the state image on, then up to it:
+    // files that end just before, at and just after that point, each a save
+    // of its own length, are read whole (the first one is refused, its image
+    // cut short; the others hold no glob).
+    const size_t head = 16 + static_cast<size_t>(StateImageBytes());
+    for (const size_t length : {head - 1, head, head + 1}) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(LoadGameFile(1, longer.c_str()));
+        Bytes cutAt(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        WriteBigEndianLong(cutAt.data() + 4, static_cast<uint32_t>(length));
+        WriteAll(cut, cutAt);
+        testkit::ClearDialogs();
+        EXPECT_EQ(LoadGameFile(1, cut.c_str()), length >= head);
+        EXPECT_EQ(testkit::Dialogs().size(), length >= head ? 0u : 1u);
+        EXPECT_EQ(GetRawGlobAddr(kGlobArray, array->number) != nullptr, length < head);
+    }
     // A file longer than the buffer (bytes after the save's own are not
     // read as blocks) takes a larger one, read whole.
     Bytes padded = whole;
