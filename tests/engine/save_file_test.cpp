@@ -518,6 +518,30 @@ TEST_F(SaveFileTest, LoadsOfShorterAndLongerFilesEachReadTheirOwnBytes) {
     EXPECT_NE(GetRawGlobAddr(kGlobArray, array->number), nullptr);
 }
 
+// The globs of a save longer than a read piece come back byte for byte, the
+// pieces read from the last to the first.
+TEST_F(SaveFileTest, GlobsReadInSeveralPiecesComeBackWhole) {
+    constexpr int kFirstVar = 200, kArrays = 2, kElements = 400000;
+    ASSERT_LT(kFirstVar + kArrays, VariableCount());
+    int numbers[kArrays] = {};
+    auto elements = [&](int a) { return GetRawGlobAddr(kGlobArray, numbers[a]) + ArrayHeaderSize(); };
+    auto pattern = [](int a, int i) { return static_cast<uint8_t>(i * 31 + i / 4099 + a); };
+    for (int a = 0; a < kArrays; ++a) {
+        numbers[a] = ArrayNumberOf(DimArray(kFirstVar + a, kArrayByte, 0, 0, 0, kElements - 1));
+        for (int i = 0; i < kElements; ++i) elements(a)[i] = pattern(a, i);
+    }
+    const std::string file = folder + "/pieces.sav";
+    ASSERT_EQ(Request(kSaveRequest, file), kGameSaved);
+    ASSERT_GT(ReadAll(file).size(), 16u + StateImageBytes() + 3 * 256 * 1024);
+    for (int a = 0; a < kArrays; ++a) std::memset(elements(a), 0, kElements);
+    ASSERT_TRUE(LoadGameFile(1, file.c_str()));
+    for (int a = 0; a < kArrays; ++a) {
+        int wrong = 0;
+        for (int i = 0; i < kElements; ++i) wrong += elements(a)[i] != pattern(a, i);
+        EXPECT_EQ(wrong, 0) << "array " << a;
+    }
+}
+
 TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
     // A row of the room holds a flobject, which a load fills again from the
     // room its object lies in.
