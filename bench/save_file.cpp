@@ -8,18 +8,19 @@
 // - LoadGameFile against one read of the whole file (counter load_vs_read,
 //   target 2.5: the whole file is read and checked before anything of the
 //   game changes, and only then loaded). Both sides open the file, take its
-//   size, read it into a buffer allocated for the call and not cleared
-//   first, and close it: the load's own reading does no more than that.
-//   The load reads into a buffer that it keeps from one load to the next,
-//   laid out in large pages where the system grants them; the plain read
-//   allocates its buffer for the call. Beside it, with no target:
+//   size, read each of its bytes once into a buffer that is not cleared
+//   first, and close it. The plain read allocates its buffer for the call
+//   and reads the file in one piece; the load reads into a buffer that it
+//   keeps from one load to the next, laid out in large pages where the
+//   system grants them, the saved globs' bytes in pieces from the last to
+//   the first and the headers and state image last. Beside it, with no
+//   target:
 //   - read_copy_vs_read: the same read followed by one memcpy of each saved
 //     glob's bytes into a buffer the size of the heap, the least that any
 //     load under that rule does (the bytes are read whole first and only
 //     then copied where the globs live);
-//   - load_vs_kept_read: the load against the same read into a kept
-//     large-page buffer as the load's own, so that what the buffer saves
-//     shows apart from the rest of the load.
+//   - load_vs_kept_read: the load against the plain read into a kept
+//     large-page buffer like the load's own.
 // Each ratio is the median of the iterations' own ratios, which a moment of
 // load on a shared machine moves little.
 #include "engine/save_file.h"
