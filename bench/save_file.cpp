@@ -8,12 +8,19 @@
 // - LoadGameFile against one read of the whole file (counter load_vs_read,
 //   target 2.5: the whole file is read and checked before anything of the
 //   game changes, and only then loaded). Both sides open the file, take its
-//   size, read it into a buffer allocated for the call and not cleared
-//   first, and close it: the load's own reading does no more than that.
-//   Beside it, read_copy_vs_read: the same read followed by one memcpy of
-//   each saved glob's bytes into a buffer the size of the heap, the least
-//   that any load under that rule does (the bytes are read whole first and
-//   only then copied where the globs live); no target.
+//   size, read each of its bytes once into a buffer that is not cleared
+//   first, and close it. The plain read allocates its buffer for the call
+//   and reads the file in one piece; the load reads into a buffer that it
+//   keeps from one load to the next, laid out in large pages where the
+//   system grants them, the saved globs' bytes in pieces from the last to
+//   the first and the headers and state image last. Beside it, with no
+//   target:
+//   - read_copy_vs_read: the same read followed by one memcpy of each saved
+//     glob's bytes into a buffer the size of the heap, the least that any
+//     load under that rule does (the bytes are read whole first and only
+//     then copied where the globs live);
+//   - load_vs_kept_read: the load against the plain read into a kept
+//     large-page buffer like the load's own.
 // Each ratio is the median of the iterations' own ratios, which a moment of
 // load on a shared machine moves little.
 #include "engine/save_file.h"
@@ -35,6 +42,7 @@
 #include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "platform/large_pages.h"
 #include "script/arrays.h"
 #include "store/glob_heap.h"
 #include "shell/startup.h"
@@ -142,20 +150,23 @@ std::vector<HeldBytes> HeldGlobBytes(const std::vector<uint8_t>& file) {
     return held;
 }
 
-// One read of the whole file into an uninitialised buffer; its size. With
-// held, each of those ranges is then copied into heap, one after the other.
-size_t ReadOnce(const std::string& path, const std::vector<HeldBytes>* held = nullptr, uint8_t* heap = nullptr) {
+// One read of the whole file into an uninitialised buffer (kept, when given,
+// else allocated for the call); its size. With held, each of those ranges is
+// then copied into heap, one after the other.
+size_t ReadOnce(const std::string& path, const std::vector<HeldBytes>* held = nullptr, uint8_t* heap = nullptr,
+                uint8_t* kept = nullptr) {
     const int fd = open(path.c_str(), O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) std::abort();
     const auto size = static_cast<size_t>(st.st_size);
-    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
-    if (read(fd, bytes.get(), size) != static_cast<ssize_t>(size)) std::abort();
-    benchmark::DoNotOptimize(bytes.get());
+    const std::unique_ptr<uint8_t[]> allocated(kept ? nullptr : new uint8_t[size]);
+    uint8_t* bytes = kept ? kept : allocated.get();
+    if (read(fd, bytes, size) != static_cast<ssize_t>(size)) std::abort();
+    benchmark::DoNotOptimize(bytes);
     close(fd);
     if (held) {
         for (const HeldBytes& h : *held) {
-            std::memcpy(heap, bytes.get() + h.at, h.length);
+            std::memcpy(heap, bytes + h.at, h.length);
             heap += h.length;
         }
         benchmark::ClobberMemory();
@@ -200,7 +211,9 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
     for (const HeldBytes& h : held) heldBytes += h.length;
     std::vector<uint8_t> heap(static_cast<size_t>(HeapTotalSize()));
     if (heldBytes > heap.size()) std::abort();
-    std::vector<double> ratios, floorRatios;
+    const platform::LargePageBlock kept = platform::AllocateLargePageBlock(ReadWhole(save).size());
+    if (!kept) std::abort();
+    std::vector<double> ratios, floorRatios, keptRatios;
     int64_t bytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -210,13 +223,17 @@ void BM_LoadGameVersusOneRead(benchmark::State& state) {
         const auto t2 = Clock::now();
         ReadOnce(save, &held, heap.data());
         const auto t3 = Clock::now();
+        ReadOnce(save, nullptr, nullptr, kept.get());
+        const auto t4 = Clock::now();
         ratios.push_back(Seconds(t0, t1) / Seconds(t1, t2));
         floorRatios.push_back(Seconds(t2, t3) / Seconds(t1, t2));
+        keptRatios.push_back(Seconds(t0, t1) / Seconds(t3, t4));
         state.SetIterationTime(Seconds(t0, t1));
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.counters["held_glob_bytes"] = static_cast<double>(heldBytes);
     state.counters["read_copy_vs_read"] = benchkit::Median(floorRatios);
+    state.counters["load_vs_kept_read"] = benchkit::Median(keptRatios);
     benchkit::ReportTarget(state, "load_vs_read", benchkit::Median(ratios), 2.5);
 }
 BENCHMARK(BM_LoadGameVersusOneRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -224,8 +224,15 @@ void FillPlain(const BackBuffer& back, DirtyRect& r, uint8_t colour, const Virtu
     int width = 0, rows = 0;
     uint8_t* to = PlainTarget(back, r, vs, width, rows);
     if (!to) return;
-    for (const ptrdiff_t pitch = PlainPitch(back); rows > 0; --rows, to += pitch)
-        std::memset(to, colour, static_cast<size_t>(width));
+    const ptrdiff_t pitch = PlainPitch(back);
+    if (width == kBackBufferWidth) {
+        // Whole rows lie back to back: one fill, which the library does with
+        // its block store instead of a vector loop per row.
+        uint8_t* first = pitch > 0 ? to : to + (rows - 1) * pitch;
+        std::memset(first, colour, static_cast<size_t>(rows) * kBackBufferWidth);
+        return;
+    }
+    for (; rows > 0; --rows, to += pitch) std::memset(to, colour, static_cast<size_t>(width));
 }
 
 void CopySmoothed(const BackBuffer& back, DirtyRect& r, const uint8_t* source, const VirtualScreen& vs) {

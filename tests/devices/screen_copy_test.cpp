@@ -172,6 +172,7 @@ TEST_F(ScreenCopyTest, FilledScreenShowsWhatItsPixelsShowHoldingTheColour) {
     } rects[] = {
         {0, 0, 0, 7, 0},     {0, 8, 5, 23, 20}, {0, 600, 390, 639, 399}, {0, 3, 7, 12, 9},
         {0, 0, 0, 639, 399}, {0, -5, -5, 4, 4}, {2, 16, 2, 47, 30},      {0, 64, 9, 119, 9},
+        {0, 0, 200, 639, 200}, {0, 0, 398, 639, 399},
     };
     auto show = [&](bool bottomUp, int filledScreen, std::vector<DirtyRect>& listed) {
         std::vector<uint8_t> back(640 * 480, 0xEE);

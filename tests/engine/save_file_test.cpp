@@ -454,6 +454,94 @@ TEST_F(SaveFileTest, AFailedWriteKeepsTheEarlierSave) {
 
 // Files that fail a check: each answers 204 with a warning, and the game is
 // as it was.
+// Each load reads its file into the buffer that the one before used: a
+// shorter file after a longer one is read and checked on its own bytes, and a
+// longer one after it whole.
+TEST_F(SaveFileTest, LoadsOfShorterAndLongerFilesEachReadTheirOwnBytes) {
+    const std::string longer = folder + "/longer.sav";
+    ASSERT_EQ(Request(kSaveRequest, longer), kGameSaved);
+    const Bytes whole = ReadAll(longer);
+    const std::vector<Block> blocks = GlobBlocks(whole);
+    const Block* array = nullptr;
+    for (const Block& b : blocks)
+        if (b.type == kGlobArray && b.id == "HBGL") array = &b;
+    ASSERT_NE(array, nullptr);
+    // The same save without that array's block: a whole save, shorter.
+    Bytes without = whole;
+    without.erase(without.begin() + static_cast<std::ptrdiff_t>(array->at),
+                  without.begin() + static_cast<std::ptrdiff_t>(array->at + array->size));
+    WriteBigEndianLong(without.data() + 4, static_cast<uint32_t>(without.size()));
+    const std::string shorter = folder + "/shorter.sav";
+    WriteAll(shorter, without);
+    // The shorter file cut before its last block ends: refused, though the
+    // buffer still holds the longer file's bytes past its end.
+    const std::string cut = folder + "/cut.sav";
+    WriteAll(cut, Bytes(without.begin(), without.end() - 1));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(LoadGameFile(1, longer.c_str()));
+        EXPECT_NE(GetRawGlobAddr(kGlobArray, array->number), nullptr);
+        testkit::ClearDialogs();
+        EXPECT_FALSE(LoadGameFile(1, cut.c_str()));
+        ASSERT_EQ(testkit::Dialogs().size(), 1u);
+        EXPECT_NE(testkit::Dialogs()[0].text.find("SAVE size"), std::string::npos) << testkit::Dialogs()[0].text;
+        EXPECT_NE(GetRawGlobAddr(kGlobArray, array->number), nullptr);
+        ASSERT_TRUE(LoadGameFile(1, shorter.c_str()));
+        EXPECT_EQ(GetRawGlobAddr(kGlobArray, array->number), nullptr);
+    }
+    // The file is read from the end of the state image on, then up to it:
+    // files that end just before, at and just after that point, each a save
+    // of its own length, are read whole (the first one is refused, its image
+    // cut short; the others hold no glob).
+    const size_t head = 16 + static_cast<size_t>(StateImageBytes());
+    for (const size_t length : {head - 1, head, head + 1}) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(LoadGameFile(1, longer.c_str()));
+        Bytes cutAt(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        WriteBigEndianLong(cutAt.data() + 4, static_cast<uint32_t>(length));
+        WriteAll(cut, cutAt);
+        testkit::ClearDialogs();
+        EXPECT_EQ(LoadGameFile(1, cut.c_str()), length >= head);
+        EXPECT_EQ(testkit::Dialogs().size(), length >= head ? 0u : 1u);
+        EXPECT_EQ(GetRawGlobAddr(kGlobArray, array->number) != nullptr, length < head);
+    }
+    // A file longer than the buffer (bytes after the save's own are not
+    // read as blocks) takes a larger one, read whole.
+    Bytes padded = whole;
+    padded.resize((size_t{2} << 20) + 1, 0);
+    ASSERT_LE(padded.size(), static_cast<size_t>(MaxSaveFileBytes()));
+    const std::string longest = folder + "/longest.sav";
+    WriteAll(longest, padded);
+    ASSERT_TRUE(LoadGameFile(1, shorter.c_str()));
+    ASSERT_TRUE(LoadGameFile(1, longest.c_str()));
+    EXPECT_NE(GetRawGlobAddr(kGlobArray, array->number), nullptr);
+}
+
+// The globs of a save longer than a read piece come back byte for byte, the
+// pieces read from the last to the first.
+TEST_F(SaveFileTest, GlobsReadInSeveralPiecesComeBackWhole) {
+    constexpr int kFirstVar = 200, kArrays = 2, kElements = 400000;
+    ASSERT_LT(kFirstVar + kArrays, VariableCount());
+    int numbers[kArrays] = {};
+    auto elements = [&](int a) { return GetRawGlobAddr(kGlobArray, numbers[a]) + ArrayHeaderSize(); };
+    auto pattern = [](int a, int i) { return static_cast<uint8_t>(i * 31 + i / 4099 + a); };
+    for (int a = 0; a < kArrays; ++a) {
+        numbers[a] = ArrayNumberOf(DimArray(kFirstVar + a, kArrayByte, 0, 0, 0, kElements - 1));
+        for (int i = 0; i < kElements; ++i) elements(a)[i] = pattern(a, i);
+    }
+    const std::string file = folder + "/pieces.sav";
+    ASSERT_EQ(Request(kSaveRequest, file), kGameSaved);
+    ASSERT_GT(ReadAll(file).size(), 16u + StateImageBytes() + 3 * 256 * 1024);
+    for (int a = 0; a < kArrays; ++a) std::memset(elements(a), 0, kElements);
+    ASSERT_TRUE(LoadGameFile(1, file.c_str()));
+    for (int a = 0; a < kArrays; ++a) {
+        int wrong = 0;
+        for (int i = 0; i < kElements; ++i) wrong += elements(a)[i] != pattern(a, i);
+        EXPECT_EQ(wrong, 0) << "array " << a;
+    }
+}
+
 TEST_F(SaveFileTest, FilesThatFailACheckLeaveTheGameUnchanged) {
     // A row of the room holds a flobject, which a load fills again from the
     // room its object lies in.
