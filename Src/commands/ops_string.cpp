@@ -169,22 +169,33 @@ void OpSubstring() {
 void OpStringCompare() {
     const int32_t b = PopValue();
     const int32_t a = PopValue();
-    const ScriptText aText = OpenScriptText(a);
-    const ScriptText bText = OpenScriptText(b);
+    ScriptText aText = OpenScriptTextRow(a);
+    ScriptText bText = OpenScriptTextRow(b);
     // Nothing has allocated since the two were opened: both rows are read
-    // where they were found. Texts of bytes hold no zero before their ends,
-    // so their common part compares as unsigned bytes and a text that ends
-    // first sorts first.
+    // where they were found.
     if (g_textFastPaths && IsByteText(aText) && IsByteText(bText)) {
-        const size_t common = static_cast<size_t>(std::min(aText.length, bText.length));
-        const int order = std::memcmp(aText.row.elements, bText.row.elements, common);
-        if (order != 0) {
+        // Texts of bytes: a's end is found, then its characters are compared
+        // with b's row in one step, unsigned. A zero in b before a's end is a
+        // smaller character than a's there; where b's row ends first, b is
+        // the shorter text; else b is longer where its next byte is no zero.
+        const uint8_t* aBytes = aText.row.elements;
+        const uint8_t* bBytes = bText.row.elements;
+        const auto aCount = static_cast<size_t>(int64_t{aText.last} + 1);
+        const auto bCount = static_cast<size_t>(int64_t{bText.last} + 1);
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(aBytes, 0, aCount));
+        const size_t aLength = zero != nullptr ? static_cast<size_t>(zero - aBytes) : aCount;
+        const size_t common = std::min(aLength, bCount);
+        const int order = std::memcmp(aBytes, bBytes, common);
+        if (order != 0)
             PushValue(order < 0 ? -1 : 1);
-        } else {
-            PushValue(aText.length < bText.length ? -1 : aText.length > bText.length ? 1 : 0);
-        }
+        else if (common < aLength)
+            PushValue(1);
+        else
+            PushValue(aLength < bCount && bBytes[aLength] != 0 ? -1 : 0);
         return;
     }
+    MeasureScriptText(aText);
+    MeasureScriptText(bText);
     // Each text's characters are followed by its terminating zero, so the
     // walk stops inside both.
     const auto at = [](const ScriptText& text, int32_t i) {

@@ -102,6 +102,9 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, A
 // TryReadArray after its fetch of the glob: for a caller that has just
 // fetched the array's glob (GetGlobAddr) itself.
 bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* value, ArrayRowView* row);
+// TryReadArrayGlob of element [0][0] for a caller that wants only its row
+// (the texts): the same answer, row and row cache, without the read.
+bool TryOpenArrayFirstRow(uint8_t* glob, ArrayRowView* row);
 
 // Element second of the row; secondLow <= second <= secondHigh.
 inline int32_t ReadArrayRowElement(const ArrayRowView& row, int32_t second) {
