@@ -79,13 +79,15 @@ private:
 
 // A new text array [0..0][0..secondHigh] in global variable 0, which is
 // emptied first so that the array it held is not freed; element 0 is 0.
-// Returns the new handle.
-int32_t CreateResultText(int64_t secondHigh) {
+// Returns the new handle; elements, where given, gets its row, valid until
+// anything allocates.
+int32_t CreateResultText(int64_t secondHigh, uint8_t** elements = nullptr) {
     if (secondHigh < INT32_MIN || secondHigh > INT32_MAX)
         DRISKERROR("Array dim[%d...%d][%d...%" PRId64 "] out of bounds", 0, 0, 0, secondHigh);
     SetGlobalVar(kVarScratchArray, 0);
-    const int32_t handle = DimArray(kVarScratchArray, kArrayChar, 0, 0, 0, static_cast<int32_t>(secondHigh));
-    WriteArray(kVarScratchArray, 0, 0, 0);
+    uint8_t* row = nullptr;
+    const int32_t handle = DimTextRow(kVarScratchArray, static_cast<int32_t>(secondHigh), &row);
+    if (elements != nullptr) *elements = row;
     return handle;
 }
 
@@ -117,9 +119,8 @@ void OpStringCopy() {
         // array is a row of bytes from element 0 that the dimensioning has
         // zeroed. The characters are taken before the new array allocates.
         const TextBytes bytes(text);
-        const int32_t handle = CreateResultText(int64_t{text.length} + 2);
-        int64_t size = 0;
-        uint8_t* out = ArrayElementBytes(handle, &size);
+        uint8_t* out = nullptr;
+        const int32_t handle = CreateResultText(int64_t{text.length} + 2, &out);
         std::memcpy(out, bytes.data(), static_cast<size_t>(text.length));
         out[text.length] = 0;
         out[text.length + 1] = 0;

@@ -284,6 +284,18 @@ int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t
     return handle;
 }
 
+int32_t DimTextRow(int var, int32_t secondHigh, uint8_t** elements) {
+    const int32_t handle = DimArray(var, kArrayChar, 0, 0, 0, secondHigh);
+    // The write's fetch and row cache; its element is zero already.
+    uint8_t* glob = GetGlobAddr(kGlobArray, ArrayNumberOf(handle));
+    if (HasRowCache()) {
+        SetHeaderField(glob, kArrayCachedRowOffset, 0);
+        SetHeaderField(glob, kArrayCachedBaseOffset, 0);
+    }
+    *elements = glob + ArrayHeaderSize();
+    return handle;
+}
+
 void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh,
                 int type) {
     int32_t value = ReadVariable(var);
