@@ -50,6 +50,12 @@ void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, i
         std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
 }
 
+// FreeScriptLocalArrays of a slot, which has nothing to free unless its
+// flags say it owns arrays.
+void FreeOwnedArrays(int slot) {
+    if (Slot(slot).flags & kSlotOwnsArrays) FreeScriptLocalArrays(slot);
+}
+
 bool IsScriptKind(int32_t kind) { return kind == kKindGlobal || kind == kKindRoomLocal; }
 bool IsObjectKind(int32_t kind) {
     return kind == kKindInventoryObject || kind == kKindRoomCode || kind == kKindFlobject;
@@ -64,7 +70,7 @@ void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCu
         if (slot.cutsceneCount != 0) DRISKERROR(activeCutsceneMessage, number);
         slot.number = 0;
         slot.state = kSlotFree;
-        FreeScriptLocalArrays(s);
+        FreeOwnedArrays(s);
         if (g_scriptRegisters.currentSlot == s) g_scriptRegisters.currentSlot = kStopMarker;
     }
     NoteSlotsFreed();
@@ -392,7 +398,7 @@ void EndCurrentScript() {
     }
     slot.number = 0;
     slot.state = kSlotFree;
-    FreeScriptLocalArrays(s);
+    FreeOwnedArrays(s);
     r.currentSlot = kStopMarker;
     NoteSlotsFreed();
 }
