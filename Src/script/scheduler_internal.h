@@ -7,7 +7,9 @@
 
 // A code glob's measure, kept to be used again: where the same glob is
 // fetched at the same place again, with the same block header, it is the
-// same code, and its size needs no new heap lookup.
+// same code, and its size needs no new heap lookup. (A glob is known by
+// where it lies, as the opcode loop's test for moved code knows it; globs
+// read from the data files are allocated at the size their header gives.)
 struct KeptCode {
     const uint8_t* base = nullptr;  // null: nothing kept
     uint32_t size = 0;               // the code size the registers had
