@@ -79,13 +79,15 @@ private:
 
 // A new text array [0..0][0..secondHigh] in global variable 0, which is
 // emptied first so that the array it held is not freed; element 0 is 0.
-// Returns the new handle.
-int32_t CreateResultText(int64_t secondHigh) {
+// Returns the new handle; elements, where given, gets its row, valid until
+// anything allocates.
+int32_t CreateResultText(int64_t secondHigh, uint8_t** elements = nullptr) {
     if (secondHigh < INT32_MIN || secondHigh > INT32_MAX)
         DRISKERROR("Array dim[%d...%d][%d...%" PRId64 "] out of bounds", 0, 0, 0, secondHigh);
     SetGlobalVar(kVarScratchArray, 0);
-    const int32_t handle = DimArray(kVarScratchArray, kArrayChar, 0, 0, 0, static_cast<int32_t>(secondHigh));
-    WriteArray(kVarScratchArray, 0, 0, 0);
+    uint8_t* row = nullptr;
+    const int32_t handle = DimTextRow(kVarScratchArray, static_cast<int32_t>(secondHigh), &row);
+    if (elements != nullptr) *elements = row;
     return handle;
 }
 
@@ -117,9 +119,8 @@ void OpStringCopy() {
         // array is a row of bytes from element 0 that the dimensioning has
         // zeroed. The characters are taken before the new array allocates.
         const TextBytes bytes(text);
-        const int32_t handle = CreateResultText(int64_t{text.length} + 2);
-        int64_t size = 0;
-        uint8_t* out = ArrayElementBytes(handle, &size);
+        uint8_t* out = nullptr;
+        const int32_t handle = CreateResultText(int64_t{text.length} + 2, &out);
         std::memcpy(out, bytes.data(), static_cast<size_t>(text.length));
         out[text.length] = 0;
         out[text.length + 1] = 0;
@@ -169,22 +170,33 @@ void OpSubstring() {
 void OpStringCompare() {
     const int32_t b = PopValue();
     const int32_t a = PopValue();
-    const ScriptText aText = OpenScriptText(a);
-    const ScriptText bText = OpenScriptText(b);
+    ScriptText aText = OpenScriptTextRow(a);
+    ScriptText bText = OpenScriptTextRow(b);
     // Nothing has allocated since the two were opened: both rows are read
-    // where they were found. Texts of bytes hold no zero before their ends,
-    // so their common part compares as unsigned bytes and a text that ends
-    // first sorts first.
+    // where they were found.
     if (g_textFastPaths && IsByteText(aText) && IsByteText(bText)) {
-        const size_t common = static_cast<size_t>(std::min(aText.length, bText.length));
-        const int order = std::memcmp(aText.row.elements, bText.row.elements, common);
-        if (order != 0) {
+        // Texts of bytes: a's end is found, then its characters are compared
+        // with b's row in one step, unsigned. A zero in b before a's end is a
+        // smaller character than a's there; where b's row ends first, b is
+        // the shorter text; else b is longer where its next byte is no zero.
+        const uint8_t* aBytes = aText.row.elements;
+        const uint8_t* bBytes = bText.row.elements;
+        const auto aCount = static_cast<size_t>(int64_t{aText.last} + 1);
+        const auto bCount = static_cast<size_t>(int64_t{bText.last} + 1);
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(aBytes, 0, aCount));
+        const size_t aLength = zero != nullptr ? static_cast<size_t>(zero - aBytes) : aCount;
+        const size_t common = std::min(aLength, bCount);
+        const int order = std::memcmp(aBytes, bBytes, common);
+        if (order != 0)
             PushValue(order < 0 ? -1 : 1);
-        } else {
-            PushValue(aText.length < bText.length ? -1 : aText.length > bText.length ? 1 : 0);
-        }
+        else if (common < aLength)
+            PushValue(1);
+        else
+            PushValue(aLength < bCount && bBytes[aLength] != 0 ? -1 : 0);
         return;
     }
+    MeasureScriptText(aText);
+    MeasureScriptText(bText);
     // Each text's characters are followed by its terminating zero, so the
     // walk stops inside both.
     const auto at = [](const ScriptText& text, int32_t i) {

@@ -284,6 +284,18 @@ int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t
     return handle;
 }
 
+int32_t DimTextRow(int var, int32_t secondHigh, uint8_t** elements) {
+    const int32_t handle = DimArray(var, kArrayChar, 0, 0, 0, secondHigh);
+    // The write's fetch and row cache; its element is zero already.
+    uint8_t* glob = GetGlobAddr(kGlobArray, ArrayNumberOf(handle));
+    if (HasRowCache()) {
+        SetHeaderField(glob, kArrayCachedRowOffset, 0);
+        SetHeaderField(glob, kArrayCachedBaseOffset, 0);
+    }
+    *elements = glob + ArrayHeaderSize();
+    return handle;
+}
+
 void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh,
                 int type) {
     int32_t value = ReadVariable(var);
@@ -354,6 +366,24 @@ bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* val
     if (row != nullptr)
         *row = {s.data + (n - (int64_t{second} - s.secondLow)) * s.elementBytes, s.type, s.secondLow,
                 s.secondHigh};
+    return true;
+}
+
+bool TryOpenArrayFirstRow(uint8_t* glob, ArrayRowView* row) {
+    const int headerSize = ArrayHeaderSize();
+    const int32_t firstLow = HeaderField(glob, kArrayFirstLowOffset);
+    const int32_t firstHigh = HeaderField(glob, kArrayFirstHighOffset);
+    const int32_t secondLow = HeaderField(glob, kArraySecondLowOffset);
+    const int32_t secondHigh = HeaderField(glob, kArraySecondHighOffset);
+    if (firstLow > 0 || firstHigh < 0 || secondLow > 0 || secondHigh < 0) return false;
+    const int type = HeaderField(glob, kArrayTypeOffset);
+    // Element number of [0][secondLow].
+    const int64_t rowStart = -int64_t{firstLow} * (int64_t{secondHigh} - secondLow + 1);
+    if (headerSize >= kArrayCachedBaseOffset + 4 && HeaderField(glob, kArrayCachedRowOffset) != 0) {
+        SetHeaderField(glob, kArrayCachedRowOffset, 0);
+        SetHeaderField(glob, kArrayCachedBaseOffset, static_cast<int32_t>(rowStart - secondLow));
+    }
+    *row = {glob + headerSize + rowStart * (ArrayTypeBits(type) / 8), type, secondLow, secondHigh};
     return true;
 }
 

@@ -81,6 +81,11 @@ int32_t DimArray(int var, int type, int32_t firstLow, int32_t firstHigh, int32_t
                  int32_t secondHigh);
 void RedimArray(int var, int32_t firstLow, int32_t firstHigh, int32_t secondLow, int32_t secondHigh,
                 int type);
+// DimArray(var, kArrayChar, 0, 0, 0, secondHigh) and the write of 0 to its
+// element [0][0] (a new text, empty): the same array, header, row cache and
+// fetches. Returns the handle; elements gets the row, valid until anything
+// allocates.
+int32_t DimTextRow(int var, int32_t secondHigh, uint8_t** elements);
 int32_t ReadArray(int var, int32_t first, int32_t second);
 void WriteArray(int var, int32_t first, int32_t second, int32_t value);
 // ReadArray of an array variable that holds held, where it succeeds: the
@@ -102,6 +107,9 @@ bool TryReadArray(int32_t held, int32_t first, int32_t second, int32_t* value, A
 // TryReadArray after its fetch of the glob: for a caller that has just
 // fetched the array's glob (GetGlobAddr) itself.
 bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* value, ArrayRowView* row);
+// TryReadArrayGlob of element [0][0] for a caller that wants only its row
+// (the texts): the same answer, row and row cache, without the read.
+bool TryOpenArrayFirstRow(uint8_t* glob, ArrayRowView* row);
 
 // Element second of the row; secondLow <= second <= secondHigh.
 inline int32_t ReadArrayRowElement(const ArrayRowView& row, int32_t second) {

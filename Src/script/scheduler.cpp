@@ -12,6 +12,7 @@
 #include "script/script_fetch.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "store/block_finder.h"
 #include "store/globs.h"
 #include "store/room.h"
 #include "world/objects.h"
@@ -49,6 +50,12 @@ void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, i
         std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
 }
 
+// FreeScriptLocalArrays of a slot, which has nothing to free unless its
+// flags say it owns arrays.
+void FreeOwnedArrays(int slot) {
+    if (Slot(slot).flags & kSlotOwnsArrays) FreeScriptLocalArrays(slot);
+}
+
 bool IsScriptKind(int32_t kind) { return kind == kKindGlobal || kind == kKindRoomLocal; }
 bool IsObjectKind(int32_t kind) {
     return kind == kKindInventoryObject || kind == kKindRoomCode || kind == kKindFlobject;
@@ -63,7 +70,7 @@ void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCu
         if (slot.cutsceneCount != 0) DRISKERROR(activeCutsceneMessage, number);
         slot.number = 0;
         slot.state = kSlotFree;
-        FreeScriptLocalArrays(s);
+        FreeOwnedArrays(s);
         if (g_scriptRegisters.currentSlot == s) g_scriptRegisters.currentSlot = kStopMarker;
     }
     NoteSlotsFreed();
@@ -168,14 +175,85 @@ void RunScripts() {
     EmptyValueStack();
 }
 
-void RunScriptNested(int slot) {
-    CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
+namespace {
+
+// A global script's code, already fetched.
+struct FetchedCode {
+    int number;
+    uint8_t* base;  // null: nothing fetched yet
+};
+
+// The glob of a slot's code where the slot itself names it (scripts and room
+// code); false for object code, which the world's tables place.
+bool SlotCodeGlob(const ScriptSlot& slot, int& type, int& number) {
+    switch (slot.kind) {
+        case kKindGlobal:
+            type = kGlobScript;
+            number = slot.number;
+            return true;
+        case kKindRoomCode:
+        case kKindRoomLocal:
+            type = kGlobRoom;
+            number = CurrentRoom();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Points the registers at the glob (type, number), fetched just now at base,
+// whose code was measured before as kept describes; false, with nothing set,
+// where it is not the same code.
+bool SetKeptCodeRegisters(int type, int number, uint8_t* base, const KeptCode& kept) {
+    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
+    ScriptRegisters& r = g_scriptRegisters;
+    uint8_t* const* entry = GlobDirectoryEntry(type, number);
+    r.codeBase = base;
+    r.codeSize = kept.size;
+    r.baseRef = *entry == base ? entry : &r.codeBase;
+    return true;
+}
+
+// SetScriptCodeRegisters for global script number, fetched just now at base.
+void SetStartedScriptRegisters(int number, uint8_t* base) {
+    auto& e = g_scheduler.startedCode[static_cast<unsigned>(number) % kStartedCodeEntries];
+    if (e.number == number && SetKeptCodeRegisters(kGlobScript, number, base, e.code)) return;
+    SetScriptCodeRegisters(kGlobScript, number, base);
+    const ScriptRegisters& r = g_scriptRegisters;
+    e = {number, {}};
+    if (r.codeSize >= kBlockHeaderSize) e.code = {base, r.codeSize, BlockSize(base)};
+}
+
+KeptCode KeepCallerCode() {
+    const ScriptRegisters& r = g_scriptRegisters;
+    if (!g_scheduler.registersLive || r.codeBase == nullptr || r.codeBase != *r.baseRef ||
+        r.codeSize < kBlockHeaderSize)
+        return {};
+    return {r.codeBase, r.codeSize, BlockSize(r.codeBase)};
+}
+
+// ResolveScriptCodeBase for the resumed caller in the current slot.
+void ResolveCallerCode(const KeptCode& kept) {
+    int type = 0, number = 0;
+    if (kept.base == nullptr || !SlotCodeGlob(Slot(g_scriptRegisters.currentSlot), type, number)) {
+        ResolveScriptCodeBase();
+        return;
+    }
+    uint8_t* base = GetGlobAddr(type, number);  // the fetch that the resolution makes
+    if (!SetKeptCodeRegisters(type, number, base, kept)) SetScriptCodeRegisters(type, number, base);
+}
+
+// Runs slot at once, nested in whatever runs now; code, where given, is the
+// slot's global script fetched just before with nothing allocated since.
+void RunNested(int slot, const FetchedCode& code) {
     ScriptRegisters& r = g_scriptRegisters;
     NestedScriptEntry entry{kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
+    KeptCode kept;
     if (r.currentSlot != kStopMarker) {
         SaveScriptPC();
         const ScriptSlot& caller = Slot(r.currentSlot);
         entry = {caller.number, caller.kind, r.currentSlot};
+        kept = KeepCallerCode();
     }
     if (g_scheduler.nestedDepth >= kMaxNestedScripts) DRISKERROR("Too many nested scripts");
     g_scheduler.nested[g_scheduler.nestedDepth++] = entry;
@@ -183,7 +261,10 @@ void RunScriptNested(int slot) {
     r.currentSlot = slot;
     {
         TraceScope trace(kActivityNestedStart);
-        ResolveScriptCodeBase();
+        if (code.base != nullptr)
+            SetStartedScriptRegisters(code.number, code.base);
+        else
+            ResolveScriptCodeBase();
     }
     if (r.currentSlot != kStopMarker) {
         g_scheduler.registersLive = true;
@@ -202,11 +283,18 @@ void RunScriptNested(int slot) {
     r.currentSlot = entry.slot;
     {
         TraceScope trace(kActivityNestedResume);
-        ResolveScriptCodeBase();
+        ResolveCallerCode(kept);
     }
     if (r.currentSlot == kStopMarker) return;
     r.pc = static_cast<uint32_t>(caller.pc);
     r.lastFetch = r.pc;
+}
+
+}  // namespace
+
+void RunScriptNested(int slot) {
+    CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
+    RunNested(slot, {0, nullptr});
 }
 
 // ---- Starting and stopping ----
@@ -214,23 +302,23 @@ void RunScriptNested(int slot) {
 void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
     if (number == 0) return;
     if (recursive == 0) StopScript(number);
-    int kind;
-    int32_t pc;
     if (number < kFirstLocalScript) {
         // Global script: the code follows the resource's 8-byte block header.
-        GetGlobAddr(kGlobScript, number);
-        kind = kKindGlobal;
-        pc = 8;
-    } else {
-        const int index = number - kFirstLocalScript;
-        CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
-        const int32_t offset = LocalScriptsOffset(index);
-        if (offset == 0) DRISKERROR("Local script %d is not in room %d", number, CurrentRoom());
-        kind = kKindRoomLocal;
-        pc = offset + LocalScriptsDataOffset(index);
+        // Nothing allocates between this fetch and the run, which takes the
+        // code from it.
+        uint8_t* base = GetGlobAddr(kGlobScript, number);
+        const int slot = FindFreeScriptSlot();
+        FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
+        RunNested(slot, {number, base});
+        return;
     }
+    const int index = number - kFirstLocalScript;
+    CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
+    const int32_t offset = LocalScriptsOffset(index);
+    if (offset == 0) DRISKERROR("Local script %d is not in room %d", number, CurrentRoom());
     const int slot = FindFreeScriptSlot();
-    FillSlot(slot, number, pc, kind, freezeResistant, recursive, cycle, args);
+    FillSlot(slot, number, offset + LocalScriptsDataOffset(index), kKindRoomLocal, freezeResistant, recursive,
+             cycle, args);
     RunScriptNested(slot);
 }
 
@@ -310,7 +398,7 @@ void EndCurrentScript() {
     }
     slot.number = 0;
     slot.state = kSlotFree;
-    FreeScriptLocalArrays(s);
+    FreeOwnedArrays(s);
     r.currentSlot = kStopMarker;
     NoteSlotsFreed();
 }

@@ -126,6 +126,9 @@ void RunScripts();
 void RunScriptNested(int slot);
 // Sets the code base for the current slot from its kind and number.
 void ResolveScriptCodeBase();
+// The same after its fetch: base is the code glob (type, number) just
+// fetched, with nothing allocated since.
+void SetScriptCodeRegisters(int type, int number, uint8_t* base);
 // Stores the PC as an offset into the current slot (nothing when none runs).
 void SaveScriptPC();
 // Saves the PC and ends the current slot's run for this frame.

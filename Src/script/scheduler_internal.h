@@ -5,6 +5,18 @@
 
 #include "script/scheduler.h"
 
+// A code glob's measure, kept to be used again: where the same glob is
+// fetched at the same place again, with the same block header, it is the
+// same code, and its size needs no new heap lookup. (A glob is known by
+// where it lies, as the opcode loop's test for moved code knows it; globs
+// read from the data files are allocated at the size their header gives.)
+struct KeptCode {
+    const uint8_t* base = nullptr;  // null: nothing kept
+    uint32_t size = 0;               // the code size the registers had
+    uint32_t header = 0;             // the block header's size field
+};
+inline constexpr int kStartedCodeEntries = 16;
+
 struct SchedulerState {
     ScriptSlot slots[kNumScriptSlots] = {};
     NestedScriptEntry nested[kMaxNestedScripts] = {};
@@ -23,6 +35,13 @@ struct SchedulerState {
     // stop here instead of walking all 79. Whatever may make a slot non-free
     // raises it (NoteSlotInUse); freeing the highest slots lowers it.
     int32_t highestSlotInUse = 0;
+    // The measured code of the global scripts started last, by number modulo
+    // the table's size: a script started again and again is measured once.
+    // Not saved: each entry is checked against the glob at every use.
+    struct StartedCode {
+        int32_t number = 0;
+        KeptCode code;
+    } startedCode[kStartedCodeEntries] = {};
 };
 
 extern SchedulerState g_scheduler;

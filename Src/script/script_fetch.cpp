@@ -58,7 +58,11 @@ void ResolveScriptCodeBase() {
             DRISKERROR("Bad type %d while getting base address (s=%d,n=%d)", slot.kind, slotIndex,
                        slot.number);
     }
-    uint8_t* base = GetGlobAddr(type, number);
+    SetScriptCodeRegisters(type, number, GetGlobAddr(type, number));
+}
+
+void SetScriptCodeRegisters(int type, int number, uint8_t* base) {
+    ScriptRegisters& r = g_scriptRegisters;
     if (base == nullptr) DRISKERROR("Code of %s %d not found", GlobTypeName(type), number);
     r.codeBase = base;
     r.codeSize = CodeSizeOf(type, number, base);

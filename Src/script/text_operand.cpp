@@ -61,25 +61,34 @@ bool IsArrayInMemory(int32_t value) {
     return ArrayGlobInMemory(value) != nullptr;
 }
 
-ScriptText OpenScriptText(int32_t handle) {
+ScriptText OpenScriptTextRow(int32_t handle) {
     uint8_t* glob = ArrayGlobInMemory(handle);
     if (glob == nullptr) DRISKERROR("Reference to zeroed array pointer");
-    ScriptText text{handle, 0, 0, {}};
+    ScriptText text{handle, -1, 0, {}};
     SetGlobalVar(kVarScratchArray, handle);
-    // The first element is read as ReadArray reads it (its reports, the row
-    // cache; the glob was fetched just above, as ReadArray fetches it); the
-    // rest of the row is measured straight from the elements.
-    int32_t first;
-    if (!TryReadArrayGlob(glob, 0, 0, &first, &text.row)) ReadArray(kVarScratchArray, 0, 0);  // reports
+    // Element [0][0] is found as ReadArray finds it (its reports, the row
+    // cache; the glob was fetched just above, as ReadArray fetches it).
+    if (!TryOpenArrayFirstRow(glob, &text.row)) ReadArray(kVarScratchArray, 0, 0);  // reports
     text.last = text.row.secondHigh;
+    return text;
+}
+
+void MeasureScriptText(ScriptText& text) {
+    // The row is measured straight from the elements.
     const int64_t count = int64_t{text.last} + 1;
+    text.length = 0;
     if (text.row.type == kArrayByte || text.row.type == kArrayChar) {
         const void* zero = std::memchr(text.row.elements, 0, static_cast<size_t>(count));
         text.length = static_cast<int32_t>(
             zero != nullptr ? static_cast<const uint8_t*>(zero) - text.row.elements : count);
-        return text;
+        return;
     }
     while (text.length < count && ReadArrayRowElement(text.row, text.length) != 0) ++text.length;
+}
+
+ScriptText OpenScriptText(int32_t handle) {
+    ScriptText text = OpenScriptTextRow(handle);
+    MeasureScriptText(text);
     return text;
 }
 

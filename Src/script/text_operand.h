@@ -35,6 +35,10 @@ struct ScriptText {
 // Fatal "Reference to zeroed array pointer" when handle names no array in
 // memory. Leaves the handle in global variable 0 and measures the text.
 ScriptText OpenScriptText(int32_t handle);
+// The same in two steps: the opening, with length left at -1 for a caller
+// that finds the text's end itself, and the measure.
+ScriptText OpenScriptTextRow(int32_t handle);
+void MeasureScriptText(ScriptText& text);
 
 // Element i of the text's row, read through global variable 0 (the array
 // library reports an index outside the array); the end of a row without a

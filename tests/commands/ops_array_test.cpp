@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -748,9 +749,12 @@ TEST_F(OpsStringTest, TextsInWiderArraysGiveTheResultsOfByteTexts) {
 // allocation moves every glob (the source text moves under the copy).
 TEST_F(OpsStringTest, WholeTextPathsMatchThePlainPath) {
     const std::string highBytes = "\x01\x7F\x80\xFF";
+    // A terminated text's row may go on after its zero (tail).
     const struct {
         std::string a, b;
         bool bUnterminated;
+        bool aUnterminated = false;
+        std::string aTail = "", bTail = "";
     } cases[] = {
         {"", "", false},
         {"a", "", false},
@@ -762,12 +766,21 @@ TEST_F(OpsStringTest, WholeTextPathsMatchThePlainPath) {
         {std::string(1023, 'q'), std::string(1024, 'q'), false},
         {std::string(1025, 'q'), std::string(1024, 'q'), true},
         {std::string(3000, 'r') + "a", std::string(3000, 'r') + "b", false},
+        {"ab", "ab", false, false, "x", "y"},
+        {"ab", "ab", true, true},
+        {"ab", "abc", true, true},
+        {"abc", "ab", false, true, "", "c"},
+        {"a", "", false, false, "zz", "a"},
+        {"", "b", true, true},
+        {"\xFF", "\xFF", false, true, "\xFF"},
     };
-    const auto put = [](int var, const std::string& text, bool unterminated) {
-        const auto size = static_cast<int32_t>(text.size());
-        DimArray(var, kArrayChar, 0, 0, 0, unterminated ? size - 1 : size);
+    const auto put = [](int var, const std::string& text, bool unterminated, const std::string& tail) {
+        const std::string row = unterminated ? text : text + std::string(1, '\0') + tail;
+        const auto size = static_cast<int32_t>(row.size());
+        // An empty unterminated text still has one element: a zero.
+        DimArray(var, kArrayChar, 0, 0, 0, std::max(size - 1, 0));
         for (int32_t i = 0; i < size; ++i)
-            WriteArray(var, 0, i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
+            WriteArray(var, 0, i, static_cast<uint8_t>(row[static_cast<size_t>(i)]));
     };
     struct Outcome {
         Stack stack;
@@ -780,8 +793,8 @@ TEST_F(OpsStringTest, WholeTextPathsMatchThePlainPath) {
         UseTextFastPaths(fast);
         SetCompactOnEveryAllocation(compactAlways);
         SetGlobalVar(kC, 0);
-        put(kA, c.a, false);
-        put(kB, c.b, c.bUnterminated);
+        put(kA, c.a, c.aUnterminated, c.aTail);
+        put(kB, c.b, c.bUnterminated, c.bTail);
         Outcome o;
         o.stack = Run([](ScriptAssembler& a) {
             Text(a, kA);

@@ -160,6 +160,91 @@ TEST_F(ArraysTest, ElementAccessStripsTheTagAndKeepsTheRowCache) {
     EXPECT_EQ(ReadLE32(Glob(kV) + 28 + 4 * 6), 77u);
 }
 
+// Opening a text finds row 0 without reading element [0][0]: the answer,
+// the row and the header (its row cache) must be those of the plain read of
+// [0][0], for headers from outside too (negative lows, bounds without 0,
+// unknown types), in builds with and without the row cache.
+TEST_F(ArraysTest, FirstRowOpeningMatchesTheReadOfTheFirstElement) {
+    const struct {
+        int32_t type, firstLow, firstHigh, secondLow, secondHigh, cachedRow;
+    } cases[] = {
+        {kArrayChar, 0, 0, 0, 5, -1},   {kArrayByte, 0, 0, 0, 0, 0},    {kArrayWord, 0, 2, 0, 3, 2},
+        {kArrayLong, 0, 3, 0, 1, 0},    {kArrayChar, -2, 1, 0, 4, 7},   {kArrayChar, 0, 1, -3, 4, -1},
+        {kArrayLong, -1, 0, -2, 0, 0},  {kArrayChar, 1, 3, 0, 4, -1},   {kArrayChar, 0, 2, 2, 5, -1},
+        {kArrayChar, -3, -1, 0, 4, -1}, {kArrayChar, 0, 1, -4, -1, -1}, {7, 0, 1, 0, 3, -1},
+        {kArrayBit, 0, 0, 0, 7, 3},
+    };
+    for (const BuildId build : {BuildId::k99r, BuildId::k80}) {
+        Start(build);
+        const int header = ArrayHeaderSize();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.type) + " [" + std::to_string(c.firstLow) + ".." +
+                         std::to_string(c.firstHigh) + "][" + std::to_string(c.secondLow) + ".." +
+                         std::to_string(c.secondHigh) + "] header " + std::to_string(header));
+            std::vector<uint8_t> plain(static_cast<size_t>(header) + 512);
+            for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + 1);
+            const int32_t fields[] = {c.type, c.secondLow, c.secondHigh, c.firstLow, c.firstHigh, c.cachedRow, 99};
+            for (int k = 0; k * 4 < header; ++k) WriteLE32(plain.data() + 4 * k, static_cast<uint32_t>(fields[k]));
+            std::vector<uint8_t> fast = plain;
+            int32_t value = 0;
+            ArrayRowView plainRow{}, fastRow{};
+            const bool plainFound = TryReadArrayGlob(plain.data(), 0, 0, &value, &plainRow);
+            const bool fastFound = TryOpenArrayFirstRow(fast.data(), &fastRow);
+            ASSERT_EQ(fastFound, plainFound);
+            EXPECT_EQ(fast, plain);
+            if (!plainFound) continue;
+            EXPECT_EQ(fastRow.elements - fast.data(), plainRow.elements - plain.data());
+            EXPECT_EQ(fastRow.type, plainRow.type);
+            EXPECT_EQ(fastRow.secondLow, plainRow.secondLow);
+            EXPECT_EQ(fastRow.secondHigh, plainRow.secondHigh);
+        }
+    }
+}
+
+// A new text's array made in one step against the plain dimensioning and
+// first write, from the same state: the same handle, variable, glob bytes,
+// age and clean state, in builds with and without the row cache (every
+// allocation moves every block here).
+TEST_F(ArraysTest, TextRowDimensioningMatchesDimAndFirstWrite) {
+    struct Outcome {
+        int32_t handle, variable, age;
+        bool clean;
+        std::vector<uint8_t> glob;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto outcome = [](int32_t handle, const uint8_t* elements) {
+        const int32_t number = ArrayNumberOf(handle);
+        const uint8_t* glob = GetRawGlobAddr(kGlobArray, number);
+        if (elements != nullptr) EXPECT_EQ(elements, glob + ArrayHeaderSize());
+        const int32_t size = GetGlobHeapSize(kGlobArray, number);
+        return Outcome{handle, ReadVariable(kV), GetGlobAge(kGlobArray, number), ISGLOBCLEAN(kGlobArray, number),
+                       std::vector<uint8_t>(glob, glob + size)};
+    };
+    for (const BuildId build : {BuildId::k99r, BuildId::k80}) {
+        Start(build);
+        for (const int32_t secondHigh : {0, 1, 2, 42, 1025}) {
+            SCOPED_TRACE(secondHigh);
+            DimArray(kW, kArrayLong, 0, 2, 0, 2);
+            const auto fresh = [] {
+                DimArray(kV, kArrayWord, 0, 1, 0, 1);  // the array the dimensioning replaces
+                AgeAllGlobs();
+            };
+            fresh();
+            const int32_t plainHandle = DimArray(kV, kArrayChar, 0, 0, 0, secondHigh);
+            WriteArray(kV, 0, 0, 0);
+            const Outcome plain = outcome(plainHandle, nullptr);
+            UndimArray(kV);
+            fresh();
+            uint8_t* elements = nullptr;
+            const int32_t fastHandle = DimTextRow(kV, secondHigh, &elements);
+            const Outcome fast = outcome(fastHandle, elements);
+            EXPECT_EQ(fast, plain);
+            UndimArray(kV);
+            UndimArray(kW);
+        }
+    }
+}
+
 TEST_F(ArraysTest, ElementAccessFailures) {
     DimArray(kV, kArrayByte, 0, 2, 0, 3);
     int32_t handle = ReadVariable(kV);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/error_report.h"
+#include "script/script_fetch.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "tests/script/script_machine_env.h"
@@ -367,6 +370,120 @@ TEST_F(SchedulerTest, ObjectCodeNowhereIsFatal) {
     EXPECT_EQ(FatalMessage([] { StartObjectScript(5, 1, 0, 0, 0, nullptr); }),
               "Code for object 5 not in room 2");
     StartObjectScript(0, 1, 0, 0, 0, nullptr);  // object 0 starts nothing
+}
+
+// Starts and resumes set the code registers without resolving the slot's
+// code afresh where they already know it; a check opcode compares what they
+// set with a fresh resolution, in the started script and in its caller.
+std::vector<std::string> g_registerMismatches;
+int g_registerChecks = 0;
+
+void CheckCodeRegistersOpcode() {
+    PopValue();
+    const ScriptRegisters& r = g_scriptRegisters;
+    const uint8_t* base = r.codeBase;
+    const uint8_t* const* ref = r.baseRef;
+    const uint32_t size = r.codeSize;
+    ResolveScriptCodeBase();
+    ++g_registerChecks;
+    if (base != r.codeBase || ref != r.baseRef || size != r.codeSize)
+        g_registerMismatches.push_back("slot " + std::to_string(r.currentSlot) + " pc " + std::to_string(r.pc) +
+                                       ": size " + std::to_string(size) + " for " +
+                                       std::to_string(r.codeSize));
+}
+
+constexpr int kCheckOpcode = 83;
+constexpr int kReshapeOpcode = 84;
+constexpr int kCallee = 21;
+
+// Script glob n holding code, its block spare bytes longer than its header
+// says (negative: the header says more than the block holds).
+void PutShapedScript(int n, const testkit::Bytes& code, int spare) {
+    const auto header = static_cast<uint32_t>(code.size() + 8);
+    uint8_t* p = AllocateGlob(kGlobScript, n, static_cast<int32_t>(header) + std::max(spare, 0));
+    std::memcpy(p, "SCRP", 4);
+    WriteBigEndianLong(p + 4, header + static_cast<uint32_t>(std::max(-spare, 0)));
+    std::memcpy(p + 8, code.data(), code.size());
+}
+
+// The callee: a check and its end, then padding bytes that are never run.
+testkit::Bytes CalleeCode(int padding) {
+    ScriptAssembler a;
+    a.PushValue(0).Byte(kCheckOpcode).EndScript();
+    testkit::Bytes code = a.Finish();
+    code.resize(code.size() + static_cast<size_t>(padding), 0);
+    return code;
+}
+
+// Puts the callee again in the shape the popped value names: the same code
+// size again, longer, in a longer block, with a header saying more than the
+// block holds; every allocation moves every block, the caller's included.
+void ReshapeCalleeOpcode() {
+    struct Shape {
+        int padding, spare;
+    };
+    static constexpr Shape kShapes[] = {{0, 0}, {20, 0}, {0, 40}, {10, -30}, {0, 0}};
+    const Shape shape = kShapes[PopValue()];
+    PutShapedScript(kCallee, CalleeCode(shape.padding), shape.spare);
+}
+
+TEST_F(SchedulerTest, StartsAndResumesSetTheRegistersAFreshResolutionSets) {
+    ASSERT_TRUE(CompactOnEveryAllocation());
+    OpcodeTable[kCheckOpcode] = CheckCodeRegistersOpcode;
+    OpcodeTable[kReshapeOpcode] = ReshapeCalleeOpcode;
+    OpcodeTable[81] = AllocatingOpcode;
+    g_registerMismatches.clear();
+    g_registerChecks = 0;
+    // Script 22 moves every glob, its caller's code included, while it runs.
+    ScriptAssembler mover;
+    mover.PushValue(0).Byte(81).PushValue(0).Byte(kCheckOpcode).EndScript();
+    PutScript(22, mover);
+    PutShapedScript(kCallee, CalleeCode(0), 0);
+    // The caller starts the callee twice in each shape (the second start
+    // finds it measured), then the mover, checking itself after each.
+    const auto startAndCheck = [](ScriptAssembler& a, int number) {
+        a.PushValue(number).PushList({}).StartScriptPlain().PushValue(0).Byte(kCheckOpcode);
+    };
+    ScriptAssembler caller;
+    caller.PushValue(0).Byte(kCheckOpcode);
+    for (int shape = 0; shape < 5; ++shape) {
+        caller.PushValue(shape).Byte(kReshapeOpcode);
+        startAndCheck(caller, kCallee);
+        startAndCheck(caller, kCallee);
+        startAndCheck(caller, 22);
+    }
+    caller.EndScript();
+    PutScript(20, caller);
+    StartScript(20, 0, 0, 0, nullptr);
+    StartScript(kCallee, 0, 0, 0, nullptr);  // from outside any script
+    EXPECT_EQ(g_registerChecks, 1 + 5 * (2 * 2 + 2 * 1) + 1);
+    EXPECT_TRUE(g_registerMismatches.empty()) << g_registerMismatches.front();
+    EXPECT_EQ(NestedScriptDepth(), 0);
+    EXPECT_EQ(TraceDepth(), 0);
+
+    // A room-local caller resumes from the room glob.
+    ScriptAssembler local;
+    local.PushValue(0).Byte(kCheckOpcode);
+    startAndCheck(local, kCallee);
+    startAndCheck(local, 22);
+    local.EndScript();
+    const testkit::Bytes body = local.Finish();
+    const auto lscrSize = static_cast<uint32_t>(9 + body.size());
+    const uint32_t roomSize = 8 + lscrSize;
+    uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
+    std::memcpy(room, "ROOM", 4);
+    WriteBigEndianLong(room + 4, roomSize);
+    std::memcpy(room + 8, "LSCR", 4);
+    WriteBigEndianLong(room + 12, lscrSize);
+    room[16] = 0;
+    std::memcpy(room + 17, body.data(), body.size());
+    SetCurrentRoom(1);
+    SetLocalScriptCount(1);
+    SetLocalScriptEntry(0, 8, 9);
+    g_registerChecks = 0;
+    StartScript(kFirstLocalScript, 0, 0, 0, nullptr);
+    EXPECT_EQ(g_registerChecks, 1 + 2 + 2);
+    EXPECT_TRUE(g_registerMismatches.empty()) << g_registerMismatches.front();
 }
 
 TEST_F(SchedulerTest, BadKindIsFatal) {
