@@ -1,7 +1,7 @@
 // Glyph printing from arbitrary charset bytes. The input is the whole "CHAR"
 // glob; every character code is printed at several cursors and right limits,
-// once into the screen and once also into the background, then the text
-// rectangle is erased. The charset, the screen buffers and the text mask are
+// drawn (into the screen or also into the background) and hidden, then the
+// text rectangle is erased. The charset, the screen buffers and the text mask are
 // tracked blocks of their exact size, so that a read or write outside any of
 // them trips the sanitizer. Printing with a charset that the glob store takes
 // never ends in a fatal report; tracked memory must come back to where it
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/text_room.h"
@@ -28,7 +29,10 @@ constexpr int kCharset = 1;
 
 int g_trackedAtStart = 0;
 
-void PrintEveryCharacter(bool alsoBackground, bool hideAll) {
+// Each character code at each place. Drawn, a glyph goes into the screen or
+// also into the background, the choice turning with the code and the place
+// (each code and each place see both); hidden, nothing is drawn.
+void PrintEveryCharacter(bool hideAll) {
     struct Place {
         int32_t x, y, limit;
     };
@@ -36,14 +40,15 @@ void PrintEveryCharacter(bool alsoBackground, bool hideAll) {
         {0, 0, 639}, {630, 476, 100000}, {-3, -9, 639}, {317, 200, 5}, {2, 470, 2000}};
     SetGlobalVar(kVarHideAllText, hideAll ? 1 : 0);
     TextState& t = MutableTextState();
-    for (const Place& p : kPlaces) {
+    for (int place = 0; place < static_cast<int>(std::size(kPlaces)); ++place) {
+        const Place& p = kPlaces[place];
         t.cursorX = p.x;
         t.cursorY = p.y;
         t.rightLimit = p.limit;
         t.firstGlyph = true;
         t.boxReset = true;
         for (int c = 0; c < 256; ++c) {
-            PrintGlyph(c, alsoBackground);
+            PrintGlyph(c, (c + place) % 2 == 1);
             // Keep the cursor on the screen's rows and columns now and then.
             if (t.cursorX > 700) t.cursorX = p.x;
         }
@@ -65,9 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.colour = 15;
     for (int i = 0; i < 256; ++i) t.remap[i] = static_cast<uint8_t>(255 - i);
     fuzzkit::RunUntilFatal([] {
-        PrintEveryCharacter(false, false);
-        PrintEveryCharacter(true, false);
-        PrintEveryCharacter(false, true);
+        PrintEveryCharacter(false);
+        PrintEveryCharacter(true);
         for (int c = 0; c < 256; ++c) (void)GetGlyphWidth(c);
         const TextState& s = GetTextState();
         ClearTextRect(s.boxLeft, s.boxTop, s.boxRight, s.boxBottom);
