@@ -1,7 +1,7 @@
 // Glyph printing from arbitrary charset bytes. The input is the whole "CHAR"
 // glob; every character code is printed at several cursors and right limits,
-// drawn (into the screen or also into the background) and hidden, then the
-// text rectangle is erased. The charset, the screen buffers and the text mask are
+// once into the screen and once also into the background, then the text
+// rectangle is erased. The charset, the screen buffers and the text mask are
 // tracked blocks of their exact size, so that a read or write outside any of
 // them trips the sanitizer. Printing with a charset that the glob store takes
 // never ends in a fatal report; tracked memory must come back to where it
@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/text_room.h"
@@ -29,10 +28,7 @@ constexpr int kCharset = 1;
 
 int g_trackedAtStart = 0;
 
-// Each character code at each place. Drawn, a glyph goes into the screen or
-// also into the background, the choice turning with the code and the place
-// (each code and each place see both); hidden, nothing is drawn.
-void PrintEveryCharacter(bool hideAll) {
+void PrintEveryCharacter(bool alsoBackground, bool hideAll) {
     struct Place {
         int32_t x, y, limit;
     };
@@ -40,15 +36,14 @@ void PrintEveryCharacter(bool hideAll) {
         {0, 0, 639}, {630, 476, 100000}, {-3, -9, 639}, {317, 200, 5}, {2, 470, 2000}};
     SetGlobalVar(kVarHideAllText, hideAll ? 1 : 0);
     TextState& t = MutableTextState();
-    for (int place = 0; place < static_cast<int>(std::size(kPlaces)); ++place) {
-        const Place& p = kPlaces[place];
+    for (const Place& p : kPlaces) {
         t.cursorX = p.x;
         t.cursorY = p.y;
         t.rightLimit = p.limit;
         t.firstGlyph = true;
         t.boxReset = true;
         for (int c = 0; c < 256; ++c) {
-            PrintGlyph(c, (c + place) % 2 == 1);
+            PrintGlyph(c, alsoBackground);
             // Keep the cursor on the screen's rows and columns now and then.
             if (t.cursorX > 700) t.cursorX = p.x;
         }
@@ -70,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.colour = 15;
     for (int i = 0; i < 256; ++i) t.remap[i] = static_cast<uint8_t>(255 - i);
     fuzzkit::RunUntilFatal([] {
-        PrintEveryCharacter(false);
-        PrintEveryCharacter(true);
+        PrintEveryCharacter(false, false);
+        PrintEveryCharacter(true, false);
+        PrintEveryCharacter(false, true);
         for (int c = 0; c < 256; ++c) (void)GetGlyphWidth(c);
         const TextState& s = GetTextState();
         ClearTextRect(s.boxLeft, s.boxTop, s.boxRight, s.boxBottom);
