@@ -30,7 +30,8 @@ void UseArray(int32_t handle) {
     int64_t reads = 0;
     for (int32_t y = b[0]; y <= b[1] && reads < 4096; ++y)
         for (int32_t x = b[2]; x <= b[3] && reads < 4096; ++x, ++reads)
-            WriteArray(kHolder, y, x, ReadArray(kHolder, y, x) + 1);
+            // An element may hold any value: the change wraps.
+            WriteArray(kHolder, y, x, static_cast<int32_t>(static_cast<uint32_t>(ReadArray(kHolder, y, x)) + 1u));
     uint8_t* package = U32_PackageArray(handle);
     int32_t again = UnpackageArrayBytes(package, static_cast<size_t>(U32_PACKAGE_GetSize(package)));
     U32_PACKAGE_Destroy(package);

@@ -31,10 +31,12 @@ inline int InstallImageFuzzing() {
 }
 
 // The room, screens and tables of one input, undone by the shared reset.
-inline void SetUpImageRoom() {
+// Screen 0 has sceneRows rows from the window's top; the rest of the window
+// is a panel under it, as in games with verbs under the scene.
+inline void SetUpImageRoom(int sceneRows = 480) {
     testkit::SizeSmallGame(
         {.variables = 200, .arrays = 8, .rooms = 4, .images = 8, .heapKb = 8192, .palettes = 3});
-    SetupVirtualScreens(0, 0, 640, 480);
+    SetupVirtualScreens(0, 0, 640, sceneRows);
     const testkit::Bytes rmim = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {1, 0})});
     std::memcpy(AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(rmim.size())), rmim.data(), rmim.size());
     SetCurrentRoom(1);

@@ -2,6 +2,8 @@
 // groups and their files must come out of any text without a crash or a
 // hang, and every file name the installer would use, joined to a
 // destination and made canonical, must stay inside that destination.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,22 +14,35 @@
 #include "platform/profile_file.h"
 #include "testkit/test_env.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The disc folder lives in the run's own temporary folder; nothing is
-    // recorded in it and no default folder exists, so the checks write
-    // nothing.
+namespace {
+
+// The disc folder lives in the run's own temporary folder; nothing is
+// recorded in it and no default folder exists, so the checks write nothing.
+const std::string& Folder() {
     static const std::string folder = [] {
         testkit::InstallTestEnvironment();
         return testkit::MakeTempDir("installer_options_fuzz");
     }();
-    if (FILE* f = std::fopen((folder + "/game.inf").c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    platform::ForgetProfileFiles();
+    return folder;
+}
+
+// Writes the input as the options file. The file is stamped long ago: a
+// file changed in the current clock tick is read again at every lookup (it
+// may still be being written), and each input's file would be.
+void WriteOptionsFile(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen((Folder() + "/game.inf").c_str(), "wb");
+    if (!f) return;
+    std::fwrite(data, 1, size, f);
+    std::fflush(f);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ::futimens(fileno(f), times);
+    std::fclose(f);
+}
+
+void ReadAndCheckGroups() {
     installer::InstallerContext context;
-    if (!installer::MakeInstallerContext(context, frontend::WindowsText(folder), "game")) return 0;
-    context.defaultInstallDir = frontend::WindowsText(folder) + "\\none\\";
+    if (!installer::MakeInstallerContext(context, frontend::WindowsText(Folder()), "game")) return;
+    context.defaultInstallDir = frontend::WindowsText(Folder()) + "\\none\\";
     installer::ReadComponentGroups(context);
     constexpr std::string_view kDestination = "C:\\Games\\dest";
     for (const installer::ComponentGroup& group : context.groups)
@@ -39,5 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 joined[kDestination.size()] != '\\')
                 __builtin_trap();
         }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    WriteOptionsFile(data, size);
+    // What was parsed of the last input's file goes first (its stamp may
+    // match this one's), and nothing parsed stays after the input: the
+    // fuzzer runs an input again for its leak check whenever the input ends
+    // with more allocations than it began with.
+    platform::ForgetProfileFiles();
+    ReadAndCheckGroups();
+    platform::ForgetProfileFiles();
     return 0;
 }

@@ -48,6 +48,14 @@ struct EndCounter {
             if (e.type == mixer::kEventCallback && open[e.channel]-- == 0) std::abort();
         }
     }
+
+    bool Quiet() const {
+        const mixer::MixerState& m = mixer::State();
+        if (m.active.count != 0) return false;
+        for (int c = 0; c < mixer::MAX_CHANNELS; ++c)
+            if (open[c] != 0 || (m.channels[c].flags & mixer::kChannelActive)) return false;
+        return true;
+    }
 };
 
 }  // namespace
@@ -138,9 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             ends.Read();
         }
-        // Everything plays out: still no second report of any start.
+        // Everything plays out: still no second report of any start. The
+        // play-out ends early once nothing can report any more: every start's
+        // end reported, no channel active and no buffer left in the driver.
         PauseSound(0);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40 && !ends.Quiet(); ++i) {
             device->PlayChunks(4);
             clock.Advance(200);
             ServiceSound();

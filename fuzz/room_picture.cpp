@@ -44,6 +44,7 @@ constexpr int kHeaderBytes = 6;
 constexpr uint8_t kStripsForm = 0x40;
 constexpr uint8_t kWithMask = 0x20;
 constexpr int kObjectStrips = 8;
+constexpr int kSceneRows = 128;
 
 int g_trackedAtStart = 0;
 
@@ -96,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             .rooms = 2,
                             .globalObjects = 8,
                             .heapKb = 2048});
-    SetupVirtualScreens(0, 0, 640, 480);
+    // The room shows in a band at the window's top, over a panel, as in
+    // games with verbs under the scene: each input's two whole-room draws
+    // then take a small part of its time.
+    SetupVirtualScreens(0, 0, 640, kSceneRows);
     const testkit::Bytes image = testkit::MakeContainer(
         "RMIM", {testkit::MakeBlock("RMIH", testkit::Bytes(rmihPayload, rmihPayload + 2)),
                  testkit::MakeBlock("IM00", im00)});

@@ -50,6 +50,10 @@ constexpr int kHeapBytes = 1 << 20;
 constexpr int kStepBudget = 4000;
 constexpr int kFrames = 4;
 constexpr size_t kMaxCode = 2048;
+// The room shows in a band at the window's foot, under a panel, as in games
+// with verbs over the scene: the full redraw of each input's first frame
+// then takes a small part of the input's time.
+constexpr int kSceneTop = 416;
 
 // Every opcode byte that has a handler, in the order the input's selector
 // bytes pick them.
@@ -134,6 +138,7 @@ void SetUpOnce() {
     fuzzkit::InstallFuzzEnvironment();
     g_run.folder = testkit::MakeTempDir("script_code_fuzz");
     testkit::ScriptAssembler boot;
+    boot.Assemble("OpPushWord " + std::to_string(kSceneTop) + "\nOpPushByte 0\nOpRoomCommand 174\n");
     boot.PushValue(1).LoadRoom().EndScript();
     testkit::GameBuilder g(kGame, g_run.folder);
     testkit::AddSampleRoom(g, 1, "stage");

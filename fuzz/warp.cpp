@@ -30,6 +30,7 @@ constexpr int kSource = 3;  // a raw image of the bitmap's size for the masked d
 constexpr int kPolygon = 5;
 constexpr int kBitmapWidth = 64;
 constexpr int kBitmapHeight = 48;
+constexpr int kSceneRows = 128;
 // The parameters that come before the glob's bytes.
 constexpr size_t kParameterBytes = 64;
 
@@ -41,9 +42,11 @@ void SetUpOnce() {
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
 }
 
-// The room, and a raw source image of the bitmap's size.
+// The room, and a raw source image of the bitmap's size. The room shows in
+// a band of the window: a warp onto points anywhere may cover all of screen
+// 0, and a smaller screen keeps that a small part of an input's time.
 void SetUpInput() {
-    fuzzkit::SetUpImageRoom();
+    fuzzkit::SetUpImageRoom(kSceneRows);
     const testkit::Bytes source = testkit::MakeContainer(
         "AWIZ", {testkit::MakeBlock("WIZH", {0, 0, 0, 0, kBitmapWidth, 0, 0, 0, kBitmapHeight, 0, 0, 0}),
                  testkit::MakeBlock("WIZD", testkit::Bytes(kBitmapWidth * kBitmapHeight, 9))});

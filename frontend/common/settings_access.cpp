@@ -11,11 +11,6 @@
 namespace frontend {
 namespace {
 
-bool Read(std::string_view file, std::string_view section, std::string_view key, std::string* value) {
-    std::string host = HostPathOf(file);
-    return !host.empty() && platform::ProfileRead(host, section, key, value);
-}
-
 // What a caller's buffer of maxLength characters and a terminating zero
 // would hold of text.
 std::string Cut(std::string text, size_t maxLength) {
@@ -37,23 +32,42 @@ int LeadingNumber(std::string_view text) {
 
 }  // namespace
 
+ProfileReader::ProfileReader(std::string_view file) : host_(HostPathOf(file)) {}
+
+bool ProfileReader::Read(std::string_view section, std::string_view key, std::string* value) const {
+    return !host_.empty() && platform::ProfileRead(host_, section, key, value);
+}
+
+std::string ProfileReader::Text(std::string_view section, std::string_view key, std::string_view defaultText,
+                                size_t maxLength) const {
+    std::string value;
+    if (!Read(section, key, &value)) value.assign(defaultText);
+    return Cut(std::move(value), maxLength);
+}
+
+std::string ProfileReader::Path(std::string_view section, std::string_view key, size_t maxLength) const {
+    return WindowsText(Text(section, key, "", maxLength));
+}
+
+int ProfileReader::Number(std::string_view section, std::string_view key, int defaultValue) const {
+    std::string value;
+    if (!Read(section, key, &value)) return defaultValue;
+    return LeadingNumber(Cut(std::move(value), kOptionTextLength));
+}
+
 std::string GetProfileText(std::string_view file, std::string_view section, std::string_view key,
                            std::string_view defaultText, size_t maxLength) {
-    std::string value;
-    if (!Read(file, section, key, &value)) value.assign(defaultText);
-    return Cut(std::move(value), maxLength);
+    return ProfileReader(file).Text(section, key, defaultText, maxLength);
 }
 
 std::string GetProfilePath(std::string_view file, std::string_view section, std::string_view key,
                            size_t maxLength) {
-    return WindowsText(GetProfileText(file, section, key, "", maxLength));
+    return ProfileReader(file).Path(section, key, maxLength);
 }
 
 int GetProfileNumber(std::string_view file, std::string_view section, std::string_view key,
                      int defaultValue) {
-    std::string value;
-    if (!Read(file, section, key, &value)) return defaultValue;
-    return LeadingNumber(Cut(std::move(value), kOptionTextLength));
+    return ProfileReader(file).Number(section, key, defaultValue);
 }
 
 bool PutProfileText(std::string_view file, std::string_view section, std::string_view key,

@@ -31,6 +31,22 @@ std::string GetProfilePath(std::string_view file, std::string_view section, std:
 // defaultValue when the key is missing.
 int GetProfileNumber(std::string_view file, std::string_view section, std::string_view key, int defaultValue);
 
+// The same reads of one file, its host path found once: for a caller that
+// reads many keys of a file in one go (the installer's component lists). The
+// file's text is still looked at on every read, as by the functions above.
+class ProfileReader {
+public:
+    explicit ProfileReader(std::string_view file);
+    std::string Text(std::string_view section, std::string_view key, std::string_view defaultText,
+                     size_t maxLength) const;
+    std::string Path(std::string_view section, std::string_view key, size_t maxLength) const;
+    int Number(std::string_view section, std::string_view key, int defaultValue) const;
+
+private:
+    bool Read(std::string_view section, std::string_view key, std::string* value) const;
+    std::string host_;
+};
+
 // Writes key=value; false when the file cannot be written.
 bool PutProfileText(std::string_view file, std::string_view section, std::string_view key,
                     std::string_view value);

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kRequiredSuffix = " (required)";
 
-int ReadCount(const InstallerContext& context, std::string_view section, const std::string& key) {
-    return std::clamp(frontend::GetProfileNumber(context.optionsFile, section, key, 0), 0, kMaxCount);
+int ReadCount(const frontend::ProfileReader& options, std::string_view section, const std::string& key) {
+    return std::clamp(options.Number(section, key, 0), 0, kMaxCount);
 }
 
 }  // namespace
@@ -65,25 +65,24 @@ bool MakeInstallerContext(InstallerContext& context, std::string_view programFol
 
 std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, std::string_view section,
                                              int* count) {
-    const std::string& options = context.optionsFile;
-    *count = ReadCount(context, section, GroupCountKey());
+    // Up to kMaxCount files, a few keys each: the file's host path is found
+    // once for all of them.
+    const frontend::ProfileReader options(context.optionsFile);
+    *count = ReadCount(options, section, GroupCountKey());
     std::vector<ComponentGroup> groups;
     int filesLeft = kMaxCount;  // of the whole section
     for (int i = 1; i <= *count; ++i) {
         ComponentGroup group;
         group.required = section == kRequiredSection;
-        group.name = frontend::GetProfileText(options, section, GroupKey(i, "Name"), "", kOptionTextChars);
+        group.name = options.Text(section, GroupKey(i, "Name"), "", kOptionTextChars);
         if (group.required) group.name += kRequiredSuffix;
-        group.description =
-            frontend::GetProfileText(options, section, GroupKey(i, "Desc"), "", kOptionTextChars);
-        const int files = std::min(ReadCount(context, section, GroupKey(i, "FileCount")), filesLeft);
+        group.description = options.Text(section, GroupKey(i, "Desc"), "", kOptionTextChars);
+        const int files = std::min(ReadCount(options, section, GroupKey(i, "FileCount")), filesLeft);
         filesLeft -= files;
         for (int j = 1; j <= files; ++j) {
             ComponentFile file;
-            file.name =
-                frontend::GetProfilePath(options, section, GroupFileKey(i, j, "Name"), kOptionTextChars);
-            file.key =
-                frontend::GetProfileText(options, section, GroupFileKey(i, j, "Key"), "", kOptionTextChars);
+            file.name = options.Path(section, GroupFileKey(i, j, "Name"), kOptionTextChars);
+            file.key = options.Text(section, GroupFileKey(i, j, "Key"), "", kOptionTextChars);
             group.files.push_back(std::move(file));
         }
         groups.push_back(std::move(group));
