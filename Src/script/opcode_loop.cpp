@@ -30,6 +30,7 @@
 // after a table call (the handler's own fetches compare it too).
 #include "script/opcode_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +145,19 @@ constexpr std::array<uint8_t, kNumOpcodes> kKindOf = MakeKindTable();
 
 // Bytes of the longest inline opcode (push dword).
 constexpr size_t kLongestInline = 5;
+// Bytes of the longest statement that runs as one: a variable push, a
+// second one, the operation, a write of a variable and a jump back. An
+// opcode at a PC below safe - kStatementMargin has all of them inside the
+// code and the byte after them.
+constexpr size_t kLongestStatement = 3 + 3 + 1 + 3 + 3;
+constexpr size_t kStatementMargin = kLongestStatement - kLongestInline;
+
+#if defined(__GNUC__)
+// Hides a value's origin from the optimiser.
+#define BRELT_OPAQUE(x) asm("" : "+r"(x))
+#else
+#define BRELT_OPAQUE(x) (void)0
+#endif
 
 // The loop performs an opcode inline only while its table entry is still
 // the core handler: a replaced entry (a test's, a plug-in's) is called.
@@ -195,9 +209,6 @@ void RunThroughTable() {
 inline int32_t Word(const uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
-inline unsigned VarRef(const uint8_t* p) {
-    return p[0] | (p[1] << 8);
-}
 inline int32_t Dword(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
@@ -209,19 +220,25 @@ inline size_t JumpTarget(const uint8_t* code, size_t pc) {
     return static_cast<uint32_t>(pc + 3 + static_cast<size_t>(Word(code + pc + 1)));
 }
 
-// The variables that references with one pattern of top bits name, as the
-// loop sees them: the table and the number of indexes that pass the
-// accessors' range check. The patterns that name no variable, and every
+// The variables that the references with one high byte name, as the loop
+// sees them: the table, already moved on by the high byte's low four bits
+// (256 indexes each), and how many of the 256 low bytes pass the accessors'
+// range check. A reference is then one table entry by its high byte and one
+// compare of its low byte. The patterns that name no variable, and every
 // index out of range, find a count of 0 and go to the table entry, which
 // reads 0, ignores the write or makes the fatal report.
-struct VariableWindow {
-    int32_t* base;
-    uint32_t count;
+// Two tables by high byte rather than one of pairs, so that both are
+// reached from one register with the index scaled by the entry's size.
+struct VariableWindows {
+    int32_t* base[256];
+    uint32_t count[256];
 };
-using VariableWindows = std::array<VariableWindow, 1 << (16 - kVarKindShift)>;
+constexpr int kWindowsPerKindBits = 1 << 4;  // the high byte's low four bits
+static_assert(kVarKindShift == 12 && kVarIndexMask == 0xFFF, "a reference's high byte: kind bits and index bits 8-11");
+static_assert(kNumLocals <= 256, "the locals lie in the first window of their kind");
 
 // The windows follow the running slot's locals and the variable tables;
-// they are filled again only when one of those has changed since.
+// they are filled again only where one of those has changed since.
 struct VariableWindowsFor {
     const int32_t* locals = nullptr;
     const int32_t* globals = nullptr;
@@ -229,61 +246,62 @@ struct VariableWindowsFor {
     const int32_t* roomLocals = nullptr;
 };
 
-inline bool WindowsOpenFor(const VariableWindowsFor& openFor, const int32_t* locals) {
-    const ScriptValueStorage& v = g_scriptValues;
-    return openFor.locals == locals && openFor.globals == v.globals && openFor.globalCount == v.globalCount &&
-           openFor.roomLocals == v.roomLocals;
-}
-
-void FillVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, int32_t* locals) {
-    const ScriptValueStorage& v = g_scriptValues;
-    openFor = {locals, v.globals, v.globalCount, v.roomLocals};
-    for (size_t top = 0; top < w.size(); ++top) {
-        switch (kVarKindByTopBits[top]) {
-            case kVarGlobal:
-                w[top] = {v.globals, static_cast<uint32_t>(v.globalCount)};
-                break;
-            case kVarLocal:
-                w[top] = {locals, kNumLocals};
-                break;
-            case kVarRoomLocal:
-                w[top] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
-                break;
-            default:
-                w[top] = {nullptr, 0};
-                break;
+// The windows of every high byte whose top bits name kind: table with its
+// count of indexes. Where a table's count reaches fewer than 16 windows the
+// rest get a count of 0.
+void FillKindWindows(VariableWindows& w, VarKind kind, int32_t* table, uint32_t count) {
+    for (int top = 0; top < kWindowsPerKindBits; ++top) {
+        if (kVarKindByTopBits[top] != kind) continue;
+        for (uint32_t low = 0; low < kWindowsPerKindBits; ++low) {
+            const uint32_t first = low * 256;
+            const uint32_t n = table != nullptr && count > first ? std::min<uint32_t>(count - first, 256) : 0;
+            const size_t highByte = static_cast<size_t>(top * kWindowsPerKindBits) + low;
+            w.base[highByte] = n != 0 ? table + first : nullptr;
+            w.count[highByte] = n;
         }
     }
 }
 
 // The windows of each nesting depth outlive the run that opened them: a
 // script started again and again from one place (a nested start runs at the
-// same depth each time, most often in the same slot) finds them open. The
-// loop works on its own copy, which stays in its stack frame.
+// same depth each time, most often in the same slot) finds them open. A
+// nested run uses the next depth's, so the windows of a run stay as it
+// left them across its table calls, unless the runs nest deeper than the
+// table: then they share the last one, and each compares them again after
+// every table call anyway.
 struct OpenWindows {
-    VariableWindows windows;
+    VariableWindows windows{};  // all counts 0 until filled
     VariableWindowsFor openFor;
 };
 OpenWindows g_openWindows[kMaxNestedScripts + 1];
 
-inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, OpenWindows& kept,
-                                int32_t* locals) {
-    if (WindowsOpenFor(openFor, locals)) [[likely]]
-        return;
-    if (!WindowsOpenFor(kept.openFor, locals)) FillVariableWindows(kept.windows, kept.openFor, locals);
-    w = kept.windows;
-    openFor = kept.openFor;
+// Makes the windows name the running slot's locals and the current tables.
+inline void OpenVariableWindows(OpenWindows& kept, int32_t* locals) {
+    const ScriptValueStorage& v = g_scriptValues;
+    VariableWindowsFor& f = kept.openFor;
+    if (f.locals != locals) [[unlikely]] {
+        f.locals = locals;
+        FillKindWindows(kept.windows, kVarLocal, locals, kNumLocals);
+    }
+    if (f.globals != v.globals || f.globalCount != v.globalCount) [[unlikely]] {
+        f.globals = v.globals;
+        f.globalCount = v.globalCount;
+        FillKindWindows(kept.windows, kVarGlobal, v.globals, static_cast<uint32_t>(std::max(v.globalCount, 0)));
+    }
+    if (f.roomLocals != v.roomLocals) [[unlikely]] {
+        f.roomLocals = v.roomLocals;
+        FillKindWindows(kept.windows, kVarRoomLocal, v.roomLocals, kRoomLocalMax + 1);
+    }
 }
 
-// Points variable at the variable that a reference names; false where the
-// table entry must handle the reference. DecodeVarRef's decoding, with the kind looked up once per run
-// of the loop: the top bits choose the window, the low 12 the index (a
-// global's reference has no top bits, so its index is itself).
-inline bool InlineVariable(const VariableWindows& w, unsigned reference, int32_t*& variable) {
-    const VariableWindow& window = w[reference >> kVarKindShift];
-    const unsigned index = reference & kVarIndexMask;
-    if (index >= window.count) return false;
-    variable = window.base + index;
+// Points variable at the variable that the reference at p names; false
+// where the table entry must handle the reference. DecodeVarRef's decoding
+// by table: the high byte chooses the window, the low byte the index in it.
+inline bool InlineVariable(const VariableWindows* w, const uint8_t* p, int32_t*& variable) {
+    const unsigned high = p[1];
+    const unsigned index = p[0];
+    if (index >= w->count[high]) return false;
+    variable = w->base[high] + index;
     return true;
 }
 
@@ -335,8 +353,8 @@ void RunInline() {
     // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
     OpenWindows& keptWindows = g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
-    VariableWindows variables;
-    VariableWindowsFor variablesFor;
+    const VariableWindows* variables = &keptWindows.windows;
+    BRELT_OPAQUE(variables);
     // The handle of the last inline array read and the row it found; after
     // every table call, 0 (no array) and a row that no index lies in.
     int32_t arrayRead;
@@ -360,13 +378,15 @@ void RunInline() {
 // The variable that the reference after the opcode names.
 #define BRELT_VARIABLE(v) \
     int32_t* v;           \
-    BRELT_NEED(InlineVariable(variables, VarRef(code + pc + 1), v))
+    BRELT_NEED(InlineVariable(variables, code + pc + 1, v))
 // The jump back to the head of a loop, right after the statement that ends
 // the loop's body, runs without a dispatch of its own where its operand and
 // the byte after it lie inside the code.
-#define BRELT_JUMP_AFTER(length)                                      \
-    do {                                                              \
-        if (pc + (length) < safe && code[pc + (length)] == kOpJump) { \
+#define BRELT_JUMP_AFTER(length) BRELT_JUMP_AFTER_IN(length, false)
+// roomy: the caller has made sure that the jump's bytes lie inside the code.
+#define BRELT_JUMP_AFTER_IN(length, roomy)                                          \
+    do {                                                                            \
+        if (((roomy) || pc + (length) < safe) && code[pc + (length)] == kOpJump) { \
             const size_t target = JumpTarget(code, pc + (length));    \
             if (target < size) [[likely]] {                           \
                 pc = target;                                          \
@@ -378,15 +398,16 @@ void RunInline() {
 // write of a variable (x = a + b) it stores the result straight into the
 // variable, without a dispatch of its own; else it pushes it. drop removes
 // the operands for the first case, push puts the result in their place.
-#define BRELT_BINARY_RESULT(result, drop, push)                        \
+#define BRELT_BINARY_RESULT(result, drop, push) BRELT_BINARY_RESULT_IN(result, drop, push, false)
+#define BRELT_BINARY_RESULT_IN(result, drop, push, roomy)              \
     do {                                                               \
         if (code[pc + 1] == kOpWriteVariable) {                        \
             int32_t* v;                                                \
-            if (InlineVariable(variables, VarRef(code + pc + 2), v)) { \
+            if (InlineVariable(variables, code + pc + 2, v)) { \
                 *v = (result);                                         \
                 drop;                                                  \
                 pc += 1;                                               \
-                BRELT_JUMP_AFTER(3);                                   \
+                BRELT_JUMP_AFTER_IN(3, roomy);                         \
                 BRELT_NEXT(3);                                         \
             }                                                          \
         }                                                              \
@@ -432,10 +453,10 @@ void RunInline() {
 // The same after two pushes whose values are still in hand (a statement
 // such as x = a + b, or the head of a loop): the operands never reach the
 // stack. pc is at the operation.
-#define BRELT_FUSED_BINARY(opcode, operation)                                    \
-    if (fused == (opcode)) {                                                     \
-        const int32_t result = operation(a, b);                                  \
-        BRELT_BINARY_RESULT(result, (void)0, (stack[sp++] = tos, tos = result)); \
+#define BRELT_FUSED_BINARY(opcode, operation, roomy)                                       \
+    if (fused == (opcode)) {                                                                \
+        const int32_t result = operation(a, b);                                             \
+        BRELT_BINARY_RESULT_IN(result, (void)0, (stack[sp++] = tos, tos = result), roomy); \
     }
 #define BRELT_FUSED_COMPARE(opcode, operation)                                            \
     if (fused == (opcode)) {                                                              \
@@ -459,7 +480,7 @@ resume:
     pc = r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
-    OpenVariableWindows(variables, variablesFor, keptWindows, g_scriptLocals[r.currentSlot]);
+    OpenVariableWindows(keptWindows, g_scriptLocals[r.currentSlot]);
     arrayRead = 0;
     arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
@@ -491,61 +512,74 @@ pushDword : {
     tos = Dword(code + pc + 1);
     BRELT_NEXT(5);
 }
+// A variable push and what follows it; roomy: the caller has made sure that
+// the longest statement's bytes lie inside the code and that the stack has
+// room for two pushes, so that no part of it needs a check of its own.
+#define BRELT_PUSH_VARIABLE(roomy)                                                                 \
+    do {                                                                                           \
+        BRELT_VARIABLE(v);                                                                         \
+        int32_t a = *v;                                                                            \
+        /* The second operand of a binary opcode or a comparison is most often a                   \
+           variable or a small constant: that push, and the operation after it,                    \
+           run here without dispatches of their own. The stack must have room for                  \
+           both pushes, as it must when they run one by one. */                                    \
+        if ((roomy) || (pc + 3 < safe && sp + 2 <= kValueStackSize)) {                             \
+            const uint8_t second = code[pc + 3];                                                   \
+            int32_t b = 0;                                                                         \
+            size_t length = 0;                                                                     \
+            if (second == kOpPushVariable) {                                                       \
+                if (int32_t * w; InlineVariable(variables, code + pc + 4, w)) {                    \
+                    b = *w;                                                                        \
+                    length = 6;                                                                    \
+                }                                                                                  \
+            } else if (second == kOpPushByte) {                                                    \
+                b = code[pc + 4];                                                                  \
+                length = 5;                                                                        \
+            }                                                                                      \
+            if (length != 0) {                                                                     \
+                if ((roomy) || pc + length < safe) {                                               \
+                    pc += length;                                                                  \
+                    /* A chain of compares, the commonest first, rather than a                     \
+                       switch: each compare is a branch of its own that the                        \
+                       predictor learns, where a switch's one indirect jump is                     \
+                       shared by every statement of the loop. */                                   \
+                    uint8_t fused = code[pc];                                                      \
+                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                \
+                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                             \
+                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                \
+                    /* Keeps the compiler from folding the compares above into                     \
+                       the jump table it makes of the ones below. */                               \
+                    BRELT_OPAQUE(fused);                                                           \
+                    BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)                           \
+                    BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)                       \
+                    BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)                     \
+                    BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                   \
+                    BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)             \
+                    BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                                \
+                    pc -= length;                                                                  \
+                }                                                                                  \
+                /* (else GCC packs the two stores into one, early on every path) */                \
+                BRELT_OPAQUE(a);                                                                   \
+                stack[sp++] = tos;                                                                 \
+                stack[sp++] = a;                                                                   \
+                tos = b;                                                                           \
+                BRELT_NEXT(length);                                                                \
+            }                                                                                      \
+        }                                                                                          \
+        stack[sp++] = tos;                                                                         \
+        tos = a;                                                                                   \
+        BRELT_NEXT(3);                                                                             \
+    } while (0)
+
 pushVariable : {
+    // Far enough from the end of the code, the whole statement is checked
+    // at once; near it, each part is checked before it is read.
+    if (pc + kStatementMargin < safe && sp + 2 <= kValueStackSize) [[likely]]
+        BRELT_PUSH_VARIABLE(true);
     BRELT_NEED(pc < safe && sp < kValueStackSize);
-    BRELT_VARIABLE(v);
-    const int32_t a = *v;
-    // The second operand of a binary opcode or a comparison is most often a
-    // variable or a small constant: that push, and the operation after it,
-    // run here without dispatches of their own. The stack must have room for
-    // both pushes, as it must when they run one by one.
-    if (pc + 3 < safe && sp + 2 <= kValueStackSize) {
-        const uint8_t second = code[pc + 3];
-        int32_t b = 0;
-        size_t length = 0;
-        if (second == kOpPushVariable) {
-            if (int32_t * w; InlineVariable(variables, VarRef(code + pc + 4), w)) {
-                b = *w;
-                length = 6;
-            }
-        } else if (second == kOpPushByte) {
-            b = code[pc + 4];
-            length = 5;
-        }
-        if (length != 0) {
-            if (pc + length < safe) {
-                pc += length;
-                // A chain of compares, the commonest first, rather than a
-                // switch: each compare is a branch of its own that the
-                // predictor learns, where a switch's one indirect jump is
-                // shared by every statement of the loop.
-                uint8_t fused = code[pc];
-                BRELT_FUSED_BINARY(kOpAdd, core_op::Add)
-                BRELT_FUSED_COMPARE(kOpLess, core_op::Less)
-                BRELT_FUSED_BINARY(kOpSub, core_op::Sub)
-#if defined(__GNUC__)
-                // Keeps the compiler from folding the compares above into
-                // the jump table it makes of the ones below.
-                asm("" : "+r"(fused));
-#endif
-                BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)
-                BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)
-                BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)
-                BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)
-                BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)
-                BRELT_FUSED_BINARY(kOpMul, core_op::Mul)
-                pc -= length;
-            }
-            stack[sp++] = tos;
-            stack[sp++] = a;
-            tos = b;
-            BRELT_NEXT(length);
-        }
-    }
-    stack[sp++] = tos;
-    tos = a;
-    BRELT_NEXT(3);
+    BRELT_PUSH_VARIABLE(false);
 }
+#undef BRELT_PUSH_VARIABLE
 writeVariable : {
     BRELT_NEED(pc < safe && sp >= 1);
     BRELT_VARIABLE(v);
@@ -687,6 +721,8 @@ jumpIfFalse : {
 }
 
 #undef BRELT_COMPARE
+#undef BRELT_JUMP_AFTER_IN
+#undef BRELT_BINARY_RESULT_IN
 #undef BRELT_FUSED_COMPARE
 #undef BRELT_FUSED_BINARY
 #undef BRELT_COMPARE_RESULT
