@@ -419,23 +419,32 @@ void RunInline() {
 // result straight to the jump, which then needs neither the stack slot nor
 // a dispatch of its own; whenever the jump cannot be taken inline the
 // result is pushed as usual.
-#define BRELT_COMPARE_RESULT(result, drop, push)               \
-    do {                                                       \
-        const uint8_t next = code[pc + 1];                     \
-        if (next == kOpJumpIfFalse || next == kOpJumpIfTrue) { \
-            if ((result) != (next == kOpJumpIfTrue)) {         \
-                drop;                                          \
-                BRELT_NEXT(4);                                 \
-            }                                                  \
-            const size_t target = JumpTarget(code, pc + 1);    \
-            if (target < size) [[likely]] {                    \
-                drop;                                          \
-                pc = target;                                   \
-                BRELT_NEXT(0);                                 \
-            }                                                  \
-        }                                                      \
-        push;                                                  \
-        BRELT_NEXT(1);                                         \
+#define BRELT_COMPARE_RESULT(result, drop, push)                 \
+    do {                                                         \
+        const uint8_t next = code[pc + 1];                       \
+        /* A loop's head jumps when its test fails: that first. */ \
+        if (next == kOpJumpIfFalse) {                            \
+            BRELT_CONDITIONAL_JUMP(!(result), drop);             \
+        } else if (next == kOpJumpIfTrue) {                      \
+            BRELT_CONDITIONAL_JUMP(result, drop);                \
+        }                                                        \
+        push;                                                    \
+        BRELT_NEXT(1);                                           \
+    } while (0)
+// The conditional jump at pc + 1 after a comparison at pc, on whether it is
+// taken; falls through where its target is outside the code.
+#define BRELT_CONDITIONAL_JUMP(taken, drop)                 \
+    do {                                                    \
+        if (!(taken)) {                                     \
+            drop;                                           \
+            BRELT_NEXT(4);                                  \
+        }                                                   \
+        const size_t target = JumpTarget(code, pc + 1);     \
+        if (target < size) [[likely]] {                     \
+            drop;                                           \
+            pc = target;                                    \
+            BRELT_NEXT(0);                                  \
+        }                                                   \
     } while (0)
 // Binary opcodes and comparisons on the two top stack entries.
 #define BRELT_BINARY(label, operation)                                                 \
@@ -574,8 +583,11 @@ pushDword : {
 pushVariable : {
     // Far enough from the end of the code, the whole statement is checked
     // at once; near it, each part is checked before it is read.
-    if (pc + kStatementMargin < safe && sp + 2 <= kValueStackSize) [[likely]]
-        BRELT_PUSH_VARIABLE(true);
+    if (pc + kStatementMargin >= safe || sp + 2 > kValueStackSize) [[unlikely]]
+        goto pushVariableNearEnd;
+    BRELT_PUSH_VARIABLE(true);
+}
+pushVariableNearEnd : {
     BRELT_NEED(pc < safe && sp < kValueStackSize);
     BRELT_PUSH_VARIABLE(false);
 }
@@ -726,6 +738,7 @@ jumpIfFalse : {
 #undef BRELT_FUSED_COMPARE
 #undef BRELT_FUSED_BINARY
 #undef BRELT_COMPARE_RESULT
+#undef BRELT_CONDITIONAL_JUMP
 #undef BRELT_BINARY_RESULT
 #undef BRELT_VARIABLE
 #undef BRELT_BINARY
