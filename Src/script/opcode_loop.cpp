@@ -146,10 +146,11 @@ constexpr std::array<uint8_t, kNumOpcodes> kKindOf = MakeKindTable();
 // Bytes of the longest inline opcode (push dword).
 constexpr size_t kLongestInline = 5;
 // Bytes of the longest statement that runs as one: a variable push, a
-// second one, the operation, a write of a variable and a jump back. An
+// second one, an array read, the operation, a write of a variable and a
+// jump back. An
 // opcode at a PC below safe - kStatementMargin has all of them inside the
 // code and the byte after them.
-constexpr size_t kLongestStatement = 3 + 3 + 1 + 3 + 3;
+constexpr size_t kLongestStatement = 3 + 3 + 3 + 1 + 3 + 3;
 constexpr size_t kStatementMargin = kLongestStatement - kLongestInline;
 
 #if defined(__GNUC__)
@@ -300,7 +301,8 @@ inline void OpenVariableWindows(OpenWindows& kept, int32_t* locals) {
 inline bool InlineVariable(const VariableWindows* w, const uint8_t* p, int32_t*& variable) {
     const unsigned high = p[1];
     const unsigned index = p[0];
-    if (index >= w->count[high]) return false;
+    if (index >= w->count[high]) [[unlikely]]
+        return false;
     variable = w->base[high] + index;
     return true;
 }
@@ -401,9 +403,9 @@ void RunInline() {
 #define BRELT_BINARY_RESULT(result, drop, push) BRELT_BINARY_RESULT_IN(result, drop, push, false)
 #define BRELT_BINARY_RESULT_IN(result, drop, push, roomy)              \
     do {                                                               \
-        if (code[pc + 1] == kOpWriteVariable) {                        \
+        if (code[pc + 1] == kOpWriteVariable) [[likely]] {             \
             int32_t* v;                                                \
-            if (InlineVariable(variables, code + pc + 2, v)) { \
+            if (InlineVariable(variables, code + pc + 2, v)) [[likely]] { \
                 *v = (result);                                         \
                 drop;                                                  \
                 pc += 1;                                               \
@@ -423,7 +425,7 @@ void RunInline() {
     do {                                                         \
         const uint8_t next = code[pc + 1];                       \
         /* A loop's head jumps when its test fails: that first. */ \
-        if (next == kOpJumpIfFalse) {                            \
+        if (next == kOpJumpIfFalse) [[likely]] {                 \
             BRELT_CONDITIONAL_JUMP(!(result), drop);             \
         } else if (next == kOpJumpIfTrue) {                      \
             BRELT_CONDITIONAL_JUMP(result, drop);                \
@@ -435,7 +437,7 @@ void RunInline() {
 // taken; falls through where its target is outside the code.
 #define BRELT_CONDITIONAL_JUMP(taken, drop)                 \
     do {                                                    \
-        if (!(taken)) {                                     \
+        if (!(taken)) [[likely]] {                          \
             drop;                                           \
             BRELT_NEXT(4);                                  \
         }                                                   \
@@ -463,12 +465,12 @@ void RunInline() {
 // such as x = a + b, or the head of a loop): the operands never reach the
 // stack. pc is at the operation.
 #define BRELT_FUSED_BINARY(opcode, operation, roomy)                                       \
-    if (fused == (opcode)) {                                                                \
+    if (fused == (opcode)) [[likely]] {                                                              \
         const int32_t result = operation(a, b);                                             \
         BRELT_BINARY_RESULT_IN(result, (void)0, (stack[sp++] = tos, tos = result), roomy); \
     }
 #define BRELT_FUSED_COMPARE(opcode, operation)                                            \
-    if (fused == (opcode)) {                                                              \
+    if (fused == (opcode)) [[likely]] {                                                            \
         const bool result = operation(a, b);                                              \
         BRELT_COMPARE_RESULT(result, (void)0, (stack[sp++] = tos, tos = result ? 1 : 0)); \
     }
@@ -536,8 +538,8 @@ pushDword : {
             const uint8_t second = code[pc + 3];                                                   \
             int32_t b = 0;                                                                         \
             size_t length = 0;                                                                     \
-            if (second == kOpPushVariable) {                                                       \
-                if (int32_t * w; InlineVariable(variables, code + pc + 4, w)) {                    \
+            if (second == kOpPushVariable) [[likely]] {                                            \
+                if (int32_t * w; InlineVariable(variables, code + pc + 4, w)) [[likely]] {         \
                     b = *w;                                                                        \
                     length = 6;                                                                    \
                 }                                                                                  \
@@ -545,14 +547,26 @@ pushDword : {
                 b = code[pc + 4];                                                                  \
                 length = 5;                                                                        \
             }                                                                                      \
-            if (length != 0) {                                                                     \
-                if ((roomy) || pc + length < safe) {                                               \
+            if (length != 0) [[likely]] {                                                          \
+                if ((roomy) || pc + length < safe) [[likely]] {                                    \
                     pc += length;                                                                  \
                     /* A chain of compares, the commonest first, rather than a                     \
                        switch: each compare is a branch of its own that the                        \
                        predictor learns, where a switch's one indirect jump is                     \
                        shared by every statement of the loop. */                                   \
                     uint8_t fused = code[pc];                                                      \
+                    /* x = y + a[i]: the element of the row in hand takes the                      \
+                       index's place, as the inline read below would do. */                        \
+                    if (fused == kOpReadArray && ((roomy) || pc + 3 < safe)) {                     \
+                        int32_t* h;                                                                \
+                        if (InlineVariable(variables, code + pc + 1, h) && *h == arrayRead &&      \
+                            b >= arrayRow.secondLow && b <= arrayRow.secondHigh) {                 \
+                            b = ReadArrayRowElement(arrayRow, b);                                  \
+                            pc += 3;                                                               \
+                            length += 3;                                                           \
+                            fused = code[pc];                                                      \
+                        }                                                                          \
+                    }                                                                              \
                     BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                \
                     BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                             \
                     BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                \
