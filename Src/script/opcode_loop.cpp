@@ -184,8 +184,14 @@ bool CoreEntriesInPlace() {
 
 bool g_inlineOpcodes = true;
 
+// Kept out of line, so that the nested run's trace scope (and its clean-up
+// path) does not change how the compiler lays out the inline opcodes: both
+// runs get the same code for them.
 template <bool kNested>
-inline void CallTableEntry(int opcode) {
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void CallTableEntry(int opcode) {
     if constexpr (kNested) {
         TraceScope trace(kActivityFetchByte);
         OpcodeTable[opcode]();
@@ -270,9 +276,13 @@ void FillKindWindows(VariableWindows& w, VarKind kind, int32_t* table, uint32_t 
 // left them across its table calls, unless the runs nest deeper than the
 // table: then they share the last one, and each compares them again after
 // every table call anyway.
+// The handle of the last inline array read and the row it found sit beside
+// them, so that the loop reaches all of it from one register.
 struct OpenWindows {
     VariableWindows windows{};  // all counts 0 until filled
     VariableWindowsFor openFor;
+    int32_t arrayRead = 0;
+    ArrayRowView arrayRow{};
 };
 OpenWindows g_openWindows[kMaxNestedScripts + 1];
 
@@ -338,9 +348,9 @@ void RunInline() {
     ScriptRegisters& r = g_scriptRegisters;
     int32_t* stack = g_scriptValues.valueStack;
 #if defined(__GNUC__)
-    // Both addresses stay in registers through the loop instead of being
-    // recomputed in every opcode.
-    asm("" : "+r"(stack), "+r"(jumpTable));
+    // The stack's address stays in a register through the loop instead of
+    // being recomputed in every opcode.
+    asm("" : "+r"(stack));
 #endif
     const uint8_t* code;
     size_t size;
@@ -354,13 +364,13 @@ void RunInline() {
     int32_t tos;
     // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
-    OpenWindows& keptWindows = g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
-    const VariableWindows* variables = &keptWindows.windows;
-    BRELT_OPAQUE(variables);
+    OpenWindows* kept = &g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
+    BRELT_OPAQUE(kept);
+    const VariableWindows* const variables = &kept->windows;
     // The handle of the last inline array read and the row it found; after
     // every table call, 0 (no array) and a row that no index lies in.
-    int32_t arrayRead;
-    ArrayRowView arrayRow;
+    int32_t& arrayRead = kept->arrayRead;
+    ArrayRowView& arrayRow = kept->arrayRow;
     int op;
 
 // Moves the PC past the current opcode and goes to the next one. The opcode
@@ -491,12 +501,16 @@ resume:
     pc = r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
-    OpenVariableWindows(keptWindows, g_scriptLocals[r.currentSlot]);
+    OpenVariableWindows(*kept, g_scriptLocals[r.currentSlot]);
     arrayRead = 0;
     arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
 
 byTable:
+    // The opcode is read again rather than kept in a register through the
+    // inline opcodes: none of them moves the code before it hands over.
+    op = code[pc];
+byTableOp:
     r.pc = static_cast<uint32_t>(pc + 1);
     r.lastFetch = r.pc;
     r.currentOpcode = op;
@@ -700,13 +714,17 @@ readArray : {
         BRELT_NEXT(3);
     }
     int32_t element;
-    BRELT_NEED(TryReadArray(*v, 0, tos, &element, &arrayRow));
+    if (!TryReadArray(*v, 0, tos, &element, &arrayRow)) {
+        // Its glob lookup may have moved the code.
+        op = kOpReadArray;
+        goto byTableOp;
+    }
     arrayRead = *v;
     tos = element;
     if (r.codeBase != *r.baseRef) [[unlikely]] {
         r.pc = static_cast<uint32_t>(pc + 3);
         r.lastFetch = static_cast<uint32_t>(pc + 1);
-        r.currentOpcode = op;
+        r.currentOpcode = kOpReadArray;
         stack[sp] = tos;
         g_scriptValues.depth = static_cast<int>(sp);
         goto resume;
