@@ -569,6 +569,9 @@ pushDword : {
                        predictor learns, where a switch's one indirect jump is                     \
                        shared by every statement of the loop. */                                   \
                     uint8_t fused = code[pc];                                                      \
+                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                \
+                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                    \
+                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                \
                     /* x = y + a[i]: the element of the row in hand takes the                      \
                        index's place, as the inline read below would do. */                        \
                     if (fused == kOpReadArray && ((roomy) || pc + 3 < safe)) {                     \
@@ -579,11 +582,11 @@ pushDword : {
                             pc += 3;                                                               \
                             length += 3;                                                           \
                             fused = code[pc];                                                      \
+                            BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                        \
+                            BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                            \
+                            BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                        \
                         }                                                                          \
                     }                                                                              \
-                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                \
-                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                             \
-                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                \
                     /* Keeps the compiler from folding the compares above into                     \
                        the jump table it makes of the ones below. */                               \
                     BRELT_OPAQUE(fused);                                                           \
