@@ -354,10 +354,11 @@ void RunInline() {
 #endif
     const uint8_t* code;
     size_t size;
-    size_t pc;  // offset of the current opcode byte; always below size
-    // An opcode at a PC below this has its operands and the next opcode byte
-    // inside the code, whatever its length; one compare checks them all.
-    size_t safe;
+    // The current opcode byte; always inside the code.
+    const uint8_t* ip;
+    // An opcode before this has its operands and the next opcode byte inside
+    // the code, whatever its length; one compare checks them all.
+    const uint8_t* safeEnd;
     // The value stack: sp entries, the top one in tos and entry n below it at
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
@@ -373,12 +374,15 @@ void RunInline() {
     ArrayRowView& arrayRow = kept->arrayRow;
     int op;
 
+// Whether the n bytes after the current opcode byte lie before safeEnd:
+// then they, and the 5 bytes after the last of them, are inside the code.
+#define BRELT_ROOM(n) (safeEnd - ip > static_cast<ptrdiff_t>(n))
 // Moves the PC past the current opcode and goes to the next one. The opcode
 // has made sure that the PC stays inside the code.
 #define BRELT_NEXT(length)   \
     do {                     \
-        pc += (length);      \
-        op = code[pc];       \
+        ip += (length);      \
+        op = *ip;       \
         goto* jumpTable[op]; \
     } while (0)
 // Hands the opcode to its table entry unless cond holds.
@@ -390,7 +394,7 @@ void RunInline() {
 // The variable that the reference after the opcode names.
 #define BRELT_VARIABLE(v) \
     int32_t* v;           \
-    BRELT_NEED(InlineVariable(variables, code + pc + 1, v))
+    BRELT_NEED(InlineVariable(variables, ip + 1, v))
 // The jump back to the head of a loop, right after the statement that ends
 // the loop's body, runs without a dispatch of its own where its operand and
 // the byte after it lie inside the code.
@@ -398,10 +402,10 @@ void RunInline() {
 // roomy: the caller has made sure that the jump's bytes lie inside the code.
 #define BRELT_JUMP_AFTER_IN(length, roomy)                                          \
     do {                                                                            \
-        if (((roomy) || pc + (length) < safe) && code[pc + (length)] == kOpJump) { \
-            const size_t target = JumpTarget(code, pc + (length));    \
+        if (((roomy) || BRELT_ROOM(length)) && ip[(length)] == kOpJump) { \
+            const size_t target = JumpTarget(code, ip - code + (length));    \
             if (target < size) [[likely]] {                           \
-                pc = target;                                          \
+                ip = code + target;                                          \
                 BRELT_NEXT(0);                                        \
             }                                                         \
         }                                                             \
@@ -413,12 +417,12 @@ void RunInline() {
 #define BRELT_BINARY_RESULT(result, drop, push) BRELT_BINARY_RESULT_IN(result, drop, push, false)
 #define BRELT_BINARY_RESULT_IN(result, drop, push, roomy)              \
     do {                                                               \
-        if (code[pc + 1] == kOpWriteVariable) [[likely]] {             \
+        if (ip[1] == kOpWriteVariable) [[likely]] {             \
             int32_t* v;                                                \
-            if (InlineVariable(variables, code + pc + 2, v)) [[likely]] { \
+            if (InlineVariable(variables, ip + 2, v)) [[likely]] { \
                 *v = (result);                                         \
                 drop;                                                  \
-                pc += 1;                                               \
+                ip += 1;                                               \
                 BRELT_JUMP_AFTER_IN(3, roomy);                         \
                 BRELT_NEXT(3);                                         \
             }                                                          \
@@ -433,7 +437,7 @@ void RunInline() {
 // result is pushed as usual.
 #define BRELT_COMPARE_RESULT(result, drop, push)                 \
     do {                                                         \
-        const uint8_t next = code[pc + 1];                       \
+        const uint8_t next = ip[1];                       \
         /* A loop's head jumps when its test fails: that first. */ \
         if (next == kOpJumpIfFalse) [[likely]] {                 \
             BRELT_CONDITIONAL_JUMP(!(result), drop);             \
@@ -451,23 +455,23 @@ void RunInline() {
             drop;                                           \
             BRELT_NEXT(4);                                  \
         }                                                   \
-        const size_t target = JumpTarget(code, pc + 1);     \
+        const size_t target = JumpTarget(code, ip - code + 1);     \
         if (target < size) [[likely]] {                     \
             drop;                                           \
-            pc = target;                                    \
+            ip = code + target;                                    \
             BRELT_NEXT(0);                                  \
         }                                                   \
     } while (0)
 // Binary opcodes and comparisons on the two top stack entries.
 #define BRELT_BINARY(label, operation)                                                 \
     label : {                                                                          \
-        BRELT_NEED(sp >= 2 && pc < safe);                                              \
+        BRELT_NEED(sp >= 2 && ip < safeEnd);                                              \
         const int32_t result = operation(stack[sp - 1], tos);                          \
         BRELT_BINARY_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result, --sp)); \
     }
 #define BRELT_COMPARE(label, operation)                                                         \
     label : {                                                                                   \
-        BRELT_NEED(sp >= 2 && pc < safe);                                                       \
+        BRELT_NEED(sp >= 2 && ip < safeEnd);                                                       \
         const bool result = operation(stack[sp - 1], tos);                                      \
         BRELT_COMPARE_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result ? 1 : 0, --sp)); \
     }
@@ -497,8 +501,8 @@ resume:
     g_scheduler.slots[r.currentSlot].ranThisFrame = 1;
     code = r.codeBase;
     size = r.codeSize;
-    safe = size > kLongestInline ? size - kLongestInline : 0;
-    pc = r.pc;
+    safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
+    ip = code + r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
     OpenVariableWindows(*kept, g_scriptLocals[r.currentSlot]);
@@ -509,9 +513,9 @@ resume:
 byTable:
     // The opcode is read again rather than kept in a register through the
     // inline opcodes: none of them moves the code before it hands over.
-    op = code[pc];
+    op = *ip;
 byTableOp:
-    r.pc = static_cast<uint32_t>(pc + 1);
+    r.pc = static_cast<uint32_t>(ip - code + 1);
     r.lastFetch = r.pc;
     r.currentOpcode = op;
     stack[sp] = tos;
@@ -520,21 +524,21 @@ byTableOp:
     goto resume;
 
 pushByte : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     stack[sp++] = tos;
-    tos = code[pc + 1];
+    tos = ip[1];
     BRELT_NEXT(2);
 }
 pushWord : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     stack[sp++] = tos;
-    tos = Word(code + pc + 1);
+    tos = Word(ip + 1);
     BRELT_NEXT(3);
 }
 pushDword : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     stack[sp++] = tos;
-    tos = Dword(code + pc + 1);
+    tos = Dword(ip + 1);
     BRELT_NEXT(5);
 }
 // A variable push and what follows it; roomy: the caller has made sure that
@@ -548,40 +552,40 @@ pushDword : {
            variable or a small constant: that push, and the operation after it,                    \
            run here without dispatches of their own. The stack must have room for                  \
            both pushes, as it must when they run one by one. */                                    \
-        if ((roomy) || (pc + 3 < safe && sp + 2 <= kValueStackSize)) {                             \
-            const uint8_t second = code[pc + 3];                                                   \
+        if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {                             \
+            const uint8_t second = ip[3];                                                   \
             int32_t b = 0;                                                                         \
             size_t length = 0;                                                                     \
             if (second == kOpPushVariable) [[likely]] {                                            \
-                if (int32_t * w; InlineVariable(variables, code + pc + 4, w)) [[likely]] {         \
+                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]] {         \
                     b = *w;                                                                        \
                     length = 6;                                                                    \
                 }                                                                                  \
             } else if (second == kOpPushByte) {                                                    \
-                b = code[pc + 4];                                                                  \
+                b = ip[4];                                                                  \
                 length = 5;                                                                        \
             }                                                                                      \
             if (length != 0) [[likely]] {                                                          \
-                if ((roomy) || pc + length < safe) [[likely]] {                                    \
-                    pc += length;                                                                  \
+                if ((roomy) || BRELT_ROOM(length)) [[likely]] {                                    \
+                    ip += length;                                                                  \
                     /* A chain of compares, the commonest first, rather than a                     \
                        switch: each compare is a branch of its own that the                        \
                        predictor learns, where a switch's one indirect jump is                     \
                        shared by every statement of the loop. */                                   \
-                    uint8_t fused = code[pc];                                                      \
+                    uint8_t fused = *ip;                                                      \
                     BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                \
                     BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                    \
                     BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                \
                     /* x = y + a[i]: the element of the row in hand takes the                      \
                        index's place, as the inline read below would do. */                        \
-                    if (fused == kOpReadArray && ((roomy) || pc + 3 < safe)) {                     \
+                    if (fused == kOpReadArray && ((roomy) || BRELT_ROOM(3))) {                     \
                         int32_t* h;                                                                \
-                        if (InlineVariable(variables, code + pc + 1, h) && *h == arrayRead &&      \
+                        if (InlineVariable(variables, ip + 1, h) && *h == arrayRead &&      \
                             b >= arrayRow.secondLow && b <= arrayRow.secondHigh) {                 \
                             b = ReadArrayRowElement(arrayRow, b);                                  \
-                            pc += 3;                                                               \
+                            ip += 3;                                                               \
                             length += 3;                                                           \
-                            fused = code[pc];                                                      \
+                            fused = *ip;                                                      \
                             BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                        \
                             BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                            \
                             BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                        \
@@ -596,7 +600,7 @@ pushDword : {
                     BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                   \
                     BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)             \
                     BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                                \
-                    pc -= length;                                                                  \
+                    ip -= length;                                                                  \
                 }                                                                                  \
                 /* (else GCC packs the two stores into one, early on every path) */                \
                 BRELT_OPAQUE(a);                                                                   \
@@ -614,17 +618,17 @@ pushDword : {
 pushVariable : {
     // Far enough from the end of the code, the whole statement is checked
     // at once; near it, each part is checked before it is read.
-    if (pc + kStatementMargin >= safe || sp + 2 > kValueStackSize) [[unlikely]]
+    if (!BRELT_ROOM(kStatementMargin) || sp + 2 > kValueStackSize) [[unlikely]]
         goto pushVariableNearEnd;
     BRELT_PUSH_VARIABLE(true);
 }
 pushVariableNearEnd : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     BRELT_PUSH_VARIABLE(false);
 }
 #undef BRELT_PUSH_VARIABLE
 writeVariable : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
     *v = tos;
     tos = stack[--sp];
@@ -632,42 +636,42 @@ writeVariable : {
     BRELT_NEXT(3);
 }
 incVariable : {
-    BRELT_NEED(pc < safe);
+    BRELT_NEED(ip < safeEnd);
     BRELT_VARIABLE(v);
     *v = core_op::Add(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 decVariable : {
-    BRELT_NEED(pc < safe);
+    BRELT_NEED(ip < safeEnd);
     BRELT_VARIABLE(v);
     *v = core_op::Sub(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 dup : {
-    BRELT_NEED(sp >= 1 && sp < kValueStackSize && pc < safe);
+    BRELT_NEED(sp >= 1 && sp < kValueStackSize && ip < safeEnd);
     stack[sp++] = tos;
     BRELT_NEXT(1);
 }
 opNot : {
-    BRELT_NEED(sp >= 1 && pc < safe);
+    BRELT_NEED(sp >= 1 && ip < safeEnd);
     tos = core_op::Not(tos);
     BRELT_NEXT(1);
 }
 pop : {
-    BRELT_NEED(sp >= 1 && pc < safe);
+    BRELT_NEED(sp >= 1 && ip < safeEnd);
     tos = stack[--sp];
     BRELT_NEXT(1);
 }
 select : {
-    BRELT_NEED(sp >= 3 && pc < safe);
+    BRELT_NEED(sp >= 3 && ip < safeEnd);
     tos = core_op::Select(stack[sp - 2], stack[sp - 1], tos);
     sp -= 2;
     BRELT_NEXT(1);
 }
 noOp : {
-    BRELT_NEED(pc < safe);
+    BRELT_NEED(ip < safeEnd);
     BRELT_NEXT(1);
 }
 
@@ -690,13 +694,13 @@ noOp : {
 
 // Division and modulus by zero are the table entries' fatal reports.
 div : {
-    BRELT_NEED(sp >= 2 && pc < safe && tos != 0);
+    BRELT_NEED(sp >= 2 && ip < safeEnd && tos != 0);
     tos = core_op::Div(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
 }
 mod : {
-    BRELT_NEED(sp >= 2 && pc < safe && tos != 0);
+    BRELT_NEED(sp >= 2 && ip < safeEnd && tos != 0);
     tos = core_op::Mod(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
@@ -710,7 +714,7 @@ mod : {
 // array, further reads from the same handle take their elements straight
 // from the row that the library's read found.
 readArray : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
     if (*v == arrayRead && tos >= arrayRow.secondLow && tos <= arrayRow.secondHigh) [[likely]] {
         tos = ReadArrayRowElement(arrayRow, tos);
@@ -725,8 +729,8 @@ readArray : {
     arrayRead = *v;
     tos = element;
     if (r.codeBase != *r.baseRef) [[unlikely]] {
-        r.pc = static_cast<uint32_t>(pc + 3);
-        r.lastFetch = static_cast<uint32_t>(pc + 1);
+        r.pc = static_cast<uint32_t>(ip - code + 3);
+        r.lastFetch = static_cast<uint32_t>(ip - code + 1);
         r.currentOpcode = kOpReadArray;
         stack[sp] = tos;
         g_scriptValues.depth = static_cast<int>(sp);
@@ -736,34 +740,34 @@ readArray : {
 }
 
 jump : {
-    BRELT_NEED(pc < safe);
-    const size_t target = JumpTarget(code, pc);
+    BRELT_NEED(ip < safeEnd);
+    const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
-    pc = target;
+    ip = code + target;
     BRELT_NEXT(0);
 }
 jumpIfTrue : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     if (tos == 0) {
         tos = stack[--sp];
         BRELT_NEXT(3);
     }
-    const size_t target = JumpTarget(code, pc);
+    const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
     tos = stack[--sp];
-    pc = target;
+    ip = code + target;
     BRELT_NEXT(0);
 }
 jumpIfFalse : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     if (tos != 0) {
         tos = stack[--sp];
         BRELT_NEXT(3);
     }
-    const size_t target = JumpTarget(code, pc);
+    const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
     tos = stack[--sp];
-    pc = target;
+    ip = code + target;
     BRELT_NEXT(0);
 }
 
@@ -780,6 +784,7 @@ jumpIfFalse : {
 #undef BRELT_JUMP_AFTER
 #undef BRELT_NEED
 #undef BRELT_NEXT
+#undef BRELT_ROOM
 }
 
 // Runs in progress that perform opcodes inline. A run takes its verdict on
