@@ -10,15 +10,20 @@
 // The runs of opcodes that statements and loops are made of take one
 // dispatch instead of several: a variable push, the push after it and the
 // binary opcode or comparison after those, with the write of the result or
-// the conditional jump on it (x = a + b, or a loop's test); a comparison and
-// its conditional jump; a binary opcode and the write of its result; an
-// increment, decrement or write and the jump back. Every kind of variable
-// takes the same path: the reference's top bits choose the table and its
-// size. One-row array reads go through the array library's own read.
+// the conditional jump on it (x = a + b, or a loop's test), with an array
+// read of the row in hand between them (x = y + a[i]) and the jump back
+// after the write; a comparison and its conditional jump; a binary opcode
+// and the write of its result; an increment, decrement or write and the
+// jump back. Every kind of variable takes the same path: the reference's
+// high byte chooses a window of 256 variables and how many of them exist,
+// its low byte the variable. One-row array reads go through the array
+// library's own read.
 //
 // Checks: each inline opcode makes one compare for the code it reads (its
 // operands and the next opcode byte must lie inside the code), one for the
-// value stack and, for a variable, one for the reference. When any of them
+// value stack and, for a variable, one for the reference; a statement that
+// runs as one makes the first two once for all its parts where it starts
+// far enough from the end of the code, else part by part. When any of them
 // fails the opcode is not performed inline but handed to its table entry
 // like every other opcode, which does the same work with the checked fetches
 // and accessors and makes the same fatal report at the same place. A jump
@@ -147,11 +152,9 @@ constexpr std::array<uint8_t, kNumOpcodes> kKindOf = MakeKindTable();
 constexpr size_t kLongestInline = 5;
 // Bytes of the longest statement that runs as one: a variable push, a
 // second one, an array read, the operation, a write of a variable and a
-// jump back. An
-// opcode at a PC below safe - kStatementMargin has all of them inside the
-// code and the byte after them.
+// jump back. A statement that starts more than kLongestStatement bytes before
+// the end of the code has all of them, and the next opcode byte, inside it.
 constexpr size_t kLongestStatement = 3 + 3 + 3 + 1 + 3 + 3;
-constexpr size_t kStatementMargin = kLongestStatement - kLongestInline;
 
 #if defined(__GNUC__)
 // Hides a value's origin from the optimiser.
@@ -359,6 +362,8 @@ void RunInline() {
     // An opcode before this has its operands and the next opcode byte inside
     // the code, whatever its length; one compare checks them all.
     const uint8_t* safeEnd;
+    // The same for the longest statement that runs as one.
+    const uint8_t* statementEnd;
     // The value stack: sp entries, the top one in tos and entry n below it at
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
@@ -502,6 +507,7 @@ resume:
     code = r.codeBase;
     size = r.codeSize;
     safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
+    statementEnd = code + (size > kLongestStatement ? size - kLongestStatement : 0);
     ip = code + r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
@@ -618,7 +624,7 @@ pushDword : {
 pushVariable : {
     // Far enough from the end of the code, the whole statement is checked
     // at once; near it, each part is checked before it is read.
-    if (!BRELT_ROOM(kStatementMargin) || sp + 2 > kValueStackSize) [[unlikely]]
+    if (ip >= statementEnd || sp + 2 > kValueStackSize) [[unlikely]]
         goto pushVariableNearEnd;
     BRELT_PUSH_VARIABLE(true);
 }
