@@ -550,75 +550,78 @@ pushDword : {
 // A variable push and what follows it; roomy: the caller has made sure that
 // the longest statement's bytes lie inside the code and that the stack has
 // room for two pushes, so that no part of it needs a check of its own.
-#define BRELT_PUSH_VARIABLE(roomy)                                                                 \
-    do {                                                                                           \
-        BRELT_VARIABLE(v);                                                                         \
-        int32_t a = *v;                                                                            \
-        /* The second operand of a binary opcode or a comparison is most often a                   \
-           variable or a small constant: that push, and the operation after it,                    \
-           run here without dispatches of their own. The stack must have room for                  \
-           both pushes, as it must when they run one by one. */                                    \
-        if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {                             \
-            const uint8_t second = ip[3];                                                   \
-            int32_t b = 0;                                                                         \
-            size_t length = 0;                                                                     \
-            if (second == kOpPushVariable) [[likely]] {                                            \
-                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]] {         \
-                    b = *w;                                                                        \
-                    length = 6;                                                                    \
-                }                                                                                  \
-            } else if (second == kOpPushByte) {                                                    \
-                b = ip[4];                                                                  \
-                length = 5;                                                                        \
-            }                                                                                      \
-            if (length != 0) [[likely]] {                                                          \
-                if ((roomy) || BRELT_ROOM(length)) [[likely]] {                                    \
-                    ip += length;                                                                  \
-                    /* A chain of compares, the commonest first, rather than a                     \
-                       switch: each compare is a branch of its own that the                        \
-                       predictor learns, where a switch's one indirect jump is                     \
-                       shared by every statement of the loop. */                                   \
-                    uint8_t fused = *ip;                                                      \
-                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                \
-                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                    \
-                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                \
-                    /* x = y + a[i]: the element of the row in hand takes the                      \
-                       index's place, as the inline read below would do. */                        \
-                    if (fused == kOpReadArray && ((roomy) || BRELT_ROOM(3))) {                     \
-                        int32_t* h;                                                                \
-                        if (InlineVariable(variables, ip + 1, h) && *h == arrayRead &&      \
-                            b >= arrayRow.secondLow && b <= arrayRow.secondHigh) {                 \
-                            b = ReadArrayRowElement(arrayRow, b);                                  \
-                            ip += 3;                                                               \
-                            length += 3;                                                           \
-                            fused = *ip;                                                      \
-                            BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                        \
-                            BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                            \
-                            BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                        \
-                        }                                                                          \
-                    }                                                                              \
-                    /* Keeps the compiler from folding the compares above into                     \
-                       the jump table it makes of the ones below. */                               \
-                    BRELT_OPAQUE(fused);                                                           \
-                    BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)                           \
-                    BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)                       \
-                    BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)                     \
-                    BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                   \
-                    BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)             \
-                    BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                                \
-                    ip -= length;                                                                  \
-                }                                                                                  \
-                /* (else GCC packs the two stores into one, early on every path) */                \
-                BRELT_OPAQUE(a);                                                                   \
-                stack[sp++] = tos;                                                                 \
-                stack[sp++] = a;                                                                   \
-                tos = b;                                                                           \
-                BRELT_NEXT(length);                                                                \
-            }                                                                                      \
-        }                                                                                          \
-        stack[sp++] = tos;                                                                         \
-        tos = a;                                                                                   \
-        BRELT_NEXT(3);                                                                             \
+// Two pushes whose values are in hand, a then b, the second length bytes
+// after the first: the operation after them, run as one with them where
+// it is one of the common ones; else both values are pushed.
+#define BRELT_TWO_PUSHED(roomy, secondLength, bValue)                                \
+    do {                                                                             \
+        int32_t b = (bValue);                                                        \
+        size_t length = (secondLength);                                              \
+        if ((roomy) || BRELT_ROOM(length)) [[likely]] {                              \
+            ip += length;                                                            \
+            /* A chain of compares, the commonest first, rather than a               \
+               switch: each compare is a branch of its own that the                  \
+               predictor learns, where a switch's one indirect jump is               \
+               shared by every statement of the loop. */                             \
+            uint8_t fused = *ip;                                                     \
+            BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                          \
+            BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                              \
+            BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                          \
+            /* x = y + a[i]: the element of the row in hand takes the                \
+               index's place, as the inline read below would do. */                  \
+            if (fused == kOpReadArray && ((roomy) || BRELT_ROOM(3))) {               \
+                int32_t* h;                                                          \
+                if (InlineVariable(variables, ip + 1, h) && *h == arrayRead &&       \
+                    b >= arrayRow.secondLow && b <= arrayRow.secondHigh) {           \
+                    b = ReadArrayRowElement(arrayRow, b);                            \
+                    ip += 3;                                                         \
+                    length += 3;                                                     \
+                    fused = *ip;                                                     \
+                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                  \
+                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                      \
+                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                  \
+                }                                                                    \
+            }                                                                        \
+            /* Keeps the compiler from folding the compares above into               \
+               the jump table it makes of the ones below. */                         \
+            BRELT_OPAQUE(fused);                                                     \
+            BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)                            \
+            BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)                        \
+            BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)                      \
+            BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                    \
+            BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)              \
+            BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                          \
+            ip -= length;                                                            \
+        }                                                                            \
+        /* (else GCC packs the two stores into one, early on every path) */          \
+        BRELT_OPAQUE(a);                                                             \
+        stack[sp++] = tos;                                                           \
+        stack[sp++] = a;                                                             \
+        tos = b;                                                                     \
+        BRELT_NEXT(length);                                                          \
+    } while (0)
+
+#define BRELT_PUSH_VARIABLE(roomy)                                                       \
+    do {                                                                                 \
+        BRELT_VARIABLE(v);                                                               \
+        int32_t a = *v;                                                                  \
+        /* The second operand of a binary opcode or a comparison is most often a         \
+           variable or a small constant: that push, and the operation after it,          \
+           run here without dispatches of their own. The stack must have room for        \
+           both pushes, as it must when they run one by one. Each kind of second         \
+           push has its own copy of what follows, with its length fixed. */              \
+        if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {                   \
+            const uint8_t second = ip[3];                                                \
+            if (second == kOpPushVariable) [[likely]] {                                  \
+                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]]        \
+                    BRELT_TWO_PUSHED(roomy, 6, *w);                                      \
+            } else if (second == kOpPushByte) {                                          \
+                BRELT_TWO_PUSHED(roomy, 5, ip[4]);                                       \
+            }                                                                            \
+        }                                                                                \
+        stack[sp++] = tos;                                                               \
+        tos = a;                                                                         \
+        BRELT_NEXT(3);                                                                   \
     } while (0)
 
 pushVariable : {
@@ -633,6 +636,7 @@ pushVariableNearEnd : {
     BRELT_PUSH_VARIABLE(false);
 }
 #undef BRELT_PUSH_VARIABLE
+#undef BRELT_TWO_PUSHED
 writeVariable : {
     BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
