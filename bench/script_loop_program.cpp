@@ -130,7 +130,8 @@ void BM_ScriptLoopProgram(benchmark::State& state) {
         const double e = RunToEnd(empty, {std::string("./") + kGame}, headless(empty));
         const double le = RunToEnd(folder, {"lua5.4", "-e", luaEmpty}, {});
         if (b < 0 || e < 0 || l < 0 || le < 0) {
-            state.SkipWithError(l < 0 || le < 0 ? "lua5.4 did not run" : "brelt99r did not end with status 0");
+            state.SkipWithError(l < 0 || le < 0 ? "lua5.4 did not run"
+                                                : "brelt99r did not end with status 0");
             return;
         }
         brelt.push_back(b);
@@ -151,7 +152,8 @@ void BM_ScriptLoopProgram(benchmark::State& state) {
     std::printf(
         "\nloop of %d iterations, whole process, median of %d: brelt99r %.3f s, lua5.4 %.3f s, ratio %.2f "
         "(target <= %.1f)%s;\n"
-        "start and end alone: brelt99r %.3f s, lua5.4 %.3f s; the loop alone: brelt99r %.3f s, lua5.4 %.3f s, "
+        "start and end alone: brelt99r %.3f s, lua5.4 %.3f s; the loop alone: brelt99r %.3f s, lua5.4 %.3f "
+        "s, "
         "ratio %.2f\n",
         n, kRounds, b, l, b / l, kTarget, b / l <= kTarget ? "" : "  MISSED", e, le, b - e, l - le,
         (b - e) / (l - le));

@@ -244,7 +244,8 @@ struct VariableWindows {
     uint32_t count[256];
 };
 constexpr int kWindowsPerKindBits = 1 << 4;  // the high byte's low four bits
-static_assert(kVarKindShift == 12 && kVarIndexMask == 0xFFF, "a reference's high byte: kind bits and index bits 8-11");
+static_assert(kVarKindShift == 12 && kVarIndexMask == 0xFFF,
+              "a reference's high byte: kind bits and index bits 8-11");
 static_assert(kNumLocals <= 256, "the locals lie in the first window of their kind");
 
 // The windows follow the running slot's locals and the variable tables;
@@ -300,7 +301,8 @@ inline void OpenVariableWindows(OpenWindows& kept, int32_t* locals) {
     if (f.globals != v.globals || f.globalCount != v.globalCount) [[unlikely]] {
         f.globals = v.globals;
         f.globalCount = v.globalCount;
-        FillKindWindows(kept.windows, kVarGlobal, v.globals, static_cast<uint32_t>(std::max(v.globalCount, 0)));
+        FillKindWindows(kept.windows, kVarGlobal, v.globals,
+                        static_cast<uint32_t>(std::max(v.globalCount, 0)));
     }
     if (f.roomLocals != v.roomLocals) [[unlikely]] {
         f.roomLocals = v.roomLocals;
@@ -387,7 +389,7 @@ void RunInline() {
 #define BRELT_NEXT(length)   \
     do {                     \
         ip += (length);      \
-        op = *ip;       \
+        op = *ip;            \
         goto* jumpTable[op]; \
     } while (0)
 // Hands the opcode to its table entry unless cond holds.
@@ -405,78 +407,78 @@ void RunInline() {
 // the byte after it lie inside the code.
 #define BRELT_JUMP_AFTER(length) BRELT_JUMP_AFTER_IN(length, false)
 // roomy: the caller has made sure that the jump's bytes lie inside the code.
-#define BRELT_JUMP_AFTER_IN(length, roomy)                                          \
-    do {                                                                            \
+#define BRELT_JUMP_AFTER_IN(length, roomy)                                \
+    do {                                                                  \
         if (((roomy) || BRELT_ROOM(length)) && ip[(length)] == kOpJump) { \
-            const size_t target = JumpTarget(code, ip - code + (length));    \
-            if (target < size) [[likely]] {                           \
-                ip = code + target;                                          \
-                BRELT_NEXT(0);                                        \
-            }                                                         \
-        }                                                             \
+            const size_t target = JumpTarget(code, ip - code + (length)); \
+            if (target < size) [[likely]] {                               \
+                ip = code + target;                                       \
+                BRELT_NEXT(0);                                            \
+            }                                                             \
+        }                                                                 \
     } while (0)
 // The end of a binary opcode at pc whose result is known: followed by a
 // write of a variable (x = a + b) it stores the result straight into the
 // variable, without a dispatch of its own; else it pushes it. drop removes
 // the operands for the first case, push puts the result in their place.
 #define BRELT_BINARY_RESULT(result, drop, push) BRELT_BINARY_RESULT_IN(result, drop, push, false)
-#define BRELT_BINARY_RESULT_IN(result, drop, push, roomy)              \
-    do {                                                               \
-        if (ip[1] == kOpWriteVariable) [[likely]] {             \
-            int32_t* v;                                                \
+#define BRELT_BINARY_RESULT_IN(result, drop, push, roomy)          \
+    do {                                                           \
+        if (ip[1] == kOpWriteVariable) [[likely]] {                \
+            int32_t* v;                                            \
             if (InlineVariable(variables, ip + 2, v)) [[likely]] { \
-                *v = (result);                                         \
-                drop;                                                  \
-                ip += 1;                                               \
-                BRELT_JUMP_AFTER_IN(3, roomy);                         \
-                BRELT_NEXT(3);                                         \
-            }                                                          \
-        }                                                              \
-        push;                                                          \
-        BRELT_NEXT(1);                                                 \
+                *v = (result);                                     \
+                drop;                                              \
+                ip += 1;                                           \
+                BRELT_JUMP_AFTER_IN(3, roomy);                     \
+                BRELT_NEXT(3);                                     \
+            }                                                      \
+        }                                                          \
+        push;                                                      \
+        BRELT_NEXT(1);                                             \
     } while (0)
 // The end of a comparison at pc whose result is known: followed by a
 // conditional jump (the head of every loop and every if) it hands the
 // result straight to the jump, which then needs neither the stack slot nor
 // a dispatch of its own; whenever the jump cannot be taken inline the
 // result is pushed as usual.
-#define BRELT_COMPARE_RESULT(result, drop, push)                 \
-    do {                                                         \
-        const uint8_t next = ip[1];                       \
+#define BRELT_COMPARE_RESULT(result, drop, push)                   \
+    do {                                                           \
+        const uint8_t next = ip[1];                                \
         /* A loop's head jumps when its test fails: that first. */ \
-        if (next == kOpJumpIfFalse) [[likely]] {                 \
-            BRELT_CONDITIONAL_JUMP(!(result), drop);             \
-        } else if (next == kOpJumpIfTrue) {                      \
-            BRELT_CONDITIONAL_JUMP(result, drop);                \
-        }                                                        \
-        push;                                                    \
-        BRELT_NEXT(1);                                           \
+        if (next == kOpJumpIfFalse) [[likely]] {                   \
+            BRELT_CONDITIONAL_JUMP(!(result), drop);               \
+        } else if (next == kOpJumpIfTrue) {                        \
+            BRELT_CONDITIONAL_JUMP(result, drop);                  \
+        }                                                          \
+        push;                                                      \
+        BRELT_NEXT(1);                                             \
     } while (0)
 // The conditional jump at pc + 1 after a comparison at pc, on whether it is
 // taken; falls through where its target is outside the code.
-#define BRELT_CONDITIONAL_JUMP(taken, drop)                 \
-    do {                                                    \
-        if (!(taken)) [[likely]] {                          \
-            drop;                                           \
-            BRELT_NEXT(4);                                  \
-        }                                                   \
-        const size_t target = JumpTarget(code, ip - code + 1);     \
-        if (target < size) [[likely]] {                     \
-            drop;                                           \
-            ip = code + target;                                    \
-            BRELT_NEXT(0);                                  \
-        }                                                   \
+#define BRELT_CONDITIONAL_JUMP(taken, drop)                    \
+    do {                                                       \
+        if (!(taken)) [[likely]] {                             \
+            drop;                                              \
+            BRELT_NEXT(4);                                     \
+        }                                                      \
+        const size_t target = JumpTarget(code, ip - code + 1); \
+        if (target < size) [[likely]] {                        \
+            drop;                                              \
+            ip = code + target;                                \
+            BRELT_NEXT(0);                                     \
+        }                                                      \
     } while (0)
 // Binary opcodes and comparisons on the two top stack entries.
 #define BRELT_BINARY(label, operation)                                                 \
     label : {                                                                          \
-        BRELT_NEED(sp >= 2 && ip < safeEnd);                                              \
+        BRELT_NEED(sp >= 2 && ip < safeEnd);                                           \
         const int32_t result = operation(stack[sp - 1], tos);                          \
         BRELT_BINARY_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result, --sp)); \
     }
 #define BRELT_COMPARE(label, operation)                                                         \
     label : {                                                                                   \
-        BRELT_NEED(sp >= 2 && ip < safeEnd);                                                       \
+        BRELT_NEED(sp >= 2 && ip < safeEnd);                                                    \
         const bool result = operation(stack[sp - 1], tos);                                      \
         BRELT_COMPARE_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result ? 1 : 0, --sp)); \
     }
@@ -484,12 +486,12 @@ void RunInline() {
 // such as x = a + b, or the head of a loop): the operands never reach the
 // stack. pc is at the operation.
 #define BRELT_FUSED_BINARY(opcode, operation, roomy)                                       \
-    if (fused == (opcode)) [[likely]] {                                                              \
-        const int32_t result = operation(a, b);                                             \
+    if (fused == (opcode)) [[likely]] {                                                    \
+        const int32_t result = operation(a, b);                                            \
         BRELT_BINARY_RESULT_IN(result, (void)0, (stack[sp++] = tos, tos = result), roomy); \
     }
 #define BRELT_FUSED_COMPARE(opcode, operation)                                            \
-    if (fused == (opcode)) [[likely]] {                                                            \
+    if (fused == (opcode)) [[likely]] {                                                   \
         const bool result = operation(a, b);                                              \
         BRELT_COMPARE_RESULT(result, (void)0, (stack[sp++] = tos, tos = result ? 1 : 0)); \
     }
@@ -553,75 +555,75 @@ pushDword : {
 // Two pushes whose values are in hand, a then b, the second length bytes
 // after the first: the operation after them, run as one with them where
 // it is one of the common ones; else both values are pushed.
-#define BRELT_TWO_PUSHED(roomy, secondLength, bValue)                                \
-    do {                                                                             \
-        int32_t b = (bValue);                                                        \
-        size_t length = (secondLength);                                              \
-        if ((roomy) || BRELT_ROOM(length)) [[likely]] {                              \
-            ip += length;                                                            \
-            /* A chain of compares, the commonest first, rather than a               \
-               switch: each compare is a branch of its own that the                  \
-               predictor learns, where a switch's one indirect jump is               \
-               shared by every statement of the loop. */                             \
-            uint8_t fused = *ip;                                                     \
-            BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                          \
-            BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                              \
-            BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                          \
-            /* x = y + a[i]: the element of the row in hand takes the                \
-               index's place, as the inline read below would do. */                  \
-            if (fused == kOpReadArray && ((roomy) || BRELT_ROOM(3))) {               \
-                int32_t* h;                                                          \
-                if (InlineVariable(variables, ip + 1, h) && *h == arrayRead &&       \
-                    b >= arrayRow.secondLow && b <= arrayRow.secondHigh) {           \
-                    b = ReadArrayRowElement(arrayRow, b);                            \
-                    ip += 3;                                                         \
-                    length += 3;                                                     \
-                    fused = *ip;                                                     \
-                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                  \
-                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                      \
-                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                  \
-                }                                                                    \
-            }                                                                        \
-            /* Keeps the compiler from folding the compares above into               \
-               the jump table it makes of the ones below. */                         \
-            BRELT_OPAQUE(fused);                                                     \
-            BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)                            \
-            BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)                        \
-            BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)                      \
-            BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                    \
-            BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)              \
-            BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                          \
-            ip -= length;                                                            \
-        }                                                                            \
-        /* (else GCC packs the two stores into one, early on every path) */          \
-        BRELT_OPAQUE(a);                                                             \
-        stack[sp++] = tos;                                                           \
-        stack[sp++] = a;                                                             \
-        tos = b;                                                                     \
-        BRELT_NEXT(length);                                                          \
+#define BRELT_TWO_PUSHED(roomy, secondLength, bValue)                                                     \
+    do {                                                                                                  \
+        int32_t b = (bValue);                                                                             \
+        size_t length = (secondLength);                                                                   \
+        if ((roomy) || BRELT_ROOM(length)) [[likely]] {                                                   \
+            ip += length;                                                                                 \
+            /* A chain of compares, the commonest first, rather than a                                    \
+               switch: each compare is a branch of its own that the                                       \
+               predictor learns, where a switch's one indirect jump is                                    \
+               shared by every statement of the loop. */                                                  \
+            uint8_t fused = *ip;                                                                          \
+            BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                               \
+            BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                                   \
+            BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                               \
+            /* x = y + a[i]: the element of the row in hand takes the                                     \
+               index's place, as the inline read below would do. */                                       \
+            if (fused == kOpReadArray && ((roomy) || BRELT_ROOM(3))) {                                    \
+                int32_t* h;                                                                               \
+                if (InlineVariable(variables, ip + 1, h) && *h == arrayRead && b >= arrayRow.secondLow && \
+                    b <= arrayRow.secondHigh) {                                                           \
+                    b = ReadArrayRowElement(arrayRow, b);                                                 \
+                    ip += 3;                                                                              \
+                    length += 3;                                                                          \
+                    fused = *ip;                                                                          \
+                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                       \
+                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                           \
+                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                       \
+                }                                                                                         \
+            }                                                                                             \
+            /* Keeps the compiler from folding the compares above into                                    \
+               the jump table it makes of the ones below. */                                              \
+            BRELT_OPAQUE(fused);                                                                          \
+            BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)                                                 \
+            BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)                                             \
+            BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)                                           \
+            BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                                         \
+            BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)                                   \
+            BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                                               \
+            ip -= length;                                                                                 \
+        }                                                                                                 \
+        /* (else GCC packs the two stores into one, early on every path) */                               \
+        BRELT_OPAQUE(a);                                                                                  \
+        stack[sp++] = tos;                                                                                \
+        stack[sp++] = a;                                                                                  \
+        tos = b;                                                                                          \
+        BRELT_NEXT(length);                                                                               \
     } while (0)
 
-#define BRELT_PUSH_VARIABLE(roomy)                                                       \
-    do {                                                                                 \
-        BRELT_VARIABLE(v);                                                               \
-        int32_t a = *v;                                                                  \
-        /* The second operand of a binary opcode or a comparison is most often a         \
-           variable or a small constant: that push, and the operation after it,          \
-           run here without dispatches of their own. The stack must have room for        \
-           both pushes, as it must when they run one by one. Each kind of second         \
-           push has its own copy of what follows, with its length fixed. */              \
-        if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {                   \
-            const uint8_t second = ip[3];                                                \
-            if (second == kOpPushVariable) [[likely]] {                                  \
-                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]]        \
-                    BRELT_TWO_PUSHED(roomy, 6, *w);                                      \
-            } else if (second == kOpPushByte) {                                          \
-                BRELT_TWO_PUSHED(roomy, 5, ip[4]);                                       \
-            }                                                                            \
-        }                                                                                \
-        stack[sp++] = tos;                                                               \
-        tos = a;                                                                         \
-        BRELT_NEXT(3);                                                                   \
+#define BRELT_PUSH_VARIABLE(roomy)                                                \
+    do {                                                                          \
+        BRELT_VARIABLE(v);                                                        \
+        int32_t a = *v;                                                           \
+        /* The second operand of a binary opcode or a comparison is most often a  \
+           variable or a small constant: that push, and the operation after it,   \
+           run here without dispatches of their own. The stack must have room for \
+           both pushes, as it must when they run one by one. Each kind of second  \
+           push has its own copy of what follows, with its length fixed. */       \
+        if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {            \
+            const uint8_t second = ip[3];                                         \
+            if (second == kOpPushVariable) [[likely]] {                           \
+                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]] \
+                    BRELT_TWO_PUSHED(roomy, 6, *w);                               \
+            } else if (second == kOpPushByte) {                                   \
+                BRELT_TWO_PUSHED(roomy, 5, ip[4]);                                \
+            }                                                                     \
+        }                                                                         \
+        stack[sp++] = tos;                                                        \
+        tos = a;                                                                  \
+        BRELT_NEXT(3);                                                            \
     } while (0)
 
 pushVariable : {

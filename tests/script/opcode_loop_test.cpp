@@ -455,16 +455,25 @@ TEST_F(OpcodeLoopTest, LoopsEndAlikeAtEveryDistanceFromTheEndOfTheCode) {
 TEST_F(OpcodeLoopTest, StatementsLastInTheCodeRunOffItsEndAlike) {
     DimArray(30, kArrayLong, 0, 0, 0, 9);
     const std::function<void(ScriptAssembler&)> statements[] = {
-        [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushVariable(Local(1)).Add().WriteVariable(Local(2)); },
-        [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushByte(1).Less().JumpIfFalse("next").Label("next"); },
         [](ScriptAssembler& a) {
-            a.PushVariable(Local(0)).PushVariable(Local(1)).ReadArray(Global(30)).Add().WriteVariable(Local(2));
+            a.PushVariable(Local(0)).PushVariable(Local(1)).Add().WriteVariable(Local(2));
+        },
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0)).PushByte(1).Less().JumpIfFalse("next").Label("next");
+        },
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0))
+                .PushVariable(Local(1))
+                .ReadArray(Global(30))
+                .Add()
+                .WriteVariable(Local(2));
         },
         [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushByte(4).Mul(); },
     };
     for (size_t n = 0; n < std::size(statements); ++n)
         for (int after = 0; after <= 6; ++after) {
-            const std::string name = "statement " + std::to_string(n) + ", " + std::to_string(after) + " bytes after";
+            const std::string name =
+                "statement " + std::to_string(n) + ", " + std::to_string(after) + " bytes after";
             const Program p{name.c_str(),
                             [&](ScriptAssembler& a) {
                                 // A read first, so that the array's row is in hand.
@@ -494,12 +503,11 @@ TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
     DimArray(30, kArrayLong, 0, 0, 0, 9);
     for (int i = 0; i < 10; ++i) WriteArray(30, 0, i, i + 100);
     const VarRef references[] = {
-        Global(0),          Global(255),          Global(256),        Global(kGlobals - 1),
-        Global(kGlobals),   Global(0x1FF),        Global(0xFFF),      RawRef(0x1000),
-        RawRef(0x2FFF),     Local(0),             Local(24),          Local(25),
-        RawRef(0x4100),     RawRef(0x7018),       RawRef(0xC000 + 3), RawRef(0xF0FF),
-        RoomLocal(0),       RoomLocal(255),       RoomLocal(256),     RoomLocal(257),
-        RawRef(0xB100),     RawRef(0x80FF),
+        Global(0),      Global(255),    Global(256),    Global(kGlobals - 1), Global(kGlobals),
+        Global(0x1FF),  Global(0xFFF),  RawRef(0x1000), RawRef(0x2FFF),       Local(0),
+        Local(24),      Local(25),      RawRef(0x4100), RawRef(0x7018),       RawRef(0xC000 + 3),
+        RawRef(0xF0FF), RoomLocal(0),   RoomLocal(255), RoomLocal(256),       RoomLocal(257),
+        RawRef(0xB100), RawRef(0x80FF),
     };
     enum Place { kFirst, kSecond, kWritten, kHolder };
     const auto pad = [](ScriptAssembler& a) {
@@ -510,31 +518,32 @@ TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
             for (int32_t value : {5, INT32_MAX, INT32_MIN}) {
                 const std::string name = "reference " + std::to_string(ref.raw) + " place " +
                                          std::to_string(place) + " value " + std::to_string(value);
-                const Program p{name.c_str(),
-                                [&](ScriptAssembler& a) {
-                                    // The holder place reads a[first]: the value is then
-                                    // the array's handle, else an operand.
-                                    if (place == kHolder)
-                                        a.PushVariable(Global(30)).WriteVariable(ref);
-                                    else
-                                        a.PushDword(value).WriteVariable(ref);
-                                    a.PushDword(value).WriteVariable(Local(1)).PushByte(3).WriteVariable(Local(3));
-                                    for (int round = 0; round < 2; ++round) {
-                                        a.PushVariable(place == kFirst ? ref : Local(1));
-                                        if (place == kHolder)
-                                            a.PushVariable(Local(3)).ReadArray(ref);
-                                        else
-                                            a.PushVariable(place == kSecond ? ref : Local(3));
-                                        a.Emit(round == 0 ? 20 : 22);  // add, then mul: both wrap
-                                        a.WriteVariable(place == kWritten ? ref : Local(4));
-                                        a.PushVariable(place == kWritten ? ref : Local(4))
-                                            .WriteVariable(Global(kResultVar + round));
-                                    }
-                                    pad(a);
-                                },
-                                true,
-                                {},
-                                "<compare>"};
+                const Program p{
+                    name.c_str(),
+                    [&](ScriptAssembler& a) {
+                        // The holder place reads a[first]: the value is then
+                        // the array's handle, else an operand.
+                        if (place == kHolder)
+                            a.PushVariable(Global(30)).WriteVariable(ref);
+                        else
+                            a.PushDword(value).WriteVariable(ref);
+                        a.PushDword(value).WriteVariable(Local(1)).PushByte(3).WriteVariable(Local(3));
+                        for (int round = 0; round < 2; ++round) {
+                            a.PushVariable(place == kFirst ? ref : Local(1));
+                            if (place == kHolder)
+                                a.PushVariable(Local(3)).ReadArray(ref);
+                            else
+                                a.PushVariable(place == kSecond ? ref : Local(3));
+                            a.Emit(round == 0 ? 20 : 22);  // add, then mul: both wrap
+                            a.WriteVariable(place == kWritten ? ref : Local(4));
+                            a.PushVariable(place == kWritten ? ref : Local(4))
+                                .WriteVariable(Global(kResultVar + round));
+                        }
+                        pad(a);
+                    },
+                    true,
+                    {},
+                    "<compare>"};
                 SCOPED_TRACE(name);
                 EXPECT_EQ(Run(p, false), Run(p, true));
             }
@@ -566,7 +575,8 @@ TEST_F(OpcodeLoopTest, StatementsAtTheTopOfTheValueStackEndAlike) {
             SCOPED_TRACE(name);
             const Outcome inlined = Run(p, false);
             EXPECT_EQ(inlined, Run(p, true));
-            EXPECT_EQ(inlined.fatal, filled + 2 > kValueStackSize ? "Value stack overflow" : "<no fatal error>");
+            EXPECT_EQ(inlined.fatal,
+                      filled + 2 > kValueStackSize ? "Value stack overflow" : "<no fatal error>");
         }
     }
 }
