@@ -15,6 +15,8 @@
 
 #include "script/arrays.h"
 #include "script/ops_core.h"
+#include "script/scheduler.h"
+#include "script/variables.h"
 #include "tests/script/script_machine_env.h"
 
 namespace {
@@ -509,6 +511,22 @@ TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
         RawRef(0xF0FF), RoomLocal(0),   RoomLocal(255), RoomLocal(256),       RoomLocal(257),
         RawRef(0xB100), RawRef(0x80FF),
     };
+    // Whether the accessors take the reference without a fatal report: then
+    // the program gives it its value first, else the statement is the first
+    // to use it and must make the report.
+    const auto accepted = [](VarRef ref) {
+        const DecodedVarRef d = DecodeVarRef(ref.raw);
+        switch (d.kind) {
+            case kVarGlobal:
+                return d.index < VariableCount();
+            case kVarLocal:
+                return d.index < kNumLocals;
+            case kVarRoomLocal:
+                return d.index <= kRoomLocalMax;
+            default:
+                return true;
+        }
+    };
     enum Place { kFirst, kSecond, kWritten, kHolder };
     const auto pad = [](ScriptAssembler& a) {
         for (int b = 0; b < 20; ++b) a.NoOp();
@@ -523,17 +541,15 @@ TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
                     [&](ScriptAssembler& a) {
                         // The holder place reads a[first]: the value is then
                         // the array's handle, else an operand.
-                        if (place == kHolder)
-                            a.PushVariable(Global(30)).WriteVariable(ref);
-                        else
-                            a.PushDword(value).WriteVariable(ref);
-                        a.PushDword(value).WriteVariable(Local(1)).PushByte(3).WriteVariable(Local(3));
+                        if (accepted(ref) && place == kHolder) a.PushVariable(Global(30)).WriteVariable(ref);
+                        if (accepted(ref) && place != kHolder) a.PushDword(value).WriteVariable(ref);
+                        a.PushDword(value).WriteVariable(Local(1)).PushByte(3).WriteVariable(Local(6));
                         for (int round = 0; round < 2; ++round) {
                             a.PushVariable(place == kFirst ? ref : Local(1));
                             if (place == kHolder)
-                                a.PushVariable(Local(3)).ReadArray(ref);
+                                a.PushVariable(Local(6)).ReadArray(ref);
                             else
-                                a.PushVariable(place == kSecond ? ref : Local(3));
+                                a.PushVariable(place == kSecond ? ref : Local(6));
                             a.Emit(round == 0 ? 20 : 22);  // add, then mul: both wrap
                             a.WriteVariable(place == kWritten ? ref : Local(4));
                             a.PushVariable(place == kWritten ? ref : Local(4))
@@ -545,7 +561,11 @@ TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
                     {},
                     "<compare>"};
                 SCOPED_TRACE(name);
-                EXPECT_EQ(Run(p, false), Run(p, true));
+                const Outcome inlined = Run(p, false);
+                EXPECT_EQ(inlined, Run(p, true));
+                // A reference that names no variable holds no array.
+                const bool holdsNothing = place == kHolder && DecodeVarRef(ref.raw).kind == kVarNone;
+                EXPECT_EQ(inlined.fatal == "<no fatal error>", accepted(ref) && !holdsNothing) << inlined.fatal;
             }
     // The windows followed the new globals: a reference past the old count
     // now reaches a variable.
