@@ -150,11 +150,15 @@ constexpr std::array<uint8_t, kNumOpcodes> kKindOf = MakeKindTable();
 
 // Bytes of the longest inline opcode (push dword).
 constexpr size_t kLongestInline = 5;
-// Bytes of the longest statement that runs as one: a variable push, a
-// second one, an array read, the operation, a write of a variable and a
-// jump back. A statement that starts more than kLongestStatement bytes before
-// the end of the code has all of them, and the next opcode byte, inside it.
-constexpr size_t kLongestStatement = 3 + 3 + 3 + 1 + 3 + 3;
+// Bytes of the longest statement that runs as one without an array read:
+// a variable push, a second one, the operation, a write of a variable and
+// a jump back. One that starts at least that many bytes before the end of
+// the code has all of them inside it, and the opcode byte after any shorter
+// one.
+constexpr size_t kLongestStatement = 3 + 3 + 1 + 3 + 3;
+// From an array read in such a statement to its end: the read, the
+// operation, the write and the jump.
+constexpr size_t kStatementAfterRead = 3 + 1 + 3 + 3;
 
 #if defined(__GNUC__)
 // Hides a value's origin from the optimiser.
@@ -333,9 +337,11 @@ JumpTable ByOpcode(const void* const* targets) {
 
 // Each inline opcode ends in its own jump to the next, which the branch
 // predictor then learns per opcode: GCC is asked not to merge those tails.
+// Both runs start on a cache line, so that their code, the same but for the
+// table call, also lies alike on the lines.
 template <bool kNested>
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
+__attribute__((optimize("no-crossjumping", "no-gcse"), aligned(64)))
 #endif
 void RunInline() {
     static const void* const kTargets[kNumInlineKinds] = {
@@ -509,7 +515,7 @@ resume:
     code = r.codeBase;
     size = r.codeSize;
     safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
-    statementEnd = code + (size > kLongestStatement ? size - kLongestStatement : 0);
+    statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);
     ip = code + r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
@@ -571,7 +577,8 @@ pushDword : {
             BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                               \
             /* x = y + a[i]: the element of the row in hand takes the                                     \
                index's place, as the inline read below would do. */                                       \
-            if (fused == kOpReadArray && ((roomy) || BRELT_ROOM(3))) {                                    \
+            if (fused == kOpReadArray &&                                                                  \
+                ((roomy) ? BRELT_ROOM(kStatementAfterRead - 1 - kLongestInline) : BRELT_ROOM(3))) {       \
                 int32_t* h;                                                                               \
                 if (InlineVariable(variables, ip + 1, h) && *h == arrayRead && b >= arrayRow.secondLow && \
                     b <= arrayRow.secondHigh) {                                                           \

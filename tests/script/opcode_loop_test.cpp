@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,10 +56,23 @@ struct Program {
     bool endScript = true;  // append an end-script
     std::vector<int32_t> stack;
     std::string fatal;  // empty: none expected
+    // Bytes after the code in the script's glob, outside the size that its
+    // header gives the code: a read past the code's end finds them.
+    testkit::Bytes trailer = {};
 };
 
 class OpcodeLoopTest : public testenv::ScriptMachineTest {
 protected:
+    // Script 1: its header gives the code's size, and the trailer follows.
+    static void PutScriptWithTrailer(const testkit::Bytes& code, const testkit::Bytes& trailer) {
+        const auto size = static_cast<uint32_t>(code.size() + 8);
+        uint8_t* p = AllocateGlob(kGlobScript, 1, static_cast<int32_t>(size + trailer.size()));
+        std::memcpy(p, "SCRP", 4);
+        WriteBigEndianLong(p + 4, size);
+        std::memcpy(p + 8, code.data(), code.size());
+        if (!trailer.empty()) std::memcpy(p + size, trailer.data(), trailer.size());
+    }
+
     Outcome Run(const Program& p, bool throughTable) {
         ResetScheduler();
         testenv::InstallScriptControlStandIns();
@@ -68,7 +82,7 @@ protected:
         ScriptAssembler a;
         p.code(a);
         if (p.endScript) a.EndScript();
-        PutScript(1, a);
+        PutScriptWithTrailer(a.Finish(), p.trailer);
         Outcome o;
         o.fatal = FatalMessage([] { StartScript(1, 0, 0, 0, nullptr); });
         UseInlineOpcodes(true);
@@ -494,6 +508,51 @@ TEST_F(OpcodeLoopTest, StatementsLastInTheCodeRunOffItsEndAlike) {
         }
 }
 
+// A statement whose jump back is cut by the end of the code: the jump's
+// second offset byte lies past the end. The byte there, were it read, would
+// complete a jump to an end-script at the start; the run must instead end
+// with the report of the fetch past the end, as through the table.
+TEST_F(OpcodeLoopTest, AStatementWhoseJumpIsCutByTheEndReadsNothingPastIt) {
+    DimArray(30, kArrayLong, 0, 0, 0, 9);
+    constexpr int kJump = 115;
+    const std::function<void(ScriptAssembler&)> statements[] = {
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0)).PushVariable(Local(1)).Add().WriteVariable(Local(2));
+        },
+        [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushByte(1).Sub().WriteVariable(Local(2)); },
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0))
+                .PushVariable(Local(1))
+                .ReadArray(Global(30))
+                .Add()
+                .WriteVariable(Local(2));
+        },
+    };
+    for (size_t n = 0; n < std::size(statements); ++n)
+        for (int lead = 0; lead < 3; ++lead) {
+            const std::string name = "statement " + std::to_string(n) + " after " + std::to_string(lead);
+            const Program p{name.c_str(),
+                            [&](ScriptAssembler& a) {
+                                a.Jump("start").EndScript().Label("start");
+                                a.PushByte(3).WriteVariable(Local(1));
+                                a.PushVariable(Local(1)).ReadArray(Global(30)).Pop();  // the row in hand
+                                for (int b = 0; b < lead; ++b) a.NoOp();
+                                statements[n](a);
+                                // Its target, with 0xFF as the offset's second byte: 3.
+                                const auto at = static_cast<int>(a.Here());
+                                a.Byte(kJump).Byte(256 + 3 - (at + 3));
+                            },
+                            false,
+                            {},
+                            "<compare>",
+                            {0xFF, 0xFF, 0xFF}};
+            SCOPED_TRACE(name);
+            const Outcome inlined = Run(p, false);
+            EXPECT_EQ(inlined, Run(p, true));
+            EXPECT_NE(inlined.fatal.find("outside its code"), std::string::npos) << inlined.fatal;
+        }
+}
+
 // References at the edges of each kind of variable, in every place of a
 // statement that runs as one (first and second operand, the written
 // variable, the array's holder), and values at the edges of 32 bits, end
@@ -565,7 +624,8 @@ TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
                 EXPECT_EQ(inlined, Run(p, true));
                 // A reference that names no variable holds no array.
                 const bool holdsNothing = place == kHolder && DecodeVarRef(ref.raw).kind == kVarNone;
-                EXPECT_EQ(inlined.fatal == "<no fatal error>", accepted(ref) && !holdsNothing) << inlined.fatal;
+                EXPECT_EQ(inlined.fatal == "<no fatal error>", accepted(ref) && !holdsNothing)
+                    << inlined.fatal;
             }
     // The windows followed the new globals: a reference past the old count
     // now reaches a variable.
