@@ -5,7 +5,10 @@
 // the child, in alternating order so that both see the same machine load;
 // the median of the rounds of each gives the ratio brelt / Lua, shown beside
 // its target of 1.0. The same program on a loop of no iterations shows what
-// of its time is the program's start and end.
+// of its time is the program's start and end (the window, the sound, the
+// one-second display test that every start runs, the orderly end); lua5.4
+// on a loop of no iterations shows its own. Beside the whole-process ratio
+// the loop's alone is printed: each program's time less its start and end.
 //
 //   build/release/bench_script_loop_program
 //
@@ -110,7 +113,8 @@ void BM_ScriptLoopProgram(benchmark::State& state) {
         return std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                         "BRELT_WINDIR=" + f + "/windows"};
     };
-    std::vector<double> brelt, luaTimes, startAndEnd;
+    const std::string luaEmpty = "local n = 0 local i, s = 0, 0 while i < n do s = s + i; i = i + 1 end";
+    std::vector<double> brelt, luaTimes, startAndEnd, luaStartAndEnd;
     int round = 0;
     for (auto _ : state) {
         double b = 0, l = 0;
@@ -124,12 +128,15 @@ void BM_ScriptLoopProgram(benchmark::State& state) {
             runBrelt();
         }
         const double e = RunToEnd(empty, {std::string("./") + kGame}, headless(empty));
-        if (b < 0 || e < 0 || l < 0) {
-            state.SkipWithError(l < 0 ? "lua5.4 did not run" : "brelt99r did not end with status 0");
+        const double le = RunToEnd(folder, {"lua5.4", "-e", luaEmpty}, {});
+        if (b < 0 || e < 0 || l < 0 || le < 0) {
+            state.SkipWithError(l < 0 || le < 0 ? "lua5.4 did not run"
+                                                : "brelt99r did not end with status 0");
             return;
         }
         brelt.push_back(b);
         startAndEnd.push_back(e);
+        luaStartAndEnd.push_back(le);
         luaTimes.push_back(l);
         state.SetIterationTime(b);
     }
@@ -137,13 +144,19 @@ void BM_ScriptLoopProgram(benchmark::State& state) {
     state.counters["brelt_s"] = b;
     state.counters["lua_s"] = l;
     state.counters["iterations"] = n;
-    state.counters["start_and_end_s"] = benchkit::Median(startAndEnd);
+    const double e = benchkit::Median(startAndEnd), le = benchkit::Median(luaStartAndEnd);
+    state.counters["start_and_end_s"] = e;
+    state.counters["lua_start_and_end_s"] = le;
+    state.counters["loop_alone_ratio"] = (b - e) / (l - le);
     benchkit::ReportTarget(state, "ratio", b / l, kTarget);
     std::printf(
         "\nloop of %d iterations, whole process, median of %d: brelt99r %.3f s, lua5.4 %.3f s, ratio %.2f "
         "(target <= %.1f)%s;\n"
-        "the program's start and end alone %.3f s\n",
-        n, kRounds, b, l, b / l, kTarget, b / l <= kTarget ? "" : "  MISSED", benchkit::Median(startAndEnd));
+        "start and end alone: brelt99r %.3f s, lua5.4 %.3f s; the loop alone: brelt99r %.3f s, lua5.4 %.3f "
+        "s, "
+        "ratio %.2f\n",
+        n, kRounds, b, l, b / l, kTarget, b / l <= kTarget ? "" : "  MISSED", e, le, b - e, l - le,
+        (b - e) / (l - le));
 }
 BENCHMARK(BM_ScriptLoopProgram)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kSecond);
 

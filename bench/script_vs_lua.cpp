@@ -10,12 +10,17 @@
 // operation and a write.
 //
 //   build/release/bench_script_vs_lua     prints each form and then the table
+//
+// BRELT_LOOP_ITERATIONS caps every form's iterations per round (for a run
+// under callgrind, whose instruction counts per iteration do not depend on
+// the machine's load).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <lua.hpp>
@@ -202,10 +207,19 @@ double Seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The iterations per round of a form: its own, or fewer where
+// BRELT_LOOP_ITERATIONS asks for fewer.
+int32_t Iterations(const Form& form) {
+    const char* text = std::getenv("BRELT_LOOP_ITERATIONS");
+    const long cap = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return cap > 0 && cap < form.n ? static_cast<int32_t>(cap) : form.n;
+}
+
 void BM_ScriptVsLua(benchmark::State& state) {
     SetUpMachine();
     const size_t index = static_cast<size_t>(state.range(0));
     const Form& form = Forms()[index];
+    const int32_t n = Iterations(form);
     const int number = kFirstLoopScript + static_cast<int>(index);
     PutScript(number, form.script());
 
@@ -221,15 +235,15 @@ void BM_ScriptVsLua(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         const auto runBrelt = [&] {
-            form.setN(form.n);
-            int32_t args[kNumScriptArgs] = {0, form.n, 0};
+            form.setN(n);
+            int32_t args[kNumScriptArgs] = {0, n, 0};
             StartScript(number, 0, 0, 0, args);
             RunScripts();
             benchmark::DoNotOptimize(GetGlobalVar(kResultVar));
         };
         const auto runLua = [&] {
             lua_getglobal(lua, "run");
-            lua_pushinteger(lua, form.n);
+            lua_pushinteger(lua, n);
             lua_call(lua, 1, 1);
             benchmark::DoNotOptimize(lua_tointeger(lua, -1));
             lua_pop(lua, 1);
@@ -247,8 +261,8 @@ void BM_ScriptVsLua(benchmark::State& state) {
         state.SetIterationTime(b);
     }
     lua_close(lua);
-    const double brelt = bestBrelt * 1e9 / form.n;
-    const double luaNs = bestLua * 1e9 / form.n;
+    const double brelt = bestBrelt * 1e9 / n;
+    const double luaNs = bestLua * 1e9 / n;
     state.counters["brelt_ns"] = brelt;
     state.counters["lua_ns"] = luaNs;
     benchkit::ReportTarget(state, "ratio", brelt / luaNs, form.target);

@@ -10,15 +10,20 @@
 // The runs of opcodes that statements and loops are made of take one
 // dispatch instead of several: a variable push, the push after it and the
 // binary opcode or comparison after those, with the write of the result or
-// the conditional jump on it (x = a + b, or a loop's test); a comparison and
-// its conditional jump; a binary opcode and the write of its result; an
-// increment, decrement or write and the jump back. Every kind of variable
-// takes the same path: the reference's top bits choose the table and its
-// size. One-row array reads go through the array library's own read.
+// the conditional jump on it (x = a + b, or a loop's test), with an array
+// read of the row in hand between them (x = y + a[i]) and the jump back
+// after the write; a comparison and its conditional jump; a binary opcode
+// and the write of its result; an increment, decrement or write and the
+// jump back. Every kind of variable takes the same path: the reference's
+// high byte chooses a window of 256 variables and how many of them exist,
+// its low byte the variable. One-row array reads go through the array
+// library's own read.
 //
 // Checks: each inline opcode makes one compare for the code it reads (its
 // operands and the next opcode byte must lie inside the code), one for the
-// value stack and, for a variable, one for the reference. When any of them
+// value stack and, for a variable, one for the reference; a statement that
+// runs as one makes the first two once for all its parts where it starts
+// far enough from the end of the code, else part by part. When any of them
 // fails the opcode is not performed inline but handed to its table entry
 // like every other opcode, which does the same work with the checked fetches
 // and accessors and makes the same fatal report at the same place. A jump
@@ -30,6 +35,7 @@
 // after a table call (the handler's own fetches compare it too).
 #include "script/opcode_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +150,22 @@ constexpr std::array<uint8_t, kNumOpcodes> kKindOf = MakeKindTable();
 
 // Bytes of the longest inline opcode (push dword).
 constexpr size_t kLongestInline = 5;
+// Bytes of the longest statement that runs as one without an array read:
+// a variable push, a second one, the operation, a write of a variable and
+// a jump back. One that starts at least that many bytes before the end of
+// the code has all of them inside it, and the opcode byte after any shorter
+// one.
+constexpr size_t kLongestStatement = 3 + 3 + 1 + 3 + 3;
+// From an array read in such a statement to its end: the read, the
+// operation, the write and the jump.
+constexpr size_t kStatementAfterRead = 3 + 1 + 3 + 3;
+
+#if defined(__GNUC__)
+// Hides a value's origin from the optimiser.
+#define BRELT_OPAQUE(x) asm("" : "+r"(x))
+#else
+#define BRELT_OPAQUE(x) (void)0
+#endif
 
 // The loop performs an opcode inline only while its table entry is still
 // the core handler: a replaced entry (a test's, a plug-in's) is called.
@@ -169,8 +191,14 @@ bool CoreEntriesInPlace() {
 
 bool g_inlineOpcodes = true;
 
+// Kept out of line, so that the nested run's trace scope (and its clean-up
+// path) does not change how the compiler lays out the inline opcodes: both
+// runs get the same code for them.
 template <bool kNested>
-inline void CallTableEntry(int opcode) {
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void CallTableEntry(int opcode) {
     if constexpr (kNested) {
         TraceScope trace(kActivityFetchByte);
         OpcodeTable[opcode]();
@@ -195,9 +223,6 @@ void RunThroughTable() {
 inline int32_t Word(const uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
-inline unsigned VarRef(const uint8_t* p) {
-    return p[0] | (p[1] << 8);
-}
 inline int32_t Dword(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
@@ -209,19 +234,26 @@ inline size_t JumpTarget(const uint8_t* code, size_t pc) {
     return static_cast<uint32_t>(pc + 3 + static_cast<size_t>(Word(code + pc + 1)));
 }
 
-// The variables that references with one pattern of top bits name, as the
-// loop sees them: the table and the number of indexes that pass the
-// accessors' range check. The patterns that name no variable, and every
+// The variables that the references with one high byte name, as the loop
+// sees them: the table, already moved on by the high byte's low four bits
+// (256 indexes each), and how many of the 256 low bytes pass the accessors'
+// range check. A reference is then one table entry by its high byte and one
+// compare of its low byte. The patterns that name no variable, and every
 // index out of range, find a count of 0 and go to the table entry, which
 // reads 0, ignores the write or makes the fatal report.
-struct VariableWindow {
-    int32_t* base;
-    uint32_t count;
+// Two tables by high byte rather than one of pairs, so that both are
+// reached from one register with the index scaled by the entry's size.
+struct VariableWindows {
+    int32_t* base[256];
+    uint32_t count[256];
 };
-using VariableWindows = std::array<VariableWindow, 1 << (16 - kVarKindShift)>;
+constexpr int kWindowsPerKindBits = 1 << 4;  // the high byte's low four bits
+static_assert(kVarKindShift == 12 && kVarIndexMask == 0xFFF,
+              "a reference's high byte: kind bits and index bits 8-11");
+static_assert(kNumLocals <= 256, "the locals lie in the first window of their kind");
 
 // The windows follow the running slot's locals and the variable tables;
-// they are filled again only when one of those has changed since.
+// they are filled again only where one of those has changed since.
 struct VariableWindowsFor {
     const int32_t* locals = nullptr;
     const int32_t* globals = nullptr;
@@ -229,61 +261,68 @@ struct VariableWindowsFor {
     const int32_t* roomLocals = nullptr;
 };
 
-inline bool WindowsOpenFor(const VariableWindowsFor& openFor, const int32_t* locals) {
-    const ScriptValueStorage& v = g_scriptValues;
-    return openFor.locals == locals && openFor.globals == v.globals && openFor.globalCount == v.globalCount &&
-           openFor.roomLocals == v.roomLocals;
-}
-
-void FillVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, int32_t* locals) {
-    const ScriptValueStorage& v = g_scriptValues;
-    openFor = {locals, v.globals, v.globalCount, v.roomLocals};
-    for (size_t top = 0; top < w.size(); ++top) {
-        switch (kVarKindByTopBits[top]) {
-            case kVarGlobal:
-                w[top] = {v.globals, static_cast<uint32_t>(v.globalCount)};
-                break;
-            case kVarLocal:
-                w[top] = {locals, kNumLocals};
-                break;
-            case kVarRoomLocal:
-                w[top] = {v.roomLocals, v.roomLocals != nullptr ? uint32_t{kRoomLocalMax + 1} : 0};
-                break;
-            default:
-                w[top] = {nullptr, 0};
-                break;
+// The windows of every high byte whose top bits name kind: table with its
+// count of indexes. Where a table's count reaches fewer than 16 windows the
+// rest get a count of 0.
+void FillKindWindows(VariableWindows& w, VarKind kind, int32_t* table, uint32_t count) {
+    for (int top = 0; top < kWindowsPerKindBits; ++top) {
+        if (kVarKindByTopBits[top] != kind) continue;
+        for (uint32_t low = 0; low < kWindowsPerKindBits; ++low) {
+            const uint32_t first = low * 256;
+            const uint32_t n = table != nullptr && count > first ? std::min<uint32_t>(count - first, 256) : 0;
+            const size_t highByte = static_cast<size_t>(top * kWindowsPerKindBits) + low;
+            w.base[highByte] = n != 0 ? table + first : nullptr;
+            w.count[highByte] = n;
         }
     }
 }
 
 // The windows of each nesting depth outlive the run that opened them: a
 // script started again and again from one place (a nested start runs at the
-// same depth each time, most often in the same slot) finds them open. The
-// loop works on its own copy, which stays in its stack frame.
+// same depth each time, most often in the same slot) finds them open. A
+// nested run uses the next depth's, so the windows of a run stay as it
+// left them across its table calls, unless the runs nest deeper than the
+// table: then they share the last one, and each compares them again after
+// every table call anyway.
+// The handle of the last inline array read and the row it found sit beside
+// them, so that the loop reaches all of it from one register.
 struct OpenWindows {
-    VariableWindows windows;
+    VariableWindows windows{};  // all counts 0 until filled
     VariableWindowsFor openFor;
+    int32_t arrayRead = 0;
+    ArrayRowView arrayRow{};
 };
 OpenWindows g_openWindows[kMaxNestedScripts + 1];
 
-inline void OpenVariableWindows(VariableWindows& w, VariableWindowsFor& openFor, OpenWindows& kept,
-                                int32_t* locals) {
-    if (WindowsOpenFor(openFor, locals)) [[likely]]
-        return;
-    if (!WindowsOpenFor(kept.openFor, locals)) FillVariableWindows(kept.windows, kept.openFor, locals);
-    w = kept.windows;
-    openFor = kept.openFor;
+// Makes the windows name the running slot's locals and the current tables.
+inline void OpenVariableWindows(OpenWindows& kept, int32_t* locals) {
+    const ScriptValueStorage& v = g_scriptValues;
+    VariableWindowsFor& f = kept.openFor;
+    if (f.locals != locals) [[unlikely]] {
+        f.locals = locals;
+        FillKindWindows(kept.windows, kVarLocal, locals, kNumLocals);
+    }
+    if (f.globals != v.globals || f.globalCount != v.globalCount) [[unlikely]] {
+        f.globals = v.globals;
+        f.globalCount = v.globalCount;
+        FillKindWindows(kept.windows, kVarGlobal, v.globals,
+                        static_cast<uint32_t>(std::max(v.globalCount, 0)));
+    }
+    if (f.roomLocals != v.roomLocals) [[unlikely]] {
+        f.roomLocals = v.roomLocals;
+        FillKindWindows(kept.windows, kVarRoomLocal, v.roomLocals, kRoomLocalMax + 1);
+    }
 }
 
-// Points variable at the variable that a reference names; false where the
-// table entry must handle the reference. DecodeVarRef's decoding, with the kind looked up once per run
-// of the loop: the top bits choose the window, the low 12 the index (a
-// global's reference has no top bits, so its index is itself).
-inline bool InlineVariable(const VariableWindows& w, unsigned reference, int32_t*& variable) {
-    const VariableWindow& window = w[reference >> kVarKindShift];
-    const unsigned index = reference & kVarIndexMask;
-    if (index >= window.count) return false;
-    variable = window.base + index;
+// Points variable at the variable that the reference at p names; false
+// where the table entry must handle the reference. DecodeVarRef's decoding
+// by table: the high byte chooses the window, the low byte the index in it.
+inline bool InlineVariable(const VariableWindows* w, const uint8_t* p, int32_t*& variable) {
+    const unsigned high = p[1];
+    const unsigned index = p[0];
+    if (index >= w->count[high]) [[unlikely]]
+        return false;
+    variable = w->base[high] + index;
     return true;
 }
 
@@ -298,9 +337,11 @@ JumpTable ByOpcode(const void* const* targets) {
 
 // Each inline opcode ends in its own jump to the next, which the branch
 // predictor then learns per opcode: GCC is asked not to merge those tails.
+// Both runs start on a cache line, so that their code, the same but for the
+// table call, also lies alike on the lines.
 template <bool kNested>
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
+__attribute__((optimize("no-crossjumping", "no-gcse"), aligned(64)))
 #endif
 void RunInline() {
     static const void* const kTargets[kNumInlineKinds] = {
@@ -318,37 +359,43 @@ void RunInline() {
     ScriptRegisters& r = g_scriptRegisters;
     int32_t* stack = g_scriptValues.valueStack;
 #if defined(__GNUC__)
-    // Both addresses stay in registers through the loop instead of being
-    // recomputed in every opcode.
-    asm("" : "+r"(stack), "+r"(jumpTable));
+    // The stack's address stays in a register through the loop instead of
+    // being recomputed in every opcode.
+    asm("" : "+r"(stack));
 #endif
     const uint8_t* code;
     size_t size;
-    size_t pc;  // offset of the current opcode byte; always below size
-    // An opcode at a PC below this has its operands and the next opcode byte
-    // inside the code, whatever its length; one compare checks them all.
-    size_t safe;
+    // The current opcode byte; always inside the code.
+    const uint8_t* ip;
+    // An opcode before this has its operands and the next opcode byte inside
+    // the code, whatever its length; one compare checks them all.
+    const uint8_t* safeEnd;
+    // The same for the longest statement that runs as one.
+    const uint8_t* statementEnd;
     // The value stack: sp entries, the top one in tos and entry n below it at
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
     int32_t tos;
     // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
-    OpenWindows& keptWindows = g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
-    VariableWindows variables;
-    VariableWindowsFor variablesFor;
+    OpenWindows* kept = &g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
+    BRELT_OPAQUE(kept);
+    const VariableWindows* const variables = &kept->windows;
     // The handle of the last inline array read and the row it found; after
     // every table call, 0 (no array) and a row that no index lies in.
-    int32_t arrayRead;
-    ArrayRowView arrayRow;
+    int32_t& arrayRead = kept->arrayRead;
+    ArrayRowView& arrayRow = kept->arrayRow;
     int op;
 
+// Whether the n bytes after the current opcode byte lie before safeEnd:
+// then they, and the 5 bytes after the last of them, are inside the code.
+#define BRELT_ROOM(n) (safeEnd - ip > static_cast<ptrdiff_t>(n))
 // Moves the PC past the current opcode and goes to the next one. The opcode
 // has made sure that the PC stays inside the code.
 #define BRELT_NEXT(length)   \
     do {                     \
-        pc += (length);      \
-        op = code[pc];       \
+        ip += (length);      \
+        op = *ip;            \
         goto* jumpTable[op]; \
     } while (0)
 // Hands the opcode to its table entry unless cond holds.
@@ -360,85 +407,97 @@ void RunInline() {
 // The variable that the reference after the opcode names.
 #define BRELT_VARIABLE(v) \
     int32_t* v;           \
-    BRELT_NEED(InlineVariable(variables, VarRef(code + pc + 1), v))
+    BRELT_NEED(InlineVariable(variables, ip + 1, v))
 // The jump back to the head of a loop, right after the statement that ends
 // the loop's body, runs without a dispatch of its own where its operand and
 // the byte after it lie inside the code.
-#define BRELT_JUMP_AFTER(length)                                      \
-    do {                                                              \
-        if (pc + (length) < safe && code[pc + (length)] == kOpJump) { \
-            const size_t target = JumpTarget(code, pc + (length));    \
-            if (target < size) [[likely]] {                           \
-                pc = target;                                          \
-                BRELT_NEXT(0);                                        \
-            }                                                         \
-        }                                                             \
+#define BRELT_JUMP_AFTER(length) BRELT_JUMP_AFTER_IN(length, false)
+// roomy: the caller has made sure that the jump's bytes lie inside the code.
+#define BRELT_JUMP_AFTER_IN(length, roomy)                                \
+    do {                                                                  \
+        if (((roomy) || BRELT_ROOM(length)) && ip[(length)] == kOpJump) { \
+            const size_t target = JumpTarget(code, ip - code + (length)); \
+            if (target < size) [[likely]] {                               \
+                ip = code + target;                                       \
+                BRELT_NEXT(0);                                            \
+            }                                                             \
+        }                                                                 \
     } while (0)
 // The end of a binary opcode at pc whose result is known: followed by a
 // write of a variable (x = a + b) it stores the result straight into the
 // variable, without a dispatch of its own; else it pushes it. drop removes
 // the operands for the first case, push puts the result in their place.
-#define BRELT_BINARY_RESULT(result, drop, push)                        \
-    do {                                                               \
-        if (code[pc + 1] == kOpWriteVariable) {                        \
-            int32_t* v;                                                \
-            if (InlineVariable(variables, VarRef(code + pc + 2), v)) { \
-                *v = (result);                                         \
-                drop;                                                  \
-                pc += 1;                                               \
-                BRELT_JUMP_AFTER(3);                                   \
-                BRELT_NEXT(3);                                         \
-            }                                                          \
-        }                                                              \
-        push;                                                          \
-        BRELT_NEXT(1);                                                 \
+#define BRELT_BINARY_RESULT(result, drop, push) BRELT_BINARY_RESULT_IN(result, drop, push, false)
+#define BRELT_BINARY_RESULT_IN(result, drop, push, roomy)          \
+    do {                                                           \
+        if (ip[1] == kOpWriteVariable) [[likely]] {                \
+            int32_t* v;                                            \
+            if (InlineVariable(variables, ip + 2, v)) [[likely]] { \
+                *v = (result);                                     \
+                drop;                                              \
+                ip += 1;                                           \
+                BRELT_JUMP_AFTER_IN(3, roomy);                     \
+                BRELT_NEXT(3);                                     \
+            }                                                      \
+        }                                                          \
+        push;                                                      \
+        BRELT_NEXT(1);                                             \
     } while (0)
 // The end of a comparison at pc whose result is known: followed by a
 // conditional jump (the head of every loop and every if) it hands the
 // result straight to the jump, which then needs neither the stack slot nor
 // a dispatch of its own; whenever the jump cannot be taken inline the
 // result is pushed as usual.
-#define BRELT_COMPARE_RESULT(result, drop, push)               \
+#define BRELT_COMPARE_RESULT(result, drop, push)                   \
+    do {                                                           \
+        const uint8_t next = ip[1];                                \
+        /* A loop's head jumps when its test fails: that first. */ \
+        if (next == kOpJumpIfFalse) [[likely]] {                   \
+            BRELT_CONDITIONAL_JUMP(!(result), drop);               \
+        } else if (next == kOpJumpIfTrue) {                        \
+            BRELT_CONDITIONAL_JUMP(result, drop);                  \
+        }                                                          \
+        push;                                                      \
+        BRELT_NEXT(1);                                             \
+    } while (0)
+// The conditional jump at pc + 1 after a comparison at pc, on whether it is
+// taken; falls through where its target is outside the code.
+#define BRELT_CONDITIONAL_JUMP(taken, drop)                    \
     do {                                                       \
-        const uint8_t next = code[pc + 1];                     \
-        if (next == kOpJumpIfFalse || next == kOpJumpIfTrue) { \
-            if ((result) != (next == kOpJumpIfTrue)) {         \
-                drop;                                          \
-                BRELT_NEXT(4);                                 \
-            }                                                  \
-            const size_t target = JumpTarget(code, pc + 1);    \
-            if (target < size) [[likely]] {                    \
-                drop;                                          \
-                pc = target;                                   \
-                BRELT_NEXT(0);                                 \
-            }                                                  \
+        if (!(taken)) [[likely]] {                             \
+            drop;                                              \
+            BRELT_NEXT(4);                                     \
         }                                                      \
-        push;                                                  \
-        BRELT_NEXT(1);                                         \
+        const size_t target = JumpTarget(code, ip - code + 1); \
+        if (target < size) [[likely]] {                        \
+            drop;                                              \
+            ip = code + target;                                \
+            BRELT_NEXT(0);                                     \
+        }                                                      \
     } while (0)
 // Binary opcodes and comparisons on the two top stack entries.
 #define BRELT_BINARY(label, operation)                                                 \
     label : {                                                                          \
-        BRELT_NEED(sp >= 2 && pc < safe);                                              \
+        BRELT_NEED(sp >= 2 && ip < safeEnd);                                           \
         const int32_t result = operation(stack[sp - 1], tos);                          \
         BRELT_BINARY_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result, --sp)); \
     }
 #define BRELT_COMPARE(label, operation)                                                         \
     label : {                                                                                   \
-        BRELT_NEED(sp >= 2 && pc < safe);                                                       \
+        BRELT_NEED(sp >= 2 && ip < safeEnd);                                                    \
         const bool result = operation(stack[sp - 1], tos);                                      \
         BRELT_COMPARE_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result ? 1 : 0, --sp)); \
     }
 // The same after two pushes whose values are still in hand (a statement
 // such as x = a + b, or the head of a loop): the operands never reach the
 // stack. pc is at the operation.
-#define BRELT_FUSED_BINARY(opcode, operation)                                    \
-    if (fused == (opcode)) {                                                     \
-        const int32_t result = operation(a, b);                                  \
-        BRELT_BINARY_RESULT(result, (void)0, (stack[sp++] = tos, tos = result)); \
+#define BRELT_FUSED_BINARY(opcode, operation, roomy)                                       \
+    if (fused == (opcode)) [[likely]] {                                                    \
+        const int32_t result = operation(a, b);                                            \
+        BRELT_BINARY_RESULT_IN(result, (void)0, (stack[sp++] = tos, tos = result), roomy); \
     }
 #define BRELT_FUSED_COMPARE(opcode, operation)                                            \
-    if (fused == (opcode)) {                                                              \
+    if (fused == (opcode)) [[likely]] {                                                   \
         const bool result = operation(a, b);                                              \
         BRELT_COMPARE_RESULT(result, (void)0, (stack[sp++] = tos, tos = result ? 1 : 0)); \
     }
@@ -455,17 +514,22 @@ resume:
     g_scheduler.slots[r.currentSlot].ranThisFrame = 1;
     code = r.codeBase;
     size = r.codeSize;
-    safe = size > kLongestInline ? size - kLongestInline : 0;
-    pc = r.pc;
+    safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
+    statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);
+    ip = code + r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
-    OpenVariableWindows(variables, variablesFor, keptWindows, g_scriptLocals[r.currentSlot]);
+    OpenVariableWindows(*kept, g_scriptLocals[r.currentSlot]);
     arrayRead = 0;
     arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
 
 byTable:
-    r.pc = static_cast<uint32_t>(pc + 1);
+    // The opcode is read again rather than kept in a register through the
+    // inline opcodes: none of them moves the code before it hands over.
+    op = *ip;
+byTableOp:
+    r.pc = static_cast<uint32_t>(ip - code + 1);
     r.lastFetch = r.pc;
     r.currentOpcode = op;
     stack[sp] = tos;
@@ -474,80 +538,116 @@ byTable:
     goto resume;
 
 pushByte : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     stack[sp++] = tos;
-    tos = code[pc + 1];
+    tos = ip[1];
     BRELT_NEXT(2);
 }
 pushWord : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     stack[sp++] = tos;
-    tos = Word(code + pc + 1);
+    tos = Word(ip + 1);
     BRELT_NEXT(3);
 }
 pushDword : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
     stack[sp++] = tos;
-    tos = Dword(code + pc + 1);
+    tos = Dword(ip + 1);
     BRELT_NEXT(5);
 }
+// A variable push and what follows it; roomy: the caller has made sure that
+// the longest statement's bytes lie inside the code and that the stack has
+// room for two pushes, so that no part of it needs a check of its own.
+// Two pushes whose values are in hand, a then b, the second length bytes
+// after the first: the operation after them, run as one with them where
+// it is one of the common ones; else both values are pushed.
+#define BRELT_TWO_PUSHED(roomy, secondLength, bValue)                                                     \
+    do {                                                                                                  \
+        int32_t b = (bValue);                                                                             \
+        size_t length = (secondLength);                                                                   \
+        if ((roomy) || BRELT_ROOM(length)) [[likely]] {                                                   \
+            ip += length;                                                                                 \
+            /* A chain of compares, the commonest first, rather than a                                    \
+               switch: each compare is a branch of its own that the                                       \
+               predictor learns, where a switch's one indirect jump is                                    \
+               shared by every statement of the loop. */                                                  \
+            uint8_t fused = *ip;                                                                          \
+            BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                               \
+            BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                                   \
+            BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                               \
+            /* x = y + a[i]: the element of the row in hand takes the                                     \
+               index's place, as the inline read below would do. */                                       \
+            if (fused == kOpReadArray &&                                                                  \
+                ((roomy) ? BRELT_ROOM(kStatementAfterRead - 1 - kLongestInline) : BRELT_ROOM(3))) {       \
+                int32_t* h;                                                                               \
+                if (InlineVariable(variables, ip + 1, h) && *h == arrayRead && b >= arrayRow.secondLow && \
+                    b <= arrayRow.secondHigh) {                                                           \
+                    b = ReadArrayRowElement(arrayRow, b);                                                 \
+                    ip += 3;                                                                              \
+                    length += 3;                                                                          \
+                    fused = *ip;                                                                          \
+                    BRELT_FUSED_BINARY(kOpAdd, core_op::Add, roomy)                                       \
+                    BRELT_FUSED_COMPARE(kOpLess, core_op::Less)                                           \
+                    BRELT_FUSED_BINARY(kOpSub, core_op::Sub, roomy)                                       \
+                }                                                                                         \
+            }                                                                                             \
+            /* Keeps the compiler from folding the compares above into                                    \
+               the jump table it makes of the ones below. */                                              \
+            BRELT_OPAQUE(fused);                                                                          \
+            BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)                                                 \
+            BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)                                             \
+            BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)                                           \
+            BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)                                         \
+            BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)                                   \
+            BRELT_FUSED_BINARY(kOpMul, core_op::Mul, roomy)                                               \
+            ip -= length;                                                                                 \
+        }                                                                                                 \
+        /* (else GCC packs the two stores into one, early on every path) */                               \
+        BRELT_OPAQUE(a);                                                                                  \
+        stack[sp++] = tos;                                                                                \
+        stack[sp++] = a;                                                                                  \
+        tos = b;                                                                                          \
+        BRELT_NEXT(length);                                                                               \
+    } while (0)
+
+#define BRELT_PUSH_VARIABLE(roomy)                                                \
+    do {                                                                          \
+        BRELT_VARIABLE(v);                                                        \
+        int32_t a = *v;                                                           \
+        /* The second operand of a binary opcode or a comparison is most often a  \
+           variable or a small constant: that push, and the operation after it,   \
+           run here without dispatches of their own. The stack must have room for \
+           both pushes, as it must when they run one by one. Each kind of second  \
+           push has its own copy of what follows, with its length fixed. */       \
+        if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {            \
+            const uint8_t second = ip[3];                                         \
+            if (second == kOpPushVariable) [[likely]] {                           \
+                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]] \
+                    BRELT_TWO_PUSHED(roomy, 6, *w);                               \
+            } else if (second == kOpPushByte) {                                   \
+                BRELT_TWO_PUSHED(roomy, 5, ip[4]);                                \
+            }                                                                     \
+        }                                                                         \
+        stack[sp++] = tos;                                                        \
+        tos = a;                                                                  \
+        BRELT_NEXT(3);                                                            \
+    } while (0)
+
 pushVariable : {
-    BRELT_NEED(pc < safe && sp < kValueStackSize);
-    BRELT_VARIABLE(v);
-    const int32_t a = *v;
-    // The second operand of a binary opcode or a comparison is most often a
-    // variable or a small constant: that push, and the operation after it,
-    // run here without dispatches of their own. The stack must have room for
-    // both pushes, as it must when they run one by one.
-    if (pc + 3 < safe && sp + 2 <= kValueStackSize) {
-        const uint8_t second = code[pc + 3];
-        int32_t b = 0;
-        size_t length = 0;
-        if (second == kOpPushVariable) {
-            if (int32_t * w; InlineVariable(variables, VarRef(code + pc + 4), w)) {
-                b = *w;
-                length = 6;
-            }
-        } else if (second == kOpPushByte) {
-            b = code[pc + 4];
-            length = 5;
-        }
-        if (length != 0) {
-            if (pc + length < safe) {
-                pc += length;
-                // A chain of compares, the commonest first, rather than a
-                // switch: each compare is a branch of its own that the
-                // predictor learns, where a switch's one indirect jump is
-                // shared by every statement of the loop.
-                uint8_t fused = code[pc];
-                BRELT_FUSED_BINARY(kOpAdd, core_op::Add)
-                BRELT_FUSED_COMPARE(kOpLess, core_op::Less)
-                BRELT_FUSED_BINARY(kOpSub, core_op::Sub)
-#if defined(__GNUC__)
-                // Keeps the compiler from folding the compares above into
-                // the jump table it makes of the ones below.
-                asm("" : "+r"(fused));
-#endif
-                BRELT_FUSED_COMPARE(kOpEqual, core_op::Equal)
-                BRELT_FUSED_COMPARE(kOpGreater, core_op::Greater)
-                BRELT_FUSED_COMPARE(kOpNotEqual, core_op::NotEqual)
-                BRELT_FUSED_COMPARE(kOpLessEqual, core_op::LessEqual)
-                BRELT_FUSED_COMPARE(kOpGreaterEqual, core_op::GreaterEqual)
-                BRELT_FUSED_BINARY(kOpMul, core_op::Mul)
-                pc -= length;
-            }
-            stack[sp++] = tos;
-            stack[sp++] = a;
-            tos = b;
-            BRELT_NEXT(length);
-        }
-    }
-    stack[sp++] = tos;
-    tos = a;
-    BRELT_NEXT(3);
+    // Far enough from the end of the code, the whole statement is checked
+    // at once; near it, each part is checked before it is read.
+    if (ip >= statementEnd || sp + 2 > kValueStackSize) [[unlikely]]
+        goto pushVariableNearEnd;
+    BRELT_PUSH_VARIABLE(true);
 }
+pushVariableNearEnd : {
+    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
+    BRELT_PUSH_VARIABLE(false);
+}
+#undef BRELT_PUSH_VARIABLE
+#undef BRELT_TWO_PUSHED
 writeVariable : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
     *v = tos;
     tos = stack[--sp];
@@ -555,42 +655,42 @@ writeVariable : {
     BRELT_NEXT(3);
 }
 incVariable : {
-    BRELT_NEED(pc < safe);
+    BRELT_NEED(ip < safeEnd);
     BRELT_VARIABLE(v);
     *v = core_op::Add(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 decVariable : {
-    BRELT_NEED(pc < safe);
+    BRELT_NEED(ip < safeEnd);
     BRELT_VARIABLE(v);
     *v = core_op::Sub(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 dup : {
-    BRELT_NEED(sp >= 1 && sp < kValueStackSize && pc < safe);
+    BRELT_NEED(sp >= 1 && sp < kValueStackSize && ip < safeEnd);
     stack[sp++] = tos;
     BRELT_NEXT(1);
 }
 opNot : {
-    BRELT_NEED(sp >= 1 && pc < safe);
+    BRELT_NEED(sp >= 1 && ip < safeEnd);
     tos = core_op::Not(tos);
     BRELT_NEXT(1);
 }
 pop : {
-    BRELT_NEED(sp >= 1 && pc < safe);
+    BRELT_NEED(sp >= 1 && ip < safeEnd);
     tos = stack[--sp];
     BRELT_NEXT(1);
 }
 select : {
-    BRELT_NEED(sp >= 3 && pc < safe);
+    BRELT_NEED(sp >= 3 && ip < safeEnd);
     tos = core_op::Select(stack[sp - 2], stack[sp - 1], tos);
     sp -= 2;
     BRELT_NEXT(1);
 }
 noOp : {
-    BRELT_NEED(pc < safe);
+    BRELT_NEED(ip < safeEnd);
     BRELT_NEXT(1);
 }
 
@@ -613,13 +713,13 @@ noOp : {
 
 // Division and modulus by zero are the table entries' fatal reports.
 div : {
-    BRELT_NEED(sp >= 2 && pc < safe && tos != 0);
+    BRELT_NEED(sp >= 2 && ip < safeEnd && tos != 0);
     tos = core_op::Div(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
 }
 mod : {
-    BRELT_NEED(sp >= 2 && pc < safe && tos != 0);
+    BRELT_NEED(sp >= 2 && ip < safeEnd && tos != 0);
     tos = core_op::Mod(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
@@ -633,20 +733,24 @@ mod : {
 // array, further reads from the same handle take their elements straight
 // from the row that the library's read found.
 readArray : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
     if (*v == arrayRead && tos >= arrayRow.secondLow && tos <= arrayRow.secondHigh) [[likely]] {
         tos = ReadArrayRowElement(arrayRow, tos);
         BRELT_NEXT(3);
     }
     int32_t element;
-    BRELT_NEED(TryReadArray(*v, 0, tos, &element, &arrayRow));
+    if (!TryReadArray(*v, 0, tos, &element, &arrayRow)) {
+        // Its glob lookup may have moved the code.
+        op = kOpReadArray;
+        goto byTableOp;
+    }
     arrayRead = *v;
     tos = element;
     if (r.codeBase != *r.baseRef) [[unlikely]] {
-        r.pc = static_cast<uint32_t>(pc + 3);
-        r.lastFetch = static_cast<uint32_t>(pc + 1);
-        r.currentOpcode = op;
+        r.pc = static_cast<uint32_t>(ip - code + 3);
+        r.lastFetch = static_cast<uint32_t>(ip - code + 1);
+        r.currentOpcode = kOpReadArray;
         stack[sp] = tos;
         g_scriptValues.depth = static_cast<int>(sp);
         goto resume;
@@ -655,47 +759,51 @@ readArray : {
 }
 
 jump : {
-    BRELT_NEED(pc < safe);
-    const size_t target = JumpTarget(code, pc);
+    BRELT_NEED(ip < safeEnd);
+    const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
-    pc = target;
+    ip = code + target;
     BRELT_NEXT(0);
 }
 jumpIfTrue : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     if (tos == 0) {
         tos = stack[--sp];
         BRELT_NEXT(3);
     }
-    const size_t target = JumpTarget(code, pc);
+    const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
     tos = stack[--sp];
-    pc = target;
+    ip = code + target;
     BRELT_NEXT(0);
 }
 jumpIfFalse : {
-    BRELT_NEED(pc < safe && sp >= 1);
+    BRELT_NEED(ip < safeEnd && sp >= 1);
     if (tos != 0) {
         tos = stack[--sp];
         BRELT_NEXT(3);
     }
-    const size_t target = JumpTarget(code, pc);
+    const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
     tos = stack[--sp];
-    pc = target;
+    ip = code + target;
     BRELT_NEXT(0);
 }
 
 #undef BRELT_COMPARE
+#undef BRELT_JUMP_AFTER_IN
+#undef BRELT_BINARY_RESULT_IN
 #undef BRELT_FUSED_COMPARE
 #undef BRELT_FUSED_BINARY
 #undef BRELT_COMPARE_RESULT
+#undef BRELT_CONDITIONAL_JUMP
 #undef BRELT_BINARY_RESULT
 #undef BRELT_VARIABLE
 #undef BRELT_BINARY
 #undef BRELT_JUMP_AFTER
 #undef BRELT_NEED
 #undef BRELT_NEXT
+#undef BRELT_ROOM
 }
 
 // Runs in progress that perform opcodes inline. A run takes its verdict on

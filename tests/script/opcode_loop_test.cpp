@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "script/arrays.h"
 #include "script/ops_core.h"
+#include "script/scheduler.h"
+#include "script/variables.h"
 #include "tests/script/script_machine_env.h"
 
 namespace {
@@ -23,6 +28,7 @@ using testkit::Local;
 using testkit::RawRef;
 using testkit::RoomLocal;
 using testkit::ScriptAssembler;
+using testkit::VarRef;
 
 constexpr int kResultVar = 20;  // globals 20..23 hold the programs' results
 
@@ -50,10 +56,23 @@ struct Program {
     bool endScript = true;  // append an end-script
     std::vector<int32_t> stack;
     std::string fatal;  // empty: none expected
+    // Bytes after the code in the script's glob, outside the size that its
+    // header gives the code: a read past the code's end finds them.
+    testkit::Bytes trailer = {};
 };
 
 class OpcodeLoopTest : public testenv::ScriptMachineTest {
 protected:
+    // Script 1: its header gives the code's size, and the trailer follows.
+    static void PutScriptWithTrailer(const testkit::Bytes& code, const testkit::Bytes& trailer) {
+        const auto size = static_cast<uint32_t>(code.size() + 8);
+        uint8_t* p = AllocateGlob(kGlobScript, 1, static_cast<int32_t>(size + trailer.size()));
+        std::memcpy(p, "SCRP", 4);
+        WriteBigEndianLong(p + 4, size);
+        std::memcpy(p + 8, code.data(), code.size());
+        if (!trailer.empty()) std::memcpy(p + size, trailer.data(), trailer.size());
+    }
+
     Outcome Run(const Program& p, bool throughTable) {
         ResetScheduler();
         testenv::InstallScriptControlStandIns();
@@ -63,7 +82,7 @@ protected:
         ScriptAssembler a;
         p.code(a);
         if (p.endScript) a.EndScript();
-        PutScript(1, a);
+        PutScriptWithTrailer(a.Finish(), p.trailer);
         Outcome o;
         o.fatal = FatalMessage([] { StartScript(1, 0, 0, 0, nullptr); });
         UseInlineOpcodes(true);
@@ -370,6 +389,276 @@ TEST_F(OpcodeLoopTest, ArrayReadsEndAlikeInlineAndThroughTheTable) {
          "Read from zeroed array pointer 16389"},
     };
     for (const Program& p : programs) Check(p);
+}
+
+// A statement far from the end of the code is checked once as a whole; near
+// the end, part by part. Each loop below ends the code with its last jump
+// and 0 to 18 bytes after it, so that each of its statements runs at every
+// distance from the end, both ways.
+TEST_F(OpcodeLoopTest, LoopsEndAlikeAtEveryDistanceFromTheEndOfTheCode) {
+    DimArray(30, kArrayLong, 0, 0, 0, 9);
+    for (int i = 0; i < 10; ++i) WriteArray(30, 0, i, 7 * i - 3);
+    DimArray(31, kArrayWord, 0, 0, 0, 3);  // i = 4 lies past the row
+    DimArray(32, kArrayByte, 0, 0, 1, 4);  // 4 - i = 0 lies before it
+    const auto i = Local(0), s = Local(2);
+    struct Body {
+        const char* name;
+        std::function<void(ScriptAssembler&)> code;
+        int32_t sum;  // s after the loop, i running 0..4
+        bool fatal = false;
+    };
+    const Body bodies[] = {
+        {"s = s + i", [&](ScriptAssembler& a) { a.PushVariable(s).PushVariable(i).Add().WriteVariable(s); },
+         10},
+        {"s = s + a[i]",
+         [&](ScriptAssembler& a) {
+             a.PushVariable(s).PushVariable(i).ReadArray(Global(30)).Add().WriteVariable(s);
+         },
+         7 * 10 - 15},
+        {"s = s - a[i] * 2, the product pushed",
+         [&](ScriptAssembler& a) {
+             a.PushVariable(s).PushVariable(i).ReadArray(Global(30)).PushByte(2).Mul().Sub().WriteVariable(s);
+         },
+         -2 * (7 * 10 - 15)},
+        {"if (i == 2) s = s - 1",
+         [&](ScriptAssembler& a) {
+             a.PushVariable(i).PushByte(2).Equal().JumpIfFalse("skip");
+             a.PushVariable(s).PushByte(1).Sub().WriteVariable(s).Label("skip");
+         },
+         -1},
+        {"s = s + b[i], past the row's end at last",
+         [&](ScriptAssembler& a) {
+             a.PushVariable(s).PushVariable(i).ReadArray(Global(31)).Add().WriteVariable(s);
+         },
+         0, true},
+        {"j = 4 - i; s = s + c[j], before the row's start at last",
+         [&](ScriptAssembler& a) {
+             a.PushByte(4).PushVariable(i).Sub().WriteVariable(Local(5));
+             a.PushVariable(s).PushVariable(Local(5)).ReadArray(Global(32)).Add().WriteVariable(s);
+         },
+         0, true},
+    };
+    for (const Body& body : bodies)
+        for (int after = 0; after <= 18; ++after) {
+            const std::string name = std::string(body.name) + ", " + std::to_string(after) + " bytes after";
+            const Program p{name.c_str(),
+                            [&](ScriptAssembler& a) {
+                                a.PushByte(0).WriteVariable(i).PushByte(0).WriteVariable(s).Jump("top");
+                                a.Label("done").PushVariable(s).WriteVariable(Global(kResultVar)).EndScript();
+                                a.Label("top").PushVariable(i).PushByte(5).Less().JumpIfFalse("done");
+                                body.code(a);
+                                a.PushVariable(i).PushByte(1).Add().WriteVariable(i).Jump("top");
+                                for (int b = 0; b < after; ++b) a.NoOp();
+                            },
+                            false,
+                            {},
+                            ""};
+            SCOPED_TRACE(name);
+            const Outcome inlined = Run(p, false);
+            EXPECT_EQ(inlined, Run(p, true));
+            if (body.fatal) {
+                EXPECT_NE(inlined.fatal.find("out of bounds"), std::string::npos) << inlined.fatal;
+            } else {
+                EXPECT_EQ(inlined.fatal, "<no fatal error>");
+                EXPECT_EQ(inlined.results[0], body.sum);
+            }
+        }
+}
+
+// A statement last in the code, with nothing or a few bytes after it,
+// runs off the end: inline, it reads nothing past the code and ends with
+// the same report.
+TEST_F(OpcodeLoopTest, StatementsLastInTheCodeRunOffItsEndAlike) {
+    DimArray(30, kArrayLong, 0, 0, 0, 9);
+    const std::function<void(ScriptAssembler&)> statements[] = {
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0)).PushVariable(Local(1)).Add().WriteVariable(Local(2));
+        },
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0)).PushByte(1).Less().JumpIfFalse("next").Label("next");
+        },
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0))
+                .PushVariable(Local(1))
+                .ReadArray(Global(30))
+                .Add()
+                .WriteVariable(Local(2));
+        },
+        [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushByte(4).Mul(); },
+    };
+    for (size_t n = 0; n < std::size(statements); ++n)
+        for (int after = 0; after <= 6; ++after) {
+            const std::string name =
+                "statement " + std::to_string(n) + ", " + std::to_string(after) + " bytes after";
+            const Program p{name.c_str(),
+                            [&](ScriptAssembler& a) {
+                                // A read first, so that the array's row is in hand.
+                                a.PushByte(3).WriteVariable(Local(1));
+                                a.PushVariable(Local(1)).ReadArray(Global(30)).Pop();
+                                statements[n](a);
+                                for (int b = 0; b < after; ++b) a.NoOp();
+                            },
+                            false,
+                            {},
+                            "<compare>"};
+            SCOPED_TRACE(name);
+            const Outcome inlined = Run(p, false);
+            EXPECT_EQ(inlined, Run(p, true));
+            EXPECT_NE(inlined.fatal.find("outside its code"), std::string::npos) << inlined.fatal;
+        }
+}
+
+// A statement whose jump back is cut by the end of the code: the jump's
+// second offset byte lies past the end. The byte there, were it read, would
+// complete a jump to an end-script at the start; the run must instead end
+// with the report of the fetch past the end, as through the table.
+TEST_F(OpcodeLoopTest, AStatementWhoseJumpIsCutByTheEndReadsNothingPastIt) {
+    DimArray(30, kArrayLong, 0, 0, 0, 9);
+    constexpr int kJump = 115;
+    const std::function<void(ScriptAssembler&)> statements[] = {
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0)).PushVariable(Local(1)).Add().WriteVariable(Local(2));
+        },
+        [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushByte(1).Sub().WriteVariable(Local(2)); },
+        [](ScriptAssembler& a) {
+            a.PushVariable(Local(0))
+                .PushVariable(Local(1))
+                .ReadArray(Global(30))
+                .Add()
+                .WriteVariable(Local(2));
+        },
+    };
+    for (size_t n = 0; n < std::size(statements); ++n)
+        for (int lead = 0; lead < 3; ++lead) {
+            const std::string name = "statement " + std::to_string(n) + " after " + std::to_string(lead);
+            const Program p{name.c_str(),
+                            [&](ScriptAssembler& a) {
+                                a.Jump("start").EndScript().Label("start");
+                                a.PushByte(3).WriteVariable(Local(1));
+                                a.PushVariable(Local(1)).ReadArray(Global(30)).Pop();  // the row in hand
+                                for (int b = 0; b < lead; ++b) a.NoOp();
+                                statements[n](a);
+                                // Its target, with 0xFF as the offset's second byte: 3.
+                                const auto at = static_cast<int>(a.Here());
+                                a.Byte(kJump).Byte(256 + 3 - (at + 3));
+                            },
+                            false,
+                            {},
+                            "<compare>",
+                            {0xFF, 0xFF, 0xFF}};
+            SCOPED_TRACE(name);
+            const Outcome inlined = Run(p, false);
+            EXPECT_EQ(inlined, Run(p, true));
+            EXPECT_NE(inlined.fatal.find("outside its code"), std::string::npos) << inlined.fatal;
+        }
+}
+
+// References at the edges of each kind of variable, in every place of a
+// statement that runs as one (first and second operand, the written
+// variable, the array's holder), and values at the edges of 32 bits, end
+// as through the table: the same values, or the same fatal report at the
+// same PC. The globals are sized so that their last window is partly used.
+TEST_F(OpcodeLoopTest, EdgeReferencesAndValuesInStatementsEndAlike) {
+    constexpr int kGlobals = 300;  // windows 0 (256) and 1 (44 of 256)
+    AllocateScriptVariables(kGlobals, 10);
+    DimArray(30, kArrayLong, 0, 0, 0, 9);
+    for (int i = 0; i < 10; ++i) WriteArray(30, 0, i, i + 100);
+    const VarRef references[] = {
+        Global(0),      Global(255),    Global(256),    Global(kGlobals - 1), Global(kGlobals),
+        Global(0x1FF),  Global(0xFFF),  RawRef(0x1000), RawRef(0x2FFF),       Local(0),
+        Local(24),      Local(25),      RawRef(0x4100), RawRef(0x7018),       RawRef(0xC000 + 3),
+        RawRef(0xF0FF), RoomLocal(0),   RoomLocal(255), RoomLocal(256),       RoomLocal(257),
+        RawRef(0xB100), RawRef(0x80FF),
+    };
+    // Whether the accessors take the reference without a fatal report: then
+    // the program gives it its value first, else the statement is the first
+    // to use it and must make the report.
+    const auto accepted = [](VarRef ref) {
+        const DecodedVarRef d = DecodeVarRef(ref.raw);
+        switch (d.kind) {
+            case kVarGlobal:
+                return d.index < VariableCount();
+            case kVarLocal:
+                return d.index < kNumLocals;
+            case kVarRoomLocal:
+                return d.index <= kRoomLocalMax;
+            default:
+                return true;
+        }
+    };
+    enum Place { kFirst, kSecond, kWritten, kHolder };
+    const auto pad = [](ScriptAssembler& a) {
+        for (int b = 0; b < 20; ++b) a.NoOp();
+    };
+    for (const VarRef ref : references)
+        for (Place place : {kFirst, kSecond, kWritten, kHolder})
+            for (int32_t value : {5, INT32_MAX, INT32_MIN}) {
+                const std::string name = "reference " + std::to_string(ref.raw) + " place " +
+                                         std::to_string(place) + " value " + std::to_string(value);
+                const Program p{
+                    name.c_str(),
+                    [&](ScriptAssembler& a) {
+                        // The holder place reads a[first]: the value is then
+                        // the array's handle, else an operand.
+                        if (accepted(ref) && place == kHolder) a.PushVariable(Global(30)).WriteVariable(ref);
+                        if (accepted(ref) && place != kHolder) a.PushDword(value).WriteVariable(ref);
+                        a.PushDword(value).WriteVariable(Local(1)).PushByte(3).WriteVariable(Local(6));
+                        for (int round = 0; round < 2; ++round) {
+                            a.PushVariable(place == kFirst ? ref : Local(1));
+                            if (place == kHolder)
+                                a.PushVariable(Local(6)).ReadArray(ref);
+                            else
+                                a.PushVariable(place == kSecond ? ref : Local(6));
+                            a.Emit(round == 0 ? 20 : 22);  // add, then mul: both wrap
+                            a.WriteVariable(place == kWritten ? ref : Local(4));
+                            a.PushVariable(place == kWritten ? ref : Local(4))
+                                .WriteVariable(Global(kResultVar + round));
+                        }
+                        pad(a);
+                    },
+                    true,
+                    {},
+                    "<compare>"};
+                SCOPED_TRACE(name);
+                const Outcome inlined = Run(p, false);
+                EXPECT_EQ(inlined, Run(p, true));
+                // A reference that names no variable holds no array.
+                const bool holdsNothing = place == kHolder && DecodeVarRef(ref.raw).kind == kVarNone;
+                EXPECT_EQ(inlined.fatal == "<no fatal error>", accepted(ref) && !holdsNothing)
+                    << inlined.fatal;
+            }
+    // The windows followed the new globals: a reference past the old count
+    // now reaches a variable.
+    ScriptAssembler a;
+    a.PushByte(9).WriteVariable(Global(kGlobals - 1)).PushVariable(Global(kGlobals - 1)).PushByte(1).Add();
+    a.WriteVariable(Global(kResultVar));
+    StartAsScript1(a);
+    EXPECT_EQ(GetGlobalVar(kResultVar), 10);
+}
+
+// The two pushes of a statement that runs as one need room for both on the
+// value stack, as they do one by one.
+TEST_F(OpcodeLoopTest, StatementsAtTheTopOfTheValueStackEndAlike) {
+    for (int filled : {kValueStackSize - 3, kValueStackSize - 2, kValueStackSize - 1}) {
+        for (bool written : {false, true}) {
+            const std::string name = std::to_string(filled) + (written ? " written" : " pushed");
+            const Program p{name.c_str(),
+                            [&](ScriptAssembler& a) {
+                                for (int v = 0; v < filled; ++v) a.PushByte(v & 0xFF);
+                                a.PushVariable(Local(0)).PushVariable(Local(1)).Sub();
+                                if (written) a.WriteVariable(Local(2));
+                                for (int b = 0; b < 20; ++b) a.NoOp();
+                            },
+                            true,
+                            {},
+                            "<compare>"};
+            SCOPED_TRACE(name);
+            const Outcome inlined = Run(p, false);
+            EXPECT_EQ(inlined, Run(p, true));
+            EXPECT_EQ(inlined.fatal,
+                      filled + 2 > kValueStackSize ? "Value stack overflow" : "<no fatal error>");
+        }
+    }
 }
 
 TEST_F(OpcodeLoopTest, TheComparisonProgramSetsTheBitsOfItsOutcomes) {
