@@ -25,6 +25,7 @@
 #include "platform/file_replace.h"
 #include "platform/profile_file.h"
 #include "platform/single_instance.h"
+#include "script/system_vars.h"
 #include "store/globs.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
@@ -1557,11 +1558,14 @@ TEST(Programs, ASaveKilledBeforeItsRenameLeavesNothingAfterTheNextSave) {
 // SIGTERM, SIGINT and SIGHUP end a running game the orderly way: its exit
 // script runs (and writes a setting) and the program ends with status 0,
 // with no question asked. The game would otherwise run on for forty
-// seconds and write "lingered".
+// seconds and write "lingered": its frames last at least 6 jiffies (a
+// sleep counts at least one jiffy a frame, so without the minimum the
+// frames would run back to back and the sleeps pass in moments).
 TEST(Programs, AStopSignalEndsTheGameInOrder) {
     constexpr int kExitScript = 3;
     ScriptAssembler boot;
     boot.PushValue(kExitScript).WriteVariable(Global(40));
+    boot.PushByte(6).WriteVariable(Global(kVarMinFrameJiffies));
     testkit::EmitOpenForWriting(boot, Global(100), "ready.txt");
     testkit::EmitClose(boot, Global(100));
     boot.PushByte(0).WriteVariable(Global(3));
