@@ -6,6 +6,10 @@
 namespace testkit {
 namespace {
 
+// Buffers of taken messages kept for reuse: enough for a benchmark's or a
+// flood's worth of messages in flight.
+constexpr size_t kMaxSpareBuffers = 4096;
+
 bool SameGuid(const NetGuid& a, const NetGuid& b) { return std::memcmp(a.bytes, b.bytes, 16) == 0; }
 
 struct HubObject;
@@ -30,7 +34,10 @@ struct HubObject {
 };
 
 NetHub& Hub() { return NetHub::Get(); }
-bool Fails(HubFault f) { return Hub().faults.count(f) != 0; }
+bool Fails(HubFault f) {
+    const std::set<HubFault>& faults = Hub().faults;
+    return !faults.empty() && faults.count(f) != 0;
+}
 HubObject* Of(NetSession* s) { return reinterpret_cast<SessionFace*>(s)->owner; }
 HubObject* Of(NetObject* o) { return reinterpret_cast<ObjectFace*>(o)->owner; }
 
@@ -194,9 +201,27 @@ const HubPlayer* FindPlayer(const HubSession& s, int32_t id) {
     return nullptr;
 }
 
-// One queued copy for each receiving player, on that player's machine.
+// One queued copy for each receiving player, on that player's machine. The
+// bytes go into a buffer of a message taken earlier where there is one, so
+// that a stream of messages costs no allocation each.
 void Queue(const HubPlayer& to, int32_t from, uint32_t flags, const uint8_t* data, uint32_t size) {
-    Hub().queues[to.machine].push_back({from, to.id, flags, std::vector<uint8_t>(data, data + size)});
+    NetHub& hub = Hub();
+    std::vector<uint8_t> bytes;
+    if (!hub.spareBuffers.empty()) {
+        bytes = std::move(hub.spareBuffers.back());
+        hub.spareBuffers.pop_back();
+    }
+    bytes.assign(data, data + size);
+    hub.queues[to.machine].push_back({from, to.id, flags, std::move(bytes)});
+}
+
+// Takes a message off its queue, keeping its buffer for the next one queued.
+void TakeOff(NetHub& hub, std::deque<HubMessage>& queue, std::deque<HubMessage>::iterator it) {
+    if (hub.spareBuffers.size() < kMaxSpareBuffers) hub.spareBuffers.push_back(std::move(it->bytes));
+    if (it == queue.begin())
+        queue.pop_front();
+    else
+        queue.erase(it);
 }
 
 // As the companion: from must be a player of this machine; 0 reaches every
@@ -227,7 +252,8 @@ NetResult Receive(NetSession* self, int32_t* from, int32_t* to, uint32_t flags, 
                   uint32_t* size) {
     if (!from || !to || !size) return NET_ERR_INVALIDPARAMS;
     if (Fails(HubFault::kReceive)) return NET_ERR_GENERIC;
-    std::deque<HubMessage>& queue = Hub().queues[Of(self)->machine];
+    NetHub& hub = Hub();
+    std::deque<HubMessage>& queue = hub.queues[Of(self)->machine];
     const bool byFrom = (flags & NET_RECEIVE_FROMPLAYER) != 0;
     const bool byTo = (flags & NET_RECEIVE_TOPLAYER) != 0;
     const bool all = (flags & NET_RECEIVE_ALL) != 0 || (!byFrom && !byTo);
@@ -254,7 +280,7 @@ NetResult Receive(NetSession* self, int32_t* from, int32_t* to, uint32_t flags, 
     *size = needed;
     *from = it->from;
     *to = it->to;
-    if (!(flags & NET_RECEIVE_PEEK)) queue.erase(it);
+    if (!(flags & NET_RECEIVE_PEEK)) TakeOff(hub, queue, it);
     return NET_OK;
 }
 

@@ -109,6 +109,9 @@ public:
     // whether a message is queued.
     std::function<void(uint32_t)> onWait;
     std::vector<HubSession> sessions;
+    // Byte buffers of messages taken off the queues, reused by the next
+    // messages queued.
+    std::vector<std::vector<uint8_t>> spareBuffers;
     int32_t nextPlayerId = 0x100;
     uint8_t nextInstance = 1;
 };
