@@ -124,8 +124,8 @@ bool RunStartScript(const NetMessage& m, int32_t* result) {
         return false;
     }
     const int count = std::min(m.payloadSize / 4, kNetArgumentCount);
+    std::fill(args, args + kNetArgumentCount, 0);
     for (int i = 0; i < count; ++i) args[i] = static_cast<int32_t>(ReadLE32(m.payload + 4 * i));
-    std::fill(args + count, args + kNetArgumentCount, 0);
     const int depth = GetStackDepth();
     StartScript(script, 0, 0, 0, args);
     *result = GetStackDepth() > depth ? PopValue() : 0;

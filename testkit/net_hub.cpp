@@ -33,7 +33,11 @@ struct HubObject {
     bool host = false;
 };
 
-NetHub& Hub() { return NetHub::Get(); }
+// The one hub; a plain object, so that the entries reach it without a guarded
+// static's check on every call. Nothing reaches it before main.
+NetHub g_hub;
+
+NetHub& Hub() { return g_hub; }
 bool Fails(HubFault f) {
     const std::set<HubFault>& faults = Hub().faults;
     return !faults.empty() && faults.count(f) != 0;
@@ -352,8 +356,7 @@ NetResult Enumerate(NetEnumProvidersCallback cb, void* ctx) {
 }  // namespace
 
 NetHub& NetHub::Get() {
-    static NetHub hub;
-    return hub;
+    return g_hub;
 }
 
 void NetHub::Reset() {
