@@ -284,7 +284,9 @@ NetResult Receive(NetSession* self, int32_t* from, int32_t* to, uint32_t flags, 
     *size = needed;
     *from = it->from;
     *to = it->to;
-    if (!(flags & NET_RECEIVE_PEEK)) TakeOff(hub, queue, it);
+    if (flags & NET_RECEIVE_PEEK) return NET_OK;
+    if (hub.onReceive) hub.onReceive(*it);
+    TakeOff(hub, queue, it);
     return NET_OK;
 }
 

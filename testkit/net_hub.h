@@ -104,6 +104,10 @@ public:
     // Called after each accepted send has been queued: a test's peer may
     // answer it with Deliver.
     std::function<void(const HubMessage&)> onSend;
+    // Called with each message that Receive takes off a queue (a peek takes
+    // none): a test may let its fake clock run on as if the game spent
+    // that long on it.
+    std::function<void(const HubMessage&)> onReceive;
     // Every WaitForMessage calls this with its milliseconds (a test advances
     // its fake clock, or delivers) instead of sleeping; it then answers
     // whether a message is queued.
