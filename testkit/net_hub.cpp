@@ -6,10 +6,6 @@
 namespace testkit {
 namespace {
 
-// Buffers of taken messages kept for reuse: enough for a benchmark's or a
-// flood's worth of messages in flight.
-constexpr size_t kMaxSpareBuffers = 4096;
-
 bool SameGuid(const NetGuid& a, const NetGuid& b) { return std::memcmp(a.bytes, b.bytes, 16) == 0; }
 
 struct HubObject;
@@ -205,27 +201,9 @@ const HubPlayer* FindPlayer(const HubSession& s, int32_t id) {
     return nullptr;
 }
 
-// One queued copy for each receiving player, on that player's machine. The
-// bytes go into a buffer of a message taken earlier where there is one, so
-// that a stream of messages costs no allocation each.
+// One queued copy for each receiving player, on that player's machine.
 void Queue(const HubPlayer& to, int32_t from, uint32_t flags, const uint8_t* data, uint32_t size) {
-    NetHub& hub = Hub();
-    std::vector<uint8_t> bytes;
-    if (!hub.spareBuffers.empty()) {
-        bytes = std::move(hub.spareBuffers.back());
-        hub.spareBuffers.pop_back();
-    }
-    bytes.assign(data, data + size);
-    hub.queues[to.machine].push_back({from, to.id, flags, std::move(bytes)});
-}
-
-// Takes a message off its queue, keeping its buffer for the next one queued.
-void TakeOff(NetHub& hub, std::deque<HubMessage>& queue, std::deque<HubMessage>::iterator it) {
-    if (hub.spareBuffers.size() < kMaxSpareBuffers) hub.spareBuffers.push_back(std::move(it->bytes));
-    if (it == queue.begin())
-        queue.pop_front();
-    else
-        queue.erase(it);
+    Hub().queues[to.machine].push_back(from, to.id, flags, data, size);
 }
 
 // As the companion: from must be a player of this machine; 0 reaches every
@@ -257,36 +235,37 @@ NetResult Receive(NetSession* self, int32_t* from, int32_t* to, uint32_t flags, 
     if (!from || !to || !size) return NET_ERR_INVALIDPARAMS;
     if (Fails(HubFault::kReceive)) return NET_ERR_GENERIC;
     NetHub& hub = Hub();
-    std::deque<HubMessage>& queue = hub.queues[Of(self)->machine];
+    HubQueue& queue = hub.queues[Of(self)->machine];
     const bool byFrom = (flags & NET_RECEIVE_FROMPLAYER) != 0;
     const bool byTo = (flags & NET_RECEIVE_TOPLAYER) != 0;
     const bool all = (flags & NET_RECEIVE_ALL) != 0 || (!byFrom && !byTo);
-    auto it = queue.end();
+    size_t at = 0;
     if (all) {
-        it = queue.begin();
+        if (queue.empty()) return NET_ERR_NOMESSAGES;
     } else {
-        uint32_t seen = 0;
-        for (auto m = queue.begin(); m != queue.end(); ++m) {
-            if ((byFrom && m->from != *from) || (byTo && m->to != *to)) continue;
-            if (seen++ == index) {
-                it = m;
-                break;
-            }
+        for (uint32_t seen = 0;; ++at) {
+            if (at == queue.size()) return NET_ERR_NOMESSAGES;
+            const HubMessage& m = queue[at];
+            if ((byFrom && m.from != *from) || (byTo && m.to != *to)) continue;
+            if (seen++ == index) break;
         }
     }
-    if (it == queue.end()) return NET_ERR_NOMESSAGES;
-    const auto needed = uint32_t(it->bytes.size());
+    HubMessage& m = queue[at];
+    const auto needed = uint32_t(m.bytes.size());
     if (!buffer || *size < needed) {
         *size = needed;
         return NET_ERR_BUFFERTOOSMALL;
     }
-    if (needed) std::memcpy(buffer, it->bytes.data(), needed);
+    if (needed) std::memcpy(buffer, m.bytes.data(), needed);
     *size = needed;
-    *from = it->from;
-    *to = it->to;
+    *from = m.from;
+    *to = m.to;
     if (flags & NET_RECEIVE_PEEK) return NET_OK;
-    if (hub.onReceive) hub.onReceive(*it);
-    TakeOff(hub, queue, it);
+    if (hub.onReceive) hub.onReceive(m);
+    if (at == 0)
+        queue.pop_front();
+    else
+        queue.erase(at);
     return NET_OK;
 }
 
@@ -296,8 +275,9 @@ NetResult GetMessageCount(NetSession* self, int32_t player, uint32_t* count) {
     HubObject* h = Of(self);
     if (!OpenSession(h)) return NET_ERR_NOSESSION;
     if (Fails(HubFault::kMessageCount)) return NET_ERR_GENERIC;
-    for (const HubMessage& m : Hub().queues[h->machine])
-        if (player == 0 || m.to == player) ++*count;
+    const HubQueue& queue = Hub().queues[h->machine];
+    for (size_t i = 0; i < queue.size(); ++i)
+        if (player == 0 || queue[i].to == player) ++*count;
     return NET_OK;
 }
 
@@ -356,6 +336,32 @@ NetResult Enumerate(NetEnumProvidersCallback cb, void* ctx) {
 }
 
 }  // namespace
+
+void HubQueue::push_back(int32_t from, int32_t to, uint32_t flags, const uint8_t* data, uint32_t size) {
+    if (count_ == slots_.size()) {
+        // Full: twice the slots, the messages moved to the front in order.
+        std::vector<HubMessage> grown(std::max<size_t>(16, 2 * slots_.size()));
+        for (size_t i = 0; i < count_; ++i) grown[i] = std::move((*this)[i]);
+        slots_ = std::move(grown);
+        head_ = 0;
+    }
+    HubMessage& m = (*this)[count_++];
+    m.from = from;
+    m.to = to;
+    m.flags = flags;
+    m.bytes.assign(data, data + size);
+}
+
+void HubQueue::pop_front() {
+    head_ = (head_ + 1) & (slots_.size() - 1);
+    --count_;
+}
+
+void HubQueue::erase(size_t i) {
+    // The taken slot moves to the back, where its buffer serves a later message.
+    for (; i + 1 < count_; ++i) std::swap((*this)[i], (*this)[i + 1]);
+    --count_;
+}
 
 NetHub& NetHub::Get() {
     return g_hub;

@@ -120,8 +120,9 @@ protected:
 
     // The messages waiting on a machine, taken off its queue.
     static std::vector<testkit::HubMessage> Take(int machine) {
-        std::deque<testkit::HubMessage>& q = NetHub::Get().queues[machine];
-        std::vector<testkit::HubMessage> out(q.begin(), q.end());
+        testkit::HubQueue& q = NetHub::Get().queues[machine];
+        std::vector<testkit::HubMessage> out;
+        for (size_t i = 0; i < q.size(); ++i) out.push_back(q[i]);
         q.clear();
         return out;
     }
