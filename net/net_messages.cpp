@@ -42,6 +42,7 @@ struct NetBuffers {
     uint8_t receive[kNetMessageBufferSize];
     uint8_t reply[kNetMessageBufferSize];
     int32_t arguments[kNetArgumentCount];
+    int argumentsSet;  // those after it are 0
     // The warnings a peer can cause: each is shown once while the network
     // state lasts, so that a stream of messages cannot hold the game in a row
     // of warning boxes.
@@ -124,8 +125,10 @@ bool RunStartScript(const NetMessage& m, int32_t* result) {
         return false;
     }
     const int count = std::min(m.payloadSize / 4, kNetArgumentCount);
-    std::fill(args, args + kNetArgumentCount, 0);
     for (int i = 0; i < count; ++i) args[i] = static_cast<int32_t>(ReadLE32(m.payload + 4 * i));
+    // The rest read 0: only those that the last start set are cleared.
+    for (int i = count; i < g_buffers.argumentsSet; ++i) args[i] = 0;
+    g_buffers.argumentsSet = count;
     const int depth = GetStackDepth();
     StartScript(script, 0, 0, 0, args);
     *result = GetStackDepth() > depth ? PopValue() : 0;
