@@ -199,10 +199,11 @@ bool ReceiveOne() {
 // Messages the poll handles before it looks at the clock again, given the
 // nanoseconds used and left and the messages handled so far: as many as the
 // pace so far fits in half the time left, at least 1 and at most
-// kMaxMessagesBetweenLooks. A look at the clock costs about as much as a
-// short script start, so a stream of cheap messages is not paced by the
-// clock, while messages that each take a good part of the time are followed
-// by a look each and the poll ends as close to its end as it did.
+// kMaxMessagesBetweenLooks. A look at the clock costs a good part of a short
+// script start (a read of the system clock is dear on virtual machines), so
+// a stream of cheap messages is not paced by the clock, while messages that
+// each take a good part of the time are followed by a look each and the poll
+// ends where a look after every message would end it.
 int64_t MessagesBeforeNextLook(int64_t usedNs, int64_t leftNs, int64_t handled) {
     const int64_t perMessage = usedNs / handled;
     if (perMessage <= 0) return kMaxMessagesBetweenLooks;
