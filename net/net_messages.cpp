@@ -1,6 +1,7 @@
 #include "net/net_messages.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/byte_order.h"
@@ -25,6 +26,9 @@ constexpr int kMaxListedPlayers = 64;
 // over loopback; from 2 ms on they come as fast as the companion brings them.
 constexpr uint32_t kReplyWaitStepMs = 5;
 
+// The most messages the poll handles between two looks at the clock.
+constexpr int64_t kMaxMessagesBetweenLooks = 8;
+
 constexpr char kNoStartScript[] = "DRISKVAR_remote_start_script not defined";
 constexpr char kNoArrayScript[] = "DRISKVAR_network_recieve_array_script not defined";
 constexpr char kNoArraySlot[] = "Out of array handles in remote recieve array.";
@@ -38,6 +42,7 @@ struct NetBuffers {
     uint8_t receive[kNetMessageBufferSize];
     uint8_t reply[kNetMessageBufferSize];
     int32_t arguments[kNetArgumentCount];
+    int argumentsSet;  // those after it are 0
     // The warnings a peer can cause: each is shown once while the network
     // state lasts, so that a stream of messages cannot hold the game in a row
     // of warning boxes.
@@ -121,6 +126,9 @@ bool RunStartScript(const NetMessage& m, int32_t* result) {
     }
     const int count = std::min(m.payloadSize / 4, kNetArgumentCount);
     for (int i = 0; i < count; ++i) args[i] = static_cast<int32_t>(ReadLE32(m.payload + 4 * i));
+    // The rest read 0: only those that the last start set are cleared.
+    for (int i = count; i < g_buffers.argumentsSet; ++i) args[i] = 0;
+    g_buffers.argumentsSet = count;
     const int depth = GetStackDepth();
     StartScript(script, 0, 0, 0, args);
     *result = GetStackDepth() > depth ? PopValue() : 0;
@@ -158,7 +166,6 @@ void ReceiveArray(const NetMessage& m) {
 bool ReceiveOne() {
     NetState& n = Net();
     NetSession* s = n.session;
-    std::fill(std::begin(g_buffers.arguments), std::end(g_buffers.arguments), 0);
     if (!s) return false;
     int32_t from = 0, to = 0;
     uint32_t size = kNetMessageBufferSize;
@@ -187,6 +194,20 @@ bool ReceiveOne() {
             break;  // replies are taken only by the wait; other types mean nothing
     }
     return true;
+}
+
+// Messages the poll handles before it looks at the clock again, given the
+// nanoseconds used and left and the messages handled so far: as many as the
+// pace so far fits in half the time left, at least 1 and at most
+// kMaxMessagesBetweenLooks. A look at the clock costs a good part of a short
+// script start (a read of the system clock is dear on virtual machines), so
+// a stream of cheap messages is not paced by the clock, while messages that
+// each take a good part of the time are followed by a look each and the poll
+// ends where a look after every message would end it.
+int64_t MessagesBeforeNextLook(int64_t usedNs, int64_t leftNs, int64_t handled) {
+    const int64_t perMessage = usedNs / handled;
+    if (perMessage <= 0) return kMaxMessagesBetweenLooks;
+    return std::clamp<int64_t>(leftNs / 2 / perMessage, 1, kMaxMessagesBetweenLooks);
 }
 
 // Header and data bytes of an array as stored; its bounds are valid.
@@ -298,6 +319,12 @@ void PN_ReceiveMessage() {
 
 void PN_PollNetwork(int32_t milliseconds) {
     const uint32_t start = platform::ClockMs();
+    // The time is up once the clock has passed start + milliseconds. (A budget
+    // of 2^31 - 1 ms is taken as one less, so that the end stays ahead on the
+    // wrapping clock.)
+    const uint32_t end = start + static_cast<uint32_t>(std::min(milliseconds, INT32_MAX - 1)) + 1;
+    const int64_t firstLeft = milliseconds < 0 ? 0 : platform::NanosecondsUntil(end);
+    int64_t handled = 0, nextLook = 1;
     for (;;) {
         NetState& n = Net();
         NetSession* s = n.session;
@@ -308,7 +335,11 @@ void PN_PollNetwork(int32_t milliseconds) {
         if (s->fn->GetMessageCount(s, n.localPlayer, &count) != NET_OK || count == 0) return;
         for (; count > 0; --count) {
             if (!ReceiveOne()) return;
-            if (static_cast<int32_t>(platform::ClockMs() - start) > milliseconds) return;
+            if (++handled < nextLook) continue;
+            if (milliseconds < 0) return;
+            const int64_t left = platform::NanosecondsUntil(end);
+            if (left <= 0) return;
+            nextLook = handled + MessagesBeforeNextLook(firstLeft - left, left, handled);
         }
     }
 }

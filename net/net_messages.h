@@ -71,7 +71,8 @@ void PN_SendArray(int32_t kind, int32_t id, int32_t flags, int32_t handle);
 // Takes one waiting message and acts on it.
 void PN_ReceiveMessage();
 // Handles the waiting messages: at least one, more while milliseconds have
-// not passed since the call began.
+// not passed since the call began. While the pace so far leaves time the
+// clock is looked at every few messages (at most 8), not after each.
 void PN_PollNetwork(int32_t milliseconds);
 // The reply wait's callback: handles the main window's waiting events; 1.
 int PN_ReplyWaitCallback(int32_t argument);

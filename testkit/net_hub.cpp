@@ -29,8 +29,15 @@ struct HubObject {
     bool host = false;
 };
 
-NetHub& Hub() { return NetHub::Get(); }
-bool Fails(HubFault f) { return Hub().faults.count(f) != 0; }
+// The one hub; a plain object, so that the entries reach it without a guarded
+// static's check on every call. Nothing reaches it before main.
+NetHub g_hub;
+
+NetHub& Hub() { return g_hub; }
+bool Fails(HubFault f) {
+    const std::set<HubFault>& faults = Hub().faults;
+    return !faults.empty() && faults.count(f) != 0;
+}
 HubObject* Of(NetSession* s) { return reinterpret_cast<SessionFace*>(s)->owner; }
 HubObject* Of(NetObject* o) { return reinterpret_cast<ObjectFace*>(o)->owner; }
 
@@ -196,7 +203,7 @@ const HubPlayer* FindPlayer(const HubSession& s, int32_t id) {
 
 // One queued copy for each receiving player, on that player's machine.
 void Queue(const HubPlayer& to, int32_t from, uint32_t flags, const uint8_t* data, uint32_t size) {
-    Hub().queues[to.machine].push_back({from, to.id, flags, std::vector<uint8_t>(data, data + size)});
+    Hub().queues[to.machine].push_back(from, to.id, flags, data, size);
 }
 
 // As the companion: from must be a player of this machine; 0 reaches every
@@ -227,34 +234,38 @@ NetResult Receive(NetSession* self, int32_t* from, int32_t* to, uint32_t flags, 
                   uint32_t* size) {
     if (!from || !to || !size) return NET_ERR_INVALIDPARAMS;
     if (Fails(HubFault::kReceive)) return NET_ERR_GENERIC;
-    std::deque<HubMessage>& queue = Hub().queues[Of(self)->machine];
+    NetHub& hub = Hub();
+    HubQueue& queue = hub.queues[Of(self)->machine];
     const bool byFrom = (flags & NET_RECEIVE_FROMPLAYER) != 0;
     const bool byTo = (flags & NET_RECEIVE_TOPLAYER) != 0;
     const bool all = (flags & NET_RECEIVE_ALL) != 0 || (!byFrom && !byTo);
-    auto it = queue.end();
+    size_t at = 0;
     if (all) {
-        it = queue.begin();
+        if (queue.empty()) return NET_ERR_NOMESSAGES;
     } else {
-        uint32_t seen = 0;
-        for (auto m = queue.begin(); m != queue.end(); ++m) {
-            if ((byFrom && m->from != *from) || (byTo && m->to != *to)) continue;
-            if (seen++ == index) {
-                it = m;
-                break;
-            }
+        for (uint32_t seen = 0;; ++at) {
+            if (at == queue.size()) return NET_ERR_NOMESSAGES;
+            const HubMessage& m = queue[at];
+            if ((byFrom && m.from != *from) || (byTo && m.to != *to)) continue;
+            if (seen++ == index) break;
         }
     }
-    if (it == queue.end()) return NET_ERR_NOMESSAGES;
-    const auto needed = uint32_t(it->bytes.size());
+    HubMessage& m = queue[at];
+    const auto needed = uint32_t(m.bytes.size());
     if (!buffer || *size < needed) {
         *size = needed;
         return NET_ERR_BUFFERTOOSMALL;
     }
-    if (needed) std::memcpy(buffer, it->bytes.data(), needed);
+    if (needed) std::memcpy(buffer, m.bytes.data(), needed);
     *size = needed;
-    *from = it->from;
-    *to = it->to;
-    if (!(flags & NET_RECEIVE_PEEK)) queue.erase(it);
+    *from = m.from;
+    *to = m.to;
+    if (flags & NET_RECEIVE_PEEK) return NET_OK;
+    if (hub.onReceive) hub.onReceive(m);
+    if (at == 0)
+        queue.pop_front();
+    else
+        queue.erase(at);
     return NET_OK;
 }
 
@@ -264,8 +275,9 @@ NetResult GetMessageCount(NetSession* self, int32_t player, uint32_t* count) {
     HubObject* h = Of(self);
     if (!OpenSession(h)) return NET_ERR_NOSESSION;
     if (Fails(HubFault::kMessageCount)) return NET_ERR_GENERIC;
-    for (const HubMessage& m : Hub().queues[h->machine])
-        if (player == 0 || m.to == player) ++*count;
+    const HubQueue& queue = Hub().queues[h->machine];
+    for (size_t i = 0; i < queue.size(); ++i)
+        if (player == 0 || queue[i].to == player) ++*count;
     return NET_OK;
 }
 
@@ -325,9 +337,34 @@ NetResult Enumerate(NetEnumProvidersCallback cb, void* ctx) {
 
 }  // namespace
 
+void HubQueue::push_back(int32_t from, int32_t to, uint32_t flags, const uint8_t* data, uint32_t size) {
+    if (count_ == slots_.size()) {
+        // Full: twice the slots, the messages moved to the front in order.
+        std::vector<HubMessage> grown(std::max<size_t>(16, 2 * slots_.size()));
+        for (size_t i = 0; i < count_; ++i) grown[i] = std::move((*this)[i]);
+        slots_ = std::move(grown);
+        head_ = 0;
+    }
+    HubMessage& m = (*this)[count_++];
+    m.from = from;
+    m.to = to;
+    m.flags = flags;
+    m.bytes.assign(data, data + size);
+}
+
+void HubQueue::pop_front() {
+    head_ = (head_ + 1) & (slots_.size() - 1);
+    --count_;
+}
+
+void HubQueue::erase(size_t i) {
+    // The taken slot moves to the back, where its buffer serves a later message.
+    for (; i + 1 < count_; ++i) std::swap((*this)[i], (*this)[i + 1]);
+    --count_;
+}
+
 NetHub& NetHub::Get() {
-    static NetHub hub;
-    return hub;
+    return g_hub;
 }
 
 void NetHub::Reset() {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -42,6 +41,28 @@ struct HubMessage {
     int32_t to;
     uint32_t flags;
     std::vector<uint8_t> bytes;
+};
+
+// A machine's queue of received messages, oldest first: a ring of message
+// slots whose byte buffers stay for the messages that come after, so that a
+// stream of messages costs no allocation and no shifting each.
+class HubQueue {
+public:
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The i-th oldest message, i < size().
+    HubMessage& operator[](size_t i) { return slots_[(head_ + i) & (slots_.size() - 1)]; }
+    const HubMessage& operator[](size_t i) const { return slots_[(head_ + i) & (slots_.size() - 1)]; }
+    void push_back(int32_t from, int32_t to, uint32_t flags, const uint8_t* data, uint32_t size);
+    void pop_front();
+    // Takes the i-th oldest out; the later ones move up.
+    void erase(size_t i);
+    void clear() { head_ = count_ = 0; }
+
+private:
+    std::vector<HubMessage> slots_;  // a power of two of them, or none
+    size_t head_ = 0;
+    size_t count_ = 0;
 };
 
 struct HubPlayer {
@@ -98,12 +119,16 @@ public:
     bool Deliver(int32_t from, int32_t to, const std::vector<uint8_t>& bytes);
     // The messages waiting on each machine, oldest first: Receive takes from
     // the receiving machine's queue with the companion's filters.
-    std::map<int, std::deque<HubMessage>> queues;
+    std::map<int, HubQueue> queues;
     // Every accepted send, in order, with its target as given (0: all).
     std::vector<HubMessage> sent;
     // Called after each accepted send has been queued: a test's peer may
     // answer it with Deliver.
     std::function<void(const HubMessage&)> onSend;
+    // Called with each message that Receive takes off a queue (a peek takes
+    // none): a test may let its fake clock run on as if the game spent
+    // that long on it.
+    std::function<void(const HubMessage&)> onReceive;
     // Every WaitForMessage calls this with its milliseconds (a test advances
     // its fake clock, or delivers) instead of sleeping; it then answers
     // whether a message is queued.

@@ -120,8 +120,9 @@ protected:
 
     // The messages waiting on a machine, taken off its queue.
     static std::vector<testkit::HubMessage> Take(int machine) {
-        std::deque<testkit::HubMessage>& q = NetHub::Get().queues[machine];
-        std::vector<testkit::HubMessage> out(q.begin(), q.end());
+        testkit::HubQueue& q = NetHub::Get().queues[machine];
+        std::vector<testkit::HubMessage> out;
+        for (size_t i = 0; i < q.size(); ++i) out.push_back(q[i]);
         q.clear();
         return out;
     }
@@ -468,6 +469,57 @@ TEST_F(NetMessagesTest, ThePollHandlesWhatItsTimeAllows) {
     EXPECT_EQ(Waiting(kLocalMachine), 0u);
     PN_PollNetwork(50);  // nothing waits: nothing happens
     EXPECT_EQ(GetGlobalVar(kStartRuns), 6);
+}
+
+// 100 waiting messages, the first `cheap` of them taking no time and each
+// later one `dearMs` on the fake clock (the hub moves it on as the game takes
+// the message). A poll that looked at the clock after every message would end
+// with the first message that ends past its time, or handle them all. The
+// poll looks less often while the pace leaves time: where every message
+// costs the same it still ends there; where cheap ones come first it may
+// handle at most 7 more.
+TEST_F(NetMessagesTest, ThePollEndsWithItsTime) {
+    constexpr int kWaiting = 100;
+    struct Case {
+        const char* name;
+        int32_t budget;
+        int cheap;
+        uint32_t dearMs;
+        int laterAtMost;  // messages past where the look after each would end
+    };
+    const Case cases[] = {
+        {"1 ms each, 10 ms", 10, 0, 1, 0},
+        {"3 ms each, 10 ms", 10, 0, 3, 0},
+        {"2 ms each, no time", -1, 0, 2, 0},
+        {"all cheap, 0 ms", 0, kWaiting, 0, 0},
+        {"all cheap, the longest time", INT32_MAX, kWaiting, 0, 0},
+        {"20 cheap, then 1 ms each, 5 ms", 5, 20, 1, 7},
+        {"3 cheap, then 4 ms each, 20 ms", 20, 3, 4, 7},
+        {"50 cheap, then 1 ms each, 0 ms", 0, 50, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Where a look after every message ends.
+        int plain = 0;
+        for (uint32_t spent = 0; plain < kWaiting;) {
+            spent += plain++ < c.cheap ? 0 : c.dearMs;
+            if (c.budget < 0 || int64_t{spent} > c.budget) break;
+        }
+        Take(kLocalMachine);
+        SetGlobalVar(kStartRuns, 0);
+        for (int i = 0; i < kWaiting; ++i) FromPeer(ann, Message(NETMSG_REMOTE_START, 1, {i}));
+        int taken = 0;
+        NetHub::Get().onReceive = [&](const testkit::HubMessage&) {
+            if (taken++ >= c.cheap) clock->Advance(c.dearMs);
+        };
+        PN_PollNetwork(c.budget);
+        NetHub::Get().onReceive = nullptr;
+        const int handled = GetGlobalVar(kStartRuns);
+        EXPECT_GE(handled, plain);
+        EXPECT_LE(handled, std::min(plain + c.laterAtMost, kWaiting));
+        EXPECT_EQ(Waiting(kLocalMachine), size_t(kWaiting - handled));
+        EXPECT_EQ(GetGlobalVar(kArgsVar), handled - 1);  // the last one handled was the last one taken
+    }
 }
 
 // Malformed messages from a peer: each is taken off the queue and has no
