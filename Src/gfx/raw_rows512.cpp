@@ -12,12 +12,21 @@ alignas(64) constexpr uint8_t kReversal[64] = {
     41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
     19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
 
+// The lanes of the permute that moves each byte one lane up: lane i takes
+// byte i - 1 (lane 0 its own).
+alignas(64) constexpr uint8_t kLaneBefore[64] = {
+    0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+    43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
+
 // What stays the same along a draw: the remap table in four registers, the
-// key colour in every lane, the reversing permute.
+// key colour in every lane, the reversing permute, the permute that moves
+// each lane's byte one lane up.
 struct RowContext {
     __m512i t0, t1, t2, t3;
     __m512i key;
     __m512i reversal;
+    __m512i previousLane;
     const uint8_t* table;
 };
 
@@ -76,6 +85,42 @@ template <bool Backwards>
     return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(low), high, 1);
 }
 
+// A 64-pixel block with more runs of one source colour than this gathers
+// its entries; with fewer, each run looks its entries up in its table row.
+// One run's lookup costs about a sixteenth of the block's gathers.
+constexpr int kMixRunsPerBlock = 12;
+
+// table[s * 256 + d] in the given lanes. Pictures drawn through a mixing
+// table (shadows, translucent shapes) are runs of one colour, so a block
+// holds a few runs. Each run loads its colour's 256-byte table row into four
+// registers, and its lanes pick their entries from the row by the
+// destination pixel: the low seven bits through two two-register byte
+// permutes, the top bit choosing between them. The runs are found at once
+// (a lane whose source differs from the lane before starts one), so no run
+// waits for the one before it. colourAt(lane) is the source pixel of a lane.
+template <class ColourAt>
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, __m512i s, __m512i d,
+                                                             __mmask64 lanes, ColourAt colourAt) {
+    const __m512i before = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.previousLane, s);
+    __mmask64 starts = (_mm512_cmpneq_epi8_mask(s, before) | 1) & lanes;
+    if (__builtin_popcountll(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
+    const __mmask64 high = _mm512_movepi8_mask(d);
+    __m512i result = _mm512_setzero_si512();
+    while (starts) {
+        const uint64_t first = starts & (0 - starts);
+        starts ^= first;
+        // The lanes from this start up to the next one (or the block's end).
+        const __mmask64 run = (starts & (0 - starts)) - first;
+        const uint8_t* row = c.table + colourAt(static_cast<uint32_t>(__builtin_ctzll(first))) * 256;
+        const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(row), d, _mm512_loadu_si512(row + 64));
+        const __m512i upper =
+            _mm512_permutex2var_epi8(_mm512_loadu_si512(row + 128), d, _mm512_loadu_si512(row + 192));
+        result = _mm512_mask_mov_epi8(result, run & ~high, low);
+        result = _mm512_mask_mov_epi8(result, run & high, upper);
+    }
+    return result;
+}
+
 // k pixels (1..64) from column i on.
 template <RawRowOp Op, bool Backwards>
 [[RAW_ROWS_512, gnu::always_inline]] inline void Block(const RowContext& c, uint8_t* out, const uint8_t* in,
@@ -97,7 +142,10 @@ template <RawRowOp Op, bool Backwards>
             break;
         case RawRowOp::kMix: {
             const __m512i d = _mm512_maskz_loadu_epi8(lanes, out + i);
-            _mm512_mask_storeu_epi8(out + i, lanes, Mix(c.table, s, d));
+            const auto colourAt = [in, i](uint32_t lane) -> int32_t {
+                return Backwards ? in[-(i + lane)] : in[i + lane];
+            };
+            _mm512_mask_storeu_epi8(out + i, lanes, MixByRuns(c, s, d, lanes, colourAt));
             break;
         }
     }
@@ -141,6 +189,7 @@ template <RawRowOp Op>
     RowContext c;
     c.key = _mm512_set1_epi8(static_cast<char>(key));
     c.reversal = _mm512_load_si512(kReversal);
+    c.previousLane = _mm512_load_si512(kLaneBefore);
     c.table = table;
     const bool remap = op == RawRowOp::kRemap || op == RawRowOp::kRemapKeyed;
     c.t0 = remap ? _mm512_loadu_si512(table) : _mm512_setzero_si512();
