@@ -4,7 +4,7 @@
 
 namespace {
 
-#define RAW_ROWS_512 gnu::target("avx512f,avx512bw,avx512vbmi,bmi2")
+#define RAW_ROWS_512 gnu::target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt")
 
 // The lanes of the reversing permute: lane i takes byte 63 - i.
 alignas(64) constexpr uint8_t kReversal[64] = {
@@ -90,35 +90,50 @@ template <bool Backwards>
 // One run's lookup costs about a sixteenth of the block's gathers.
 constexpr int kMixRunsPerBlock = 12;
 
+// The lanes that start a run of one source colour: those whose source pixel
+// differs from the one in the lane before, and lane 0.
+[[RAW_ROWS_512, gnu::always_inline]] inline uint64_t RunStarts(const RowContext& c, __m512i s, __mmask64 lanes) {
+    const __m512i before = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.previousLane, s);
+    return (_mm512_cmpneq_epi8_mask(s, before) | 1) & lanes;
+}
+
+// The source pixel of a lane of the block at column i.
+template <bool Backwards>
+struct ColourAt {
+    const uint8_t* in;
+    ptrdiff_t i;
+    [[gnu::always_inline]] uint8_t operator()(uint64_t lane) const {
+        return Backwards ? in[-i - static_cast<ptrdiff_t>(lane)] : in[i + static_cast<ptrdiff_t>(lane)];
+    }
+};
+
 // table[s * 256 + d] in the given lanes. Pictures drawn through a mixing
 // table (shadows, translucent shapes) are runs of one colour, so a block
-// holds a few runs. Each run loads its colour's 256-byte table row into four
-// registers, and its lanes pick their entries from the row by the
-// destination pixel: the low seven bits through two two-register byte
-// permutes, the top bit choosing between them. The runs are found at once
-// (a lane whose source differs from the lane before starts one), so no run
-// waits for the one before it. colourAt(lane) is the source pixel of a lane.
-template <class ColourAt>
+// holds a few runs. The runs are found at once, so no run waits for the one
+// before it. Each run's lanes pick their entries from its colour's 256-byte
+// table row by the destination pixel: the low seven bits through a
+// two-register byte permute of each half of the row, the top bit choosing
+// between the halves at the end. The permutes write into copies of the
+// destination pixels, which are their indexes: a lane keeps its pixel until
+// its own run's permute replaces it. The two halves' permutes do not wait on
+// each other.
+template <bool Backwards>
 [[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, __m512i s, __m512i d,
-                                                             __mmask64 lanes, ColourAt colourAt) {
-    const __m512i before = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.previousLane, s);
-    __mmask64 starts = (_mm512_cmpneq_epi8_mask(s, before) | 1) & lanes;
-    if (__builtin_popcountll(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
-    const __mmask64 high = _mm512_movepi8_mask(d);
-    __m512i result = _mm512_setzero_si512();
-    while (starts) {
-        const uint64_t first = starts & (0 - starts);
-        starts ^= first;
-        // The lanes from this start up to the next one (or the block's end).
-        const __mmask64 run = (starts & (0 - starts)) - first;
-        const uint8_t* row = c.table + colourAt(static_cast<uint32_t>(__builtin_ctzll(first))) * 256;
-        const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(row), d, _mm512_loadu_si512(row + 64));
-        const __m512i upper =
-            _mm512_permutex2var_epi8(_mm512_loadu_si512(row + 128), d, _mm512_loadu_si512(row + 192));
-        result = _mm512_mask_mov_epi8(result, run & ~high, low);
-        result = _mm512_mask_mov_epi8(result, run & high, upper);
-    }
-    return result;
+                                                             __mmask64 lanes, ColourAt<Backwards> colourAt) {
+    uint64_t starts = RunStarts(c, s, lanes);
+    if (_mm_popcnt_u64(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
+    __m512i fromLow = d, fromHigh = d;
+    do {
+        const uint64_t first = _blsi_u64(starts);
+        const uint8_t* row = c.table + (size_t{colourAt(_tzcnt_u64(starts))} << 8);
+        starts = _blsr_u64(starts);
+        // The run's lanes: from its start up to the next (or the block's end).
+        const __mmask64 run = _blsi_u64(starts) - first;
+        const __m512i t0 = _mm512_loadu_si512(row), t2 = _mm512_loadu_si512(row + 128);
+        fromLow = _mm512_mask2_permutex2var_epi8(t0, fromLow, run, _mm512_loadu_si512(row + 64));
+        fromHigh = _mm512_mask2_permutex2var_epi8(t2, fromHigh, run, _mm512_loadu_si512(row + 192));
+    } while (starts);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(d), fromLow, fromHigh);
 }
 
 // k pixels (1..64) from column i on.
@@ -142,10 +157,7 @@ template <RawRowOp Op, bool Backwards>
             break;
         case RawRowOp::kMix: {
             const __m512i d = _mm512_maskz_loadu_epi8(lanes, out + i);
-            const auto colourAt = [in, i](uint32_t lane) -> int32_t {
-                return Backwards ? in[-(i + lane)] : in[i + lane];
-            };
-            _mm512_mask_storeu_epi8(out + i, lanes, MixByRuns(c, s, d, lanes, colourAt));
+            _mm512_mask_storeu_epi8(out + i, lanes, MixByRuns(c, s, d, lanes, ColourAt<Backwards>{in, i}));
             break;
         }
     }
@@ -221,7 +233,8 @@ template <RawRowOp Op>
 
 bool HasRawRows512() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 
