@@ -107,6 +107,15 @@ struct ColourAt {
     }
 };
 
+// The colour and table row of the last run looked up, in four registers:
+// a block's first run mostly goes on from the block before, and takes the
+// row from here instead of loading it again. Kept along a whole draw (the
+// table is the same throughout); colour -1 before the first.
+struct LastRow {
+    int32_t colour = -1;
+    __m512i r0{}, r1{}, r2{}, r3{};
+};
+
 // table[s * 256 + d] in the given lanes. Pictures drawn through a mixing
 // table (shadows, translucent shapes) are runs of one colour, so a block
 // holds a few runs. The runs are found at once, so no run waits for the one
@@ -118,28 +127,47 @@ struct ColourAt {
 // its own run's permute replaces it. The two halves' permutes do not wait on
 // each other.
 template <bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, __m512i s, __m512i d,
-                                                             __mmask64 lanes, ColourAt<Backwards> colourAt) {
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, LastRow& last, __m512i s,
+                                                             __m512i d, __mmask64 lanes,
+                                                             ColourAt<Backwards> colourAt) {
     uint64_t starts = RunStarts(c, s, lanes);
     if (_mm_popcnt_u64(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
-    __m512i fromLow = d, fromHigh = d;
-    do {
+    // Lane 0 starts the first run, which mostly goes on from the block before.
+    const int32_t colour = colourAt(0);
+    if (colour != last.colour) {
+        const uint8_t* row = c.table + (size_t(colour) << 8);
+        last.colour = colour;
+        last.r0 = _mm512_loadu_si512(row);
+        last.r1 = _mm512_loadu_si512(row + 64);
+        last.r2 = _mm512_loadu_si512(row + 128);
+        last.r3 = _mm512_loadu_si512(row + 192);
+    }
+    starts = _blsr_u64(starts);
+    const __mmask64 firstRun = _blsi_u64(starts) - 1;  // every lane when it is the only run
+    __m512i fromLow = _mm512_mask2_permutex2var_epi8(last.r0, d, firstRun, last.r1);
+    __m512i fromHigh = _mm512_mask2_permutex2var_epi8(last.r2, d, firstRun, last.r3);
+    while (starts) {
         const uint64_t first = _blsi_u64(starts);
-        const uint8_t* row = c.table + (size_t{colourAt(_tzcnt_u64(starts))} << 8);
+        const uint8_t runColour = colourAt(_tzcnt_u64(starts));
+        const uint8_t* row = c.table + (size_t{runColour} << 8);
         starts = _blsr_u64(starts);
         // The run's lanes: from its start up to the next (or the block's end).
         const __mmask64 run = _blsi_u64(starts) - first;
-        const __m512i t0 = _mm512_loadu_si512(row), t2 = _mm512_loadu_si512(row + 128);
-        fromLow = _mm512_mask2_permutex2var_epi8(t0, fromLow, run, _mm512_loadu_si512(row + 64));
-        fromHigh = _mm512_mask2_permutex2var_epi8(t2, fromHigh, run, _mm512_loadu_si512(row + 192));
-    } while (starts);
+        last.colour = runColour;
+        last.r0 = _mm512_loadu_si512(row);
+        last.r1 = _mm512_loadu_si512(row + 64);
+        last.r2 = _mm512_loadu_si512(row + 128);
+        last.r3 = _mm512_loadu_si512(row + 192);
+        fromLow = _mm512_mask2_permutex2var_epi8(last.r0, fromLow, run, last.r1);
+        fromHigh = _mm512_mask2_permutex2var_epi8(last.r2, fromHigh, run, last.r3);
+    }
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(d), fromLow, fromHigh);
 }
 
 // k pixels (1..64) from column i on.
 template <RawRowOp Op, bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline void Block(const RowContext& c, uint8_t* out, const uint8_t* in,
-                                                       ptrdiff_t i, uint32_t k) {
+[[RAW_ROWS_512, gnu::always_inline]] inline void Block(const RowContext& c, LastRow& last, uint8_t* out,
+                                                       const uint8_t* in, ptrdiff_t i, uint32_t k) {
     const __mmask64 lanes = FirstLanes(k);
     const __m512i s = LoadSource<Backwards>(c, in, i, k);
     switch (Op) {
@@ -157,7 +185,7 @@ template <RawRowOp Op, bool Backwards>
             break;
         case RawRowOp::kMix: {
             const __m512i d = _mm512_maskz_loadu_epi8(lanes, out + i);
-            _mm512_mask_storeu_epi8(out + i, lanes, MixByRuns(c, s, d, lanes, ColourAt<Backwards>{in, i}));
+            _mm512_mask_storeu_epi8(out + i, lanes, MixByRuns(c, last, s, d, lanes, ColourAt<Backwards>{in, i}));
             break;
         }
     }
@@ -167,23 +195,24 @@ template <RawRowOp Op, bool Backwards>
 // the whole blocks after it store to one line each, then the whole blocks,
 // then what is left.
 template <RawRowOp Op, bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline void Row(const RowContext& c, uint8_t* out, const uint8_t* in,
-                                                     int32_t width) {
+[[RAW_ROWS_512, gnu::always_inline]] inline void Row(const RowContext& c, LastRow& last, uint8_t* out,
+                                                     const uint8_t* in, int32_t width) {
     ptrdiff_t i = 0;
     const auto lead = static_cast<uint32_t>((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
     if (lead > 0) {
         const uint32_t k = lead < static_cast<uint32_t>(width) ? lead : static_cast<uint32_t>(width);
-        Block<Op, Backwards>(c, out, in, 0, k);
+        Block<Op, Backwards>(c, last, out, in, 0, k);
         i = k;
     }
-    for (; i + 64 <= width; i += 64) Block<Op, Backwards>(c, out, in, i, 64);
-    if (i < width) Block<Op, Backwards>(c, out, in, i, static_cast<uint32_t>(width - i));
+    for (; i + 64 <= width; i += 64) Block<Op, Backwards>(c, last, out, in, i, 64);
+    if (i < width) Block<Op, Backwards>(c, last, out, in, i, static_cast<uint32_t>(width - i));
 }
 
 template <RawRowOp Op, bool Backwards>
 [[RAW_ROWS_512]] void Rows(const RowContext& c, uint8_t* out, ptrdiff_t outPitch, const uint8_t* in,
                            ptrdiff_t inRowStep, int32_t width, int32_t rows) {
-    for (int32_t r = 0; r < rows; ++r, out += outPitch, in += inRowStep) Row<Op, Backwards>(c, out, in, width);
+    LastRow last;
+    for (int32_t r = 0; r < rows; ++r, out += outPitch, in += inRowStep) Row<Op, Backwards>(c, last, out, in, width);
 }
 
 template <RawRowOp Op>
