@@ -116,7 +116,8 @@ struct LastRow {
     __m512i r0{}, r1{}, r2{}, r3{};
 };
 
-// table[s * 256 + d] in the given lanes. Pictures drawn through a mixing
+// table[s * 256 + d] in the lanes from the first run start on, starts
+// holding the block's run starts (RunStarts). Pictures drawn through a mixing
 // table (shadows, translucent shapes) are runs of one colour, so a block
 // holds a few runs. The runs are found at once, so no run waits for the one
 // before it. Each run's lanes pick their entries from its colour's 256-byte
@@ -127,10 +128,9 @@ struct LastRow {
 // its own run's permute replaces it. The two halves' permutes do not wait on
 // each other.
 template <bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, LastRow& last, __m512i s,
-                                                             __m512i d, __mmask64 lanes,
-                                                             ColourAt<Backwards> colourAt) {
-    uint64_t starts = RunStarts(c, s, lanes);
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixGivenStarts(const RowContext& c, LastRow& last, __m512i s,
+                                                                  uint64_t starts, __m512i d,
+                                                                  ColourAt<Backwards> colourAt) {
     if (_mm_popcnt_u64(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
     // Lane 0 starts the first run, which mostly goes on from the block before.
     const int32_t colour = colourAt(0);
@@ -164,6 +164,14 @@ template <bool Backwards>
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(d), fromLow, fromHigh);
 }
 
+// table[s * 256 + d] in the given lanes.
+template <bool Backwards>
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, LastRow& last, __m512i s,
+                                                             __m512i d, __mmask64 lanes,
+                                                             ColourAt<Backwards> colourAt) {
+    return MixGivenStarts(c, last, s, RunStarts(c, s, lanes), d, colourAt);
+}
+
 // k pixels (1..64) from column i on.
 template <RawRowOp Op, bool Backwards>
 [[RAW_ROWS_512, gnu::always_inline]] inline void Block(const RowContext& c, LastRow& last, uint8_t* out,
@@ -191,6 +199,30 @@ template <RawRowOp Op, bool Backwards>
     }
 }
 
+// The whole blocks of a mixing-table row from column i on; answers the
+// column after them. Each block's source and run starts are read while the
+// block before is looked up, so its runs need not wait for them.
+template <bool Backwards>
+[[RAW_ROWS_512, gnu::always_inline]] inline ptrdiff_t MixWholeBlocks(const RowContext& c, LastRow& last,
+                                                                    uint8_t* out, const uint8_t* in, ptrdiff_t i,
+                                                                    int32_t width) {
+    if (i + 64 > width) return i;
+    const __mmask64 all = ~__mmask64{0};
+    __m512i sNext = LoadSource<Backwards>(c, in, i, 64);
+    uint64_t startsNext = RunStarts(c, sNext, all);
+    for (; i + 64 <= width; i += 64) {
+        const __m512i s = sNext;
+        const uint64_t starts = startsNext;
+        if (i + 128 <= width) {
+            sNext = LoadSource<Backwards>(c, in, i + 64, 64);
+            startsNext = RunStarts(c, sNext, all);
+        }
+        const __m512i d = _mm512_loadu_si512(out + i);
+        _mm512_storeu_si512(out + i, MixGivenStarts(c, last, s, starts, d, ColourAt<Backwards>{in, i}));
+    }
+    return i;
+}
+
 // One row: a first block up to the destination's next 64-byte line, so that
 // the whole blocks after it store to one line each, then the whole blocks,
 // then what is left.
@@ -204,6 +236,7 @@ template <RawRowOp Op, bool Backwards>
         Block<Op, Backwards>(c, last, out, in, 0, k);
         i = k;
     }
+    if constexpr (Op == RawRowOp::kMix) i = MixWholeBlocks<Backwards>(c, last, out, in, i, width);
     for (; i + 64 <= width; i += 64) Block<Op, Backwards>(c, last, out, in, i, 64);
     if (i < width) Block<Op, Backwards>(c, last, out, in, i, static_cast<uint32_t>(width - i));
 }
