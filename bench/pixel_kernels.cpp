@@ -79,9 +79,12 @@ std::vector<uint8_t> RunsOfOneColourPicture() {
 }
 
 const char* CaseName(int c) {
-    static const char* const names[] = {"DrawRawImage transparent",     "DrawRawImage transparent mirrored",
-                                        "DrawRawImage remap",           "DrawRawImage table, dithered",
-                                        "DrawRawRotatedOpaque 480x640", "RleGetPixel last row",
+    static const char* const names[] = {"DrawRawImage transparent",
+                                        "DrawRawImage transparent mirrored",
+                                        "DrawRawImage remap",
+                                        "DrawRawImage table, dithered",
+                                        "DrawRawRotatedOpaque 480x640",
+                                        "RleGetPixel last row",
                                         "DrawRawImage table, runs of one colour",
                                         "RleGetPixel last row, image not read before"};
     return names[c];
@@ -92,8 +95,9 @@ void BM_PixelKernelVersusMemcpy(benchmark::State& state) {
     const std::vector<uint8_t> picture =
         c == kTableRuns ? RunsOfOneColourPicture() : QuarterTransparentPicture();
     const std::vector<uint8_t> rows =
-        c == kLastRowPixel || c == kLastRowPixelFirstRead ? testkit::EncodeRleRowsForTest(picture.data(), kWidth, kHeight, kTransparent)
-                           : std::vector<uint8_t>{};
+        c == kLastRowPixel || c == kLastRowPixelFirstRead
+            ? testkit::EncodeRleRowsForTest(picture.data(), kWidth, kHeight, kTransparent)
+            : std::vector<uint8_t>{};
     const RleCodes codes{rows.data(), rows.data() + rows.size()};
     std::vector<uint8_t> screen(kPixels, 1), copy(kPixels, 2), remap(256), mix(65536);
     for (int i = 0; i < 256; ++i) remap[i] = uint8_t(255 - i);

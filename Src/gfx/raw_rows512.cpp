@@ -15,7 +15,7 @@ alignas(64) constexpr uint8_t kReversal[64] = {
 // The lanes of the permute that moves each byte one lane up: lane i takes
 // byte i - 1 (lane 0 its own).
 alignas(64) constexpr uint8_t kLaneBefore[64] = {
-    0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
     21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
     43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
 
@@ -92,7 +92,8 @@ constexpr int kMixRunsPerBlock = 12;
 
 // The lanes that start a run of one source colour: those whose source pixel
 // differs from the one in the lane before, and lane 0.
-[[RAW_ROWS_512, gnu::always_inline]] inline uint64_t RunStarts(const RowContext& c, __m512i s, __mmask64 lanes) {
+[[RAW_ROWS_512, gnu::always_inline]] inline uint64_t RunStarts(const RowContext& c, __m512i s,
+                                                               __mmask64 lanes) {
     const __m512i before = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.previousLane, s);
     return (_mm512_cmpneq_epi8_mask(s, before) | 1) & lanes;
 }
@@ -128,9 +129,9 @@ struct LastRow {
 // its own run's permute replaces it. The two halves' permutes do not wait on
 // each other.
 template <bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixGivenStarts(const RowContext& c, LastRow& last, __m512i s,
-                                                                  uint64_t starts, __m512i d,
-                                                                  ColourAt<Backwards> colourAt) {
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixGivenStarts(const RowContext& c, LastRow& last,
+                                                                   __m512i s, uint64_t starts, __m512i d,
+                                                                   ColourAt<Backwards> colourAt) {
     if (_mm_popcnt_u64(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
     // Lane 0 starts the first run, which mostly goes on from the block before.
     const int32_t colour = colourAt(0);
@@ -167,8 +168,8 @@ template <bool Backwards>
 // table[s * 256 + d] in the given lanes.
 template <bool Backwards>
 [[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, LastRow& last, __m512i s,
-                                                             __m512i d, __mmask64 lanes,
-                                                             ColourAt<Backwards> colourAt) {
+                                                              __m512i d, __mmask64 lanes,
+                                                              ColourAt<Backwards> colourAt) {
     return MixGivenStarts(c, last, s, RunStarts(c, s, lanes), d, colourAt);
 }
 
@@ -193,7 +194,8 @@ template <RawRowOp Op, bool Backwards>
             break;
         case RawRowOp::kMix: {
             const __m512i d = _mm512_maskz_loadu_epi8(lanes, out + i);
-            _mm512_mask_storeu_epi8(out + i, lanes, MixByRuns(c, last, s, d, lanes, ColourAt<Backwards>{in, i}));
+            _mm512_mask_storeu_epi8(out + i, lanes,
+                                    MixByRuns(c, last, s, d, lanes, ColourAt<Backwards>{in, i}));
             break;
         }
     }
@@ -204,8 +206,8 @@ template <RawRowOp Op, bool Backwards>
 // block before is looked up, so its runs need not wait for them.
 template <bool Backwards>
 [[RAW_ROWS_512, gnu::always_inline]] inline ptrdiff_t MixWholeBlocks(const RowContext& c, LastRow& last,
-                                                                    uint8_t* out, const uint8_t* in, ptrdiff_t i,
-                                                                    int32_t width) {
+                                                                     uint8_t* out, const uint8_t* in,
+                                                                     ptrdiff_t i, int32_t width) {
     if (i + 64 > width) return i;
     const __mmask64 all = ~__mmask64{0};
     __m512i sNext = LoadSource<Backwards>(c, in, i, 64);
@@ -245,7 +247,8 @@ template <RawRowOp Op, bool Backwards>
 [[RAW_ROWS_512]] void Rows(const RowContext& c, uint8_t* out, ptrdiff_t outPitch, const uint8_t* in,
                            ptrdiff_t inRowStep, int32_t width, int32_t rows) {
     LastRow last;
-    for (int32_t r = 0; r < rows; ++r, out += outPitch, in += inRowStep) Row<Op, Backwards>(c, last, out, in, width);
+    for (int32_t r = 0; r < rows; ++r, out += outPitch, in += inRowStep)
+        Row<Op, Backwards>(c, last, out, in, width);
 }
 
 template <RawRowOp Op>

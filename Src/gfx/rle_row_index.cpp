@@ -35,7 +35,8 @@ uint32_t FirstChangedRow(const uint8_t* begin, const uint32_t* start, uint32_t l
     uint32_t r = 0;
     for (; r + 8 <= limit; r += 8) {
         uint32_t changed = 0;
-        for (uint32_t k = r; k < r + 8; ++k) changed |= (ReadLE16(begin + start[k]) + 2u) ^ (start[k + 1] - start[k]);
+        for (uint32_t k = r; k < r + 8; ++k)
+            changed |= (ReadLE16(begin + start[k]) + 2u) ^ (start[k + 1] - start[k]);
         if (changed) break;
     }
     for (; r < limit; ++r)

@@ -617,14 +617,15 @@ TEST(DrawRawImage, MixingTableRowsOnRunsMatchThePlainRows) {
                 const int flags = int(rng() % 4) * 0x400;
                 uint8_t* const src = srcBase + (column * 7 + longest) % 64;
                 std::copy(under.begin(), under.end(), base);
-                DrawRawImageWithKernel(RawImageKernel::kPlain, base, src, kWidth, kHeight, column, 1, sw, kRows,
-                                       nullptr, flags, mix.data(), -1);
+                DrawRawImageWithKernel(RawImageKernel::kPlain, base, src, kWidth, kHeight, column, 1, sw,
+                                       kRows, nullptr, flags, mix.data(), -1);
                 const std::vector<uint8_t> plain(base, base + kWidth * kHeight);
                 std::copy(under.begin(), under.end(), base);
                 DrawRawImageWithKernel(RawImageKernel::kVector512, base, src, kWidth, kHeight, column, 1, sw,
                                        kRows, nullptr, flags, mix.data(), -1);
                 ASSERT_TRUE(std::equal(plain.begin(), plain.end(), base))
-                    << "runs up to " << longest << " width " << sw << " column " << column << " flags " << flags;
+                    << "runs up to " << longest << " width " << sw << " column " << column << " flags "
+                    << flags;
             }
         }
     }

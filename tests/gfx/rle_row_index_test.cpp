@@ -116,7 +116,8 @@ TEST(RleRowIndex, PixelReadsSeeAnImageReplacedInPlace) {
     for (int round = 0; round < 40; ++round) {
         for (size_t i = 0; i < pixels.size();) {
             const uint8_t colour = rng() % 3 ? uint8_t(rng() % 6) : 0;
-            for (int n = 1 + int(rng() % (1 + round % 30)); n > 0 && i < pixels.size(); --n) pixels[i++] = colour;
+            for (int n = 1 + int(rng() % (1 + round % 30)); n > 0 && i < pixels.size(); --n)
+                pixels[i++] = colour;
         }
         const Bytes rows = testkit::EncodeRleRowsForTest(pixels.data(), kW, kH, 0);
         ASSERT_LE(rows.size(), block.size());
