@@ -7,6 +7,7 @@
 
 #include "gfx/image_clip.h"
 #include "gfx/raw_rows512.h"
+#include "gfx/rle_row_index.h"
 #include "gfx/rle_row_walk.h"
 #include "gfx/rle_rows.h"
 
@@ -207,11 +208,11 @@ struct PixelProbe {
     }
 };
 
-// Pixel (x, y) of a w x h image; rows above it are passed by their counts.
+// Pixel (x, y) of a w x h image; its row is found through the row index.
 PixelProbe ProbeRlePixel(RleCodes codes, int32_t x, int32_t y, int32_t w, int32_t h) {
     PixelProbe probe;
     if (x < 0 || y < 0 || x >= w || y >= h) return probe;
-    const uint8_t* p = SkipRleRows(codes, y);
+    const uint8_t* p = FindRleRow(codes, y);
     const uint8_t* rowCodes;
     const uint8_t* rowEnd;
     if (p && NextRleRow(p, codes.end, rowCodes, rowEnd)) WalkRleRow(rowCodes, rowEnd, x, 1, probe);

@@ -1,7 +1,8 @@
 // Pixel kernels over 8-bit buffers: the clipped run-length image drawers, raw
 // rectangle blits and the masked copies (clipped and laid out by the rules of
-// image_clip.h). Every kernel is handed its buffers; none keeps state or
-// allocates.
+// image_clip.h). Every kernel is handed its buffers; none allocates, and
+// none keeps state but the pixel queries, which find their row through the
+// row index (rle_row_index.h).
 #pragma once
 
 #include <cstddef>

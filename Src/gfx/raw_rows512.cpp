@@ -4,7 +4,7 @@
 
 namespace {
 
-#define RAW_ROWS_512 gnu::target("avx512f,avx512bw,avx512vbmi,bmi2")
+#define RAW_ROWS_512 gnu::target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt")
 
 // The lanes of the reversing permute: lane i takes byte 63 - i.
 alignas(64) constexpr uint8_t kReversal[64] = {
@@ -12,12 +12,21 @@ alignas(64) constexpr uint8_t kReversal[64] = {
     41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
     19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
 
+// The lanes of the permute that moves each byte one lane up: lane i takes
+// byte i - 1 (lane 0 its own).
+alignas(64) constexpr uint8_t kLaneBefore[64] = {
+    0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+    43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
+
 // What stays the same along a draw: the remap table in four registers, the
-// key colour in every lane, the reversing permute.
+// key colour in every lane, the reversing permute, the permute that moves
+// each lane's byte one lane up.
 struct RowContext {
     __m512i t0, t1, t2, t3;
     __m512i key;
     __m512i reversal;
+    __m512i previousLane;
     const uint8_t* table;
 };
 
@@ -76,10 +85,98 @@ template <bool Backwards>
     return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(low), high, 1);
 }
 
+// A 64-pixel block with more runs of one source colour than this gathers
+// its entries; with fewer, each run looks its entries up in its table row.
+// One run's lookup costs about a sixteenth of the block's gathers.
+constexpr int kMixRunsPerBlock = 12;
+
+// The lanes that start a run of one source colour: those whose source pixel
+// differs from the one in the lane before, and lane 0.
+[[RAW_ROWS_512, gnu::always_inline]] inline uint64_t RunStarts(const RowContext& c, __m512i s,
+                                                               __mmask64 lanes) {
+    const __m512i before = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, c.previousLane, s);
+    return (_mm512_cmpneq_epi8_mask(s, before) | 1) & lanes;
+}
+
+// The source pixel of a lane of the block at column i.
+template <bool Backwards>
+struct ColourAt {
+    const uint8_t* in;
+    ptrdiff_t i;
+    [[gnu::always_inline]] uint8_t operator()(uint64_t lane) const {
+        return Backwards ? in[-i - static_cast<ptrdiff_t>(lane)] : in[i + static_cast<ptrdiff_t>(lane)];
+    }
+};
+
+// The colour and table row of the last run looked up, in four registers:
+// a block's first run mostly goes on from the block before, and takes the
+// row from here instead of loading it again. Kept along a whole draw (the
+// table is the same throughout); colour -1 before the first.
+struct LastRow {
+    int32_t colour = -1;
+    __m512i r0{}, r1{}, r2{}, r3{};
+};
+
+// table[s * 256 + d] in the lanes from the first run start on, starts
+// holding the block's run starts (RunStarts). Pictures drawn through a mixing
+// table (shadows, translucent shapes) are runs of one colour, so a block
+// holds a few runs. The runs are found at once, so no run waits for the one
+// before it. Each run's lanes pick their entries from its colour's 256-byte
+// table row by the destination pixel: the low seven bits through a
+// two-register byte permute of each half of the row, the top bit choosing
+// between the halves at the end. The permutes write into copies of the
+// destination pixels, which are their indexes: a lane keeps its pixel until
+// its own run's permute replaces it. The two halves' permutes do not wait on
+// each other.
+template <bool Backwards>
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixGivenStarts(const RowContext& c, LastRow& last,
+                                                                   __m512i s, uint64_t starts, __m512i d,
+                                                                   ColourAt<Backwards> colourAt) {
+    if (_mm_popcnt_u64(starts) > kMixRunsPerBlock) return Mix(c.table, s, d);
+    // Lane 0 starts the first run, which mostly goes on from the block before.
+    const int32_t colour = colourAt(0);
+    if (colour != last.colour) {
+        const uint8_t* row = c.table + (size_t(colour) << 8);
+        last.colour = colour;
+        last.r0 = _mm512_loadu_si512(row);
+        last.r1 = _mm512_loadu_si512(row + 64);
+        last.r2 = _mm512_loadu_si512(row + 128);
+        last.r3 = _mm512_loadu_si512(row + 192);
+    }
+    starts = _blsr_u64(starts);
+    const __mmask64 firstRun = _blsi_u64(starts) - 1;  // every lane when it is the only run
+    __m512i fromLow = _mm512_mask2_permutex2var_epi8(last.r0, d, firstRun, last.r1);
+    __m512i fromHigh = _mm512_mask2_permutex2var_epi8(last.r2, d, firstRun, last.r3);
+    while (starts) {
+        const uint64_t first = _blsi_u64(starts);
+        const uint8_t runColour = colourAt(_tzcnt_u64(starts));
+        const uint8_t* row = c.table + (size_t{runColour} << 8);
+        starts = _blsr_u64(starts);
+        // The run's lanes: from its start up to the next (or the block's end).
+        const __mmask64 run = _blsi_u64(starts) - first;
+        last.colour = runColour;
+        last.r0 = _mm512_loadu_si512(row);
+        last.r1 = _mm512_loadu_si512(row + 64);
+        last.r2 = _mm512_loadu_si512(row + 128);
+        last.r3 = _mm512_loadu_si512(row + 192);
+        fromLow = _mm512_mask2_permutex2var_epi8(last.r0, fromLow, run, last.r1);
+        fromHigh = _mm512_mask2_permutex2var_epi8(last.r2, fromHigh, run, last.r3);
+    }
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(d), fromLow, fromHigh);
+}
+
+// table[s * 256 + d] in the given lanes.
+template <bool Backwards>
+[[RAW_ROWS_512, gnu::always_inline]] inline __m512i MixByRuns(const RowContext& c, LastRow& last, __m512i s,
+                                                              __m512i d, __mmask64 lanes,
+                                                              ColourAt<Backwards> colourAt) {
+    return MixGivenStarts(c, last, s, RunStarts(c, s, lanes), d, colourAt);
+}
+
 // k pixels (1..64) from column i on.
 template <RawRowOp Op, bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline void Block(const RowContext& c, uint8_t* out, const uint8_t* in,
-                                                       ptrdiff_t i, uint32_t k) {
+[[RAW_ROWS_512, gnu::always_inline]] inline void Block(const RowContext& c, LastRow& last, uint8_t* out,
+                                                       const uint8_t* in, ptrdiff_t i, uint32_t k) {
     const __mmask64 lanes = FirstLanes(k);
     const __m512i s = LoadSource<Backwards>(c, in, i, k);
     switch (Op) {
@@ -97,33 +194,61 @@ template <RawRowOp Op, bool Backwards>
             break;
         case RawRowOp::kMix: {
             const __m512i d = _mm512_maskz_loadu_epi8(lanes, out + i);
-            _mm512_mask_storeu_epi8(out + i, lanes, Mix(c.table, s, d));
+            _mm512_mask_storeu_epi8(out + i, lanes,
+                                    MixByRuns(c, last, s, d, lanes, ColourAt<Backwards>{in, i}));
             break;
         }
     }
+}
+
+// The whole blocks of a mixing-table row from column i on; answers the
+// column after them. Each block's source and run starts are read while the
+// block before is looked up, so its runs need not wait for them.
+template <bool Backwards>
+[[RAW_ROWS_512, gnu::always_inline]] inline ptrdiff_t MixWholeBlocks(const RowContext& c, LastRow& last,
+                                                                     uint8_t* out, const uint8_t* in,
+                                                                     ptrdiff_t i, int32_t width) {
+    if (i + 64 > width) return i;
+    const __mmask64 all = ~__mmask64{0};
+    __m512i sNext = LoadSource<Backwards>(c, in, i, 64);
+    uint64_t startsNext = RunStarts(c, sNext, all);
+    for (; i + 64 <= width; i += 64) {
+        const __m512i s = sNext;
+        const uint64_t starts = startsNext;
+        if (i + 128 <= width) {
+            sNext = LoadSource<Backwards>(c, in, i + 64, 64);
+            startsNext = RunStarts(c, sNext, all);
+        }
+        const __m512i d = _mm512_loadu_si512(out + i);
+        _mm512_storeu_si512(out + i, MixGivenStarts(c, last, s, starts, d, ColourAt<Backwards>{in, i}));
+    }
+    return i;
 }
 
 // One row: a first block up to the destination's next 64-byte line, so that
 // the whole blocks after it store to one line each, then the whole blocks,
 // then what is left.
 template <RawRowOp Op, bool Backwards>
-[[RAW_ROWS_512, gnu::always_inline]] inline void Row(const RowContext& c, uint8_t* out, const uint8_t* in,
-                                                     int32_t width) {
+[[RAW_ROWS_512, gnu::always_inline]] inline void Row(const RowContext& c, LastRow& last, uint8_t* out,
+                                                     const uint8_t* in, int32_t width) {
     ptrdiff_t i = 0;
     const auto lead = static_cast<uint32_t>((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
     if (lead > 0) {
         const uint32_t k = lead < static_cast<uint32_t>(width) ? lead : static_cast<uint32_t>(width);
-        Block<Op, Backwards>(c, out, in, 0, k);
+        Block<Op, Backwards>(c, last, out, in, 0, k);
         i = k;
     }
-    for (; i + 64 <= width; i += 64) Block<Op, Backwards>(c, out, in, i, 64);
-    if (i < width) Block<Op, Backwards>(c, out, in, i, static_cast<uint32_t>(width - i));
+    if constexpr (Op == RawRowOp::kMix) i = MixWholeBlocks<Backwards>(c, last, out, in, i, width);
+    for (; i + 64 <= width; i += 64) Block<Op, Backwards>(c, last, out, in, i, 64);
+    if (i < width) Block<Op, Backwards>(c, last, out, in, i, static_cast<uint32_t>(width - i));
 }
 
 template <RawRowOp Op, bool Backwards>
 [[RAW_ROWS_512]] void Rows(const RowContext& c, uint8_t* out, ptrdiff_t outPitch, const uint8_t* in,
                            ptrdiff_t inRowStep, int32_t width, int32_t rows) {
-    for (int32_t r = 0; r < rows; ++r, out += outPitch, in += inRowStep) Row<Op, Backwards>(c, out, in, width);
+    LastRow last;
+    for (int32_t r = 0; r < rows; ++r, out += outPitch, in += inRowStep)
+        Row<Op, Backwards>(c, last, out, in, width);
 }
 
 template <RawRowOp Op>
@@ -141,6 +266,7 @@ template <RawRowOp Op>
     RowContext c;
     c.key = _mm512_set1_epi8(static_cast<char>(key));
     c.reversal = _mm512_load_si512(kReversal);
+    c.previousLane = _mm512_load_si512(kLaneBefore);
     c.table = table;
     const bool remap = op == RawRowOp::kRemap || op == RawRowOp::kRemapKeyed;
     c.t0 = remap ? _mm512_loadu_si512(table) : _mm512_setzero_si512();
@@ -172,7 +298,8 @@ template <RawRowOp Op>
 
 bool HasRawRows512() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 

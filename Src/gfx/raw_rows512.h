@@ -16,7 +16,8 @@ enum class RawRowOp {
     kMix,          // d = table[s * 256 + d] (65536-byte table)
 };
 
-// Whether the processor has what BlitRawRows512 uses (AVX-512 F, BW, VBMI).
+// Whether the processor has what BlitRawRows512 uses (AVX-512 F, BW, VBMI;
+// BMI, BMI2, POPCNT).
 bool HasRawRows512();
 
 // rows rows of width pixels: row r writes out + r * outPitch from the source

@@ -578,6 +578,59 @@ TEST(DrawRawImage, VectorRowsMatchThePlainRows) {
     }
 }
 
+// The mixing-table rows on sources made of runs of one colour, from single
+// pixels (more runs in a block than the run lookups take) to runs longer
+// than a block, a colour coming back after another run, over destinations
+// from both halves of the table: every width up to 67 and a few long ones,
+// every place in the 64-byte line, mirrored either way.
+TEST(DrawRawImage, MixingTableRowsOnRunsMatchThePlainRows) {
+    if (!IsRawImageKernelAvailable(RawImageKernel::kVector512))
+        GTEST_SKIP() << "no AVX-512 byte permutes on this processor";
+    std::mt19937 rng(31);
+    std::vector<uint8_t> mix(65536);
+    for (uint8_t& v : mix) v = uint8_t(rng());
+    constexpr int kWidth = 700, kHeight = 4, kRows = 3;
+    std::vector<uint8_t> area(kWidth * kHeight + 128), srcArea(size_t(640) * kRows + 128);
+    const auto aligned = [](std::vector<uint8_t>& v) {
+        return v.data() + ((64 - (reinterpret_cast<uintptr_t>(v.data()) & 63)) & 63);
+    };
+    uint8_t* const base = aligned(area);
+    uint8_t* const srcBase = aligned(srcArea);
+    std::vector<uint8_t> under(kWidth * kHeight);
+    // Runs of 1 to longest pixels, each colour one of the last two or new.
+    const auto fillRuns = [&](int longest) {
+        uint8_t colours[2] = {0, 255};
+        for (size_t i = 0; i < srcArea.size();) {
+            const uint8_t colour = rng() % 3 ? EdgeBiasedPixel(rng) : colours[rng() % 2];
+            colours[rng() % 2] = colour;
+            for (int n = 1 + int(rng() % longest); n > 0 && i < srcArea.size(); --n) srcArea[i++] = colour;
+        }
+    };
+    std::vector<int> widths;
+    for (int w = 0; w <= 67; ++w) widths.push_back(w);
+    for (int w : {127, 128, 129, 640}) widths.push_back(w);
+    for (const int longest : {2, 6, 24, 200}) {
+        for (uint8_t& p : under) p = EdgeBiasedPixel(rng);
+        for (const int sw : widths) {
+            fillRuns(longest);
+            for (int column = 0; column < 64; ++column) {
+                const int flags = int(rng() % 4) * 0x400;
+                uint8_t* const src = srcBase + (column * 7 + longest) % 64;
+                std::copy(under.begin(), under.end(), base);
+                DrawRawImageWithKernel(RawImageKernel::kPlain, base, src, kWidth, kHeight, column, 1, sw,
+                                       kRows, nullptr, flags, mix.data(), -1);
+                const std::vector<uint8_t> plain(base, base + kWidth * kHeight);
+                std::copy(under.begin(), under.end(), base);
+                DrawRawImageWithKernel(RawImageKernel::kVector512, base, src, kWidth, kHeight, column, 1, sw,
+                                       kRows, nullptr, flags, mix.data(), -1);
+                ASSERT_TRUE(std::equal(plain.begin(), plain.end(), base))
+                    << "runs up to " << longest << " width " << sw << " column " << column << " flags "
+                    << flags;
+            }
+        }
+    }
+}
+
 // An image drawn into its own buffer, shifted by a pixel (the remap) or a row
 // (the mirrored keyed copy), comes out as the plain loops leave it: the
 // vector rows, which read ahead of what they write, leave such a draw to them.
