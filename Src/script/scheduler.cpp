@@ -29,20 +29,25 @@ namespace {
 
 ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 
-void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
-              const int32_t* args) {
+inline void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
+                     const int32_t* args) {
     ScriptSlot& s = Slot(slot);
     NoteSlotInUse(slot);
-    s.cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle);
-    s.number = number;
-    s.pc = pc;
-    s.state = kSlotRunning;
-    s.kind = kind;
-    s.freezeResistant = freezeResistant;
-    s.recursive = recursive;
-    s.freezeCount = 0;
-    s.frameWait = 0;
-    s.flags = 0;
+    // The new record is made whole and stored at once; the sleep, the
+    // frame's run mark and the cutscene count stay as the slot had them.
+    s = ScriptSlot{.pc = pc,
+                   .sleep = s.sleep,
+                   .number = number,
+                   .frameWait = 0,
+                   .state = kSlotRunning,
+                   .kind = kind,
+                   .freezeResistant = freezeResistant,
+                   .recursive = recursive,
+                   .freezeCount = 0,
+                   .ranThisFrame = s.ranThisFrame,
+                   .cutsceneCount = s.cutsceneCount,
+                   .cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle),
+                   .flags = 0};
     int32_t* locals = g_scriptLocals[slot];
     if (args != nullptr)
         std::memcpy(locals, args, sizeof(int32_t) * kNumScriptArgs);
@@ -64,6 +69,7 @@ bool IsObjectKind(int32_t kind) {
 // Stops every slot 1..79 whose kind passes the filter and whose number
 // matches, and marks the nested-run entries of that code as gone.
 void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
+    bool freed = false;
     for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s) {
         ScriptSlot& slot = Slot(s);
         if (slot.number != number || slot.state == kSlotFree || !kindMatches(slot.kind)) continue;
@@ -72,8 +78,9 @@ void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCu
         slot.state = kSlotFree;
         FreeOwnedArrays(s);
         if (g_scriptRegisters.currentSlot == s) g_scriptRegisters.currentSlot = kStopMarker;
+        freed = true;
     }
-    NoteSlotsFreed();
+    if (freed) NoteSlotsFreed();
     for (int i = 0; i < g_scheduler.nestedDepth; ++i) {
         NestedScriptEntry& e = g_scheduler.nested[i];
         if (e.number != number || !kindMatches(e.kind)) continue;
@@ -177,10 +184,11 @@ void RunScripts() {
 
 namespace {
 
-// A global script's code, already fetched.
+// A global script's code, already fetched, with its directory entry.
 struct FetchedCode {
     int number;
     uint8_t* base;  // null: nothing fetched yet
+    uint8_t* const* entry;
 };
 
 // The glob of a slot's code where the slot itself names it (scripts and room
@@ -201,23 +209,30 @@ bool SlotCodeGlob(const ScriptSlot& slot, int& type, int& number) {
     }
 }
 
-// Points the registers at the glob (type, number), fetched just now at base,
-// whose code was measured before as kept describes; false, with nothing set,
-// where it is not the same code.
-bool SetKeptCodeRegisters(int type, int number, uint8_t* base, const KeptCode& kept) {
+// Points the registers at a glob fetched just now at base, with its
+// directory entry, whose code was measured before as kept describes; false,
+// with nothing set, where it is not the same code.
+bool SetKeptCodeRegisters(uint8_t* base, uint8_t* const* entry, const KeptCode& kept) {
     if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
     ScriptRegisters& r = g_scriptRegisters;
-    uint8_t* const* entry = GlobDirectoryEntry(type, number);
     r.codeBase = base;
     r.codeSize = kept.size;
     r.baseRef = *entry == base ? entry : &r.codeBase;
     return true;
 }
 
-// SetScriptCodeRegisters for global script number, fetched just now at base.
+// SetScriptCodeRegisters for a global script fetched just now, where it is
+// the code measured when it was started last; false, with nothing set, else.
+// Nothing here can fail.
+bool SetKeptStartedScriptRegisters(const FetchedCode& code) {
+    const auto& e = g_scheduler.startedCode[static_cast<unsigned>(code.number) % kStartedCodeEntries];
+    return e.number == code.number && SetKeptCodeRegisters(code.base, code.entry, e.code);
+}
+
+// SetScriptCodeRegisters for global script number, fetched just now at base,
+// whose code is measured and kept for its next start.
 void SetStartedScriptRegisters(int number, uint8_t* base) {
     auto& e = g_scheduler.startedCode[static_cast<unsigned>(number) % kStartedCodeEntries];
-    if (e.number == number && SetKeptCodeRegisters(kGlobScript, number, base, e.code)) return;
     SetScriptCodeRegisters(kGlobScript, number, base);
     const ScriptRegisters& r = g_scriptRegisters;
     e = {number, {}};
@@ -239,8 +254,9 @@ void ResolveCallerCode(const KeptCode& kept) {
         ResolveScriptCodeBase();
         return;
     }
-    uint8_t* base = GetGlobAddr(type, number);  // the fetch that the resolution makes
-    if (!SetKeptCodeRegisters(type, number, base, kept)) SetScriptCodeRegisters(type, number, base);
+    uint8_t* const* entry = nullptr;
+    uint8_t* base = GetGlobAddr(type, number, entry);  // the fetch that the resolution makes
+    if (!SetKeptCodeRegisters(base, entry, kept)) SetScriptCodeRegisters(type, number, base);
 }
 
 // Runs slot at once, nested in whatever runs now; code, where given, is the
@@ -259,7 +275,9 @@ void RunNested(int slot, const FetchedCode& code) {
     g_scheduler.nested[g_scheduler.nestedDepth++] = entry;
 
     r.currentSlot = slot;
-    {
+    // Code measured before is taken without a step that can fail, and so
+    // without the activity that a fatal report would name.
+    if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) {
         TraceScope trace(kActivityNestedStart);
         if (code.base != nullptr)
             SetStartedScriptRegisters(code.number, code.base);
@@ -294,7 +312,7 @@ void RunNested(int slot, const FetchedCode& code) {
 
 void RunScriptNested(int slot) {
     CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
-    RunNested(slot, {0, nullptr});
+    RunNested(slot, {0, nullptr, nullptr});
 }
 
 // ---- Starting and stopping ----
@@ -306,10 +324,11 @@ void StartScript(int number, int freezeResistant, int recursive, int cycle, cons
         // Global script: the code follows the resource's 8-byte block header.
         // Nothing allocates between this fetch and the run, which takes the
         // code from it.
-        uint8_t* base = GetGlobAddr(kGlobScript, number);
+        uint8_t* const* entry = nullptr;
+        uint8_t* base = GetGlobAddr(kGlobScript, number, entry);
         const int slot = FindFreeScriptSlot();
         FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
-        RunNested(slot, {number, base});
+        RunNested(slot, {number, base, entry});
         return;
     }
     const int index = number - kFirstLocalScript;

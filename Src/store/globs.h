@@ -80,6 +80,8 @@ uint32_t GetGlobIndexSize(int type, int number);
 void CheckGlob(const char* operation, int type, int number);
 
 uint8_t* GetGlobAddr(int type, int number);
+// GetGlobAddr that also gives GlobDirectoryEntry of the glob, with one check.
+uint8_t* GetGlobAddr(int type, int number, uint8_t* const*& entry);
 // The directory entry that holds the glob's address (on or off the heap). It
 // stays valid until the type is registered again; a move, a purge or a free
 // of the glob changes what it holds.
