@@ -146,6 +146,12 @@ void ReportValueStackUnderflow() {
 }
 
 int PopList(int32_t* buffer, int capacity) {
+    const int count = PopListOnly(buffer, capacity);
+    for (int i = count; i < capacity; ++i) buffer[i] = 0;
+    return count;
+}
+
+int PopListOnly(int32_t* buffer, int capacity) {
     int32_t count = PopValue();
     if (count > capacity) DRISKERROR("Too many items in stack list");
     if (count < 0) DRISKERROR("Negative count in stack list");
@@ -158,7 +164,6 @@ int PopList(int32_t* buffer, int capacity) {
     } else {
         for (int i = count - 1; i >= 0; --i) buffer[i] = PopValue();
     }
-    for (int i = count; i < capacity; ++i) buffer[i] = 0;
     return count;
 }
 
