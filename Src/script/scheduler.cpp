@@ -259,6 +259,17 @@ void ResolveCallerCode(const KeptCode& kept) {
     if (!SetKeptCodeRegisters(base, entry, kept)) SetScriptCodeRegisters(type, number, base);
 }
 
+// Points the registers at the resumed caller's code, in the current slot,
+// where the code is the one kept and a fetch of it can neither load nor fail;
+// false, with nothing set, else.
+bool ResumeKeptCallerCode(const KeptCode& kept) {
+    int type = 0, number = 0;
+    if (kept.base == nullptr || !SlotCodeGlob(Slot(g_scriptRegisters.currentSlot), type, number)) return false;
+    uint8_t* const* entry = nullptr;
+    uint8_t* base = FetchYoungGlob(type, number, entry);
+    return base != nullptr && SetKeptCodeRegisters(base, entry, kept);
+}
+
 // Runs slot at once, nested in whatever runs now; code, where given, is the
 // slot's global script fetched just before with nothing allocated since.
 void RunNested(int slot, const FetchedCode& code) {
@@ -299,7 +310,7 @@ void RunNested(int slot, const FetchedCode& code) {
         caller.freezeCount != 0)
         return;
     r.currentSlot = entry.slot;
-    {
+    if (!ResumeKeptCallerCode(kept)) {
         TraceScope trace(kActivityNestedResume);
         ResolveCallerCode(kept);
     }

@@ -255,10 +255,11 @@ uint8_t* FetchCheckedGlob(int type, int number) {
     return UncheckedGlobAddr(type, number);
 }
 
-// FetchCheckedGlob with the common fetch inline: a resident glob fetched
-// lately, with nothing to validate, finish, redirect or ask the plug-in,
-// whose fetch only clears the clean bit, as the whole fetch would.
-inline uint8_t* FetchGlob(int type, int number) {
+// The common fetch of a checked glob: a resident glob fetched lately, with
+// nothing to validate, finish, redirect or ask the plug-in, whose fetch only
+// clears the clean bit, as the whole fetch would. Anything else answers
+// nullptr, with nothing changed.
+inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
     const GlobStore& store = g_store;
     if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs()) [[likely]] {
         GlobDirectory& d = Dir(type);
@@ -270,6 +271,13 @@ inline uint8_t* FetchGlob(int type, int number) {
             return base;
         }
     }
+    return nullptr;
+}
+
+// FetchCheckedGlob with the common fetch inline.
+inline uint8_t* FetchGlob(int type, int number) {
+    if (uint8_t* base = FetchYoungCheckedGlob(type, number)) [[likely]]
+        return base;
     return FetchCheckedGlob(type, number);
 }
 
@@ -285,6 +293,12 @@ uint8_t* GetGlobAddr(int type, int number, uint8_t* const*& entry) {
     // A load does not register the type again: the entry stays where it is.
     entry = &Dir(type).addrTable[number];
     return FetchGlob(type, number);
+}
+
+uint8_t* FetchYoungGlob(int type, int number, uint8_t* const*& entry) {
+    if (type < 1 || type > kMaxGlobType || number < 1 || number >= g_store.dirs[type].count) return nullptr;
+    entry = &Dir(type).addrTable[number];
+    return FetchYoungCheckedGlob(type, number);
 }
 
 uint8_t* const* GlobDirectoryEntry(int type, int number) {

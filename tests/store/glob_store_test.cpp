@@ -127,7 +127,19 @@ TEST_F(GlobStoreTest, EveryFetchLeavesAResidentGlobYoungNotCleanAndLockedAsItWas
             if (c.fetchedBefore) GetGlobAddr(kGlobScript, 5);
             SetGlobAge(kGlobScript, 5, c.age);
             if (c.locked) GLOBLOCKED(kGlobScript, 5);
+            // The common fetch alone either does all of the fetch or nothing.
             uint8_t* const* entry = nullptr;
+            const bool wasClean = ISGLOBCLEAN(kGlobScript, 5);
+            if (uint8_t* young = FetchYoungGlob(kGlobScript, 5, entry)) {
+                EXPECT_EQ(young, glob);
+                EXPECT_EQ(entry, GlobDirectoryEntry(kGlobScript, 5));
+                EXPECT_EQ(c.age, 1);
+                EXPECT_FALSE(ISGLOBCLEAN(kGlobScript, 5));
+            } else {
+                EXPECT_EQ(GetGlobAge(kGlobScript, 5), c.age);
+                EXPECT_EQ(ISGLOBCLEAN(kGlobScript, 5), wasClean);
+            }
+            entry = nullptr;
             uint8_t* fetched = withEntry ? GetGlobAddr(kGlobScript, 5, entry) : GetGlobAddr(kGlobScript, 5);
             EXPECT_EQ(fetched, glob);
             if (withEntry) EXPECT_EQ(entry, GlobDirectoryEntry(kGlobScript, 5));
@@ -140,6 +152,10 @@ TEST_F(GlobStoreTest, EveryFetchLeavesAResidentGlobYoungNotCleanAndLockedAsItWas
     uint8_t* const* entry = nullptr;
     EXPECT_EQ(GetGlobAddr(kGlobTemp, 3, entry), nullptr);
     EXPECT_EQ(entry, GlobDirectoryEntry(kGlobTemp, 3));
+    // Nor by the common fetch, which reports no bad number either.
+    EXPECT_EQ(FetchYoungGlob(kGlobTemp, 3, entry), nullptr);
+    EXPECT_EQ(FetchYoungGlob(kGlobScript, 20, entry), nullptr);
+    EXPECT_EQ(FetchYoungGlob(0, 1, entry), nullptr);
 }
 
 TEST_F(GlobStoreTest, FetchMakesAGlobYoungAndAllocationAgesTheOthers) {
