@@ -66,6 +66,16 @@ bool IsObjectKind(int32_t kind) {
     return kind == kKindInventoryObject || kind == kKindRoomCode || kind == kKindFlobject;
 }
 
+// Whether a slot or a nested-run entry holds number, whatever its kind: a
+// stop that finds none has nothing to do, and most starts stop nothing.
+inline bool AnyHoldsNumber(int number) {
+    for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s)
+        if (Slot(s).number == number) return true;
+    for (int i = 0; i < g_scheduler.nestedDepth; ++i)
+        if (g_scheduler.nested[i].number == number) return true;
+    return false;
+}
+
 // Stops every slot 1..79 whose kind passes the filter and whose number
 // matches, and marks the nested-run entries of that code as gone.
 void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
@@ -408,12 +418,12 @@ void StartRoomCode(int number, int32_t codeOffset) {
 }
 
 void StopScript(int number) {
-    if (number == 0) return;
+    if (number == 0 || !AnyHoldsNumber(number)) return;
     StopMatching(number, IsScriptKind, "Script %d stopped with active cutscene/override");
 }
 
 void StopObjectScript(int object) {
-    if (object == 0) return;
+    if (object == 0 || !AnyHoldsNumber(object)) return;
     StopMatching(object, IsObjectKind, "Object %d stopped with active cutscene/override");
 }
 
