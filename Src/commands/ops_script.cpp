@@ -48,8 +48,9 @@ struct StartArgs {
 };
 
 StartArgs PopStartArgs() {
-    StartArgs args;
-    PopList(args.v, kNumScriptArgs);
+    // Zeroed here, where the size is known, and the list copied over.
+    StartArgs args{};
+    PopListOnly(args.v, kNumScriptArgs);
     return args;
 }
 

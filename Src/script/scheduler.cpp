@@ -29,20 +29,25 @@ namespace {
 
 ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 
-void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
-              const int32_t* args) {
+inline void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
+                     const int32_t* args) {
     ScriptSlot& s = Slot(slot);
     NoteSlotInUse(slot);
-    s.cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle);
-    s.number = number;
-    s.pc = pc;
-    s.state = kSlotRunning;
-    s.kind = kind;
-    s.freezeResistant = freezeResistant;
-    s.recursive = recursive;
-    s.freezeCount = 0;
-    s.frameWait = 0;
-    s.flags = 0;
+    // The new record is made whole and stored at once; the sleep, the
+    // frame's run mark and the cutscene count stay as the slot had them.
+    s = ScriptSlot{.pc = pc,
+                   .sleep = s.sleep,
+                   .number = number,
+                   .frameWait = 0,
+                   .state = kSlotRunning,
+                   .kind = kind,
+                   .freezeResistant = freezeResistant,
+                   .recursive = recursive,
+                   .freezeCount = 0,
+                   .ranThisFrame = s.ranThisFrame,
+                   .cutsceneCount = s.cutsceneCount,
+                   .cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle),
+                   .flags = 0};
     int32_t* locals = g_scriptLocals[slot];
     if (args != nullptr)
         std::memcpy(locals, args, sizeof(int32_t) * kNumScriptArgs);
@@ -61,9 +66,20 @@ bool IsObjectKind(int32_t kind) {
     return kind == kKindInventoryObject || kind == kKindRoomCode || kind == kKindFlobject;
 }
 
+// Whether a slot or a nested-run entry holds number, whatever its kind: a
+// stop that finds none has nothing to do, and most starts stop nothing.
+inline bool AnyHoldsNumber(int number) {
+    for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s)
+        if (Slot(s).number == number) return true;
+    for (int i = 0; i < g_scheduler.nestedDepth; ++i)
+        if (g_scheduler.nested[i].number == number) return true;
+    return false;
+}
+
 // Stops every slot 1..79 whose kind passes the filter and whose number
 // matches, and marks the nested-run entries of that code as gone.
 void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
+    bool freed = false;
     for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s) {
         ScriptSlot& slot = Slot(s);
         if (slot.number != number || slot.state == kSlotFree || !kindMatches(slot.kind)) continue;
@@ -72,8 +88,9 @@ void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCu
         slot.state = kSlotFree;
         FreeOwnedArrays(s);
         if (g_scriptRegisters.currentSlot == s) g_scriptRegisters.currentSlot = kStopMarker;
+        freed = true;
     }
-    NoteSlotsFreed();
+    if (freed) NoteSlotsFreed();
     for (int i = 0; i < g_scheduler.nestedDepth; ++i) {
         NestedScriptEntry& e = g_scheduler.nested[i];
         if (e.number != number || !kindMatches(e.kind)) continue;
@@ -177,10 +194,11 @@ void RunScripts() {
 
 namespace {
 
-// A global script's code, already fetched.
+// A global script's code, already fetched, with its directory entry.
 struct FetchedCode {
     int number;
     uint8_t* base;  // null: nothing fetched yet
+    uint8_t* const* entry;
 };
 
 // The glob of a slot's code where the slot itself names it (scripts and room
@@ -201,23 +219,30 @@ bool SlotCodeGlob(const ScriptSlot& slot, int& type, int& number) {
     }
 }
 
-// Points the registers at the glob (type, number), fetched just now at base,
-// whose code was measured before as kept describes; false, with nothing set,
-// where it is not the same code.
-bool SetKeptCodeRegisters(int type, int number, uint8_t* base, const KeptCode& kept) {
+// Points the registers at a glob fetched just now at base, with its
+// directory entry, whose code was measured before as kept describes; false,
+// with nothing set, where it is not the same code.
+bool SetKeptCodeRegisters(uint8_t* base, uint8_t* const* entry, const KeptCode& kept) {
     if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
     ScriptRegisters& r = g_scriptRegisters;
-    uint8_t* const* entry = GlobDirectoryEntry(type, number);
     r.codeBase = base;
     r.codeSize = kept.size;
     r.baseRef = *entry == base ? entry : &r.codeBase;
     return true;
 }
 
-// SetScriptCodeRegisters for global script number, fetched just now at base.
+// SetScriptCodeRegisters for a global script fetched just now, where it is
+// the code measured when it was started last; false, with nothing set, else.
+// Nothing here can fail.
+bool SetKeptStartedScriptRegisters(const FetchedCode& code) {
+    const auto& e = g_scheduler.startedCode[static_cast<unsigned>(code.number) % kStartedCodeEntries];
+    return e.number == code.number && SetKeptCodeRegisters(code.base, code.entry, e.code);
+}
+
+// SetScriptCodeRegisters for global script number, fetched just now at base,
+// whose code is measured and kept for its next start.
 void SetStartedScriptRegisters(int number, uint8_t* base) {
     auto& e = g_scheduler.startedCode[static_cast<unsigned>(number) % kStartedCodeEntries];
-    if (e.number == number && SetKeptCodeRegisters(kGlobScript, number, base, e.code)) return;
     SetScriptCodeRegisters(kGlobScript, number, base);
     const ScriptRegisters& r = g_scriptRegisters;
     e = {number, {}};
@@ -239,8 +264,20 @@ void ResolveCallerCode(const KeptCode& kept) {
         ResolveScriptCodeBase();
         return;
     }
-    uint8_t* base = GetGlobAddr(type, number);  // the fetch that the resolution makes
-    if (!SetKeptCodeRegisters(type, number, base, kept)) SetScriptCodeRegisters(type, number, base);
+    uint8_t* const* entry = nullptr;
+    uint8_t* base = GetGlobAddr(type, number, entry);  // the fetch that the resolution makes
+    if (!SetKeptCodeRegisters(base, entry, kept)) SetScriptCodeRegisters(type, number, base);
+}
+
+// Points the registers at the resumed caller's code, in the current slot,
+// where the code is the one kept and a fetch of it can neither load nor fail;
+// false, with nothing set, else.
+bool ResumeKeptCallerCode(const KeptCode& kept) {
+    int type = 0, number = 0;
+    if (kept.base == nullptr || !SlotCodeGlob(Slot(g_scriptRegisters.currentSlot), type, number)) return false;
+    uint8_t* const* entry = nullptr;
+    uint8_t* base = FetchYoungGlob(type, number, entry);
+    return base != nullptr && SetKeptCodeRegisters(base, entry, kept);
 }
 
 // Runs slot at once, nested in whatever runs now; code, where given, is the
@@ -259,7 +296,9 @@ void RunNested(int slot, const FetchedCode& code) {
     g_scheduler.nested[g_scheduler.nestedDepth++] = entry;
 
     r.currentSlot = slot;
-    {
+    // Code measured before is taken without a step that can fail, and so
+    // without the activity that a fatal report would name.
+    if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) {
         TraceScope trace(kActivityNestedStart);
         if (code.base != nullptr)
             SetStartedScriptRegisters(code.number, code.base);
@@ -281,7 +320,7 @@ void RunNested(int slot, const FetchedCode& code) {
         caller.freezeCount != 0)
         return;
     r.currentSlot = entry.slot;
-    {
+    if (!ResumeKeptCallerCode(kept)) {
         TraceScope trace(kActivityNestedResume);
         ResolveCallerCode(kept);
     }
@@ -294,7 +333,7 @@ void RunNested(int slot, const FetchedCode& code) {
 
 void RunScriptNested(int slot) {
     CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
-    RunNested(slot, {0, nullptr});
+    RunNested(slot, {0, nullptr, nullptr});
 }
 
 // ---- Starting and stopping ----
@@ -306,10 +345,11 @@ void StartScript(int number, int freezeResistant, int recursive, int cycle, cons
         // Global script: the code follows the resource's 8-byte block header.
         // Nothing allocates between this fetch and the run, which takes the
         // code from it.
-        uint8_t* base = GetGlobAddr(kGlobScript, number);
+        uint8_t* const* entry = nullptr;
+        uint8_t* base = GetGlobAddr(kGlobScript, number, entry);
         const int slot = FindFreeScriptSlot();
         FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
-        RunNested(slot, {number, base});
+        RunNested(slot, {number, base, entry});
         return;
     }
     const int index = number - kFirstLocalScript;
@@ -378,12 +418,12 @@ void StartRoomCode(int number, int32_t codeOffset) {
 }
 
 void StopScript(int number) {
-    if (number == 0) return;
+    if (number == 0 || !AnyHoldsNumber(number)) return;
     StopMatching(number, IsScriptKind, "Script %d stopped with active cutscene/override");
 }
 
 void StopObjectScript(int object) {
-    if (object == 0) return;
+    if (object == 0 || !AnyHoldsNumber(object)) return;
     StopMatching(object, IsObjectKind, "Object %d stopped with active cutscene/override");
 }
 

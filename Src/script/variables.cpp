@@ -146,11 +146,24 @@ void ReportValueStackUnderflow() {
 }
 
 int PopList(int32_t* buffer, int capacity) {
+    const int count = PopListOnly(buffer, capacity);
+    for (int i = count; i < capacity; ++i) buffer[i] = 0;
+    return count;
+}
+
+int PopListOnly(int32_t* buffer, int capacity) {
     int32_t count = PopValue();
     if (count > capacity) DRISKERROR("Too many items in stack list");
     if (count < 0) DRISKERROR("Negative count in stack list");
-    for (int i = count - 1; i >= 0; --i) buffer[i] = PopValue();
-    for (int i = count; i < capacity; ++i) buffer[i] = 0;
+    ScriptValueStorage& v = g_scriptValues;
+    if (count <= v.depth) {
+        // The whole list is on the stack: copied as it lies, deepest first.
+        const int32_t* list = &v.valueStack[v.depth - count + 1];
+        for (int i = 0; i < count; ++i) buffer[i] = list[i];
+        v.depth -= count;
+    } else {
+        for (int i = count - 1; i >= 0; --i) buffer[i] = PopValue();
+    }
     return count;
 }
 

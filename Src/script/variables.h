@@ -121,6 +121,8 @@ inline int GetStackDepth() {
 // Pops a counted list into buffer in pushed order and zero-fills the rest of
 // its capacity; returns the count.
 int PopList(int32_t* buffer, int capacity);
+// PopList that leaves the buffer past the list as it was.
+int PopListOnly(int32_t* buffer, int capacity);
 
 // Pops a string argument (-1: the top of the string stack; otherwise an array
 // handle) into buffer, which holds capacity + 1 bytes.

@@ -219,8 +219,13 @@ void CheckGlob(const char* operation, int type, int number) {
         DRISKERROR("%s Illegal Glob %s %d (min %d, max %d)", operation, kGlobTypes[type].name, number, 1, count - 1);
 }
 
-uint8_t* GetGlobAddr(int type, int number) {
-    CheckGlobFast("GetGlobAddr", type, number);
+namespace {
+
+// GetGlobAddr of a checked glob, every case.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+uint8_t* FetchCheckedGlob(int type, int number) {
     if (!g_store.validateHeapRead) [[unlikely]]
         ReadValidateHeapSetting();
     if (g_store.validateHeap) [[unlikely]]
@@ -248,6 +253,52 @@ uint8_t* GetGlobAddr(int type, int number) {
     if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
     d.status[number] &= static_cast<uint8_t>(~kGlobCleanBit);
     return UncheckedGlobAddr(type, number);
+}
+
+// The common fetch of a checked glob: a resident glob fetched lately, with
+// nothing to validate, finish, redirect or ask the plug-in, whose fetch only
+// clears the clean bit, as the whole fetch would. Anything else answers
+// nullptr, with nothing changed.
+inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
+    const GlobStore& store = g_store;
+    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs()) [[likely]] {
+        GlobDirectory& d = Dir(type);
+        uint8_t* const base = d.addrTable[number];
+        uint8_t& status = d.status[number];
+        if (base != nullptr && (status & kGlobQueuedBit) == 0 && (d.timeStamp[number] & kGlobAgeMask) == 1)
+            [[likely]] {
+            status &= static_cast<uint8_t>(~kGlobCleanBit);
+            return base;
+        }
+    }
+    return nullptr;
+}
+
+// FetchCheckedGlob with the common fetch inline.
+inline uint8_t* FetchGlob(int type, int number) {
+    if (uint8_t* base = FetchYoungCheckedGlob(type, number)) [[likely]]
+        return base;
+    return FetchCheckedGlob(type, number);
+}
+
+}  // namespace
+
+uint8_t* GetGlobAddr(int type, int number) {
+    CheckGlobFast("GetGlobAddr", type, number);
+    return FetchGlob(type, number);
+}
+
+uint8_t* GetGlobAddr(int type, int number, uint8_t* const*& entry) {
+    CheckGlobFast("GetGlobAddr", type, number);
+    // A load does not register the type again: the entry stays where it is.
+    entry = &Dir(type).addrTable[number];
+    return FetchGlob(type, number);
+}
+
+uint8_t* FetchYoungGlob(int type, int number, uint8_t* const*& entry) {
+    if (type < 1 || type > kMaxGlobType || number < 1 || number >= g_store.dirs[type].count) return nullptr;
+    entry = &Dir(type).addrTable[number];
+    return FetchYoungCheckedGlob(type, number);
 }
 
 uint8_t* const* GlobDirectoryEntry(int type, int number) {

@@ -80,6 +80,13 @@ uint32_t GetGlobIndexSize(int type, int number);
 void CheckGlob(const char* operation, int type, int number);
 
 uint8_t* GetGlobAddr(int type, int number);
+// GetGlobAddr that also gives GlobDirectoryEntry of the glob, with one check.
+uint8_t* GetGlobAddr(int type, int number, uint8_t* const*& entry);
+// GetGlobAddr's common case alone: for a resident glob fetched lately, with
+// nothing to validate, finish, redirect or ask the plug-in, GetGlobAddr with
+// its entry. Anything else answers nullptr, with nothing changed: it needs
+// GetGlobAddr itself (which may load, or report).
+uint8_t* FetchYoungGlob(int type, int number, uint8_t* const*& entry);
 // The directory entry that holds the glob's address (on or off the heap). It
 // stays valid until the type is registered again; a move, a purge or a free
 // of the glob changes what it holds.

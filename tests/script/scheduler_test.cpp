@@ -136,6 +136,40 @@ TEST_F(SchedulerTest, StartCopiesArgumentsIntoLocalsAndKeepsLocal24) {
     EXPECT_EQ(GetGlobalVar(40), 15);
 }
 
+// A start makes the slot's record anew from its own values; the sleep and
+// the cutscene count stay as the slot's last script left them.
+TEST_F(SchedulerTest, AStartedSlotHoldsTheStartsValuesWhateverItHeldBefore) {
+    ScriptAssembler a;
+    a.BreakHere().EndScript();
+    PutScript(6, a);
+    SetGlobalVar(kVarDefaultCycle, 2);
+    struct Case {
+        int freezeResistant, recursive, cycle, wantCycle;
+    };
+    for (const Case c : {Case{0, 0, 0, 2}, Case{1, 1, 3, 3}}) {
+        ScriptSlot& before = MutableScriptSlot(1);
+        before = ScriptSlot{.pc = 77, .sleep = 5, .number = 9, .frameWait = 4, .state = kSlotFree,
+                            .kind = kKindRoomCode, .freezeResistant = 1, .recursive = 1, .freezeCount = 2,
+                            .ranThisFrame = 0, .cutsceneCount = 0, .cycle = 9, .flags = 0};
+        StartScript(6, c.freezeResistant, c.recursive, c.cycle, nullptr);
+        const ScriptSlot& s = GetScriptSlot(1);
+        EXPECT_EQ(s.pc, 9);  // past the block header and the break
+        EXPECT_EQ(s.sleep, 5);
+        EXPECT_EQ(s.number, 6);
+        EXPECT_EQ(s.frameWait, 0);
+        EXPECT_EQ(s.state, kSlotRunning);
+        EXPECT_EQ(s.kind, kKindGlobal);
+        EXPECT_EQ(s.freezeResistant, c.freezeResistant);
+        EXPECT_EQ(s.recursive, c.recursive);
+        EXPECT_EQ(s.freezeCount, 0);
+        EXPECT_EQ(s.ranThisFrame, 1);
+        EXPECT_EQ(s.cutsceneCount, 0);
+        EXPECT_EQ(s.cycle, c.wantCycle);
+        EXPECT_EQ(s.flags, 0);
+        StopScript(6);
+    }
+}
+
 TEST_F(SchedulerTest, AllSlotsTakenIsFatal) {
     PutLooper(1, 1);
     for (int i = 1; i < kNumScriptSlots; ++i) StartScript(1, 0, 1, 0, nullptr);

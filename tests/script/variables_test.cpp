@@ -161,6 +161,23 @@ TEST_F(VariablesTest, CountedListsKeepPushOrderAndZeroFill) {
     PushValue(3);
     PushValue(3);
     EXPECT_EQ(FatalMessage([&] { PopList(buffer, 2); }), "Too many items in stack list");
+    EmptyValueStack();
+
+    // A list that fills the buffer, and one that leaves the rest untouched.
+    for (int32_t v : {1, 2, 3, 4, 4}) PushValue(v);
+    EXPECT_EQ(PopList(buffer, 4), 4);
+    EXPECT_EQ(std::vector<int32_t>(buffer, buffer + 4), (std::vector<int32_t>{1, 2, 3, 4}));
+    for (int32_t v : {7, 1}) PushValue(v);
+    EXPECT_EQ(PopListOnly(buffer, 4), 1);
+    EXPECT_EQ(std::vector<int32_t>(buffer, buffer + 4), (std::vector<int32_t>{7, 2, 3, 4}));
+    EXPECT_EQ(GetStackDepth(), 0);
+
+    // A count beyond what the stack holds pops what there is and then
+    // reports the underflow, one entry at a time.
+    PushValue(5);
+    PushValue(3);
+    EXPECT_EQ(FatalMessage([&] { PopList(buffer, 4); }), "Value stack underflow");
+    EXPECT_EQ(buffer[2], 5);
 }
 
 TEST_F(VariablesTest, PopStringReadsAnArrayHandleThroughVariableZero) {

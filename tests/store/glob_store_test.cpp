@@ -104,6 +104,60 @@ TEST_F(GlobStoreTest, BadTypeOrNumberIsFatalWithTheOperationName) {
     for (const Case& c : cases) EXPECT_EQ(FatalMessage(c.call), c.message);
 }
 
+// The fetch of a resident glob already young and not clean takes a short
+// way; every state must come out as the whole fetch leaves it, by either form.
+TEST_F(GlobStoreTest, EveryFetchLeavesAResidentGlobYoungNotCleanAndLockedAsItWas) {
+    struct Case {
+        const char* name;
+        bool fetchedBefore;  // not clean
+        int age;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"young, fetched before", true, 1, false}, {"young and clean", false, 1, false},
+        {"young and locked", true, 1, true},       {"old", true, 50, false},
+        {"old, locked and clean", false, 50, true}, {"age 0", true, 0, false},
+        {"age 127, locked", true, 127, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool withEntry : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withEntry ? ", with its entry" : ""));
+            Start(4096);
+            uint8_t* glob = Make(kGlobScript, 5, 100, 1);
+            if (c.fetchedBefore) GetGlobAddr(kGlobScript, 5);
+            SetGlobAge(kGlobScript, 5, c.age);
+            if (c.locked) GLOBLOCKED(kGlobScript, 5);
+            // The common fetch alone either does all of the fetch or nothing.
+            uint8_t* const* entry = nullptr;
+            const bool wasClean = ISGLOBCLEAN(kGlobScript, 5);
+            if (uint8_t* young = FetchYoungGlob(kGlobScript, 5, entry)) {
+                EXPECT_EQ(young, glob);
+                EXPECT_EQ(entry, GlobDirectoryEntry(kGlobScript, 5));
+                EXPECT_EQ(c.age, 1);
+                EXPECT_FALSE(ISGLOBCLEAN(kGlobScript, 5));
+            } else {
+                EXPECT_EQ(GetGlobAge(kGlobScript, 5), c.age);
+                EXPECT_EQ(ISGLOBCLEAN(kGlobScript, 5), wasClean);
+            }
+            entry = nullptr;
+            uint8_t* fetched = withEntry ? GetGlobAddr(kGlobScript, 5, entry) : GetGlobAddr(kGlobScript, 5);
+            EXPECT_EQ(fetched, glob);
+            if (withEntry) EXPECT_EQ(entry, GlobDirectoryEntry(kGlobScript, 5));
+            EXPECT_EQ(GetGlobAge(kGlobScript, 5), 1);
+            EXPECT_EQ(ISGLOBLOCKED(kGlobScript, 5), c.locked);
+            EXPECT_FALSE(ISGLOBCLEAN(kGlobScript, 5));
+        }
+    }
+    // An absent glob of a type without disk data: no address, by either form.
+    uint8_t* const* entry = nullptr;
+    EXPECT_EQ(GetGlobAddr(kGlobTemp, 3, entry), nullptr);
+    EXPECT_EQ(entry, GlobDirectoryEntry(kGlobTemp, 3));
+    // Nor by the common fetch, which reports no bad number either.
+    EXPECT_EQ(FetchYoungGlob(kGlobTemp, 3, entry), nullptr);
+    EXPECT_EQ(FetchYoungGlob(kGlobScript, 20, entry), nullptr);
+    EXPECT_EQ(FetchYoungGlob(0, 1, entry), nullptr);
+}
+
 TEST_F(GlobStoreTest, FetchMakesAGlobYoungAndAllocationAgesTheOthers) {
     Make(kGlobTemp, 1, 16, 1);
     GLOBLOCKED(kGlobTemp, 1);
