@@ -40,6 +40,24 @@ protected:
         FlushDeferredScriptStarts();
         RunScripts();
     }
+
+    // Room 1, current, of a "ROOM" block holding one "LSCR" at offset 8 (the
+    // script number byte, then the code at 9) as the first of `count` local
+    // scripts.
+    static void PutRoomWithLocalScript(const testkit::Bytes& body, int count) {
+        const auto lscrSize = static_cast<uint32_t>(9 + body.size());
+        const uint32_t roomSize = 8 + lscrSize;
+        uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
+        std::memcpy(room, "ROOM", 4);
+        WriteBigEndianLong(room + 4, roomSize);
+        std::memcpy(room + 8, "LSCR", 4);
+        WriteBigEndianLong(room + 12, lscrSize);
+        room[16] = 0;
+        std::memcpy(room + 17, body.data(), body.size());
+        SetCurrentRoom(1);
+        SetLocalScriptCount(count);
+        SetLocalScriptEntry(0, 8, 9);
+    }
 };
 
 TEST_F(SchedulerTest, StartsFillSlotsInOrderAndFramesRunThemByPassAndSlot) {
@@ -372,23 +390,9 @@ TEST_F(SchedulerTest, OffHeapCodeMovingOrFreedUnderARunningScriptIsSeen) {
 }
 
 TEST_F(SchedulerTest, RoomLocalScriptsRunFromTheRoomGlob) {
-    // Room 1: a "ROOM" block holding one "LSCR" at offset 8 (script number
-    // byte, then code at 9).
     ScriptAssembler code;
     code.PushValue(55).WriteVariable(Global(44)).EndScript();
-    const testkit::Bytes body = code.Finish();
-    const uint32_t lscrSize = static_cast<uint32_t>(9 + body.size());
-    const uint32_t roomSize = 8 + lscrSize;
-    uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
-    std::memcpy(room, "ROOM", 4);
-    WriteBigEndianLong(room + 4, roomSize);
-    std::memcpy(room + 8, "LSCR", 4);
-    WriteBigEndianLong(room + 12, lscrSize);
-    room[16] = 0;
-    std::memcpy(room + 17, body.data(), body.size());
-    SetCurrentRoom(1);
-    SetLocalScriptCount(3);
-    SetLocalScriptEntry(0, 8, 9);
+    PutRoomWithLocalScript(code.Finish(), 3);
 
     StartScript(kFirstLocalScript, 0, 0, 0, nullptr);
     EXPECT_EQ(GetGlobalVar(44), 55);
@@ -501,19 +505,7 @@ TEST_F(SchedulerTest, StartsAndResumesSetTheRegistersAFreshResolutionSets) {
     startAndCheck(local, kCallee);
     startAndCheck(local, 22);
     local.EndScript();
-    const testkit::Bytes body = local.Finish();
-    const auto lscrSize = static_cast<uint32_t>(9 + body.size());
-    const uint32_t roomSize = 8 + lscrSize;
-    uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
-    std::memcpy(room, "ROOM", 4);
-    WriteBigEndianLong(room + 4, roomSize);
-    std::memcpy(room + 8, "LSCR", 4);
-    WriteBigEndianLong(room + 12, lscrSize);
-    room[16] = 0;
-    std::memcpy(room + 17, body.data(), body.size());
-    SetCurrentRoom(1);
-    SetLocalScriptCount(1);
-    SetLocalScriptEntry(0, 8, 9);
+    PutRoomWithLocalScript(local.Finish(), 1);
     g_registerChecks = 0;
     StartScript(kFirstLocalScript, 0, 0, 0, nullptr);
     EXPECT_EQ(g_registerChecks, 1 + 2 + 2);
