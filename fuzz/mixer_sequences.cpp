@@ -24,6 +24,10 @@ constexpr int kSounds = 3;
 constexpr int kSoundBytes[kSounds] = {1000, 5000, 20000};
 constexpr int kLoopingSound = 3;  // longer than any buffer
 constexpr int kVariables = 256;
+// Each start mixes again what is queued in the driver, sample by sample: a
+// few hundred operations reach every sequence of strategies and states, and
+// the rest of a longer input is not read.
+constexpr int kMaxOperations = 256;
 
 int g_trackedAtStart = 0;
 
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size < 2 || size > 4096) return 0;
-    testkit::SizeSmallGame({.variables = kVariables, .sounds = kSounds + 1, .heapKb = 1024});
+    testkit::SizeSmallGame({.variables = kVariables, .sounds = kSounds + 1, .heapKb = 64});
     for (int n = 1; n <= kSounds; ++n) {
         uint8_t* p = AllocateGlob(kGlobSound, n, kSoundBytes[n - 1]);
         for (int i = 0; i < kSoundBytes[n - 1]; ++i) p[i] = static_cast<uint8_t>(i * (n + 2));
@@ -89,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EndCounter ends;
         size_t at = 2;
         auto next = [&]() -> int { return at < size ? data[at++] : 0; };
-        while (at < size) {
+        for (int operations = 0; at < size && operations < kMaxOperations; ++operations) {
             const int op = next();
             const int channel = op >> 5;
             clock.Advance(1);  // every start its own time stamp

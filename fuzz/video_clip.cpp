@@ -24,7 +24,7 @@ constexpr int kImage = 2;
 constexpr int kMaxFrames = 30;
 
 void SetUpEngine() {
-    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .images = 4, .heapKb = 4096});
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .images = 4, .heapKb = 1024});
     SetupVirtualScreens(0, 0, 640, 480);
     LoadSmackerLibrary();
 }
