@@ -31,7 +31,7 @@ constexpr int kFirstBuffer = 1;
 constexpr int kLastBuffer = 8;
 // A seed fill may cover the whole screen, a pixel at a time; a few per input
 // reach every way a fill goes, and later fill records are skipped.
-constexpr int kMaxFills = 4;
+constexpr int kMaxFills = 2;
 
 int g_trackedAtStart = 0;
 
