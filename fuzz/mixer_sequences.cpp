@@ -24,10 +24,10 @@ constexpr int kSounds = 3;
 constexpr int kSoundBytes[kSounds] = {1000, 5000, 20000};
 constexpr int kLoopingSound = 3;  // longer than any buffer
 constexpr int kVariables = 256;
-// Each start mixes again what is queued in the driver, sample by sample: a
-// few hundred operations reach every sequence of strategies and states, and
-// the rest of a longer input is not read.
-constexpr int kMaxOperations = 256;
+// Each start mixes again what is queued in the driver, sample by sample.
+// Twice the event log's length in operations still wraps the log and reaches
+// every sequence of strategies and states; the rest of an input is not read.
+constexpr int kMaxOperations = 2 * mixer::kEventCount;
 
 int g_trackedAtStart = 0;
 
