@@ -151,10 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ends.Read();
         }
         // Everything plays out: still no second report of any start. The
-        // play-out ends early once nothing can report any more: every start's
-        // end reported, no channel active and no buffer left in the driver.
+        // play-out lasts as long for every chunk size (longer than the
+        // longest sound after the longest leading silence, with the driver's
+        // buffers), and ends early once nothing can report any more: every
+        // start's end reported, no channel active and no buffer left in the
+        // driver.
         PauseSound(0);
-        for (int i = 0; i < 40 && !ends.Quiet(); ++i) {
+        constexpr uint32_t kPlayOutSamples = 40 * 4 * 256;
+        for (uint32_t i = 0; i < kPlayOutSamples / (4 * chunk) && !ends.Quiet(); ++i) {
             device->PlayChunks(4);
             clock.Advance(200);
             ServiceSound();

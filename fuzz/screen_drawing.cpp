@@ -29,9 +29,10 @@ constexpr size_t kRecordBytes = 21;
 // Buffer globs 1..8: the four screens' pixels and backgrounds.
 constexpr int kFirstBuffer = 1;
 constexpr int kLastBuffer = 8;
-// A seed fill may cover the whole screen, a pixel at a time; a few per input
-// reach every way a fill goes, and later fill records are skipped.
-constexpr int kMaxFills = 2;
+// A seed fill may cover the whole screen, a pixel at a time; one per input
+// reaches every way a fill goes (the bitmap fills are not bounded), and
+// later fill records are skipped.
+constexpr int kMaxFills = 1;
 
 int g_trackedAtStart = 0;
 
