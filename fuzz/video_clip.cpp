@@ -29,11 +29,20 @@ void SetUpEngine() {
     LoadSmackerLibrary();
 }
 
+// Each input is written as this file: in memory (tmpfs) where there is
+// one, so that a write per input costs no disk work; removed at the run's end.
+struct ClipFile {
+    std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/brelt_fuzz_clip_" + std::to_string(getpid());
+    ~ClipFile() { ::unlink(path.c_str()); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int tracked = fuzzkit::InstallFuzzEnvironment();
-    static const std::string path = "/tmp/brelt_fuzz_clip_" + std::to_string(getpid());
+    static const ClipFile clip;
+    const std::string& path = clip.path;
     if (size < 1) return 0;
     constexpr int32_t kFlags[] = {kVideoToScreen, kVideoDefaultFlags, kVideoToImage};
     const int32_t flags = kFlags[data[0] % 3];
