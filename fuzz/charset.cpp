@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
-    fuzzkit::SetUpTextRoom();
+    // Every glob of the input lies off the heap.
+    fuzzkit::SetUpTextRoom(64);
     fuzzkit::PutOffHeapGlob(kGlobCharset, kCharset, data, size);
 
     MutablePrintSlot(0).defaultCharset = kCharset;

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testkit::Bytes file(data + kParameterBytes, data + size);
     if (data[0] & 1) file = fuzzkit::ImageFromBytes(file.data(), file.size());
     testkit::WritePlainFile(g_folder + "/in.awiz", file);
-    fuzzkit::SetUpImageRoom();
+    // Two loads of the file, a blank image and captures of up to a screen.
+    fuzzkit::SetUpImageRoom(480, 2048);
     PF_InitFileSubSystem();
     SetGlobalVar(kVarTransparentColour, data[0] >> 1);
     fuzzkit::RunUntilFatal([&] {

@@ -32,10 +32,11 @@ inline int InstallImageFuzzing() {
 
 // The room, screens and tables of one input, undone by the shared reset.
 // Screen 0 has sceneRows rows from the window's top; the rest of the window
-// is a panel under it, as in games with verbs under the scene.
-inline void SetUpImageRoom(int sceneRows = 480) {
+// is a panel under it, as in games with verbs under the scene. The heap is
+// cleared for every input, so it is no larger than a target's images need.
+inline void SetUpImageRoom(int sceneRows = 480, uint16_t heapKb = 8192) {
     testkit::SizeSmallGame(
-        {.variables = 200, .arrays = 8, .rooms = 4, .images = 8, .heapKb = 8192, .palettes = 3});
+        {.variables = 200, .arrays = 8, .rooms = 4, .images = 8, .heapKb = heapKb, .palettes = 3});
     SetupVirtualScreens(0, 0, 640, sceneRows);
     const testkit::Bytes rmim = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {1, 0})});
     std::memcpy(AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(rmim.size())), rmim.data(), rmim.size());
@@ -55,7 +56,8 @@ inline int16_t Read16(const uint8_t* p) {
 // 7 starts the next state of a "MULT" image (its first blocks are shared).
 inline testkit::Bytes ImageFromBytes(const uint8_t* data, size_t size) {
     std::vector<std::vector<testkit::Bytes>> states(1);
-    testkit::Bytes xmap;
+    // The last "XMAP" seed wins; its 64 KB table is built once, at the end.
+    int xmapSeed = -1;
     auto pattern = [](size_t n, uint8_t seed) {
         testkit::Bytes b(n);
         for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed * (i + 1) + (i >> 8));
@@ -99,13 +101,14 @@ inline testkit::Bytes ImageFromBytes(const uint8_t* data, size_t size) {
                 states.back().push_back(testkit::MakeBlock("TRNS"));
                 break;
             case 6:
-                xmap = pattern(65536, take(1)[0]);
+                xmapSeed = take(1)[0];
                 break;
             case 7:
                 states.emplace_back();
                 break;
         }
     }
+    const testkit::Bytes xmap = xmapSeed < 0 ? testkit::Bytes() : pattern(65536, static_cast<uint8_t>(xmapSeed));
     if (states.size() == 1) {
         if (!xmap.empty()) states[0].push_back(testkit::MakeBlock("XMAP", xmap));
         return testkit::MakeContainer("AWIZ", states[0]);

@@ -24,6 +24,10 @@ constexpr int kSounds = 3;
 constexpr int kSoundBytes[kSounds] = {1000, 5000, 20000};
 constexpr int kLoopingSound = 3;  // longer than any buffer
 constexpr int kVariables = 256;
+// Each start mixes again what is queued in the driver, sample by sample.
+// Twice the event log's length in operations still wraps the log and reaches
+// every sequence of strategies and states; the rest of an input is not read.
+constexpr int kMaxOperations = 2 * mixer::kEventCount;
 
 int g_trackedAtStart = 0;
 
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
     (void)init;
     if (size < 2 || size > 4096) return 0;
-    testkit::SizeSmallGame({.variables = kVariables, .sounds = kSounds + 1, .heapKb = 1024});
+    testkit::SizeSmallGame({.variables = kVariables, .sounds = kSounds + 1, .heapKb = 64});
     for (int n = 1; n <= kSounds; ++n) {
         uint8_t* p = AllocateGlob(kGlobSound, n, kSoundBytes[n - 1]);
         for (int i = 0; i < kSoundBytes[n - 1]; ++i) p[i] = static_cast<uint8_t>(i * (n + 2));
@@ -89,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EndCounter ends;
         size_t at = 2;
         auto next = [&]() -> int { return at < size ? data[at++] : 0; };
-        while (at < size) {
+        for (int operations = 0; at < size && operations < kMaxOperations; ++operations) {
             const int op = next();
             const int channel = op >> 5;
             clock.Advance(1);  // every start its own time stamp
@@ -147,10 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ends.Read();
         }
         // Everything plays out: still no second report of any start. The
-        // play-out ends early once nothing can report any more: every start's
-        // end reported, no channel active and no buffer left in the driver.
+        // play-out lasts as long for every chunk size (longer than the
+        // longest sound after the longest leading silence, with the driver's
+        // buffers), and ends early once nothing can report any more: every
+        // start's end reported, no channel active and no buffer left in the
+        // driver.
         PauseSound(0);
-        for (int i = 0; i < 40 && !ends.Quiet(); ++i) {
+        constexpr uint32_t kPlayOutSamples = 40 * 4 * 256;
+        for (uint32_t i = 0; i < kPlayOutSamples / (4 * chunk) && !ends.Quiet(); ++i) {
             device->PlayChunks(4);
             clock.Advance(200);
             ServiceSound();

@@ -29,6 +29,10 @@ constexpr size_t kRecordBytes = 21;
 // Buffer globs 1..8: the four screens' pixels and backgrounds.
 constexpr int kFirstBuffer = 1;
 constexpr int kLastBuffer = 8;
+// A seed fill may cover the whole screen, a pixel at a time; one per input
+// reaches every way a fill goes (the bitmap fills are not bounded), and
+// later fill records are skipped.
+constexpr int kMaxFills = 1;
 
 int g_trackedAtStart = 0;
 
@@ -102,12 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)init;
     if (size < 1 || size > (1u << 14)) return 0;
     testkit::SizeSmallGame(
-        {.variables = 256, .roomLocalVariables = 16, .images = 3, .heapKb = 2048, .palettes = 1});
+        {.variables = 256, .roomLocalVariables = 16, .images = 3, .heapKb = 64, .palettes = 1});
     for (int n = kFirstBuffer; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     const std::vector<uint8_t> image = ImageOne();
     std::memcpy(AllocateGlob(kGlobImages, 1, static_cast<int32_t>(image.size())), image.data(), image.size());
     SetupVirtualScreens(0, 2 * data[0], 640, 480);
+    int fills = 0;
     for (size_t at = 1; at + kRecordBytes <= size; at += kRecordBytes) {
+        if (data[at] % 7 == 5 && ++fills > kMaxFills) continue;
         int32_t v[5];
         for (int i = 0; i < 5; ++i) v[i] = Read32(data + at + 1 + 4 * i);
         fuzzkit::RunUntilFatal([&] { Draw(data[at], v); });

@@ -62,7 +62,7 @@ void SetUpModules() {
                             .arrays = kArrays,
                             .images = kImages,
                             .sprites = kSprites,
-                            .heapKb = 4096,
+                            .heapKb = 1024,
                             .palettes = 3});
     SetupVirtualScreens(0, 0, 640, 480);
     ResetScriptStacks();

@@ -26,10 +26,11 @@ inline void PutOffHeapGlob(int type, int number, const uint8_t* data, size_t siz
 
 // The heap, the variables, the screens over the whole window and room 1 (an
 // empty room picture) as the current room, with its depth-plane buffer;
-// charsets 1..3 may be put in.
-inline void SetUpTextRoom() {
+// charsets 1..3 may be put in. The heap is cleared for every input, so it
+// is no larger than a target's globs on it need.
+inline void SetUpTextRoom(uint16_t heapKb = 4096) {
     testkit::SizeSmallGame(
-        {.variables = 256, .roomLocalVariables = 16, .rooms = 2, .charsets = 4, .heapKb = 4096});
+        {.variables = 256, .roomLocalVariables = 16, .rooms = 2, .charsets = 4, .heapKb = heapKb});
     for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});

@@ -24,16 +24,25 @@ constexpr int kImage = 2;
 constexpr int kMaxFrames = 30;
 
 void SetUpEngine() {
-    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .images = 4, .heapKb = 4096});
+    testkit::SizeSmallGame({.variables = 256, .roomLocalVariables = 16, .images = 4, .heapKb = 1024});
     SetupVirtualScreens(0, 0, 640, 480);
     LoadSmackerLibrary();
 }
+
+// Each input is written as this file: in memory (tmpfs) where there is
+// one, so that a write per input costs no disk work; removed at the run's end.
+struct ClipFile {
+    std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/brelt_fuzz_clip_" + std::to_string(getpid());
+    ~ClipFile() { ::unlink(path.c_str()); }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int tracked = fuzzkit::InstallFuzzEnvironment();
-    static const std::string path = "/tmp/brelt_fuzz_clip_" + std::to_string(getpid());
+    static const ClipFile clip;
+    const std::string& path = clip.path;
     if (size < 1) return 0;
     constexpr int32_t kFlags[] = {kVideoToScreen, kVideoDefaultFlags, kVideoToImage};
     const int32_t flags = kFlags[data[0] % 3];

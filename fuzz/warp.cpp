@@ -46,7 +46,7 @@ void SetUpOnce() {
 // a band of the window: a warp onto points anywhere may cover all of screen
 // 0, and a smaller screen keeps that a small part of an input's time.
 void SetUpInput() {
-    fuzzkit::SetUpImageRoom(kSceneRows);
+    fuzzkit::SetUpImageRoom(kSceneRows, 1024);
     const testkit::Bytes source = testkit::MakeContainer(
         "AWIZ", {testkit::MakeBlock("WIZH", {0, 0, 0, 0, kBitmapWidth, 0, 0, 0, kBitmapHeight, 0, 0, 0}),
                  testkit::MakeBlock("WIZD", testkit::Bytes(kBitmapWidth * kBitmapHeight, 9))});
