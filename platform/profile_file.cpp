@@ -34,9 +34,27 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-void AppendLower(std::string* to, std::string_view s) {
-    for (char c : s) to->push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-}
+// Hashing and comparing names without regard to letter case, so that a
+// lookup finds a section or key by the text it is given, with no folded copy.
+struct FoldedHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : s) {
+            h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+            h *= 1099511628211ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+};
+
+template <typename Value>
+using FoldedMap = std::unordered_map<std::string, Value, FoldedHash, FoldedEqual>;
 
 // "[name]" with optional blanks around; returns the name or nothing.
 bool SectionName(std::string_view line, std::string_view* name) {
@@ -97,26 +115,19 @@ struct Line {
 struct Section {
     std::vector<size_t> headers;
     bool keysKnown = false;
-    std::unordered_map<std::string, size_t> keyLines;  // key in lower case
+    FoldedMap<size_t> keyLines;
 };
 
 struct ParsedFile {
     std::string text;
     bool crlf = false;
     std::vector<Line> lines;
-    std::unordered_map<std::string, Section> sections;  // name in lower case
+    FoldedMap<Section> sections;
 
     std::string_view LineText(size_t i) const {
         return std::string_view(text).substr(lines[i].start, lines[i].end - lines[i].start);
     }
 };
-
-std::string Lower(std::string_view s) {
-    std::string lower;
-    lower.reserve(s.size());
-    AppendLower(&lower, s);
-    return lower;
-}
 
 // Splits the text into lines and finds the section headers; keys are found
 // only where they are looked up.
@@ -136,7 +147,7 @@ void ParseText(std::string text, ParsedFile* f) {
         f->lines.push_back({pos, end, next});
         std::string_view name;
         if (SectionName(f->LineText(f->lines.size() - 1), &name))
-            f->sections[Lower(name)].headers.push_back(f->lines.size() - 1);
+            f->sections.try_emplace(std::string(name)).first->second.headers.push_back(f->lines.size() - 1);
         pos = next;
     }
 }
@@ -149,16 +160,16 @@ void KnowKeys(const ParsedFile& f, Section* s) {
         for (size_t i = header + 1; i < f.lines.size(); ++i) {
             std::string_view line = f.LineText(i), name, k, v;
             if (SectionName(line, &name)) break;
-            if (KeyLine(line, &k, &v)) s->keyLines.try_emplace(Lower(k), i);
+            if (KeyLine(line, &k, &v)) s->keyLines.try_emplace(std::string(k), i);
         }
     }
 }
 
 bool LookUp(ParsedFile* f, std::string_view section, std::string_view key, std::string_view* value) {
-    auto it = f->sections.find(Lower(section));
+    auto it = f->sections.find(section);
     if (it == f->sections.end()) return false;
     KnowKeys(*f, &it->second);
-    auto line = it->second.keyLines.find(Lower(key));
+    auto line = it->second.keyLines.find(key);
     if (line == it->second.keyLines.end()) return false;
     std::string_view k;
     KeyLine(f->LineText(line->second), &k, value);
@@ -191,7 +202,9 @@ struct CachedFile {
     FileStamp stamp;
     bool trusted = false;
     uint64_t lastUse = 0;
-    ParsedFile parsed;
+    // Shared with the snapshots taken of it: a later change of the file
+    // gives a new parse and leaves theirs as it was.
+    std::shared_ptr<ParsedFile> parsed;
 };
 
 // The settings file and a game's defaults file are read in turn; a few more
@@ -231,7 +244,7 @@ CachedFile* StoreCached(const std::string& path, const FileStamp& stamp, bool tr
     c->stamp = stamp;
     c->trusted = trusted;
     c->lastUse = ++g_profiles.uses;
-    c->parsed = std::move(parsed);
+    c->parsed = std::make_shared<ParsedFile>(std::move(parsed));
     return c;
 }
 
@@ -252,7 +265,7 @@ bool ParseOpenFile(int fd, ParsedFile* f, FileStamp* stamp, bool* trusted) {
 
 // The parsed text of the file at path, read again only when the file changed;
 // nullptr when it is missing or cannot be read.
-ParsedFile* CurrentText(const std::string& path) {
+std::shared_ptr<ParsedFile> CurrentText(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         DropCached(path);
@@ -261,7 +274,7 @@ ParsedFile* CurrentText(const std::string& path) {
     CachedFile* c = FindCached(path);
     if (c && c->trusted && c->stamp == StampOf(st)) {
         c->lastUse = ++g_profiles.uses;
-        return &c->parsed;
+        return c->parsed;
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ParsedFile parsed;
@@ -273,7 +286,7 @@ ParsedFile* CurrentText(const std::string& path) {
         DropCached(path);
         return nullptr;
     }
-    return &StoreCached(path, stamp, trusted, std::move(parsed))->parsed;
+    return StoreCached(path, stamp, trusted, std::move(parsed))->parsed;
 }
 
 // The text with key set as the platform's writer did: the key's line in the
@@ -289,7 +302,7 @@ std::string WithEntry(const ParsedFile& f, std::string_view section, std::string
     std::string out;
     out.reserve(t.size() + entry.size() + section.size() + 8);
 
-    auto it = f.sections.find(Lower(section));
+    auto it = f.sections.find(section);
     if (it == f.sections.end()) {
         out.append(t);
         if (!f.lines.empty()) {
@@ -423,7 +436,20 @@ bool ReadParsed(ParsedFile* f, std::string_view section, std::string_view key, s
 
 bool ProfileRead(const std::string& hostPath, std::string_view section, std::string_view key,
                  std::string* value) {
-    return ReadParsed(CurrentText(hostPath), section, key, value);
+    return ReadParsed(CurrentText(hostPath).get(), section, key, value);
+}
+
+struct ProfileSnapshot::Parsed {
+    std::shared_ptr<ParsedFile> file;
+};
+
+ProfileSnapshot::ProfileSnapshot(const std::string& hostPath) {
+    if (std::shared_ptr<ParsedFile> file = CurrentText(hostPath))
+        parsed_ = std::make_shared<Parsed>(Parsed{std::move(file)});
+}
+
+bool ProfileSnapshot::Read(std::string_view section, std::string_view key, std::string* value) const {
+    return parsed_ && ReadParsed(parsed_->file.get(), section, key, value);
 }
 
 namespace {
@@ -491,7 +517,11 @@ bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
     bool ok = ::fstat(lockFd, &held) == 0;
     CachedFile* c = FindCached(hostPath);
     if (ok && c && c->trusted && c->stamp == StampOf(held)) {
-        f = std::move(c->parsed);
+        // A parse no snapshot holds any more is taken over, else copied.
+        if (c->parsed.use_count() == 1)
+            f = std::move(*c->parsed);
+        else
+            f = *c->parsed;
         stamp = c->stamp;
         trusted = true;
     } else {
@@ -537,10 +567,10 @@ bool ProfileDeleteKey(const std::string& hostPath, std::string_view section, std
     // name. Without one there is nothing to remove and nothing is written.
     bool found = false;
     if (ok) {
-        auto it = f.sections.find(Lower(section));
+        auto it = f.sections.find(section);
         if (it != f.sections.end()) {
             KnowKeys(f, &it->second);
-            auto line = it->second.keyLines.find(Lower(key));
+            auto line = it->second.keyLines.find(key);
             if (line != it->second.keyLines.end()) {
                 const Line& l = f.lines[line->second];
                 std::string text = f.text.substr(0, l.start) + f.text.substr(l.next);

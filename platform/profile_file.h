@@ -15,6 +15,7 @@
 // unchanged file do not read it again.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,21 @@ struct ProfileEntry {
 // the file cannot be read.
 bool ProfileRead(const std::string& hostPath, std::string_view section, std::string_view key,
                  std::string* value);
+
+// The file's text as it is now, for many lookups in a row: the file is looked
+// at once, when the snapshot is taken, and its lookups then read what was
+// parsed then. A later snapshot or ProfileRead sees any change since. A
+// missing or unreadable file reads as one without sections.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const std::string& hostPath);
+    // As ProfileRead, in the text the snapshot holds.
+    bool Read(std::string_view section, std::string_view key, std::string* value) const;
+
+private:
+    struct Parsed;
+    std::shared_ptr<const Parsed> parsed_;
+};
 
 // Stores key=value in section, creating the file, the section or the key as
 // needed and keeping every other line as it was. Returns false when the file

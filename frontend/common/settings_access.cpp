@@ -32,10 +32,10 @@ int LeadingNumber(std::string_view text) {
 
 }  // namespace
 
-ProfileReader::ProfileReader(std::string_view file) : host_(HostPathOf(file)) {}
+ProfileReader::ProfileReader(std::string_view file) : snapshot_(HostPathOf(file)) {}
 
 bool ProfileReader::Read(std::string_view section, std::string_view key, std::string* value) const {
-    return !host_.empty() && platform::ProfileRead(host_, section, key, value);
+    return snapshot_.Read(section, key, value);
 }
 
 std::string ProfileReader::Text(std::string_view section, std::string_view key, std::string_view defaultText,

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile_file.h"
+
 namespace frontend {
 
 // The lengths the programs read texts with: paths, option values, and the
@@ -31,9 +33,10 @@ std::string GetProfilePath(std::string_view file, std::string_view section, std:
 // defaultValue when the key is missing.
 int GetProfileNumber(std::string_view file, std::string_view section, std::string_view key, int defaultValue);
 
-// The same reads of one file, its host path found once: for a caller that
-// reads many keys of a file in one go (the installer's component lists). The
-// file's text is still looked at on every read, as by the functions above.
+// The same reads of one file, for a caller that reads many keys of it in one
+// go (the installer's component lists): its host path is found and its text
+// taken once, when the reader is made, and every read looks in that text. A
+// reader made later sees any change of the file since.
 class ProfileReader {
 public:
     explicit ProfileReader(std::string_view file);
@@ -44,7 +47,7 @@ public:
 
 private:
     bool Read(std::string_view section, std::string_view key, std::string* value) const;
-    std::string host_;
+    platform::ProfileSnapshot snapshot_;
 };
 
 // Writes key=value; false when the file cannot be written.

@@ -1,6 +1,7 @@
 #include "frontend/installer/component_groups.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/install_check.h"
@@ -11,8 +12,30 @@ namespace {
 
 constexpr std::string_view kRequiredSuffix = " (required)";
 
-int ReadCount(const frontend::ProfileReader& options, std::string_view section, const std::string& key) {
+int ReadCount(const frontend::ProfileReader& options, std::string_view section, std::string_view key) {
     return std::clamp(options.Number(section, key, 0), 0, kMaxCount);
+}
+
+void AppendNumber(std::string& to, int n) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    to.append(digits, end);
+}
+
+// Builds a group's keys into one string: a section's lists are read a key
+// at a time, thousands of keys, each built here in place of a new string.
+void SetGroupKey(std::string& key, int group, std::string_view what) {
+    key.assign(kGroupPrefix);
+    AppendNumber(key, group);
+    key.append(what);
+}
+
+void SetGroupFileKey(std::string& key, int group, int file, std::string_view what) {
+    key.assign(kGroupPrefix);
+    AppendNumber(key, group);
+    key.append("File");
+    AppendNumber(key, file);
+    key.append(what);
 }
 
 }  // namespace
@@ -22,12 +45,15 @@ std::string GroupCountKey() {
 }
 
 std::string GroupKey(int group, std::string_view what) {
-    return std::string(kGroupPrefix) + std::to_string(group) + std::string(what);
+    std::string key;
+    SetGroupKey(key, group, what);
+    return key;
 }
 
 std::string GroupFileKey(int group, int file, std::string_view what) {
-    return std::string(kGroupPrefix) + std::to_string(group) + "File" + std::to_string(file) +
-           std::string(what);
+    std::string key;
+    SetGroupFileKey(key, group, file, what);
+    return key;
 }
 
 bool IsInstallableName(std::string_view name) {
@@ -65,24 +91,30 @@ bool MakeInstallerContext(InstallerContext& context, std::string_view programFol
 
 std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, std::string_view section,
                                              int* count) {
-    // Up to kMaxCount files, a few keys each: the file's host path is found
-    // once for all of them.
+    // Up to kMaxCount files, a few keys each: the file is read once for all
+    // of them.
     const frontend::ProfileReader options(context.optionsFile);
+    std::string key;
     *count = ReadCount(options, section, GroupCountKey());
     std::vector<ComponentGroup> groups;
     int filesLeft = kMaxCount;  // of the whole section
     for (int i = 1; i <= *count; ++i) {
         ComponentGroup group;
         group.required = section == kRequiredSection;
-        group.name = options.Text(section, GroupKey(i, "Name"), "", kOptionTextChars);
+        SetGroupKey(key, i, "Name");
+        group.name = options.Text(section, key, "", kOptionTextChars);
         if (group.required) group.name += kRequiredSuffix;
-        group.description = options.Text(section, GroupKey(i, "Desc"), "", kOptionTextChars);
-        const int files = std::min(ReadCount(options, section, GroupKey(i, "FileCount")), filesLeft);
+        SetGroupKey(key, i, "Desc");
+        group.description = options.Text(section, key, "", kOptionTextChars);
+        SetGroupKey(key, i, "FileCount");
+        const int files = std::min(ReadCount(options, section, key), filesLeft);
         filesLeft -= files;
         for (int j = 1; j <= files; ++j) {
             ComponentFile file;
-            file.name = options.Path(section, GroupFileKey(i, j, "Name"), kOptionTextChars);
-            file.key = options.Text(section, GroupFileKey(i, j, "Key"), "", kOptionTextChars);
+            SetGroupFileKey(key, i, j, "Name");
+            file.name = options.Path(section, key, kOptionTextChars);
+            SetGroupFileKey(key, i, j, "Key");
+            file.key = options.Text(section, key, "", kOptionTextChars);
             group.files.push_back(std::move(file));
         }
         groups.push_back(std::move(group));

@@ -214,6 +214,55 @@ TEST_F(ProfileFileTest, UnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
     EXPECT_FALSE(platform::ProfileRead(path, "S", "k", &v));
 }
 
+// A snapshot reads the text of the moment it was taken, parsed once even
+// when the file's stamp would have every lookup read it again; a change
+// (in place or by a write) shows in snapshots and lookups made after it.
+TEST_F(ProfileFileTest, SnapshotReadsItsOwnTextAndLaterOnesSeeChanges) {
+    WriteAll(path, "[S]\nk=1\nK=dup\n[s]\nx=\n");
+    // Stamped in the future: ProfileRead would read it at every lookup.
+    timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    long before = platform::ProfileParseCount();
+    const platform::ProfileSnapshot first(path);
+    std::string v;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(first.Read("s", "K", &v));
+        EXPECT_EQ(v, "1");
+    }
+    EXPECT_EQ(platform::ProfileParseCount() - before, 1);
+    ASSERT_TRUE(first.Read("S", "X", &v));
+    EXPECT_EQ(v, "");
+    EXPECT_FALSE(first.Read("S", "missing", &v));
+    EXPECT_FALSE(first.Read("T", "k", &v));
+
+    WriteAll(path, "[S]\nk=2\n");
+    ASSERT_TRUE(first.Read("S", "k", &v));
+    EXPECT_EQ(v, "1");
+    EXPECT_TRUE(first.Read("S", "x", &v));
+    const platform::ProfileSnapshot second(path);
+    ASSERT_TRUE(second.Read("S", "k", &v));
+    EXPECT_EQ(v, "2");
+    EXPECT_FALSE(second.Read("S", "x", &v));
+
+    // A write while snapshots hold the kept parse leaves theirs alone.
+    MakeOld(path);
+    const platform::ProfileSnapshot third(path);
+    ASSERT_TRUE(platform::ProfileWrite(path, "S", "k", "3"));
+    ASSERT_TRUE(third.Read("S", "k", &v));
+    EXPECT_EQ(v, "2");
+    ASSERT_TRUE(platform::ProfileRead(path, "S", "k", &v));
+    EXPECT_EQ(v, "3");
+    ASSERT_TRUE(platform::ProfileSnapshot(path).Read("S", "k", &v));
+    EXPECT_EQ(v, "3");
+    EXPECT_EQ(ReadAll(path), "[S]\nk=3\n");
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(platform::ProfileSnapshot(path).Read("S", "k", &v));
+    EXPECT_FALSE(platform::ProfileSnapshot("").Read("S", "k", &v));
+    ASSERT_TRUE(third.Read("S", "k", &v));
+    EXPECT_EQ(v, "2");
+}
+
 // A write keeps the text it wrote for later lookups: they must find what a
 // fresh read of the file finds, odd keys, values and sections included,
 // without reading the file again.

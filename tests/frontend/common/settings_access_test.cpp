@@ -89,6 +89,23 @@ TEST_F(SettingsAccessTest, NumbersAreTheLeadingDecimal) {
         EXPECT_EQ(frontend::GetProfileNumber(optionsFile, "n", c.key, 5), c.value) << c.key;
 }
 
+// A reader takes the file's text once: it reads on in that text while the
+// file changes, and a reader made later reads the new text.
+TEST_F(SettingsAccessTest, AReaderKeepsItsTextAndALaterReaderSeesAChange) {
+    const frontend::ProfileReader none(optionsFile);
+    Options("[Group]\nCount=3\nName=first\nname=second\nDir=a/b\n");
+    const frontend::ProfileReader before(optionsFile);
+    Options("[Group]\nCount=4\n");
+    const frontend::ProfileReader after(optionsFile);
+    EXPECT_EQ(none.Number("Group", "Count", -1), -1);
+    EXPECT_EQ(before.Number("GROUP", "count", -1), 3);
+    EXPECT_EQ(before.Text("group", "NAME", "d", 3), "fir");
+    EXPECT_EQ(before.Path("Group", "Dir", frontend::kPathTextLength), "a\\b");
+    EXPECT_EQ(after.Number("Group", "Count", -1), 4);
+    EXPECT_EQ(after.Text("Group", "Name", "d", 10), "d");
+    EXPECT_EQ(frontend::ProfileReader("").Text("Group", "Count", "d", 10), "d");
+}
+
 TEST_F(SettingsAccessTest, WritesAndDeletesKeepTheRestOfTheFile) {
     Options("[Game]\r\nA=1\r\n; note\r\nB=2\r\n\r\n[Other]\r\nB=3\r\n");
     ASSERT_TRUE(frontend::PutProfileText(optionsFile, "game", "C", "x y"));
