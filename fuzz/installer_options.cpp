@@ -27,8 +27,8 @@ const std::string& Folder() {
 }
 
 // Writes the input as the options file. The file is stamped long ago: a
-// file changed in the current clock tick is read again at every lookup (it
-// may still be being written), and each input's file would be.
+// file changed in the current clock tick is read again by every reader of it
+// (it may still be being written), and each input's file would be.
 void WriteOptionsFile(const uint8_t* data, size_t size) {
     FILE* f = std::fopen((Folder() + "/game.inf").c_str(), "wb");
     if (!f) return;

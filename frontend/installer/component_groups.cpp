@@ -16,27 +16,35 @@ int ReadCount(const frontend::ProfileReader& options, std::string_view section, 
     return std::clamp(options.Number(section, key, 0), 0, kMaxCount);
 }
 
-void AppendNumber(std::string& to, int n) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    to.append(digits, end);
-}
+// A group's keys, built in one buffer: a section's lists are read a key at a
+// time, thousands of keys, and each key differs from the last only after its
+// group's or its file's number.
+class GroupKeyText {
+public:
+    // "PC-Group<group>"; the keys below add to it.
+    void SetGroup(int group) {
+        groupEnd_ = Put(0, kGroupPrefix);
+        groupEnd_ = PutNumber(groupEnd_, group);
+    }
+    // "PC-Group<group>File<file>".
+    void SetFile(int file) { fileEnd_ = PutNumber(Put(groupEnd_, "File"), file); }
+    std::string_view GroupKey(std::string_view what) { return {text_, Put(groupEnd_, what)}; }
+    std::string_view FileKey(std::string_view what) { return {text_, Put(fileEnd_, what)}; }
 
-// Builds a group's keys into one string: a section's lists are read a key
-// at a time, thousands of keys, each built here in place of a new string.
-void SetGroupKey(std::string& key, int group, std::string_view what) {
-    key.assign(kGroupPrefix);
-    AppendNumber(key, group);
-    key.append(what);
-}
-
-void SetGroupFileKey(std::string& key, int group, int file, std::string_view what) {
-    key.assign(kGroupPrefix);
-    AppendNumber(key, group);
-    key.append("File");
-    AppendNumber(key, file);
-    key.append(what);
-}
+private:
+    size_t Put(size_t at, std::string_view part) {
+        part.copy(text_ + at, part.size());
+        return at + part.size();
+    }
+    size_t PutNumber(size_t at, int n) {
+        return static_cast<size_t>(std::to_chars(text_ + at, text_ + sizeof text_, n).ptr - text_);
+    }
+    // The prefix, two numbers of at most 11 characters, "File" and the
+    // longest key's end ("FileCount").
+    char text_[64] = {};
+    size_t groupEnd_ = 0;
+    size_t fileEnd_ = 0;
+};
 
 }  // namespace
 
@@ -45,15 +53,16 @@ std::string GroupCountKey() {
 }
 
 std::string GroupKey(int group, std::string_view what) {
-    std::string key;
-    SetGroupKey(key, group, what);
-    return key;
+    GroupKeyText key;
+    key.SetGroup(group);
+    return std::string(key.GroupKey(what));
 }
 
 std::string GroupFileKey(int group, int file, std::string_view what) {
-    std::string key;
-    SetGroupFileKey(key, group, file, what);
-    return key;
+    GroupKeyText key;
+    key.SetGroup(group);
+    key.SetFile(file);
+    return std::string(key.FileKey(what));
 }
 
 bool IsInstallableName(std::string_view name) {
@@ -94,27 +103,24 @@ std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, st
     // Up to kMaxCount files, a few keys each: the file is read once for all
     // of them.
     const frontend::ProfileReader options(context.optionsFile);
-    std::string key;
+    GroupKeyText key;
     *count = ReadCount(options, section, GroupCountKey());
     std::vector<ComponentGroup> groups;
     int filesLeft = kMaxCount;  // of the whole section
     for (int i = 1; i <= *count; ++i) {
         ComponentGroup group;
         group.required = section == kRequiredSection;
-        SetGroupKey(key, i, "Name");
-        group.name = options.Text(section, key, "", kOptionTextChars);
+        key.SetGroup(i);
+        group.name = options.Text(section, key.GroupKey("Name"), "", kOptionTextChars);
         if (group.required) group.name += kRequiredSuffix;
-        SetGroupKey(key, i, "Desc");
-        group.description = options.Text(section, key, "", kOptionTextChars);
-        SetGroupKey(key, i, "FileCount");
-        const int files = std::min(ReadCount(options, section, key), filesLeft);
+        group.description = options.Text(section, key.GroupKey("Desc"), "", kOptionTextChars);
+        const int files = std::min(ReadCount(options, section, key.GroupKey("FileCount")), filesLeft);
         filesLeft -= files;
         for (int j = 1; j <= files; ++j) {
             ComponentFile file;
-            SetGroupFileKey(key, i, j, "Name");
-            file.name = options.Path(section, key, kOptionTextChars);
-            SetGroupFileKey(key, i, j, "Key");
-            file.key = options.Text(section, key, "", kOptionTextChars);
+            key.SetFile(j);
+            file.name = options.Path(section, key.FileKey("Name"), kOptionTextChars);
+            file.key = options.Text(section, key.FileKey("Key"), "", kOptionTextChars);
             group.files.push_back(std::move(file));
         }
         groups.push_back(std::move(group));

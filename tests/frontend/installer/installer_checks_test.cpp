@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sstream>
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/path_rules.h"
 #include "frontend/installer/disk_space.h"
 #include "frontend/installer/file_copy.h"
+#include "frontend/installer/component_groups.h"
 #include "frontend/installer/install_check.h"
 #include "platform/disk_space.h"
+#include "platform/profile_file.h"
 #include "testkit/test_env.h"
 #include "tests/frontend/installer/installer_work_fixture.h"
 
@@ -113,6 +116,48 @@ TEST_F(InstallerWorkTest, GroupsAreReadWithTheirChecks) {
     EXPECT_EQ(Record("AFile"), destWin + "data\\a.dat");
     EXPECT_EQ(Record("BFile"), "<none>");
     EXPECT_EQ(Record("MovieFile"), defaultsWin + "movie.dat");
+}
+
+TEST(GroupKeysTest, KeysNameTheGroupAndTheFile) {
+    struct Case {
+        std::string key;
+        const char* expected;
+    } cases[] = {
+        {installer::GroupCountKey(), "PC-GroupCount"},
+        {installer::GroupKey(1, "Name"), "PC-Group1Name"},
+        {installer::GroupKey(4096, "FileCount"), "PC-Group4096FileCount"},
+        {installer::GroupFileKey(12, 4096, "Key"), "PC-Group12File4096Key"},
+        {installer::GroupFileKey(2147483647, 2147483647, "FileCount"),
+         "PC-Group2147483647File2147483647FileCount"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.key, c.expected);
+}
+
+// Many-digit numbers, keys in any case, and a section's files held to the
+// cap over all its groups.
+TEST_F(InstallerWorkTest, ASectionReadsUpToTheCapOfFiles) {
+    std::ostringstream ini;
+    ini << "[optional]\npc-groupcount=12\nPC-GROUP3FILECOUNT=10\npc-group12filecount=5000\n"
+        << "pc-group12name=Big\n";
+    for (int j = 1; j <= installer::kMaxCount; ++j)
+        ini << "pc-group12file" << j << "name=d/f" << j << "\nPC-Group12File" << j << "KEY=K" << j << "\n";
+    WriteFile(disc + "/game.inf", ini.str());
+    platform::ForgetProfileFiles();
+    installer::InstallerContext context;
+    ASSERT_TRUE(installer::MakeInstallerContext(context, discWin, "game"));
+    int count = 0;
+    const std::vector<installer::ComponentGroup> groups =
+        installer::ReadGroupSection(context, installer::kOptionalSection, &count);
+    EXPECT_EQ(count, 12);
+    ASSERT_EQ(groups.size(), 12u);
+    EXPECT_EQ(groups[2].files.size(), 10u);
+    EXPECT_EQ(groups[2].files[9].name, "");
+    const installer::ComponentGroup& big = groups[11];
+    EXPECT_EQ(big.name, "Big");
+    ASSERT_EQ(big.files.size(), static_cast<size_t>(installer::kMaxCount - 10));
+    EXPECT_EQ(big.files[0].name, "d\\f1");
+    EXPECT_EQ(big.files.back().name, "d\\f4086");
+    EXPECT_EQ(big.files.back().key, "K4086");
 }
 
 TEST_F(InstallerWorkTest, CheckingOneFile) {
