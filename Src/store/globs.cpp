@@ -42,8 +42,9 @@ constexpr int kAgeChunk = 32;
 static_assert(kMaxGlobType < 32, "one bit per glob type");
 // A bit for each type whose ageing window may be non-empty.
 uint32_t g_agingTypes = 0;
-// Every allocation ages every stamp of every type, one by one (for tests).
-bool g_plainAgeing = false;
+// The plain paths for tests: every allocation ages every stamp of every
+// type one by one, and every fetch goes the whole way.
+bool g_plainPaths = false;
 
 // Array handles carry this bit pattern; the glob number is what is left.
 constexpr int32_t kArrayHandleBits = 0x33539000;
@@ -285,10 +286,23 @@ inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
     return nullptr;
 }
 
-// FetchCheckedGlob with the common fetch inline.
+// FetchCheckedGlob with the common fetch inline: a resident glob with
+// nothing to validate, finish, redirect, load or ask the plug-in is made
+// young (an age of 1 is not written again) and loses its clean bit, as the
+// whole fetch would do.
 inline uint8_t* FetchGlob(int type, int number) {
-    if (uint8_t* base = FetchYoungCheckedGlob(type, number)) [[likely]]
-        return base;
+    const GlobStore& store = g_store;
+    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
+        !g_plainPaths) [[likely]] {
+        GlobDirectory& d = Dir(type);
+        uint8_t* const base = d.addrTable[number];
+        uint8_t& status = d.status[number];
+        if (base != nullptr && (status & kGlobQueuedBit) == 0) [[likely]] {
+            if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
+            status &= static_cast<uint8_t>(~kGlobCleanBit);
+            return base;
+        }
+    }
     return FetchCheckedGlob(type, number);
 }
 
@@ -459,7 +473,7 @@ int GetGlobAge(int type, int number) {
 }
 
 void AgeAllGlobs() {
-    if (g_plainAgeing) {
+    if (g_plainPaths) {
         for (int type = 1; type <= kMaxGlobType; ++type) AgeStampsPlain(Dir(type).timeStamp, Dir(type).count);
         return;
     }
@@ -492,7 +506,7 @@ void AgeAllGlobs() {
     }
 }
 
-void SetPlainGlobAgeing(bool plain) { g_plainAgeing = plain; }
+void SetPlainGlobPaths(bool plain) { g_plainPaths = plain; }
 
 uint8_t* GetStuckGlobAddr(int type, int number) {
     GLOBSTUCK(type, number);

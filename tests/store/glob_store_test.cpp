@@ -27,7 +27,7 @@ protected:
         ResetGlobStore();
         DeinitHeap();
         SetCompactOnEveryAllocation(false);
-        SetPlainGlobAgeing(false);
+        SetPlainGlobPaths(false);
         ResetScheduler();
         ResetRoomState();
     }
@@ -245,13 +245,14 @@ TEST_F(GlobStoreTest, EveryPassAgesEachAgeWhereverItWasSet) {
     for (int n = 1; n < 20; ++n) EXPECT_EQ(GetGlobAge(kGlobScript, n), n == 10 ? 6 : 0) << n;
 }
 
-// The windowed ageing pass against the plain one (every stamp of every
-// type, one at a time): the same random sequence of allocations, frees,
+// The windowed ageing pass and the inline fetch against the plain paths
+// (every stamp of every type aged one at a time, the whole fetch): the same
+// random sequence of allocations, frees,
 // fetches, locks, sticks, ages set by hand (the cap and its neighbours
 // included), purges, bare passes and re-registered directories is run both
 // ways, and every glob's age, lock bit and residence must match after each
-// step; a heap that compacts on every allocation as well.
-TEST_F(GlobStoreTest, WindowedAgeingMatchesThePlainPassStepByStep) {
+// step (the clean bit too); a heap that compacts on every allocation as well.
+TEST_F(GlobStoreTest, WindowedAgeingAndInlineFetchMatchThePlainPathsStepByStep) {
     const int types[] = {kGlobRoom, kGlobScript, kGlobArray, kGlobTemp, kGlobBoxes};
     using Snapshot = std::vector<int>;
     auto snapshot = [&] {
@@ -259,13 +260,13 @@ TEST_F(GlobStoreTest, WindowedAgeingMatchesThePlainPassStepByStep) {
         for (int type : types)
             for (int n = 1; n < GlobCount(type); ++n)
                 s.push_back(GetGlobAge(type, n) | (ISGLOBLOCKED(type, n) ? 0x80 : 0) |
-                            (GetGlobHeapSize(type, n) >= 0 ? 0x100 : 0));
+                            (GetGlobHeapSize(type, n) >= 0 ? 0x100 : 0) | (ISGLOBCLEAN(type, n) ? 0x200 : 0));
         return s;
     };
     auto run = [&](unsigned seed, bool compact, bool plain) {
         Start(4096);
         SetCompactOnEveryAllocation(compact);
-        SetPlainGlobAgeing(plain);
+        SetPlainGlobPaths(plain);
         std::mt19937 rng(seed);
         auto pick = [&rng](int below) { return static_cast<int>(rng() % static_cast<unsigned>(below)); };
         const int edgeAges[] = {0, 1, 2, 125, 126, 127};
