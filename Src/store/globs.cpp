@@ -488,6 +488,10 @@ void AgeAllGlobs() {
     };
     // Only the types whose window may hold ages are visited; a type leaves
     // the set when its window is found empty.
+    // AgeStamps's choice of kernel, made once rather than on every pass.
+    static void (*const kernel)(uint8_t*, int) = HasAgeStampsAvx512() ? AgeStampsAvx512
+                                                 : HasAgeStampsAvx2()   ? AgeStampsAvx2
+                                                                        : AgeStampsPlain;
     for (uint32_t pending = g_agingTypes; pending != 0; pending &= pending - 1) {
         const int type = std::countr_zero(pending);
         GlobDirectory& d = Dir(type);
@@ -502,7 +506,7 @@ void AgeAllGlobs() {
         // is, and the kernels need no one-byte tail.
         const int from = d.agingBegin / kAgeChunk * kAgeChunk;
         const int to = (d.agingEnd + kAgeChunk - 1) / kAgeChunk * kAgeChunk;
-        AgeStamps(d.timeStamp + from, to - from);
+        kernel(d.timeStamp + from, to - from);
     }
 }
 
