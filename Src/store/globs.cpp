@@ -486,12 +486,12 @@ void AgeAllGlobs() {
         const int age = stamp & kGlobAgeMask;
         return age != 0 && age != kGlobAgeMask;
     };
-    // Only the types whose window may hold ages are visited; a type leaves
-    // the set when its window is found empty.
     // AgeStamps's choice of kernel, made once rather than on every pass.
     static void (*const kernel)(uint8_t*, int) = HasAgeStampsAvx512() ? AgeStampsAvx512
                                                  : HasAgeStampsAvx2()   ? AgeStampsAvx2
                                                                         : AgeStampsPlain;
+    // Only the types whose window may hold ages are visited; a type leaves
+    // the set when its window is found empty.
     for (uint32_t pending = g_agingTypes; pending != 0; pending &= pending - 1) {
         const int type = std::countr_zero(pending);
         GlobDirectory& d = Dir(type);
