@@ -1,6 +1,7 @@
 #include "store/globs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 #include "core/build_profile.h"
@@ -35,6 +36,15 @@ constexpr int kActivityLoadOnFetch = 7;
 constexpr int kActivityLoadAllocate = 19;
 
 constexpr int kLoadAttempts = 5;
+
+// The time stamps are aged in chunks of this many bytes (one AVX2 vector).
+constexpr int kAgeChunk = 32;
+static_assert(kMaxGlobType < 32, "one bit per glob type");
+// A bit for each type whose ageing window may be non-empty.
+uint32_t g_agingTypes = 0;
+// The plain paths for tests: every allocation ages every stamp of every
+// type one by one, and every fetch goes the whole way.
+bool g_plainPaths = false;
 
 // Array handles carry this bit pattern; the glob number is what is left.
 constexpr int32_t kArrayHandleBits = 0x33539000;
@@ -120,6 +130,7 @@ void glob_store::SetAgeKeepingLock(int type, int number, int age) {
     ts = static_cast<uint8_t>((ts & kGlobLockedBit) | (age & kGlobAgeMask));
     const int kept = ts & kGlobAgeMask;
     if (kept == 0 || kept == kGlobAgeMask) return;
+    g_agingTypes |= 1u << type;
     if (d.agingBegin == d.agingEnd) {
         d.agingBegin = number;
         d.agingEnd = number + 1;
@@ -174,7 +185,8 @@ void RegisterGlobType(int type, int count) {
     FreeDirectory(d);
     d.count = count;
     d.addrTable = static_cast<uint8_t**>(RMEM_alloc(count * static_cast<int32_t>(sizeof(uint8_t*)), "AddrTable[]"));
-    d.timeStamp = static_cast<uint8_t*>(RMEM_alloc(count, "TimeStamp[]"));
+    // Padded to whole ageing chunks; the padding stays at age 0.
+    d.timeStamp = static_cast<uint8_t*>(RMEM_alloc((count + kAgeChunk - 1) / kAgeChunk * kAgeChunk, "TimeStamp[]"));
     d.status = static_cast<uint8_t*>(RMEM_alloc(count, "Status[]"));
     if (kGlobTypes[type].onDisk) {
         d.diskNumber = static_cast<uint8_t*>(RMEM_alloc(count, "DiskNumber[]"));
@@ -274,10 +286,23 @@ inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
     return nullptr;
 }
 
-// FetchCheckedGlob with the common fetch inline.
+// FetchCheckedGlob with the common fetch inline: a resident glob with
+// nothing to validate, finish, redirect, load or ask the plug-in is made
+// young (an age of 1 is not written again) and loses its clean bit, as the
+// whole fetch would do.
 inline uint8_t* FetchGlob(int type, int number) {
-    if (uint8_t* base = FetchYoungCheckedGlob(type, number)) [[likely]]
-        return base;
+    const GlobStore& store = g_store;
+    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
+        !g_plainPaths) [[likely]] {
+        GlobDirectory& d = Dir(type);
+        uint8_t* const base = d.addrTable[number];
+        uint8_t& status = d.status[number];
+        if (base != nullptr && (status & kGlobQueuedBit) == 0) [[likely]] {
+            if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
+            status &= static_cast<uint8_t>(~kGlobCleanBit);
+            return base;
+        }
+    }
     return FetchCheckedGlob(type, number);
 }
 
@@ -448,6 +473,10 @@ int GetGlobAge(int type, int number) {
 }
 
 void AgeAllGlobs() {
+    if (g_plainPaths) {
+        for (int type = 1; type <= kMaxGlobType; ++type) AgeStampsPlain(Dir(type).timeStamp, Dir(type).count);
+        return;
+    }
     // An entry whose age no longer changes (0 or 127) leaves the window from
     // either end: every allocation ages, and a window of globs long since old
     // would be walked again each time. The ends are read before the pass
@@ -457,14 +486,31 @@ void AgeAllGlobs() {
         const int age = stamp & kGlobAgeMask;
         return age != 0 && age != kGlobAgeMask;
     };
-    for (int type = 1; type <= kMaxGlobType; ++type) {
+    // AgeStamps's choice of kernel, made once rather than on every pass.
+    static void (*const kernel)(uint8_t*, int) = HasAgeStampsAvx512() ? AgeStampsAvx512
+                                                 : HasAgeStampsAvx2()   ? AgeStampsAvx2
+                                                                        : AgeStampsPlain;
+    // Only the types whose window may hold ages are visited; a type leaves
+    // the set when its window is found empty.
+    for (uint32_t pending = g_agingTypes; pending != 0; pending &= pending - 1) {
+        const int type = std::countr_zero(pending);
         GlobDirectory& d = Dir(type);
         while (d.agingBegin < d.agingEnd && !ages(d.timeStamp[d.agingBegin])) ++d.agingBegin;
         while (d.agingEnd > d.agingBegin && !ages(d.timeStamp[d.agingEnd - 1])) --d.agingEnd;
-        if (d.agingBegin == d.agingEnd) continue;
-        AgeStamps(d.timeStamp + d.agingBegin, d.agingEnd - d.agingBegin);
+        if (d.agingBegin == d.agingEnd) {
+            g_agingTypes &= ~(1u << type);
+            continue;
+        }
+        // The pass runs over whole chunks around the window: every stamp
+        // outside it is 0 or 127 (the padding 0), which ageing leaves as it
+        // is, and the kernels need no one-byte tail.
+        const int from = d.agingBegin / kAgeChunk * kAgeChunk;
+        const int to = (d.agingEnd + kAgeChunk - 1) / kAgeChunk * kAgeChunk;
+        kernel(d.timeStamp + from, to - from);
     }
 }
+
+void SetPlainGlobPaths(bool plain) { g_plainPaths = plain; }
 
 uint8_t* GetStuckGlobAddr(int type, int number) {
     GLOBSTUCK(type, number);

@@ -153,6 +153,10 @@ bool IsGlobQueued(int type, int number);
 void SetGlobAge(int type, int number, int age);
 int GetGlobAge(int type, int number);
 void AgeAllGlobs();
+// With the plain paths on, AgeAllGlobs ages every stamp of every type one at
+// a time and GetGlobAddr takes the whole fetch: the references that tests
+// compare the windowed pass and the inline fetch with.
+void SetPlainGlobPaths(bool plain);
 
 uint8_t* GetStuckGlobAddr(int type, int number);
 // Sticks both and makes both resident; callers fetch the addresses afterwards.

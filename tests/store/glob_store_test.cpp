@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ protected:
         ResetGlobStore();
         DeinitHeap();
         SetCompactOnEveryAllocation(false);
+        SetPlainGlobPaths(false);
         ResetScheduler();
         ResetRoomState();
     }
@@ -241,6 +243,84 @@ TEST_F(GlobStoreTest, EveryPassAgesEachAgeWhereverItWasSet) {
     SetGlobAge(kGlobScript, 10, 5);
     AgeAllGlobs();
     for (int n = 1; n < 20; ++n) EXPECT_EQ(GetGlobAge(kGlobScript, n), n == 10 ? 6 : 0) << n;
+}
+
+// The windowed ageing pass and the inline fetch against the plain paths
+// (every stamp of every type aged one at a time, the whole fetch): the same
+// random sequence of allocations, frees,
+// fetches, locks, sticks, ages set by hand (the cap and its neighbours
+// included), purges, bare passes and re-registered directories is run both
+// ways, and every glob's age, lock bit and residence must match after each
+// step (the clean bit too); a heap that compacts on every allocation as well.
+TEST_F(GlobStoreTest, WindowedAgeingAndInlineFetchMatchThePlainPathsStepByStep) {
+    const int types[] = {kGlobRoom, kGlobScript, kGlobArray, kGlobTemp, kGlobBoxes};
+    using Snapshot = std::vector<int>;
+    auto snapshot = [&] {
+        Snapshot s;
+        for (int type : types)
+            for (int n = 1; n < GlobCount(type); ++n)
+                s.push_back(GetGlobAge(type, n) | (ISGLOBLOCKED(type, n) ? 0x80 : 0) |
+                            (GetGlobHeapSize(type, n) >= 0 ? 0x100 : 0) | (ISGLOBCLEAN(type, n) ? 0x200 : 0));
+        return s;
+    };
+    auto run = [&](unsigned seed, bool compact, bool plain) {
+        Start(4096);
+        SetCompactOnEveryAllocation(compact);
+        SetPlainGlobPaths(plain);
+        std::mt19937 rng(seed);
+        auto pick = [&rng](int below) { return static_cast<int>(rng() % static_cast<unsigned>(below)); };
+        const int edgeAges[] = {0, 1, 2, 125, 126, 127};
+        std::vector<Snapshot> steps;
+        for (int step = 0; step < 600; ++step) {
+            const int type = types[pick(static_cast<int>(std::size(types)))];
+            const int n = 1 + pick(GlobCount(type) - 1);
+            const bool resident = GetGlobHeapSize(type, n) >= 0;
+            switch (pick(10)) {
+            case 0:
+            case 1:
+                if (uint8_t* p = TryAllocateGlob(type, n, 8 + pick(300))) std::memcpy(p, "GLOB", 4);
+                break;
+            case 2:
+                if (!ISGLOBSTUCK(type, n)) NukeGlob(type, n);
+                break;
+            case 3:
+                if (resident) GetGlobAddr(type, n);
+                break;
+            case 4:
+                if (pick(2)) GLOBLOCKED(type, n);
+                else GLOBUNLOCKED(type, n);
+                break;
+            case 5:
+                if (pick(2)) GLOBSTUCK(type, n);
+                else GLOBUNSTUCK(type, n);
+                break;
+            case 6:
+                SetGlobAge(type, n, pick(2) ? edgeAges[pick(static_cast<int>(std::size(edgeAges)))] : pick(128));
+                break;
+            case 7:
+                PurgeGlobsByAge(pick(140));
+                break;
+            case 8:
+                for (int k = pick(3) ? 1 : 130; k > 0; --k) AgeAllGlobs();
+                break;
+            default:
+                if (pick(20) == 0 && type != kGlobRoom) RegisterGlobType(type, GlobCount(type));
+                else AgeAllGlobs();
+                break;
+            }
+            steps.push_back(snapshot());
+        }
+        return steps;
+    };
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        for (bool compact : {false, true}) {
+            const std::vector<Snapshot> plain = run(seed, compact, true);
+            const std::vector<Snapshot> windowed = run(seed, compact, false);
+            ASSERT_EQ(plain.size(), windowed.size());
+            for (size_t step = 0; step < plain.size(); ++step)
+                ASSERT_EQ(windowed[step], plain[step]) << "seed " << seed << " compact " << compact << " step " << step;
+        }
+    }
 }
 
 TEST_F(GlobStoreTest, ReallocatingWithTheSameSizeKeepsAddressAndBytes) {
