@@ -11,6 +11,7 @@
 #include "devices/sound_out/mixer.h"
 #include "devices/sound_out/own_mixer.h"
 #include "fuzz/fuzz_harness.h"
+#include "platform/wave_out.h"
 #include "script/variables.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
@@ -21,7 +22,16 @@
 namespace {
 
 constexpr int kSounds = 3;
-constexpr int kSoundBytes[kSounds] = {1000, 5000, 20000};
+// The mixer's buffers as the settings MixerOutputSampleSize and
+// MixerOutputSampleCount may set them: the smallest size and half the usual
+// count. Each start mixes again what is queued, so the buffers' total is
+// what an operation costs; the device's chunks, the sounds and the leading
+// silences keep their proportions to a buffer (a chunk is an eighth of a
+// buffer up to a whole one; sound 1 half a buffer, sound 2 two and a half,
+// sound 3 longer than the buffers kept queued).
+constexpr int kBufferBytes = 1024;
+constexpr int kBufferCount = 16;
+constexpr int kSoundBytes[kSounds] = {500, 2500, 10000};
 constexpr int kLoopingSound = 3;  // longer than any buffer
 constexpr int kVariables = 256;
 // Each start mixes again what is queued in the driver, sample by sample.
@@ -81,15 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.resetBeforeFirstMix = (data[0] >> 2) & 1;
         options.allowSoftRemix = (data[0] >> 3) & 1;
         options.dmaAheadSampleCount = (data[0] >> 4) & 3;
-        options.leadingSilenceSize = options.noResetOnMix ? (data[0] >> 6) * 300 : 0;
+        options.leadingSilenceSize = options.noResetOnMix ? (data[0] >> 6) * 150 : 0;
         options.rampUpSampleCount = 64;
         mixer::SetMixerOptions(options);
         SetMixerType(1);
-        const uint32_t chunk = 256u << (data[1] & 3);
+        const uint32_t chunk = 128u << (data[1] & 3);
         auto owned = std::make_unique<testkit::FakeWaveOut>(chunk);
         testkit::FakeWaveOut* device = owned.get();
         device->KeepPlayed(false);
-        mixer::InitMyMixer(std::move(owned));
+        mixer::MixerState& state = mixer::State();
+        state.sampleRate = platform::kWaveOutRate;
+        state.sampleSize = kBufferBytes;
+        state.maxSamples = kBufferCount;
+        state.spoolChunkCount = 3;
+        state.wanted = kBufferCount / 4;
+        if (!mixer::InitMixerOutput(std::move(owned))) std::abort();
         EndCounter ends;
         size_t at = 2;
         auto next = [&]() -> int { return at < size ? data[at++] : 0; };
@@ -157,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // start's end reported, no channel active and no buffer left in the
         // driver.
         PauseSound(0);
-        constexpr uint32_t kPlayOutSamples = 40 * 4 * 256;
+        constexpr uint32_t kPlayOutSamples = 40 * 4 * 128;
         for (uint32_t i = 0; i < kPlayOutSamples / (4 * chunk) && !ends.Quiet(); ++i) {
             device->PlayChunks(4);
             clock.Advance(200);

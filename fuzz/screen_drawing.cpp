@@ -1,12 +1,13 @@
 // Boxes, pixels, lines and seed fills with coordinates, colours and clips
 // from arbitrary bytes. The first byte lays the bands out (screen 0's top at
-// twice its value); then each record of a selector byte and five 32-bit
+// twice its value, its height at most kMainRows); then each record of a selector byte and five 32-bit
 // operands draws once. The screen buffers are tracked blocks of their exact
 // size, and the bitmap fills get a bitmap of its exact size, so that a write
 // or read outside a buffer trips the sanitizer. Lines in the image mode draw
 // image 1 (5 x 3) or image 2, which does not exist. Only the reports for
 // special colours off screen 0 and for the missing image may end a record;
 // tracked memory must come back to where it started.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,12 @@ constexpr int kLastBuffer = 8;
 // reaches every way a fill goes (the bitmap fills are not bounded), and
 // later fill records are skipped.
 constexpr int kMaxFills = 1;
+// Screen 0 is a band of at most this many rows above screen 2 (none when its
+// top lies below the window's foot): a fill of the whole band still meets
+// every edge, clip and seed case a taller band would, with a fifth of the
+// pixels to test.
+constexpr int kScreenRows = 480;
+constexpr int kMainRows = 96;
 
 int g_trackedAtStart = 0;
 
@@ -110,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = kFirstBuffer; n <= kLastBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     const std::vector<uint8_t> image = ImageOne();
     std::memcpy(AllocateGlob(kGlobImages, 1, static_cast<int32_t>(image.size())), image.data(), image.size());
-    SetupVirtualScreens(0, 2 * data[0], 640, 480);
+    const int top = 2 * data[0];
+    SetupVirtualScreens(0, top, 640, std::min(kScreenRows, top + kMainRows));
     int fills = 0;
     for (size_t at = 1; at + kRecordBytes <= size; at += kRecordBytes) {
         if (data[at] % 7 == 5 && ++fills > kMaxFills) continue;

@@ -50,10 +50,10 @@ constexpr int kHeapBytes = 1 << 20;
 constexpr int kStepBudget = 4000;
 constexpr int kFrames = 4;
 constexpr size_t kMaxCode = 2048;
-// The room shows in a band at the window's foot, under a panel, as in games
-// with verbs over the scene: the full redraw of each input's first frame
-// then takes a small part of the input's time.
-constexpr int kSceneTop = 416;
+// The room shows in a band of 32 rows at the window's foot, under a panel,
+// as in games with verbs over the scene: the full redraw of each input's
+// first frame then takes a small part of the input's time.
+constexpr int kSceneTop = 448;
 
 // Every opcode byte that has a handler, in the order the input's selector
 // bytes pick them.
