@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_udp.h"
 #include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -59,24 +60,13 @@ constexpr int kCallBytes = 16, kReplyBytes = 12, kArrayBytes = 1032;
 }
 
 int BoundUdp(uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        Die("no UDP socket");
-    *port = ntohs(a.sin_port);
+    const int fd = benchkit::BoundLoopbackUdp(port);
+    if (fd < 0) Die("no UDP socket");
     return fd;
 }
 
 void ConnectUdp(int fd, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("cannot connect a UDP socket");
+    if (!benchkit::ConnectLoopbackUdp(fd, port)) Die("cannot connect a UDP socket");
 }
 
 // The game both processes run: 20 leaves the sum of its first two

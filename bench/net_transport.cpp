@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_udp.h"
 #include "net/companion/companion.h"
 #include "net/net_abi.h"
 
@@ -49,27 +50,15 @@ long long NowMs() {
     std::_Exit(1);
 }
 
+// A UDP socket on 127.0.0.1 with an 8 MB receive buffer for the one-way stream.
 int BoundUdp(uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const int big = 8 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        Die("no UDP socket");
-    *port = ntohs(a.sin_port);
+    const int fd = benchkit::BoundLoopbackUdp(port, 8 << 20);
+    if (fd < 0) Die("no UDP socket");
     return fd;
 }
 
 void ConnectUdp(int fd, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("cannot connect a UDP socket");
+    if (!benchkit::ConnectLoopbackUdp(fd, port)) Die("cannot connect a UDP socket");
 }
 
 NetEntryTable gTable{};
