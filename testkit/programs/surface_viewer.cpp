@@ -106,15 +106,10 @@ int main(int argc, char** argv) {
     v.bitmap = new BitmapWnd(0, 0, width, height);
     v.window->end();
     v.window->show();
-    // Drawing into a window the server has not mapped yet is lost: wait until
-    // the server shows it as viewable, then draw.
-    while (!v.window->visible()) Fl::wait(0.05);
-    for (;;) {
-        XSync(fl_display, False);
-        XWindowAttributes a;
-        if (XGetWindowAttributes(fl_display, fl_xid(v.window), &a) && a.map_state == IsViewable) break;
-        Fl::wait(0.02);
-    }
+    // FLTK draws nothing into a window until the server's first Expose for
+    // it has been handled (a redraw before then is put off until that event),
+    // so wait for that before drawing and saying the window is there.
+    v.window->wait_for_expose();
     if (surface) SetBitmapWndSurface(v.bitmap, surface, 1);
     v.window->redraw();
     DrawNow();

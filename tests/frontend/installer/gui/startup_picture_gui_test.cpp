@@ -57,6 +57,9 @@ void WatchDialog(void* data) {
             window->hide();
         return;
     }
+    // FLTK puts off drawing a window until it has handled the server's first
+    // Expose for it: until then a flush draws nothing.
+    window->wait_for_expose();
     Fl::flush();
     XSync(fl_display, False);
     // The picture area, where the model puts it.
