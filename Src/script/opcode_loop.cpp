@@ -87,6 +87,11 @@ enum InlineKind : uint8_t {
     kJump,
     kNoOp,
     kReadArray,
+    kStartScriptPlain,
+    kStartScript,
+    kStartScriptRecursive,
+    kStartScriptCycle,
+    kEndScript,
     kNumInlineKinds
 };
 
@@ -140,9 +145,24 @@ constexpr OpcodeHandler CoreHandler(uint8_t opcode) {
     return nullptr;
 }
 
+// The script-control opcodes that start a global or room-local script and
+// run it at once, or end the running script: the loop does their work
+// itself, with the scheduler's own steps, while their entries are the ones
+// the opcode families registered (NoteOpcodeFamilyEntries).
+constexpr InlineEntry kScriptControlOpcodes[] = {
+    {kOpStartScript, kStartScript},
+    {kOpStartScriptPlain, kStartScriptPlain},
+    {kOpStartScriptCycle, kStartScriptCycle},
+    {kOpStartScriptRecursive, kStartScriptRecursive},
+    {kOpEndScript, kEndScript},
+    {kOpEndScriptAlt, kEndScript},
+    {kOpEndScriptAlt2, kEndScript},
+};
+
 constexpr std::array<uint8_t, kNumOpcodes> MakeKindTable() {
     std::array<uint8_t, kNumOpcodes> kinds{};
     for (const InlineEntry& e : kInlineOpcodes) kinds[e.opcode] = e.kind;
+    for (const InlineEntry& e : kScriptControlOpcodes) kinds[e.opcode] = e.kind;
     return kinds;
 }
 
@@ -190,6 +210,34 @@ bool CoreEntriesInPlace() {
 }
 
 bool g_inlineOpcodes = true;
+
+// The entries that the opcode families registered for the script-control
+// opcodes above, null for every other byte and for a byte that the families
+// left without an operation. A replaced entry (a test's stand-in) differs
+// and is called.
+OpcodeHandler g_familyEntries[kNumOpcodes] = {};
+
+inline bool FamilyEntryInPlace(int opcode) {
+    return OpcodeTable[opcode] == g_familyEntries[opcode];
+}
+
+// The start opcodes' mode byte.
+constexpr int kModeRecursive = 195;
+constexpr int kModeFreezeResistant = 199;
+constexpr int kModeBoth = 200;
+
+// The activity pushes that a run makes for the starts it runs inline as
+// nested runs (as a nested run's table calls push one); taken back if a
+// fatal report leaves the run.
+struct NestedStartTraces {
+    int pushed = 0;
+    NestedStartTraces() = default;
+    NestedStartTraces(const NestedStartTraces&) = delete;
+    NestedStartTraces& operator=(const NestedStartTraces&) = delete;
+    ~NestedStartTraces() {
+        for (; pushed > 0; --pushed) TracePop();
+    }
+};
 
 // Kept out of line, so that the nested run's trace scope (and its clean-up
 // path) does not change how the compiler lays out the inline opcodes: both
@@ -351,6 +399,7 @@ void RunInline() {
         &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
         &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
         &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,
+        &&startScriptPlain, &&startScript, &&startScriptRecursive, &&startScriptCycle, &&endScript,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
@@ -376,15 +425,19 @@ void RunInline() {
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
     int32_t tos;
-    // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
+    // The windows of the running script's nesting depth (kept->arrayRead and
+    // kept->arrayRow beside them: the handle of the last inline array read
+    // and the row it found; after every table call, 0 (no array) and a row
+    // that no index lies in). Runs nest at most kMaxNestedScripts deep:
+    // depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
     OpenWindows* kept = &g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
     BRELT_OPAQUE(kept);
-    const VariableWindows* const variables = &kept->windows;
-    // The handle of the last inline array read and the row it found; after
-    // every table call, 0 (no array) and a row that no index lies in.
-    int32_t& arrayRead = kept->arrayRead;
-    ArrayRowView& arrayRow = kept->arrayRow;
+    const VariableWindows* variables = &kept->windows;
+    // Scripts that this run started and runs itself, each as its own nested
+    // run would: the innermost one runs.
+    int frames = 0;
+    NestedStartTraces traces;
     int op;
 
 // Whether the n bytes after the current opcode byte lie before safeEnd:
@@ -506,7 +559,22 @@ resume:
     // After a table call (and on entry): the slot may have yielded or ended,
     // the code may have moved, and the handler may have moved the PC and the
     // stack or reallocated the variables.
-    if (r.currentSlot == kStopMarker) return;
+    if (r.currentSlot == kStopMarker) [[unlikely]] {
+        // The script yielded or ended. One that this run started returns to
+        // its caller as its own nested run would; the run's own one ends
+        // the run.
+        if (frames == 0) return;
+        LeaveNestedRun();
+        --frames;
+        if (kNested || frames != 0) {
+            TracePop();
+            --traces.pushed;
+        }
+        if (kept != &g_openWindows[0]) --kept;
+        BRELT_OPAQUE(kept);
+        variables = &kept->windows;
+        goto resume;
+    }
     if (r.codeBase != *r.baseRef) [[unlikely]]
         ReloadMovedScriptCode(kActivityFetchByte);
     if (r.pc >= r.codeSize) [[unlikely]]
@@ -520,8 +588,8 @@ resume:
     sp = g_scriptValues.depth;
     tos = stack[sp];
     OpenVariableWindows(*kept, g_scriptLocals[r.currentSlot]);
-    arrayRead = 0;
-    arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
+    kept->arrayRead = 0;
+    kept->arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
 
 byTable:
@@ -534,7 +602,12 @@ byTableOp:
     r.currentOpcode = op;
     stack[sp] = tos;
     g_scriptValues.depth = static_cast<int>(sp);
-    CallTableEntry<kNested>(op);
+    // A script that this run started runs nested: its table calls are
+    // those of a nested run.
+    if (kNested || frames != 0)
+        CallTableEntry<true>(op);
+    else
+        CallTableEntry<false>(op);
     goto resume;
 
 pushByte : {
@@ -580,9 +653,9 @@ pushDword : {
             if (fused == kOpReadArray &&                                                                  \
                 ((roomy) ? BRELT_ROOM(kStatementAfterRead - 1 - kLongestInline) : BRELT_ROOM(3))) {       \
                 int32_t* h;                                                                               \
-                if (InlineVariable(variables, ip + 1, h) && *h == arrayRead && b >= arrayRow.secondLow && \
-                    b <= arrayRow.secondHigh) {                                                           \
-                    b = ReadArrayRowElement(arrayRow, b);                                                 \
+                if (InlineVariable(variables, ip + 1, h) && *h == kept->arrayRead &&                      \
+                    b >= kept->arrayRow.secondLow && b <= kept->arrayRow.secondHigh) {                    \
+                    b = ReadArrayRowElement(kept->arrayRow, b);                                           \
                     ip += 3;                                                                              \
                     length += 3;                                                                          \
                     fused = *ip;                                                                          \
@@ -735,17 +808,18 @@ mod : {
 readArray : {
     BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
-    if (*v == arrayRead && tos >= arrayRow.secondLow && tos <= arrayRow.secondHigh) [[likely]] {
-        tos = ReadArrayRowElement(arrayRow, tos);
+    if (*v == kept->arrayRead && tos >= kept->arrayRow.secondLow && tos <= kept->arrayRow.secondHigh)
+        [[likely]] {
+        tos = ReadArrayRowElement(kept->arrayRow, tos);
         BRELT_NEXT(3);
     }
     int32_t element;
-    if (!TryReadArray(*v, 0, tos, &element, &arrayRow)) {
+    if (!TryReadArray(*v, 0, tos, &element, &kept->arrayRow)) {
         // Its glob lookup may have moved the code.
         op = kOpReadArray;
         goto byTableOp;
     }
-    arrayRead = *v;
+    kept->arrayRead = *v;
     tos = element;
     if (r.codeBase != *r.baseRef) [[unlikely]] {
         r.pc = static_cast<uint32_t>(ip - code + 3);
@@ -756,6 +830,65 @@ readArray : {
         goto resume;
     }
     BRELT_NEXT(3);
+}
+
+// A start whose argument list lies wholly on the stack: the start opcode's
+// pops and the scheduler's start up to the started script's run, which then
+// runs here as its nested run would, until it yields or ends; then its
+// caller resumes here (LeaveNestedRun), and a caller started here likewise.
+// Where the caller itself runs nested, the start's table call would push the
+// nested run's activity: so does its run here. Any other form (a list
+// longer than the arguments or not on the stack, a negative count) goes to
+// the table entry for its report. hasMode: a mode byte follows the opcode;
+// below: the values under the list (the number, or the number and the
+// cycle); recursive: the opcode always starts recursively.
+#define BRELT_START(label, hasMode, below, alwaysRecursive)                                             \
+    label : {                                                                                           \
+        BRELT_NEED(ip < safeEnd && FamilyEntryInPlace(op));                                             \
+        const int32_t count = tos;                                                                      \
+        BRELT_NEED(count >= 0 && count <= kNumScriptArgs && sp > count + (below));                      \
+        const int mode = (hasMode) ? ip[1] : 0;                                                         \
+        const int freezeResistant = mode == kModeFreezeResistant || mode == kModeBoth ? 1 : 0;          \
+        const int recursive = (alwaysRecursive) || mode == kModeRecursive || mode == kModeBoth ? 1 : 0; \
+        const auto at = static_cast<uint32_t>(ip - code);                                               \
+        r.pc = at + 1 + ((hasMode) ? 1 : 0);                                                            \
+        r.lastFetch = at + 1;                                                                           \
+        r.currentOpcode = op;                                                                           \
+        stack[sp] = tos;                                                                                \
+        const int32_t* list = stack + (sp - count);                                                     \
+        const int32_t cycle = (below) == 2 ? stack[sp - count - 1] : 0;                                 \
+        const int32_t number = stack[sp - count - (below)];                                             \
+        sp -= count + 1 + (below);                                                                      \
+        g_scriptValues.depth = static_cast<int>(sp);                                                    \
+        tos = stack[sp];                                                                                \
+        if (number == 0) BRELT_NEXT((hasMode) ? 2 : 1); /* starts nothing */                            \
+        if (kNested || frames != 0) {                                                                   \
+            TracePush(kActivityFetchByte);                                                              \
+            ++traces.pushed;                                                                            \
+        }                                                                                               \
+        EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);               \
+        /* The windows of the next depth, as a nested run takes them. */                                \
+        ++frames;                                                                                       \
+        if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;                                          \
+        BRELT_OPAQUE(kept);                                                                             \
+        variables = &kept->windows;                                                                     \
+        goto resume;                                                                                    \
+    }
+    BRELT_START(startScriptPlain, false, 1, false)
+    BRELT_START(startScript, true, 1, false)
+    BRELT_START(startScriptRecursive, false, 1, true)
+    BRELT_START(startScriptCycle, true, 2, false)
+#undef BRELT_START
+// The end of a script that can neither fail nor free anything.
+endScript : {
+    BRELT_NEED(FamilyEntryInPlace(op) && EndsQuietly(r.currentSlot));
+    r.pc = static_cast<uint32_t>(ip - code + 1);
+    r.lastFetch = r.pc;
+    r.currentOpcode = op;
+    stack[sp] = tos;
+    g_scriptValues.depth = static_cast<int>(sp);
+    EndQuietly(r.currentSlot);
+    goto resume;
 }
 
 jump : {
@@ -840,4 +973,11 @@ void RunSlotOpcodesNested() {
 }
 void UseInlineOpcodes(bool on) {
     g_inlineOpcodes = on;
+}
+void NoteOpcodeFamilyEntries() {
+    for (OpcodeHandler& e : g_familyEntries) e = nullptr;
+    for (const InlineEntry& e : kScriptControlOpcodes) {
+        const OpcodeHandler entry = OpcodeTable[e.opcode];
+        if (entry != OpNotBuilt && entry != OpIllegal) g_familyEntries[e.opcode] = entry;
+    }
 }
