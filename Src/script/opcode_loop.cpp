@@ -844,7 +844,7 @@ readArray : {
 // cycle); recursive: the opcode always starts recursively.
 #define BRELT_START(label, hasMode, below, alwaysRecursive)                                             \
     label : {                                                                                           \
-        BRELT_NEED(ip < safeEnd && FamilyEntryInPlace(op));                                             \
+        BRELT_NEED(((hasMode) ? ip + 1 < code + size : true) && FamilyEntryInPlace(op));                \
         const int32_t count = tos;                                                                      \
         BRELT_NEED(count >= 0 && count <= kNumScriptArgs && sp > count + (below));                      \
         const int mode = (hasMode) ? ip[1] : 0;                                                         \
@@ -861,7 +861,7 @@ readArray : {
         sp -= count + 1 + (below);                                                                      \
         g_scriptValues.depth = static_cast<int>(sp);                                                    \
         tos = stack[sp];                                                                                \
-        if (number == 0) BRELT_NEXT((hasMode) ? 2 : 1); /* starts nothing */                            \
+        if (number == 0) goto resume; /* starts nothing */                                              \
         if (kNested || frames != 0) {                                                                   \
             TracePush(kActivityFetchByte);                                                              \
             ++traces.pushed;                                                                            \
