@@ -226,18 +226,21 @@ constexpr int kModeRecursive = 195;
 constexpr int kModeFreezeResistant = 199;
 constexpr int kModeBoth = 200;
 
-// The activity pushes that a run makes for the starts it runs inline as
-// nested runs (as a nested run's table calls push one); taken back if a
-// fatal report leaves the run.
-struct NestedStartTraces {
+// The scripts that a run started and runs itself, each as its own nested
+// run would (the innermost one runs), and the activity pushes it made for
+// them (as a nested run's table calls push one): taken back if a fatal
+// report leaves the run. Kept in memory: the inline opcodes never use it.
+struct StartedFrames {
+    int count = 0;
     int pushed = 0;
-    NestedStartTraces() = default;
-    NestedStartTraces(const NestedStartTraces&) = delete;
-    NestedStartTraces& operator=(const NestedStartTraces&) = delete;
-    ~NestedStartTraces() {
+    StartedFrames() = default;
+    StartedFrames(const StartedFrames&) = delete;
+    StartedFrames& operator=(const StartedFrames&) = delete;
+    ~StartedFrames() {
         for (; pushed > 0; --pushed) TracePop();
     }
 };
+
 
 // Kept out of line, so that the nested run's trace scope (and its clean-up
 // path) does not change how the compiler lays out the inline opcodes: both
@@ -365,7 +368,8 @@ inline void OpenVariableWindows(OpenWindows& kept, int32_t* locals) {
 // Points variable at the variable that the reference at p names; false
 // where the table entry must handle the reference. DecodeVarRef's decoding
 // by table: the high byte chooses the window, the low byte the index in it.
-inline bool InlineVariable(const VariableWindows* w, const uint8_t* p, int32_t*& variable) {
+inline bool InlineVariable(const OpenWindows* open, const uint8_t* p, int32_t*& variable) {
+    const VariableWindows* w = &open->windows;
     const unsigned high = p[1];
     const unsigned index = p[0];
     if (index >= w->count[high]) [[unlikely]]
@@ -391,7 +395,7 @@ template <bool kNested>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse"), aligned(64)))
 #endif
-void RunInline() {
+void RunInline(StartedFrames& frames) {
     static const void* const kTargets[kNumInlineKinds] = {
         &&byTable,      &&pushByte,    &&pushWord,  &&pushDword,     &&pushVariable, &&dup,
         &&opNot,        &&equal,       &&notEqual,  &&greater,       &&less,         &&lessEqual,
@@ -433,11 +437,6 @@ void RunInline() {
     const int depth = g_scheduler.nestedDepth;
     OpenWindows* kept = &g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
     BRELT_OPAQUE(kept);
-    const VariableWindows* variables = &kept->windows;
-    // Scripts that this run started and runs itself, each as its own nested
-    // run would: the innermost one runs.
-    int frames = 0;
-    NestedStartTraces traces;
     int op;
 
 // Whether the n bytes after the current opcode byte lie before safeEnd:
@@ -460,7 +459,7 @@ void RunInline() {
 // The variable that the reference after the opcode names.
 #define BRELT_VARIABLE(v) \
     int32_t* v;           \
-    BRELT_NEED(InlineVariable(variables, ip + 1, v))
+    BRELT_NEED(InlineVariable(kept, ip + 1, v))
 // The jump back to the head of a loop, right after the statement that ends
 // the loop's body, runs without a dispatch of its own where its operand and
 // the byte after it lie inside the code.
@@ -485,7 +484,7 @@ void RunInline() {
     do {                                                           \
         if (ip[1] == kOpWriteVariable) [[likely]] {                \
             int32_t* v;                                            \
-            if (InlineVariable(variables, ip + 2, v)) [[likely]] { \
+            if (InlineVariable(kept, ip + 2, v)) [[likely]] {      \
                 *v = (result);                                     \
                 drop;                                              \
                 ip += 1;                                           \
@@ -563,16 +562,15 @@ resume:
         // The script yielded or ended. One that this run started returns to
         // its caller as its own nested run would; the run's own one ends
         // the run.
-        if (frames == 0) return;
+        if (frames.count == 0) return;
         LeaveNestedRun();
-        --frames;
-        if (kNested || frames != 0) {
+        --frames.count;
+        if (kNested || frames.count != 0) {
             TracePop();
-            --traces.pushed;
+            --frames.pushed;
         }
         if (kept != &g_openWindows[0]) --kept;
         BRELT_OPAQUE(kept);
-        variables = &kept->windows;
         goto resume;
     }
     if (r.codeBase != *r.baseRef) [[unlikely]]
@@ -604,7 +602,7 @@ byTableOp:
     g_scriptValues.depth = static_cast<int>(sp);
     // A script that this run started runs nested: its table calls are
     // those of a nested run.
-    if (kNested || frames != 0)
+    if (kNested || frames.count != 0)
         CallTableEntry<true>(op);
     else
         CallTableEntry<false>(op);
@@ -653,7 +651,7 @@ pushDword : {
             if (fused == kOpReadArray &&                                                                  \
                 ((roomy) ? BRELT_ROOM(kStatementAfterRead - 1 - kLongestInline) : BRELT_ROOM(3))) {       \
                 int32_t* h;                                                                               \
-                if (InlineVariable(variables, ip + 1, h) && *h == kept->arrayRead &&                      \
+                if (InlineVariable(kept, ip + 1, h) && *h == kept->arrayRead &&                           \
                     b >= kept->arrayRow.secondLow && b <= kept->arrayRow.secondHigh) {                    \
                     b = ReadArrayRowElement(kept->arrayRow, b);                                           \
                     ip += 3;                                                                              \
@@ -695,7 +693,7 @@ pushDword : {
         if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {            \
             const uint8_t second = ip[3];                                         \
             if (second == kOpPushVariable) [[likely]] {                           \
-                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]] \
+                if (int32_t * w; InlineVariable(kept, ip + 4, w)) [[likely]]      \
                     BRELT_TWO_PUSHED(roomy, 6, *w);                               \
             } else if (second == kOpPushByte) {                                   \
                 BRELT_TWO_PUSHED(roomy, 5, ip[4]);                                \
@@ -837,14 +835,18 @@ readArray : {
 // runs here as its nested run would, until it yields or ends; then its
 // caller resumes here (LeaveNestedRun), and a caller started here likewise.
 // Where the caller itself runs nested, the start's table call would push the
-// nested run's activity: so does its run here. Any other form (a list
-// longer than the arguments or not on the stack, a negative count) goes to
-// the table entry for its report. hasMode: a mode byte follows the opcode;
-// below: the values under the list (the number, or the number and the
-// cycle); recursive: the opcode always starts recursively.
+// nested run's activity for the started script's run: so does its run here.
+// Any other form (a list longer than the arguments or not on the stack, a
+// negative count, a mode byte outside the code) goes to the table entry for
+// its report. hasMode: a mode byte follows the opcode; below: the values
+// under the list (the number, or the number and the cycle);
+// alwaysRecursive: the opcode always starts recursively.
 #define BRELT_START(label, hasMode, below, alwaysRecursive)                                             \
     label : {                                                                                           \
-        BRELT_NEED(((hasMode) ? ip + 1 < code + size : true) && FamilyEntryInPlace(op));                \
+        /* The opcode is read again, as at the hand-over: not kept through */                          \
+        /* the inline opcodes. */                                                                       \
+        const int opcode = *ip;                                                                         \
+        BRELT_NEED(((hasMode) ? ip + 1 < code + size : true) && FamilyEntryInPlace(opcode));            \
         const int32_t count = tos;                                                                      \
         BRELT_NEED(count >= 0 && count <= kNumScriptArgs && sp > count + (below));                      \
         const int mode = (hasMode) ? ip[1] : 0;                                                         \
@@ -853,25 +855,23 @@ readArray : {
         const auto at = static_cast<uint32_t>(ip - code);                                               \
         r.pc = at + 1 + ((hasMode) ? 1 : 0);                                                            \
         r.lastFetch = at + 1;                                                                           \
-        r.currentOpcode = op;                                                                           \
+        r.currentOpcode = opcode;                                                                       \
         stack[sp] = tos;                                                                                \
         const int32_t* list = stack + (sp - count);                                                     \
         const int32_t cycle = (below) == 2 ? stack[sp - count - 1] : 0;                                 \
         const int32_t number = stack[sp - count - (below)];                                             \
         sp -= count + 1 + (below);                                                                      \
         g_scriptValues.depth = static_cast<int>(sp);                                                    \
-        tos = stack[sp];                                                                                \
         if (number == 0) goto resume; /* starts nothing */                                              \
-        if (kNested || frames != 0) {                                                                   \
+        if (kNested || frames.count != 0) {                                                             \
             TracePush(kActivityFetchByte);                                                              \
-            ++traces.pushed;                                                                            \
+            ++frames.pushed;                                                                            \
         }                                                                                               \
         EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);               \
         /* The windows of the next depth, as a nested run takes them. */                                \
-        ++frames;                                                                                       \
+        ++frames.count;                                                                                 \
         if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;                                          \
         BRELT_OPAQUE(kept);                                                                             \
-        variables = &kept->windows;                                                                     \
         goto resume;                                                                                    \
     }
     BRELT_START(startScriptPlain, false, 1, false)
@@ -881,10 +881,10 @@ readArray : {
 #undef BRELT_START
 // The end of a script that can neither fail nor free anything.
 endScript : {
-    BRELT_NEED(FamilyEntryInPlace(op) && EndsQuietly(r.currentSlot));
+    BRELT_NEED(FamilyEntryInPlace(*ip) && EndsQuietly(r.currentSlot));
     r.pc = static_cast<uint32_t>(ip - code + 1);
     r.lastFetch = r.pc;
-    r.currentOpcode = op;
+    r.currentOpcode = *ip;
     stack[sp] = tos;
     g_scriptValues.depth = static_cast<int>(sp);
     EndQuietly(r.currentSlot);
@@ -957,7 +957,8 @@ template <bool kNested>
 void Run() {
     if (g_inlineOpcodes && (g_inlineRuns > 0 || CoreEntriesInPlace())) {
         InlineRunScope scope;
-        RunInline<kNested>();
+        StartedFrames frames;
+        RunInline<kNested>(frames);
     } else {
         RunThroughTable<kNested>();
     }

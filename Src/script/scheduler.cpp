@@ -57,10 +57,10 @@ inline void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResis
                    .cycle = cycle != 0 ? cycle : DefaultCycle(),
                    .flags = 0};
     int32_t* locals = g_scriptLocals[slot];
-    if (args != nullptr)
-        std::memcpy(locals, args, sizeof(int32_t) * kNumScriptArgs);
-    else
-        std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
+    // A copy of a known size, whether of the arguments or of zeros, is a
+    // few vector moves (a fill of zeros becomes a slow string store).
+    static constexpr int32_t kNoArgs[kNumScriptArgs] = {};
+    std::memcpy(locals, args != nullptr ? args : kNoArgs, sizeof(int32_t) * kNumScriptArgs);
 }
 
 // FreeScriptLocalArrays of a slot, which has nothing to free unless its
@@ -86,7 +86,8 @@ inline bool AnyHoldsNumber(int number) {
 
 // Stops every slot 1..79 whose kind passes the filter and whose number
 // matches, and marks the nested-run entries of that code as gone.
-void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
+// Out of line: most starts stop nothing, and their path stays short.
+[[gnu::noinline]] void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
     bool freed = false;
     for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s) {
         ScriptSlot& slot = Slot(s);
@@ -351,8 +352,11 @@ void RunNested(int slot, const FetchedCode& code) {
         // Global script: the code follows the resource's 8-byte block header.
         // Nothing allocates between this fetch and the run, which takes the
         // code from it.
+        // The common fetch first: where it cannot serve, it changes nothing.
         uint8_t* const* entry = nullptr;
-        uint8_t* base = GetGlobAddr(kGlobScript, number, entry);
+        uint8_t* base = FetchYoungGlob(kGlobScript, number, entry);
+        if (base == nullptr) [[unlikely]]
+            base = GetGlobAddr(kGlobScript, number, entry);
         const int slot = FindFreeScriptSlot();
         FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
         EnterNestedRun(slot, {number, base, entry});
@@ -392,18 +396,24 @@ void LeaveNestedRun() {
     r.lastFetch = r.pc;
 }
 
+namespace {
+
+// EnterScriptStartFromList with a list: copied before anything runs, as the
+// start opcodes pop their list, the rest of the arguments 0.
+[[gnu::noinline]] bool EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
+                                               const int32_t* list, int count) {
+    int32_t copy[kNumScriptArgs] = {};
+    std::memcpy(copy, list, sizeof(int32_t) * static_cast<size_t>(count));
+    return EnterScriptStart(number, freezeResistant, recursive, cycle, copy);
+}
+
+}  // namespace
+
 bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count) {
-    // Copied before anything runs, as the start opcodes pop their list; an
-    // empty one is all zeros, as the slot's locals are filled without one.
-    int32_t copy[kNumScriptArgs];
-    const int32_t* args = nullptr;
-    if (count > 0) {
-        std::memcpy(copy, list, sizeof(int32_t) * static_cast<size_t>(count));
-        std::memset(copy + count, 0, sizeof(int32_t) * static_cast<size_t>(kNumScriptArgs - count));
-        args = copy;
-    }
-    return EnterScriptStart(number, freezeResistant, recursive, cycle, args);
+    // Without a list the slot's arguments are all zeros, as without one.
+    if (count > 0) return EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
+    return EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr);
 }
 
 void RunScriptNested(int slot) {
