@@ -33,6 +33,15 @@
 // The code resource moves only when something allocates. No inline opcode
 // allocates, so the code base is compared with its directory entry only
 // after a table call (the handler's own fetches compare it too).
+//
+// A start of a script runs the started script's opcodes in this loop, as
+// the call frame of a nested run: the scheduler enters the nested run as a
+// start opcode's table entry would, the loop goes on with the started
+// script's code and its variable windows, and once that script yields or
+// ends the scheduler resumes its caller, whose code the loop takes up again.
+// What the starts and ends leave is the same as through the table, the
+// activity pushes of the nested runs included; the start and end opcodes
+// run here only while their entries are the opcode families' own.
 #include "script/opcode_loop.h"
 
 #include <algorithm>
@@ -240,7 +249,6 @@ struct StartedFrames {
         for (; pushed > 0; --pushed) TracePop();
     }
 };
-
 
 // Kept out of line, so that the nested run's trace scope (and its clean-up
 // path) does not change how the compiler lays out the inline opcodes: both

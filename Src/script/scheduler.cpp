@@ -400,20 +400,22 @@ namespace {
 
 // EnterScriptStartFromList with a list: copied before anything runs, as the
 // start opcodes pop their list, the rest of the arguments 0.
-[[gnu::noinline]] bool EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
+[[gnu::noinline]] void EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
                                                const int32_t* list, int count) {
     int32_t copy[kNumScriptArgs] = {};
     std::memcpy(copy, list, sizeof(int32_t) * static_cast<size_t>(count));
-    return EnterScriptStart(number, freezeResistant, recursive, cycle, copy);
+    EnterScriptStart(number, freezeResistant, recursive, cycle, copy);
 }
 
 }  // namespace
 
-bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count) {
     // Without a list the slot's arguments are all zeros, as without one.
-    if (count > 0) return EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
-    return EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr);
+    if (count > 0)
+        EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
+    else
+        EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr);
 }
 
 void RunScriptNested(int slot) {

@@ -61,14 +61,14 @@ inline void NoteSlotsFreed() {
 }
 
 // ---- Nested runs in the inline opcode loop ----
-// The start opcodes' work up to the started script's run: StartScript with
-// the count values at list (at most kNumScriptArgs; the rest of the
-// arguments 0). False where nothing is started (script 0); else a nested
-// run is entered: the registers describe the started slot, or the current
-// slot is the stop marker where it cannot run. The loop then runs the
-// slot's opcodes as a nested run of loops would, and LeaveNestedRun ends
-// the run once the current slot is the stop marker.
-bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+// The start opcodes' work up to the started script's run: StartScript of
+// script number (not 0) with the count values at list (at most
+// kNumScriptArgs; the rest of the arguments 0). A nested run is entered:
+// the registers describe the started slot, or the current slot is the stop
+// marker where it cannot run. The loop then runs the slot's opcodes as a
+// nested run of loops would, and LeaveNestedRun ends the run once the
+// current slot is the stop marker.
+void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count);
 // The end of a nested run: the caller resumes where it still may.
 void LeaveNestedRun();
