@@ -410,8 +410,8 @@ void RunInline(StartedFrames& frames) {
         &&greaterEqual, &&add,         &&sub,       &&mul,           &&div,          &&mod,
         &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
         &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
-        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,
-        &&startScriptPlain, &&startScript, &&startScriptRecursive, &&startScriptCycle, &&endScript,
+        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,    &&startScriptPlain,
+        &&startScript,  &&startScriptRecursive, &&startScriptCycle, &&endScript,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
