@@ -33,6 +33,15 @@
 // The code resource moves only when something allocates. No inline opcode
 // allocates, so the code base is compared with its directory entry only
 // after a table call (the handler's own fetches compare it too).
+//
+// A start of a script runs the started script's opcodes in this loop, as
+// the call frame of a nested run: the scheduler enters the nested run as a
+// start opcode's table entry would, the loop goes on with the started
+// script's code and its variable windows, and once that script yields or
+// ends the scheduler resumes its caller, whose code the loop takes up again.
+// What the starts and ends leave is the same as through the table, the
+// activity pushes of the nested runs included; the start and end opcodes
+// run here only while their entries are the opcode families' own.
 #include "script/opcode_loop.h"
 
 #include <algorithm>
@@ -87,6 +96,11 @@ enum InlineKind : uint8_t {
     kJump,
     kNoOp,
     kReadArray,
+    kStartScriptPlain,
+    kStartScript,
+    kStartScriptRecursive,
+    kStartScriptCycle,
+    kEndScript,
     kNumInlineKinds
 };
 
@@ -140,9 +154,24 @@ constexpr OpcodeHandler CoreHandler(uint8_t opcode) {
     return nullptr;
 }
 
+// The script-control opcodes that start a global or room-local script and
+// run it at once, or end the running script: the loop does their work
+// itself, with the scheduler's own steps, while their entries are the ones
+// the opcode families registered (NoteOpcodeFamilyEntries).
+constexpr InlineEntry kScriptControlOpcodes[] = {
+    {kOpStartScript, kStartScript},
+    {kOpStartScriptPlain, kStartScriptPlain},
+    {kOpStartScriptCycle, kStartScriptCycle},
+    {kOpStartScriptRecursive, kStartScriptRecursive},
+    {kOpEndScript, kEndScript},
+    {kOpEndScriptAlt, kEndScript},
+    {kOpEndScriptAlt2, kEndScript},
+};
+
 constexpr std::array<uint8_t, kNumOpcodes> MakeKindTable() {
     std::array<uint8_t, kNumOpcodes> kinds{};
     for (const InlineEntry& e : kInlineOpcodes) kinds[e.opcode] = e.kind;
+    for (const InlineEntry& e : kScriptControlOpcodes) kinds[e.opcode] = e.kind;
     return kinds;
 }
 
@@ -190,6 +219,36 @@ bool CoreEntriesInPlace() {
 }
 
 bool g_inlineOpcodes = true;
+
+// The entries that the opcode families registered for the script-control
+// opcodes above, null for every other byte and for a byte that the families
+// left without an operation. A replaced entry (a test's stand-in) differs
+// and is called.
+OpcodeHandler g_familyEntries[kNumOpcodes] = {};
+
+inline bool FamilyEntryInPlace(int opcode) {
+    return OpcodeTable[opcode] == g_familyEntries[opcode];
+}
+
+// The start opcodes' mode byte.
+constexpr int kModeRecursive = 195;
+constexpr int kModeFreezeResistant = 199;
+constexpr int kModeBoth = 200;
+
+// The scripts that a run started and runs itself, each as its own nested
+// run would (the innermost one runs), and the activity pushes it made for
+// them (as a nested run's table calls push one): taken back if a fatal
+// report leaves the run. Kept in memory: the inline opcodes never use it.
+struct StartedFrames {
+    int count = 0;
+    int pushed = 0;
+    StartedFrames() = default;
+    StartedFrames(const StartedFrames&) = delete;
+    StartedFrames& operator=(const StartedFrames&) = delete;
+    ~StartedFrames() {
+        for (; pushed > 0; --pushed) TracePop();
+    }
+};
 
 // Kept out of line, so that the nested run's trace scope (and its clean-up
 // path) does not change how the compiler lays out the inline opcodes: both
@@ -317,7 +376,8 @@ inline void OpenVariableWindows(OpenWindows& kept, int32_t* locals) {
 // Points variable at the variable that the reference at p names; false
 // where the table entry must handle the reference. DecodeVarRef's decoding
 // by table: the high byte chooses the window, the low byte the index in it.
-inline bool InlineVariable(const VariableWindows* w, const uint8_t* p, int32_t*& variable) {
+inline bool InlineVariable(const OpenWindows* open, const uint8_t* p, int32_t*& variable) {
+    const VariableWindows* w = &open->windows;
     const unsigned high = p[1];
     const unsigned index = p[0];
     if (index >= w->count[high]) [[unlikely]]
@@ -343,14 +403,15 @@ template <bool kNested>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse"), aligned(64)))
 #endif
-void RunInline() {
+void RunInline(StartedFrames& frames) {
     static const void* const kTargets[kNumInlineKinds] = {
         &&byTable,      &&pushByte,    &&pushWord,  &&pushDword,     &&pushVariable, &&dup,
         &&opNot,        &&equal,       &&notEqual,  &&greater,       &&less,         &&lessEqual,
         &&greaterEqual, &&add,         &&sub,       &&mul,           &&div,          &&mod,
         &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
         &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
-        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,
+        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,    &&startScriptPlain,
+        &&startScript,  &&startScriptRecursive, &&startScriptCycle, &&endScript,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
@@ -376,15 +437,14 @@ void RunInline() {
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
     ptrdiff_t sp;
     int32_t tos;
-    // Runs nest at most kMaxNestedScripts deep: depth 0 is the frame's run.
+    // The windows of the running script's nesting depth (kept->arrayRead and
+    // kept->arrayRow beside them: the handle of the last inline array read
+    // and the row it found; after every table call, 0 (no array) and a row
+    // that no index lies in). Runs nest at most kMaxNestedScripts deep:
+    // depth 0 is the frame's run.
     const int depth = g_scheduler.nestedDepth;
     OpenWindows* kept = &g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
     BRELT_OPAQUE(kept);
-    const VariableWindows* const variables = &kept->windows;
-    // The handle of the last inline array read and the row it found; after
-    // every table call, 0 (no array) and a row that no index lies in.
-    int32_t& arrayRead = kept->arrayRead;
-    ArrayRowView& arrayRow = kept->arrayRow;
     int op;
 
 // Whether the n bytes after the current opcode byte lie before safeEnd:
@@ -407,7 +467,7 @@ void RunInline() {
 // The variable that the reference after the opcode names.
 #define BRELT_VARIABLE(v) \
     int32_t* v;           \
-    BRELT_NEED(InlineVariable(variables, ip + 1, v))
+    BRELT_NEED(InlineVariable(kept, ip + 1, v))
 // The jump back to the head of a loop, right after the statement that ends
 // the loop's body, runs without a dispatch of its own where its operand and
 // the byte after it lie inside the code.
@@ -432,7 +492,7 @@ void RunInline() {
     do {                                                           \
         if (ip[1] == kOpWriteVariable) [[likely]] {                \
             int32_t* v;                                            \
-            if (InlineVariable(variables, ip + 2, v)) [[likely]] { \
+            if (InlineVariable(kept, ip + 2, v)) [[likely]] {      \
                 *v = (result);                                     \
                 drop;                                              \
                 ip += 1;                                           \
@@ -506,7 +566,21 @@ resume:
     // After a table call (and on entry): the slot may have yielded or ended,
     // the code may have moved, and the handler may have moved the PC and the
     // stack or reallocated the variables.
-    if (r.currentSlot == kStopMarker) return;
+    if (r.currentSlot == kStopMarker) [[unlikely]] {
+        // The script yielded or ended. One that this run started returns to
+        // its caller as its own nested run would; the run's own one ends
+        // the run.
+        if (frames.count == 0) return;
+        LeaveNestedRun();
+        --frames.count;
+        if (kNested || frames.count != 0) {
+            TracePop();
+            --frames.pushed;
+        }
+        if (kept != &g_openWindows[0]) --kept;
+        BRELT_OPAQUE(kept);
+        goto resume;
+    }
     if (r.codeBase != *r.baseRef) [[unlikely]]
         ReloadMovedScriptCode(kActivityFetchByte);
     if (r.pc >= r.codeSize) [[unlikely]]
@@ -520,8 +594,8 @@ resume:
     sp = g_scriptValues.depth;
     tos = stack[sp];
     OpenVariableWindows(*kept, g_scriptLocals[r.currentSlot]);
-    arrayRead = 0;
-    arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
+    kept->arrayRead = 0;
+    kept->arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
     BRELT_NEXT(0);
 
 byTable:
@@ -534,7 +608,12 @@ byTableOp:
     r.currentOpcode = op;
     stack[sp] = tos;
     g_scriptValues.depth = static_cast<int>(sp);
-    CallTableEntry<kNested>(op);
+    // A script that this run started runs nested: its table calls are
+    // those of a nested run.
+    if (kNested || frames.count != 0)
+        CallTableEntry<true>(op);
+    else
+        CallTableEntry<false>(op);
     goto resume;
 
 pushByte : {
@@ -580,9 +659,9 @@ pushDword : {
             if (fused == kOpReadArray &&                                                                  \
                 ((roomy) ? BRELT_ROOM(kStatementAfterRead - 1 - kLongestInline) : BRELT_ROOM(3))) {       \
                 int32_t* h;                                                                               \
-                if (InlineVariable(variables, ip + 1, h) && *h == arrayRead && b >= arrayRow.secondLow && \
-                    b <= arrayRow.secondHigh) {                                                           \
-                    b = ReadArrayRowElement(arrayRow, b);                                                 \
+                if (InlineVariable(kept, ip + 1, h) && *h == kept->arrayRead &&                           \
+                    b >= kept->arrayRow.secondLow && b <= kept->arrayRow.secondHigh) {                    \
+                    b = ReadArrayRowElement(kept->arrayRow, b);                                           \
                     ip += 3;                                                                              \
                     length += 3;                                                                          \
                     fused = *ip;                                                                          \
@@ -622,7 +701,7 @@ pushDword : {
         if ((roomy) || (BRELT_ROOM(3) && sp + 2 <= kValueStackSize)) {            \
             const uint8_t second = ip[3];                                         \
             if (second == kOpPushVariable) [[likely]] {                           \
-                if (int32_t * w; InlineVariable(variables, ip + 4, w)) [[likely]] \
+                if (int32_t * w; InlineVariable(kept, ip + 4, w)) [[likely]]      \
                     BRELT_TWO_PUSHED(roomy, 6, *w);                               \
             } else if (second == kOpPushByte) {                                   \
                 BRELT_TWO_PUSHED(roomy, 5, ip[4]);                                \
@@ -735,17 +814,18 @@ mod : {
 readArray : {
     BRELT_NEED(ip < safeEnd && sp >= 1);
     BRELT_VARIABLE(v);
-    if (*v == arrayRead && tos >= arrayRow.secondLow && tos <= arrayRow.secondHigh) [[likely]] {
-        tos = ReadArrayRowElement(arrayRow, tos);
+    if (*v == kept->arrayRead && tos >= kept->arrayRow.secondLow && tos <= kept->arrayRow.secondHigh)
+        [[likely]] {
+        tos = ReadArrayRowElement(kept->arrayRow, tos);
         BRELT_NEXT(3);
     }
     int32_t element;
-    if (!TryReadArray(*v, 0, tos, &element, &arrayRow)) {
+    if (!TryReadArray(*v, 0, tos, &element, &kept->arrayRow)) {
         // Its glob lookup may have moved the code.
         op = kOpReadArray;
         goto byTableOp;
     }
-    arrayRead = *v;
+    kept->arrayRead = *v;
     tos = element;
     if (r.codeBase != *r.baseRef) [[unlikely]] {
         r.pc = static_cast<uint32_t>(ip - code + 3);
@@ -756,6 +836,67 @@ readArray : {
         goto resume;
     }
     BRELT_NEXT(3);
+}
+
+// A start whose argument list lies wholly on the stack: the start opcode's
+// pops and the scheduler's start up to the started script's run, which then
+// runs here as its nested run would, until it yields or ends; then its
+// caller resumes here (LeaveNestedRun), and a caller started here likewise.
+// Where the caller itself runs nested, the start's table call would push the
+// nested run's activity for the started script's run: so does its run here.
+// Any other form (a list longer than the arguments or not on the stack, a
+// negative count, a mode byte outside the code) goes to the table entry for
+// its report. hasMode: a mode byte follows the opcode; below: the values
+// under the list (the number, or the number and the cycle);
+// alwaysRecursive: the opcode always starts recursively.
+#define BRELT_START(label, hasMode, below, alwaysRecursive)                                             \
+    label : {                                                                                           \
+        /* The opcode is read again, as at the hand-over: not kept through */                          \
+        /* the inline opcodes. */                                                                       \
+        const int opcode = *ip;                                                                         \
+        BRELT_NEED(((hasMode) ? ip + 1 < code + size : true) && FamilyEntryInPlace(opcode));            \
+        const int32_t count = tos;                                                                      \
+        BRELT_NEED(count >= 0 && count <= kNumScriptArgs && sp > count + (below));                      \
+        const int mode = (hasMode) ? ip[1] : 0;                                                         \
+        const int freezeResistant = mode == kModeFreezeResistant || mode == kModeBoth ? 1 : 0;          \
+        const int recursive = (alwaysRecursive) || mode == kModeRecursive || mode == kModeBoth ? 1 : 0; \
+        const auto at = static_cast<uint32_t>(ip - code);                                               \
+        r.pc = at + 1 + ((hasMode) ? 1 : 0);                                                            \
+        r.lastFetch = at + 1;                                                                           \
+        r.currentOpcode = opcode;                                                                       \
+        stack[sp] = tos;                                                                                \
+        const int32_t* list = stack + (sp - count);                                                     \
+        const int32_t cycle = (below) == 2 ? stack[sp - count - 1] : 0;                                 \
+        const int32_t number = stack[sp - count - (below)];                                             \
+        sp -= count + 1 + (below);                                                                      \
+        g_scriptValues.depth = static_cast<int>(sp);                                                    \
+        if (number == 0) goto resume; /* starts nothing */                                              \
+        if (kNested || frames.count != 0) {                                                             \
+            TracePush(kActivityFetchByte);                                                              \
+            ++frames.pushed;                                                                            \
+        }                                                                                               \
+        EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);               \
+        /* The windows of the next depth, as a nested run takes them. */                                \
+        ++frames.count;                                                                                 \
+        if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;                                          \
+        BRELT_OPAQUE(kept);                                                                             \
+        goto resume;                                                                                    \
+    }
+    BRELT_START(startScriptPlain, false, 1, false)
+    BRELT_START(startScript, true, 1, false)
+    BRELT_START(startScriptRecursive, false, 1, true)
+    BRELT_START(startScriptCycle, true, 2, false)
+#undef BRELT_START
+// The end of a script that can neither fail nor free anything.
+endScript : {
+    BRELT_NEED(FamilyEntryInPlace(*ip) && EndsQuietly(r.currentSlot));
+    r.pc = static_cast<uint32_t>(ip - code + 1);
+    r.lastFetch = r.pc;
+    r.currentOpcode = *ip;
+    stack[sp] = tos;
+    g_scriptValues.depth = static_cast<int>(sp);
+    EndQuietly(r.currentSlot);
+    goto resume;
 }
 
 jump : {
@@ -824,7 +965,8 @@ template <bool kNested>
 void Run() {
     if (g_inlineOpcodes && (g_inlineRuns > 0 || CoreEntriesInPlace())) {
         InlineRunScope scope;
-        RunInline<kNested>();
+        StartedFrames frames;
+        RunInline<kNested>(frames);
     } else {
         RunThroughTable<kNested>();
     }
@@ -840,4 +982,11 @@ void RunSlotOpcodesNested() {
 }
 void UseInlineOpcodes(bool on) {
     g_inlineOpcodes = on;
+}
+void NoteOpcodeFamilyEntries() {
+    for (OpcodeHandler& e : g_familyEntries) e = nullptr;
+    for (const InlineEntry& e : kScriptControlOpcodes) {
+        const OpcodeHandler entry = OpcodeTable[e.opcode];
+        if (entry != OpNotBuilt && entry != OpIllegal) g_familyEntries[e.opcode] = entry;
+    }
 }

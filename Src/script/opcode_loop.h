@@ -10,3 +10,8 @@ void RunSlotOpcodesNested();
 // the table for every opcode. Tests and the fuzz target run the same code
 // both ways and compare the outcomes.
 void UseInlineOpcodes(bool on);
+
+// Notes the table's entries as the opcode families registered them, right
+// after the table is filled: the loop starts and ends scripts itself only
+// while the start and end opcodes hold those entries.
+void NoteOpcodeFamilyEntries();

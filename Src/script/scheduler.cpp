@@ -29,6 +29,14 @@ namespace {
 
 ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 
+// GetGlobalVar of the default cycle, its range check inline.
+inline int32_t DefaultCycle() {
+    const ScriptValueStorage& v = g_scriptValues;
+    if (kVarDefaultCycle < v.globalCount) [[likely]]
+        return v.globals[kVarDefaultCycle];
+    return GetGlobalVar(kVarDefaultCycle);
+}
+
 inline void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
                      const int32_t* args) {
     ScriptSlot& s = Slot(slot);
@@ -46,13 +54,13 @@ inline void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResis
                    .freezeCount = 0,
                    .ranThisFrame = s.ranThisFrame,
                    .cutsceneCount = s.cutsceneCount,
-                   .cycle = cycle != 0 ? cycle : GetGlobalVar(kVarDefaultCycle),
+                   .cycle = cycle != 0 ? cycle : DefaultCycle(),
                    .flags = 0};
     int32_t* locals = g_scriptLocals[slot];
-    if (args != nullptr)
-        std::memcpy(locals, args, sizeof(int32_t) * kNumScriptArgs);
-    else
-        std::memset(locals, 0, sizeof(int32_t) * kNumScriptArgs);
+    // A copy of a known size, whether of the arguments or of zeros, is a
+    // few vector moves (a fill of zeros becomes a slow string store).
+    static constexpr int32_t kNoArgs[kNumScriptArgs] = {};
+    std::memcpy(locals, args != nullptr ? args : kNoArgs, sizeof(int32_t) * kNumScriptArgs);
 }
 
 // FreeScriptLocalArrays of a slot, which has nothing to free unless its
@@ -78,7 +86,8 @@ inline bool AnyHoldsNumber(int number) {
 
 // Stops every slot 1..79 whose kind passes the filter and whose number
 // matches, and marks the nested-run entries of that code as gone.
-void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
+// Out of line: most starts stop nothing, and their path stays short.
+[[gnu::noinline]] void StopMatching(int number, bool (*kindMatches)(int32_t), const char* activeCutsceneMessage) {
     bool freed = false;
     for (int s = 1; s <= g_scheduler.highestSlotInUse; ++s) {
         ScriptSlot& slot = Slot(s);
@@ -280,9 +289,14 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
     return base != nullptr && SetKeptCodeRegisters(base, entry, kept);
 }
 
-// Runs slot at once, nested in whatever runs now; code, where given, is the
-// slot's global script fetched just before with nothing allocated since.
-void RunNested(int slot, const FetchedCode& code) {
+// The first half of a nested run of slot, at once, in whatever runs now:
+// the caller's place and entry are kept and the registers point at the
+// slot's code; code, where given, is the slot's global script fetched just
+// before with nothing allocated since. The slot's opcodes run next where the
+// current slot is not the stop marker, and LeaveNestedRun ends the run
+// either way. A run of nested opcode loops does both around
+// RunSlotOpcodesNested; the inline loop runs the slot's opcodes itself.
+[[gnu::always_inline]] inline void EnterNestedRun(int slot, const FetchedCode& code) {
     ScriptRegisters& r = g_scriptRegisters;
     NestedScriptEntry entry{kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
     KeptCode kept;
@@ -292,8 +306,11 @@ void RunNested(int slot, const FetchedCode& code) {
         entry = {caller.number, caller.kind, r.currentSlot};
         kept = KeepCallerCode();
     }
-    if (g_scheduler.nestedDepth >= kMaxNestedScripts) DRISKERROR("Too many nested scripts");
-    g_scheduler.nested[g_scheduler.nestedDepth++] = entry;
+    const int32_t depth = g_scheduler.nestedDepth;
+    if (depth >= kMaxNestedScripts) DRISKERROR("Too many nested scripts");
+    g_scheduler.nested[depth] = entry;
+    g_scheduler.nestedCallerCode[depth] = kept;
+    g_scheduler.nestedDepth = depth + 1;
 
     r.currentSlot = slot;
     // Code measured before is taken without a step that can fail, and so
@@ -309,10 +326,59 @@ void RunNested(int slot, const FetchedCode& code) {
         g_scheduler.registersLive = true;
         r.pc = static_cast<uint32_t>(Slot(slot).pc);
         r.lastFetch = r.pc;
-        RunSlotOpcodesNested();
     }
+}
 
-    entry = g_scheduler.nested[--g_scheduler.nestedDepth];
+// The nested run that EnterNestedRun began, by nested opcode loops.
+void RunEnteredSlot() {
+    if (g_scriptRegisters.currentSlot != kStopMarker) RunSlotOpcodesNested();
+    LeaveNestedRun();
+}
+
+void RunNested(int slot, const FetchedCode& code) {
+    EnterNestedRun(slot, code);
+    RunEnteredSlot();
+}
+
+// StartScript up to the started slot's run: false where nothing is started
+// (script 0); else the nested run is entered as EnterNestedRun leaves it.
+[[gnu::always_inline]] inline bool EnterScriptStart(int number, int freezeResistant, int recursive, int cycle,
+                                                    const int32_t* args) {
+    if (number == 0) return false;
+    // StopScript(number), its test whether anything holds the number inline.
+    if (recursive == 0 && AnyHoldsNumber(number))
+        StopMatching(number, IsScriptKind, "Script %d stopped with active cutscene/override");
+    if (number < kFirstLocalScript) {
+        // Global script: the code follows the resource's 8-byte block header.
+        // Nothing allocates between this fetch and the run, which takes the
+        // code from it.
+        // The common fetch first: where it cannot serve, it changes nothing.
+        uint8_t* const* entry = nullptr;
+        uint8_t* base = FetchYoungGlob(kGlobScript, number, entry);
+        if (base == nullptr) [[unlikely]]
+            base = GetGlobAddr(kGlobScript, number, entry);
+        const int slot = FindFreeScriptSlot();
+        FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
+        EnterNestedRun(slot, {number, base, entry});
+        return true;
+    }
+    const int index = number - kFirstLocalScript;
+    CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
+    const int32_t offset = LocalScriptsOffset(index);
+    if (offset == 0) DRISKERROR("Local script %d is not in room %d", number, CurrentRoom());
+    const int slot = FindFreeScriptSlot();
+    FillSlot(slot, number, offset + LocalScriptsDataOffset(index), kKindRoomLocal, freezeResistant, recursive,
+             cycle, args);
+    EnterNestedRun(slot, {0, nullptr, nullptr});
+    return true;
+}
+
+}  // namespace
+
+void LeaveNestedRun() {
+    ScriptRegisters& r = g_scriptRegisters;
+    const int32_t depth = --g_scheduler.nestedDepth;
+    const NestedScriptEntry entry = g_scheduler.nested[depth];
     r.currentSlot = kStopMarker;
     if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return;
     const ScriptSlot& caller = Slot(entry.slot);
@@ -320,6 +386,7 @@ void RunNested(int slot, const FetchedCode& code) {
         caller.freezeCount != 0)
         return;
     r.currentSlot = entry.slot;
+    const KeptCode kept = g_scheduler.nestedCallerCode[depth];
     if (!ResumeKeptCallerCode(kept)) {
         TraceScope trace(kActivityNestedResume);
         ResolveCallerCode(kept);
@@ -329,7 +396,27 @@ void RunNested(int slot, const FetchedCode& code) {
     r.lastFetch = r.pc;
 }
 
+namespace {
+
+// EnterScriptStartFromList with a list: copied before anything runs, as the
+// start opcodes pop their list, the rest of the arguments 0.
+[[gnu::noinline]] void EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
+                                               const int32_t* list, int count) {
+    int32_t copy[kNumScriptArgs] = {};
+    std::memcpy(copy, list, sizeof(int32_t) * static_cast<size_t>(count));
+    EnterScriptStart(number, freezeResistant, recursive, cycle, copy);
+}
+
 }  // namespace
+
+void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+                              int count) {
+    // Without a list the slot's arguments are all zeros, as without one.
+    if (count > 0)
+        EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
+    else
+        EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr);
+}
 
 void RunScriptNested(int slot) {
     CheckRange("Script slot %d", slot, 1, kNumScriptSlots - 1);
@@ -339,27 +426,7 @@ void RunScriptNested(int slot) {
 // ---- Starting and stopping ----
 
 void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
-    if (number == 0) return;
-    if (recursive == 0) StopScript(number);
-    if (number < kFirstLocalScript) {
-        // Global script: the code follows the resource's 8-byte block header.
-        // Nothing allocates between this fetch and the run, which takes the
-        // code from it.
-        uint8_t* const* entry = nullptr;
-        uint8_t* base = GetGlobAddr(kGlobScript, number, entry);
-        const int slot = FindFreeScriptSlot();
-        FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
-        RunNested(slot, {number, base, entry});
-        return;
-    }
-    const int index = number - kFirstLocalScript;
-    CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
-    const int32_t offset = LocalScriptsOffset(index);
-    if (offset == 0) DRISKERROR("Local script %d is not in room %d", number, CurrentRoom());
-    const int slot = FindFreeScriptSlot();
-    FillSlot(slot, number, offset + LocalScriptsDataOffset(index), kKindRoomLocal, freezeResistant, recursive,
-             cycle, args);
-    RunScriptNested(slot);
+    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args)) RunEnteredSlot();
 }
 
 void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values) {
@@ -560,4 +627,5 @@ void ResetScheduler() {
     g_scriptRegisters = ScriptRegisters{};
     g_scriptRegisters.baseRef = &kNoScriptCode;
     InitOpcodeTable();
+    NoteOpcodeFamilyEntries();
 }

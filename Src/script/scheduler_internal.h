@@ -4,6 +4,7 @@
 #pragma once
 
 #include "script/scheduler.h"
+#include "script/script_fetch.h"
 
 // A code glob's measure, kept to be used again: where the same glob is
 // fetched at the same place again, with the same block header, it is the
@@ -21,6 +22,9 @@ struct SchedulerState {
     ScriptSlot slots[kNumScriptSlots] = {};
     NestedScriptEntry nested[kMaxNestedScripts] = {};
     int32_t nestedDepth = 0;
+    // The caller's code, measured, that each nested run keeps for the
+    // caller's resume (by nested-run entry). Not saved, like the registers.
+    KeptCode nestedCallerCode[kMaxNestedScripts] = {};
     DeferredScriptStart deferred[kMaxDeferredStarts] = {};
     int32_t deferredCount = 0;
     CutsceneLevel cutscenes[kNumCutsceneLevels] = {};
@@ -51,6 +55,35 @@ inline void NoteSlotInUse(int32_t slot) {
 }
 // Lowers the bound past the free slots at its top.
 inline void NoteSlotsFreed() {
-    int32_t& high = g_scheduler.highestSlotInUse;
+    int32_t high = g_scheduler.highestSlotInUse;
     while (high > 0 && g_scheduler.slots[high].state == kSlotFree) --high;
+    g_scheduler.highestSlotInUse = high;
+}
+
+// ---- Nested runs in the inline opcode loop ----
+// The start opcodes' work up to the started script's run: StartScript of
+// script number (not 0) with the count values at list (at most
+// kNumScriptArgs; the rest of the arguments 0). A nested run is entered:
+// the registers describe the started slot, or the current slot is the stop
+// marker where it cannot run. The loop then runs the slot's opcodes as a
+// nested run of loops would, and LeaveNestedRun ends the run once the
+// current slot is the stop marker.
+void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+                              int count);
+// The end of a nested run: the caller resumes where it still may.
+void LeaveNestedRun();
+
+// Whether EndCurrentScript of the running slot s cannot fail and frees
+// nothing: no cutscene or override of its own, no arrays of its own.
+inline bool EndsQuietly(int32_t s) {
+    const ScriptSlot& slot = g_scheduler.slots[s];
+    return slot.cutsceneCount == 0 && (slot.flags & kSlotOwnsArrays) == 0;
+}
+// EndCurrentScript of such a slot.
+inline void EndQuietly(int32_t s) {
+    ScriptSlot& slot = g_scheduler.slots[s];
+    slot.number = 0;
+    slot.state = kSlotFree;
+    g_scriptRegisters.currentSlot = kStopMarker;
+    NoteSlotsFreed();
 }

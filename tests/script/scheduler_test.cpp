@@ -465,7 +465,12 @@ void ReshapeCalleeOpcode() {
     PutShapedScript(kCallee, CalleeCode(shape.padding), shape.spare);
 }
 
-TEST_F(SchedulerTest, StartsAndResumesSetTheRegistersAFreshResolutionSets) {
+// Once with the stand-ins, whose starts run a nested loop each, and once with
+// the opcode families' start and end, which the loop runs itself.
+class SchedulerRegistersTest : public SchedulerTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SchedulerRegistersTest, StartsAndResumesSetTheRegistersAFreshResolutionSets) {
+    if (GetParam()) InitOpcodeTable();
     ASSERT_TRUE(CompactOnEveryAllocation());
     OpcodeTable[kCheckOpcode] = CheckCodeRegistersOpcode;
     OpcodeTable[kReshapeOpcode] = ReshapeCalleeOpcode;
@@ -511,6 +516,10 @@ TEST_F(SchedulerTest, StartsAndResumesSetTheRegistersAFreshResolutionSets) {
     EXPECT_EQ(g_registerChecks, 1 + 2 + 2);
     EXPECT_TRUE(g_registerMismatches.empty()) << g_registerMismatches.front();
 }
+INSTANTIATE_TEST_SUITE_P(StartOpcodes, SchedulerRegistersTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FamilyStart" : "StandIns";
+                         });
 
 TEST_F(SchedulerTest, BadKindIsFatal) {
     MutableScriptSlot(4).kind = 9;

@@ -1,0 +1,366 @@
+// The start opcodes run the started script in the caller's own opcode loop,
+// and the end opcodes end a script there, where the loop performs opcodes
+// inline; with every opcode through the table the same starts run a nested
+// loop each. Each program below runs both ways, from a start outside any
+// script (the caller itself runs nested) and from a frame's run, and both
+// must leave everything alike: the scheduler's saved state (slots, locals,
+// nested-run entries, cutscenes), the live value stack, the registers,
+// the activity trace and the path a fatal report records, the variables and
+// the script globs' ages and clean bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "platform/profile_file.h"
+#include "script/opcode_loop.h"
+#include "script/opcode_table.h"
+#include "script/scheduler.h"
+#include "script/script_fetch.h"
+#include "script/variables.h"
+#include "store/globs.h"
+#include "store/room.h"
+#include "testkit/test_env.h"
+#include "tests/script/script_machine_env.h"
+
+namespace {
+
+using testkit::FatalText;
+using testkit::Global;
+using testkit::Local;
+using testkit::ScriptAssembler;
+using testkit::VarRef;
+
+using Scripts = std::map<int, std::function<void(ScriptAssembler&)>>;
+
+struct Program {
+    const char* name;
+    Scripts scripts;  // script 1 is started first
+    int frames = 2;   // frame runs after the start
+};
+
+struct Outcome {
+    std::string fatal;
+    std::string errorPath;
+    std::vector<std::vector<uint8_t>> scheduler;
+    std::vector<int32_t> valueStack;
+    std::vector<int32_t> registers;
+    std::vector<int32_t> globals;
+    std::vector<int> globs;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+template <typename T>
+void PrintValues(const char* name, const std::vector<T>& values, std::ostream* os) {
+    *os << " " << name << " {";
+    for (const T& v : values) *os << static_cast<int64_t>(v) << ",";
+    *os << "}";
+}
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+    *os << "fatal \"" << o.fatal << "\" path \"" << o.errorPath << "\"";
+    PrintValues("registers", o.registers, os);
+    PrintValues("globals", o.globals, os);
+    PrintValues("globs", o.globs, os);
+    for (size_t n = 0; n < o.scheduler.size(); ++n)
+        PrintValues(("scheduler region " + std::to_string(n)).c_str(), o.scheduler[n], os);
+    PrintValues("value stack", o.valueStack, os);
+}
+
+constexpr int kGlobals = 160;  // globals 0..159 compared: the programs use 40.. and the log
+
+class ScriptStartTest : public testenv::ScriptMachineTest {
+protected:
+    // Room 1, current, of one "LSCR" at offset 8 (its number byte, then the
+    // code at 9): local script 2048.
+    static void PutRoomWithLocalScript(const testkit::Bytes& body) {
+        const auto lscrSize = static_cast<uint32_t>(9 + body.size());
+        const uint32_t roomSize = 8 + lscrSize;
+        uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
+        std::memcpy(room, "ROOM", 4);
+        WriteBigEndianLong(room + 4, roomSize);
+        std::memcpy(room + 8, "LSCR", 4);
+        WriteBigEndianLong(room + 12, lscrSize);
+        room[16] = 0;
+        std::memcpy(room + 17, body.data(), body.size());
+        SetCurrentRoom(1);
+        SetLocalScriptCount(1);
+        SetLocalScriptEntry(0, 8, 9);
+    }
+
+    static std::string LastErrorPath() {
+        std::string v;
+        platform::ProfileRead(testkit::SettingsFilePath(), "MyComputer", "LastErrorPath", &v);
+        return v;
+    }
+
+    // Runs the program on a fresh machine: script 1 started from outside any
+    // script, then the frames; fromFrame: script 1 breaks first, so that
+    // the rest of it runs in the first frame's run.
+    Outcome Run(const Program& p, bool inlined, bool fromFrame) {
+        TearDown();
+        SetUp();
+        UseInlineOpcodes(inlined);
+        for (const auto& [number, code] : p.scripts) {
+            ScriptAssembler a;
+            if (number == 1 && fromFrame) a.BreakHere();
+            code(a);
+            if (number >= kFirstLocalScript)
+                PutRoomWithLocalScript(a.Finish());
+            else
+                PutScript(number, a);
+        }
+        Outcome o;
+        o.fatal = FatalText([&] {
+            StartScript(1, 0, 0, 0, nullptr);
+            for (int f = 0; f < p.frames; ++f) RunScripts();
+        });
+        UseInlineOpcodes(true);
+        if (o.fatal != "<no fatal error>") o.errorPath = LastErrorPath();
+        for (int n = 0; n < kNumSchedulerRegions; ++n) {
+            std::vector<uint8_t> region(static_cast<size_t>(kSchedulerRegionBytes[n]));
+            SaveSchedulerRegion(n, region.data());
+            o.scheduler.push_back(region);
+        }
+        const ScriptRegisters& r = g_scriptRegisters;
+        o.registers = {CurrentSlot(),
+                       CurrentScriptPC(),
+                       CurrentOpcode(),
+                       NestedScriptDepth(),
+                       TraceDepth(),
+                       static_cast<int32_t>(r.pc),
+                       static_cast<int32_t>(r.codeSize),
+                       r.codeBase != nullptr,
+                       GetStackDepth()};
+        // The live part of the value stack: the entries above it are spare
+        // copies that the inline loop writes at other times than the table.
+        o.valueStack = TakeValueStack();
+        for (int v = 0; v < kGlobals; ++v) o.globals.push_back(GetGlobalVar(v));
+        for (int n = 1; n < testenv::kScriptCount; ++n) {
+            const bool resident = GetRawGlobAddr(kGlobScript, n) != nullptr;
+            o.globs.push_back(
+                resident ? GetGlobAge(kGlobScript, n) * 2 + (ISGLOBCLEAN(kGlobScript, n) ? 1 : 0) : -1);
+        }
+        return o;
+    }
+
+    // Runs the program every way; the inline runs must end as the table
+    // runs do, and the fatal report is the one expected (empty: none).
+    void Check(const Program& p, const std::string& fatal = "") {
+        for (bool fromFrame : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (fromFrame ? ", from a frame" : ", from outside"));
+            const Outcome table = Run(p, false, fromFrame);
+            const Outcome inlined = Run(p, true, fromFrame);
+            EXPECT_EQ(inlined, table);
+            const size_t prefixEnd = inlined.fatal.find("] ");
+            const std::string message =
+                prefixEnd == std::string::npos ? inlined.fatal : inlined.fatal.substr(prefixEnd + 2);
+            // The expected report begins the message (where the PC differs).
+            EXPECT_EQ(message.substr(0, fatal.empty() ? std::string::npos : fatal.size()),
+                      fatal.empty() ? "<no fatal error>" : fatal);
+        }
+    }
+
+    static int32_t Log() { return GetGlobalVar(testenv::kLogVar); }
+};
+
+// Code that starts script n with the list, by the plain start.
+std::function<void(ScriptAssembler&)> Starts(int n, std::initializer_list<int32_t> list = {}) {
+    return [=](ScriptAssembler& a) { a.PushValue(n).PushList(list).StartScriptPlain(); };
+}
+
+TEST_F(ScriptStartTest, StartsRunTheStartedScriptAndResumeTheCallerAlike) {
+    const Program programs[] = {
+        {"start, end, resume",
+         {{1,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 1).PushValue(2).PushList({}).StartScriptPlain();
+               LogDigit(a, 3).EndScript();
+           }},
+          {2, [](ScriptAssembler& a) { LogDigit(a, 2).EndScript(); }}}},
+        {"every start form with arguments",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(2).PushList({5, 6}).StartScript(testkit::kStartPlain);
+               a.PushValue(3).PushList({7}).StartScript(testkit::kStartRecursive);
+               a.PushValue(4).PushList({}).StartScript(testkit::kStartFreezeResistant);
+               a.PushValue(5).PushList({8, 9, 10}).StartScript(testkit::kStartRecursiveFreezeResistant);
+               a.PushValue(6).PushList({-1, INT32_MIN, INT32_MAX}).StartScriptRecursive();
+               std::vector<int32_t> all;
+               for (int i = 0; i < kNumScriptArgs; ++i) all.push_back(100 + i);
+               a.PushValue(7).PushValue(3).PushList(all).StartScriptCycle(testkit::kStartPlain);
+               a.PushValue(8).PushValue(0).PushList({1}).StartScriptCycle(
+                   testkit::kStartRecursiveFreezeResistant);
+               a.EndScript();
+           }},
+          // Each yields, so that its slot keeps what the start put in it.
+          {2, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }},
+          {3, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }},
+          {4, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }},
+          {5, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }},
+          {6, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }},
+          {7, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }},
+          {8, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }}},
+         1},
+        {"script 0 starts nothing",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(0).PushList({4}).StartScriptPlain();
+               LogDigit(a, 1).EndScript();
+           }}}},
+        {"a started script yields and its caller resumes",
+         {{1,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 1).PushValue(2).PushList({}).StartScriptPlain();
+               LogDigit(a, 3).EndScript();
+           }},
+          {2,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 2).BreakHere();
+               LogDigit(a, 4).EndScript();
+           }}}},
+        {"a started script stops its caller",
+         {{1,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 1).PushValue(2).PushList({}).StartScriptPlain();
+               LogDigit(a, 9).EndScript();
+           }},
+          {2, [](ScriptAssembler& a) { LogDigit(a, 2).PushValue(1).StopScript().EndScript(); }}}},
+        {"a started script freezes its caller",
+         {{1,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 1).PushValue(2).PushList({}).StartScriptPlain();
+               LogDigit(a, 9).EndScript();
+           }},
+          {2, [](ScriptAssembler& a) { LogDigit(a, 2).PushValue(1).FreezeScripts().EndScript(); }}}},
+        {"a script starting itself stops itself first",
+         {{1,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 1).PushVariable(Global(40)).JumpIfTrue("done").IncVariable(Global(40));
+               a.PushValue(1).PushList({}).StartScriptPlain();
+               a.Label("done");
+               LogDigit(a, 2).EndScript();
+           }}}},
+        {"three deep, each logging before and after its start",
+         {{1,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 1).PushValue(2).PushList({1}).StartScriptPlain();
+               LogDigit(a, 6).EndScript();
+           }},
+          {2,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 2).PushValue(3).PushList({2}).StartScript(testkit::kStartPlain);
+               LogDigit(a, 5).EndScript();
+           }},
+          {3,
+           [](ScriptAssembler& a) {
+               LogDigit(a, 3).PushVariable(Local(0)).WriteVariable(Global(41));
+               LogDigit(a, 4).EndScript();
+           }}}},
+        {"the end opcodes",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(2).PushList({}).StartScriptPlain().PushValue(3).PushList({}).StartScriptPlain();
+               LogDigit(a, 1).EndScriptAlt();
+           }},
+          {2, [](ScriptAssembler& a) { LogDigit(a, 2).EndScriptAlt(); }},
+          {3, [](ScriptAssembler& a) { LogDigit(a, 3).Byte(189); }}}},
+        {"a started script that owns an array ends through the table",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(2).PushList({}).StartScriptPlain();
+               LogDigit(a, 1).EndScript();
+           }},
+          {2,
+           [](ScriptAssembler& a) {
+               a.PushValue(10)
+                   .DimArray(7, {Global(42)})
+                   .PushVariable(Global(42))
+                   .ArrayScriptOwned()
+                   .EndScript();
+           }}}},
+        {"the code moves under the caller while the started script runs",
+         {{1,
+           [](ScriptAssembler& a) {
+               for (int i = 0; i < 3; ++i)
+                   a.PushValue(2).PushList({i}).StartScriptPlain().IncVariable(Global(43));
+               a.EndScript();
+           }},
+          {2, [](ScriptAssembler& a) { a.PushValue(4).DimArray(7, {Global(44)}).EndScript(); }}}},
+        {"a room-local script",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(kFirstLocalScript).PushList({3}).StartScriptPlain();
+               LogDigit(a, 1).EndScript();
+           }},
+          {kFirstLocalScript,
+           [](ScriptAssembler& a) { a.PushVariable(Local(0)).WriteVariable(Global(45)).EndScript(); }}}},
+        {"a start in a loop, the started script ending each time",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(0).WriteVariable(Local(0)).Label("top");
+               a.PushVariable(Local(0)).PushValue(50).Less().JumpIfFalse("done");
+               a.PushValue(2).PushList({}).StartScriptPlain();
+               a.PushVariable(Local(0)).PushValue(1).Add().WriteVariable(Local(0)).Jump("top");
+               a.Label("done").EndScript();
+           }},
+          {2, [](ScriptAssembler& a) { a.IncVariable(Global(46)).EndScript(); }}}},
+    };
+    for (const Program& p : programs) Check(p);
+}
+
+TEST_F(ScriptStartTest, StartsThatFailReportAlike) {
+    const auto startWith = [](std::function<void(ScriptAssembler&)> pushes) {
+        return Scripts{{1, [=](ScriptAssembler& a) {
+                            pushes(a);
+                            a.StartScriptPlain().EndScript();
+                        }}};
+    };
+    Check({"a list longer than the arguments", startWith([](ScriptAssembler& a) {
+               std::vector<int32_t> list(kNumScriptArgs + 1, 1);
+               a.PushValue(2).PushList(list);
+           })},
+          "Too many items in stack list");
+    Check({"the start last in the code runs off its end",
+           {{1, [](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScript(testkit::kStartPlain); }},
+            {2, [](ScriptAssembler& a) { LogDigit(a, 2).EndScript(); }}}},
+          "Script PC");
+    Check({"a negative count", startWith([](ScriptAssembler& a) { a.PushValue(2).PushValue(-1); })},
+          "Negative count in stack list");
+    Check(
+        {"a list deeper than the stack", startWith([](ScriptAssembler& a) { a.PushValue(5).PushValue(3); })},
+        "Value stack underflow");
+    Check({"no number under the list", startWith([](ScriptAssembler& a) { a.PushValue(0); })},
+          "Value stack underflow");
+    Check({"a script that is not there", startWith([](ScriptAssembler& a) { a.PushValue(30).PushList({}); })},
+          "script 30 undefined");
+    Check({"division by zero three deep",
+           {{1, Starts(2)},
+            {2, Starts(3)},
+            {3, [](ScriptAssembler& a) { a.PushValue(1).PushValue(0).Div(); }}}},
+          "Divide by zero");
+    Check({"an end with a cutscene begun",
+           {{1, Starts(2)}, {2, [](ScriptAssembler& a) { a.PushList({}).BeginCutscene().EndScript(); }}}},
+          "Script 2 ending with active cutscene/override");
+    Check({"recursive starts past the nesting limit",
+           {{1, Starts(3)},
+            {3,
+             [](ScriptAssembler& a) {
+                 a.IncVariable(Global(41)).PushValue(3).PushList({}).StartScriptRecursive().EndScript();
+             }}}},
+          "Too many nested scripts");
+    Check({"every slot taken",
+           {{1,
+             [](ScriptAssembler& a) {
+                 a.Label("top").PushValue(2).PushList({}).StartScriptRecursive().Jump("top");
+             }},
+            {2, [](ScriptAssembler& a) { a.BreakHere().EndScript(); }}}},
+          "Too many scripts running, 80 max");
+}
+
+}  // namespace
