@@ -47,6 +47,7 @@
 #include "script/ops_core.h"
 #include "script/scheduler_internal.h"
 #include "script/script_fetch.h"
+#include "script/text_operand.h"
 #include "script/variables.h"
 
 namespace {
@@ -87,6 +88,7 @@ enum InlineKind : uint8_t {
     kJump,
     kNoOp,
     kReadArray,
+    kTextCompare,
     kNumInlineKinds
 };
 
@@ -131,12 +133,15 @@ constexpr InlineEntry kInlineOpcodes[] = {
     {kOpBitAnd, kBitAnd},
     {kOpBitOr, kBitOr},
     {kOpReadArray, kReadArray},
+    {kOpStringCompare, kTextCompare},
 };
 
-// The core table entry of an inline opcode.
+// The core table entry of an inline opcode (the text compare's sits with
+// the texts).
 constexpr OpcodeHandler CoreHandler(uint8_t opcode) {
     for (const OpcodeEntry& e : kCoreOpcodes)
         if (e.opcode == opcode) return e.handler;
+    if (opcode == kOpStringCompare) return &OpStringCompare;
     return nullptr;
 }
 
@@ -350,7 +355,7 @@ void RunInline() {
         &&greaterEqual, &&add,         &&sub,       &&mul,           &&div,          &&mod,
         &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
         &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
-        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,
+        &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,    &&textCompare,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
@@ -756,6 +761,20 @@ readArray : {
         goto resume;
     }
     BRELT_NEXT(3);
+}
+
+// The comparison of two texts, both in arrays that need no more than their
+// common fetch: the table entry's own compare. Anything else (an array to
+// load, age or report on) goes to the table entry, which does it again from
+// the start. The compare allocates nothing and changes no element, so the
+// code stays where it is and the row of the last array read stays valid.
+textCompare : {
+    BRELT_NEED(sp >= 2 && ip < safeEnd);
+    int32_t order;
+    BRELT_NEED(TryCompareScriptTexts(stack[sp - 1], tos, &order));
+    tos = order;
+    --sp;
+    BRELT_NEXT(1);
 }
 
 jump : {

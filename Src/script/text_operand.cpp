@@ -19,6 +19,8 @@ struct TextOperandState {
 
 TextOperandState g_textOperand;
 
+bool g_wholeTextCompare = true;
+
 }  // namespace
 
 void PopTextOperand(char* buffer, int capacity) {
@@ -106,4 +108,87 @@ int32_t ScriptTextChar(const ScriptText& text, int32_t i) {
         }
     }
     return ReadArray(kVarScratchArray, 0, i);
+}
+
+namespace {
+
+// OpenScriptTextRow without its reports, for the compare: the glob taken by
+// its common fetch only. False wherever OpenScriptTextRow would do more (a
+// fetch that ages, loads or reports; a report of the first row).
+bool TryOpenScriptTextRow(int32_t handle, ScriptText& text) {
+    uint8_t* const* entry;
+    uint8_t* glob = FetchYoungGlob(kGlobArray, ArrayNumberOf(handle), entry);
+    if (glob == nullptr) return false;
+    g_scriptValues.globals[kVarScratchArray] = handle;
+    if (!TryOpenArrayFirstRow(glob, &text.row)) return false;
+    text.handle = handle;
+    text.length = -1;
+    text.last = text.row.secondHigh;
+    return true;
+}
+
+bool IsByteText(const ScriptText& text) {
+    return text.row.type == kArrayByte || text.row.type == kArrayChar;
+}
+
+// The order of two opened texts. Nothing has allocated since they were
+// opened: both rows are read where they were found.
+int32_t CompareOpenTexts(ScriptText& aText, ScriptText& bText) {
+    if (g_wholeTextCompare && IsByteText(aText) && IsByteText(bText)) {
+        // Texts of bytes: a's end is found, then its characters are compared
+        // with b's row in one step, unsigned. A zero in b before a's end is a
+        // smaller character than a's there; where b's row ends first, b is
+        // the shorter text; else b is longer where its next byte is no zero.
+        const uint8_t* aBytes = aText.row.elements;
+        const uint8_t* bBytes = bText.row.elements;
+        const auto aCount = static_cast<size_t>(int64_t{aText.last} + 1);
+        const auto bCount = static_cast<size_t>(int64_t{bText.last} + 1);
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(aBytes, 0, aCount));
+        const size_t aLength = zero != nullptr ? static_cast<size_t>(zero - aBytes) : aCount;
+        const size_t common = std::min(aLength, bCount);
+        const int order = std::memcmp(aBytes, bBytes, common);
+        if (order != 0) return order < 0 ? -1 : 1;
+        if (common < aLength) return 1;
+        return aLength < bCount && bBytes[aLength] != 0 ? -1 : 0;
+    }
+    MeasureScriptText(aText);
+    MeasureScriptText(bText);
+    // Each text's characters are followed by its terminating zero, so the
+    // walk stops inside both.
+    const auto at = [](const ScriptText& text, int32_t i) {
+        return i < text.length ? static_cast<uint8_t>(ReadArrayRowElement(text.row, i)) : uint8_t{0};
+    };
+    for (int32_t i = 0;; ++i) {
+        const uint8_t ca = at(aText, i);
+        const uint8_t cb = at(bText, i);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
+    }
+}
+
+}  // namespace
+
+int32_t CompareScriptTexts(int32_t a, int32_t b) {
+    ScriptText aText = OpenScriptTextRow(a);
+    ScriptText bText = OpenScriptTextRow(b);
+    return CompareOpenTexts(aText, bText);
+}
+
+bool TryCompareScriptTexts(int32_t a, int32_t b, int32_t* order) {
+    if (g_scriptValues.globalCount <= kVarScratchArray) return false;
+    ScriptText aText;
+    ScriptText bText;
+    if (!TryOpenScriptTextRow(a, aText) || !TryOpenScriptTextRow(b, bText)) return false;
+    *order = CompareOpenTexts(aText, bText);
+    return true;
+}
+
+void OpStringCompare() {
+    const int32_t b = PopValue();
+    const int32_t a = PopValue();
+    PushValue(CompareScriptTexts(a, b));
+}
+
+void UseWholeTextCompare(bool on) {
+    g_wholeTextCompare = on;
 }

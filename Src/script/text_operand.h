@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/arrays.h"
+#include "script/opcode_table.h"
 
 // Pops a text operand into buffer, which holds capacity + 1 bytes: -1 takes
 // the top text of the string stack, any other value is an array handle whose
@@ -45,3 +46,23 @@ void MeasureScriptText(ScriptText& text);
 // zero reads as the terminating 0. The text's own characters are those it
 // held when it was opened (the opcodes change no text they read).
 int32_t ScriptTextChar(const ScriptText& text, int32_t i);
+
+// The comparison of two texts: -1, 0 or 1 as the text of array a sorts
+// before, with or after the text of array b, by unsigned characters, a
+// shorter text before a longer one that it starts. Both are opened as
+// OpenScriptTextRow opens them (a first), with its reports.
+int32_t CompareScriptTexts(int32_t a, int32_t b);
+// CompareScriptTexts where neither text needs more than its common fetch:
+// both arrays resident and fetched lately (GetGlobAddr changes only their
+// clean bit), global variable 0 present, and each array holding element
+// [0][0]. Then true, with order set and the same fetches, variable 0 and row
+// caches as CompareScriptTexts leaves; else false, having changed only what
+// CompareScriptTexts, called next, does again the same way. It never loads,
+// allocates or reports: the opcode loop runs it in place of the table entry.
+bool TryCompareScriptTexts(int32_t a, int32_t b, int32_t* order);
+// The string compare opcode's table entry: pops b, then a, pushes the order.
+void OpStringCompare();
+// Whether two texts of bytes are compared whole (on by default); off, they
+// take the path of texts of any width, character by character. For tests
+// that compare the two.
+void UseWholeTextCompare(bool on);
