@@ -133,21 +133,20 @@ constexpr InlineEntry kInlineOpcodes[] = {
     {kOpBitAnd, kBitAnd},
     {kOpBitOr, kBitOr},
     {kOpReadArray, kReadArray},
-    {kOpStringCompare, kTextCompare},
 };
 
-// The core table entry of an inline opcode (the text compare's sits with
-// the texts).
+// The core table entry of an inline opcode.
 constexpr OpcodeHandler CoreHandler(uint8_t opcode) {
     for (const OpcodeEntry& e : kCoreOpcodes)
         if (e.opcode == opcode) return e.handler;
-    if (opcode == kOpStringCompare) return &OpStringCompare;
     return nullptr;
 }
 
 constexpr std::array<uint8_t, kNumOpcodes> MakeKindTable() {
     std::array<uint8_t, kNumOpcodes> kinds{};
     for (const InlineEntry& e : kInlineOpcodes) kinds[e.opcode] = e.kind;
+    // Not a core opcode: its case asks for its table entry each time.
+    kinds[kOpStringCompare] = kTextCompare;
     return kinds;
 }
 
@@ -764,12 +763,14 @@ readArray : {
 }
 
 // The comparison of two texts, both in arrays that need no more than their
-// common fetch: the table entry's own compare. Anything else (an array to
-// load, age or report on) goes to the table entry, which does it again from
-// the start. The compare allocates nothing and changes no element, so the
-// code stays where it is and the row of the last array read stays valid.
+// common fetch: the table entry's own compare, while the table holds that
+// entry (the string opcodes are a family of their own, which a build or a
+// test may leave out). Anything else (an array to load, age or report on)
+// goes to the table entry, which does it again from the start. The compare
+// allocates nothing and changes no element, so the code stays where it is
+// and the row of the last array read stays valid.
 textCompare : {
-    BRELT_NEED(sp >= 2 && ip < safeEnd);
+    BRELT_NEED(sp >= 2 && ip < safeEnd && OpcodeTable[kOpStringCompare] == &OpStringCompare);
     int32_t order;
     BRELT_NEED(TryCompareScriptTexts(stack[sp - 1], tos, &order));
     tos = order;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/error_report.h"
 #include "script/arrays.h"
@@ -127,30 +130,54 @@ bool TryOpenScriptTextRow(int32_t handle, ScriptText& text) {
     return true;
 }
 
-bool IsByteText(const ScriptText& text) {
-    return text.row.type == kArrayByte || text.row.type == kArrayChar;
+// The order of two texts of bytes held in rows of aCount and bCount bytes,
+// each running to its first zero or to its row's end, by unsigned bytes.
+// Where both rows go on, 16 bytes are compared at once: the first that
+// differ, or a's zero where they are equal, decides; the last piece of the
+// shorter row is read ending at its end, over bytes already found equal and
+// not zero. At the shorter row's end at least one text has ended.
+int32_t CompareByteRows(const uint8_t* a, size_t aCount, const uint8_t* b, size_t bCount) {
+    const size_t count = std::min(aCount, bCount);
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        for (;;) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
+            const unsigned aEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, zero)));
+            if (const unsigned stop = (same ^ 0xFFFFu) | aEnds; stop != 0) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(stop));
+                if (a[at] == b[at]) return 0;
+                return a[at] < b[at] ? -1 : 1;
+            }
+            i += 16;
+            if (i >= count) break;
+            if (count - i < 16) i = count - 16;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        if (a[i] == 0) return 0;
+    }
+    const uint8_t ca = count < aCount ? a[count] : 0;
+    const uint8_t cb = count < bCount ? b[count] : 0;
+    if (ca == cb) return 0;
+    return ca < cb ? -1 : 1;
 }
 
 // The order of two opened texts. Nothing has allocated since they were
 // opened: both rows are read where they were found.
+bool IsByteText(const ScriptText& text) {
+    return text.row.type == kArrayByte || text.row.type == kArrayChar;
+}
+
 int32_t CompareOpenTexts(ScriptText& aText, ScriptText& bText) {
-    if (g_wholeTextCompare && IsByteText(aText) && IsByteText(bText)) {
-        // Texts of bytes: a's end is found, then its characters are compared
-        // with b's row in one step, unsigned. A zero in b before a's end is a
-        // smaller character than a's there; where b's row ends first, b is
-        // the shorter text; else b is longer where its next byte is no zero.
-        const uint8_t* aBytes = aText.row.elements;
-        const uint8_t* bBytes = bText.row.elements;
-        const auto aCount = static_cast<size_t>(int64_t{aText.last} + 1);
-        const auto bCount = static_cast<size_t>(int64_t{bText.last} + 1);
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(aBytes, 0, aCount));
-        const size_t aLength = zero != nullptr ? static_cast<size_t>(zero - aBytes) : aCount;
-        const size_t common = std::min(aLength, bCount);
-        const int order = std::memcmp(aBytes, bBytes, common);
-        if (order != 0) return order < 0 ? -1 : 1;
-        if (common < aLength) return 1;
-        return aLength < bCount && bBytes[aLength] != 0 ? -1 : 0;
-    }
+    if (g_wholeTextCompare && IsByteText(aText) && IsByteText(bText))
+        return CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1),
+                               bText.row.elements, static_cast<size_t>(int64_t{bText.last} + 1));
     MeasureScriptText(aText);
     MeasureScriptText(bText);
     // Each text's characters are followed by its terminating zero, so the
