@@ -118,12 +118,12 @@ namespace {
 // OpenScriptTextRow without its reports, for the compare: the glob taken by
 // its common fetch only. False wherever OpenScriptTextRow would do more (a
 // fetch that ages, loads or reports; a report of the first row).
-bool TryOpenScriptTextRow(int32_t handle, ScriptText& text) {
+inline bool TryOpenScriptTextRow(int32_t handle, int headerSize, ScriptText& text) {
     uint8_t* const* entry;
     uint8_t* glob = FetchYoungGlob(kGlobArray, ArrayNumberOf(handle), entry);
     if (glob == nullptr) return false;
     g_scriptValues.globals[kVarScratchArray] = handle;
-    if (!TryOpenArrayFirstRow(glob, &text.row)) return false;
+    if (!TryOpenArrayFirstRowIn(glob, headerSize, &text.row)) return false;
     text.handle = handle;
     text.length = -1;
     text.last = text.row.secondHigh;
@@ -136,7 +136,7 @@ bool TryOpenScriptTextRow(int32_t handle, ScriptText& text) {
 // differ, or a's zero where they are equal, decides; the last piece of the
 // shorter row is read ending at its end, over bytes already found equal and
 // not zero. At the shorter row's end at least one text has ended.
-int32_t CompareByteRows(const uint8_t* a, size_t aCount, const uint8_t* b, size_t bCount) {
+inline int32_t CompareByteRows(const uint8_t* a, size_t aCount, const uint8_t* b, size_t bCount) {
     const size_t count = std::min(aCount, bCount);
     size_t i = 0;
 #if defined(__SSE2__)
@@ -203,10 +203,16 @@ int32_t CompareScriptTexts(int32_t a, int32_t b) {
 
 bool TryCompareScriptTexts(int32_t a, int32_t b, int32_t* order) {
     if (g_scriptValues.globalCount <= kVarScratchArray) return false;
+    const int headerSize = ArrayHeaderSize();
     ScriptText aText;
     ScriptText bText;
-    if (!TryOpenScriptTextRow(a, aText) || !TryOpenScriptTextRow(b, bText)) return false;
-    *order = CompareOpenTexts(aText, bText);
+    if (!TryOpenScriptTextRow(a, headerSize, aText) || !TryOpenScriptTextRow(b, headerSize, bText)) return false;
+    // Texts of bytes, the common case, without a call.
+    if (g_wholeTextCompare && IsByteText(aText) && IsByteText(bText))
+        *order = CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1),
+                                 bText.row.elements, static_cast<size_t>(int64_t{bText.last} + 1));
+    else
+        *order = CompareOpenTexts(aText, bText);
     return true;
 }
 
