@@ -168,16 +168,22 @@ inline int32_t CompareByteRows(const uint8_t* a, size_t aCount, const uint8_t* b
     return ca < cb ? -1 : 1;
 }
 
-// The order of two opened texts. Nothing has allocated since they were
-// opened: both rows are read where they were found.
-bool IsByteText(const ScriptText& text) {
-    return text.row.type == kArrayByte || text.row.type == kArrayChar;
+bool AreByteTexts(const ScriptText& aText, const ScriptText& bText) {
+    const auto bytes = [](const ScriptText& text) {
+        return text.row.type == kArrayByte || text.row.type == kArrayChar;
+    };
+    return g_wholeTextCompare && bytes(aText) && bytes(bText);
 }
 
+inline int32_t CompareByteTexts(const ScriptText& aText, const ScriptText& bText) {
+    return CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1), bText.row.elements,
+                           static_cast<size_t>(int64_t{bText.last} + 1));
+}
+
+// The order of two opened texts. Nothing has allocated since they were
+// opened: both rows are read where they were found.
 int32_t CompareOpenTexts(ScriptText& aText, ScriptText& bText) {
-    if (g_wholeTextCompare && IsByteText(aText) && IsByteText(bText))
-        return CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1),
-                               bText.row.elements, static_cast<size_t>(int64_t{bText.last} + 1));
+    if (AreByteTexts(aText, bText)) return CompareByteTexts(aText, bText);
     MeasureScriptText(aText);
     MeasureScriptText(bText);
     // Each text's characters are followed by its terminating zero, so the
@@ -207,12 +213,8 @@ bool TryCompareScriptTexts(int32_t a, int32_t b, int32_t* order) {
     ScriptText aText;
     ScriptText bText;
     if (!TryOpenScriptTextRow(a, headerSize, aText) || !TryOpenScriptTextRow(b, headerSize, bText)) return false;
-    // Texts of bytes, the common case, without a call.
-    if (g_wholeTextCompare && IsByteText(aText) && IsByteText(bText))
-        *order = CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1),
-                                 bText.row.elements, static_cast<size_t>(int64_t{bText.last} + 1));
-    else
-        *order = CompareOpenTexts(aText, bText);
+    // Texts of bytes, the common case, without a further call.
+    *order = AreByteTexts(aText, bText) ? CompareByteTexts(aText, bText) : CompareOpenTexts(aText, bText);
     return true;
 }
 
