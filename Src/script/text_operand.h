@@ -2,14 +2,14 @@
 // operands popped from the value stack, and texts held in character arrays
 // read element by element. A text in an array runs up to its first zero
 // element; a row without one ends the text at the row's end, so no scan ever
-// reads past the array.
+// reads past the array. The comparison of two texts is here too: the opcode
+// loop performs it itself where it can.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "script/arrays.h"
-#include "script/opcode_table.h"
 
 // Pops a text operand into buffer, which holds capacity + 1 bytes: -1 takes
 // the top text of the string stack, any other value is an array handle whose
