@@ -337,17 +337,26 @@ TEST_F(TextCompareTest, HandlesAndAgesTheCompareLeavesToTheTable) {
             EXPECT_EQ(o.fatal == "<no fatal error>", v.names) << o.fatal;
         }
     }
-    // Not fetched lately, locked or not: the fetch makes them young.
-    for (const int age : {0, 2, 126, 127}) {
-        for (const bool locked : {false, true}) {
-            SCOPED_TRACE(std::to_string(age) + (locked ? " locked" : ""));
-            const Outcome o =
-                Check({{"abc", kArrayChar, 0, 0, 0, kTextLength, age, locked},
-                       {"abd", kArrayChar, 0, 0, 0, kTextLength, 1, locked}},
-                      BothOrders);
-            EXPECT_EQ(o.results, (std::vector<int32_t>{-1, 1, 0, -1}));
-            EXPECT_EQ(o.globs[1].age, 1);
-            EXPECT_EQ(o.globs[1].locked, locked);
+    // Either array not fetched lately, locked or not: the fetch makes it
+    // young.
+    for (const int aged : {1, 2}) {
+        for (const int age : {0, 2, 126, 127}) {
+            for (const bool locked : {false, true}) {
+                SCOPED_TRACE(std::to_string(aged) + ": " + std::to_string(age) + (locked ? " locked" : ""));
+                // One compare, which nothing after it fetches again.
+                const Outcome o = Check({{"abc", kArrayChar, 0, 0, 0, kTextLength, aged == 1 ? age : 1, locked},
+                                         {"abd", kArrayChar, 0, 0, 0, kTextLength, aged == 2 ? age : 1, locked}},
+                                        [](ScriptAssembler& a) {
+                                            a.PushVariable(Global(kA))
+                                                .PushVariable(Global(kB))
+                                                .StringCompare()
+                                                .WriteVariable(Global(kResultVar));
+                                            a.PushVariable(Global(kResultVar)).WriteVariable(Global(kResultVar + 3));
+                                        });
+                EXPECT_EQ(o.results, (std::vector<int32_t>{-1, 0, 0, -1}));
+                EXPECT_EQ(o.globs[aged].age, 1);
+                EXPECT_EQ(o.globs[aged].locked, locked);
+            }
         }
     }
 }
