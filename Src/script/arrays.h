@@ -123,7 +123,8 @@ inline bool TryOpenArrayFirstRowIn(uint8_t* glob, int headerSize, ArrayRowView* 
     const int64_t rowStart = -int64_t{firstLow} * (int64_t{secondHigh} - secondLow + 1);
     if (headerSize >= kArrayCachedBaseOffset + 4 && field(kArrayCachedRowOffset) != 0) {
         WriteLE32(glob + kArrayCachedRowOffset, 0);
-        WriteLE32(glob + kArrayCachedBaseOffset, static_cast<uint32_t>(static_cast<int32_t>(rowStart - secondLow)));
+        WriteLE32(glob + kArrayCachedBaseOffset,
+                  static_cast<uint32_t>(static_cast<int32_t>(rowStart - secondLow)));
     }
     // Bytes of an element by type (ArrayTypeBits / 8).
     static constexpr int8_t kElementBytes[] = {0, 0, 0, 1, 1, 2, 4};

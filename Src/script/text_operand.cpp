@@ -176,8 +176,8 @@ bool AreByteTexts(const ScriptText& aText, const ScriptText& bText) {
 }
 
 inline int32_t CompareByteTexts(const ScriptText& aText, const ScriptText& bText) {
-    return CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1), bText.row.elements,
-                           static_cast<size_t>(int64_t{bText.last} + 1));
+    return CompareByteRows(aText.row.elements, static_cast<size_t>(int64_t{aText.last} + 1),
+                           bText.row.elements, static_cast<size_t>(int64_t{bText.last} + 1));
 }
 
 // The order of two opened texts. Nothing has allocated since they were
@@ -212,7 +212,8 @@ bool TryCompareScriptTexts(int32_t a, int32_t b, int32_t* order) {
     const int headerSize = ArrayHeaderSize();
     ScriptText aText;
     ScriptText bText;
-    if (!TryOpenScriptTextRow(a, headerSize, aText) || !TryOpenScriptTextRow(b, headerSize, bText)) return false;
+    if (!TryOpenScriptTextRow(a, headerSize, aText) || !TryOpenScriptTextRow(b, headerSize, bText))
+        return false;
     // Texts of bytes, the common case, without a further call.
     *order = AreByteTexts(aText, bText) ? CompareByteTexts(aText, bText) : CompareOpenTexts(aText, bText);
     return true;

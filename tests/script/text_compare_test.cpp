@@ -45,7 +45,7 @@ struct TextArray {
     int type = kArrayChar;
     int32_t firstLow = 0, firstHigh = 0, secondLow = 0;
     int32_t secondHigh = kTextLength;
-    int age = 1;              // the glob's age when the program starts
+    int age = 1;  // the glob's age when the program starts
     bool locked = false;
     // Where given, the elements from [0][0] instead of the text's bytes.
     std::vector<int32_t> values = {};
@@ -99,9 +99,8 @@ protected:
 
     // A fresh machine in the build, the arrays made as given (numbers from
     // 1, in order), the program run one way.
-    Outcome Run(BuildId build, const std::vector<TextArray>& arrays, const testenv::ScriptCode& code,
-                Way way, bool endScript = true, OpcodeHandler compareEntry = OpStringCompare,
-                int32_t spare = 0) {
+    Outcome Run(BuildId build, const std::vector<TextArray>& arrays, const testenv::ScriptCode& code, Way way,
+                bool endScript = true, OpcodeHandler compareEntry = OpStringCompare, int32_t spare = 0) {
         ScriptMachineTest::TearDown();
         Start(build);
         RegisterGlobType(kGlobScript, testenv::kScriptCount);
@@ -154,14 +153,15 @@ protected:
 
     // Runs the program the three ways; all must agree. Returns the inline
     // outcome.
-    Outcome Check(const std::vector<TextArray>& arrays, const testenv::ScriptCode& code, bool endScript = true,
-                  int32_t spare = 0) {
+    Outcome Check(const std::vector<TextArray>& arrays, const testenv::ScriptCode& code,
+                  bool endScript = true, int32_t spare = 0) {
         Outcome first;
         for (const BuildId build : {BuildId::k99r, BuildId::k80}) {
             SCOPED_TRACE(build == BuildId::k99r ? "28-byte headers" : "20-byte headers");
             const Outcome inlined = Run(build, arrays, code, Way::kInline, endScript, OpStringCompare, spare);
             EXPECT_EQ(inlined, Run(build, arrays, code, Way::kTable, endScript, OpStringCompare, spare));
-            EXPECT_EQ(inlined, Run(build, arrays, code, Way::kTableCharByChar, endScript, OpStringCompare, spare));
+            EXPECT_EQ(inlined,
+                      Run(build, arrays, code, Way::kTableCharByChar, endScript, OpStringCompare, spare));
             if (build == BuildId::k99r) first = inlined;
         }
         return first;
@@ -169,9 +169,12 @@ protected:
 
     static void Make(int number, const TextArray& t) {
         const std::vector<int32_t> values =
-            !t.values.empty() ? t.values : std::vector<int32_t>(reinterpret_cast<const uint8_t*>(t.text.data()),
-                                                   reinterpret_cast<const uint8_t*>(t.text.data()) + t.text.size());
-        const int32_t secondHigh = t.secondHigh != kTextLength ? t.secondHigh : static_cast<int32_t>(t.text.size());
+            !t.values.empty()
+                ? t.values
+                : std::vector<int32_t>(reinterpret_cast<const uint8_t*>(t.text.data()),
+                                       reinterpret_cast<const uint8_t*>(t.text.data()) + t.text.size());
+        const int32_t secondHigh =
+            t.secondHigh != kTextLength ? t.secondHigh : static_cast<int32_t>(t.text.size());
         const int64_t width = int64_t{secondHigh} - t.secondLow + 1;
         const int64_t rows = int64_t{t.firstHigh} - t.firstLow + 1;
         const int bytes = ArrayTypeBits(t.type) / 8;
@@ -203,8 +206,14 @@ protected:
     // to run inline.
     static void BothOrders(ScriptAssembler& a) {
         a.PushVariable(Global(kA)).PushVariable(Global(kB)).StringCompare().WriteVariable(Global(kResultVar));
-        a.PushVariable(Global(kB)).PushVariable(Global(kA)).StringCompare().WriteVariable(Global(kResultVar + 1));
-        a.PushVariable(Global(kA)).PushVariable(Global(kA)).StringCompare().WriteVariable(Global(kResultVar + 2));
+        a.PushVariable(Global(kB))
+            .PushVariable(Global(kA))
+            .StringCompare()
+            .WriteVariable(Global(kResultVar + 1));
+        a.PushVariable(Global(kA))
+            .PushVariable(Global(kA))
+            .StringCompare()
+            .WriteVariable(Global(kResultVar + 2));
         a.PushVariable(Global(kResultVar)).WriteVariable(Global(kResultVar + 3));
     }
 
@@ -256,8 +265,8 @@ TEST_F(TextCompareTest, TextsOfBytesCompareAlikeEveryWay) {
         }
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + c.a.text + "\" / \"" + c.b.text + "\" rows " + std::to_string(c.a.secondHigh) + ", " +
-                     std::to_string(c.b.secondHigh));
+        SCOPED_TRACE("\"" + c.a.text + "\" / \"" + c.b.text + "\" rows " + std::to_string(c.a.secondHigh) +
+                     ", " + std::to_string(c.b.secondHigh));
         const Outcome o = Check({c.a, c.b}, BothOrders);
         EXPECT_EQ(o.fatal, "<no fatal error>");
         const int32_t order = Order(c.a.text, c.b.text);
@@ -325,14 +334,18 @@ TEST_F(TextCompareTest, HandlesAndAgesTheCompareLeavesToTheTable) {
     const struct {
         int32_t value;
         bool names;
-    } values[] = {{0, false},          {-1, false},         {1, true},           {Handle(0), false},
-                  {Handle(3), false},  {Handle(19), false}, {Handle(20), false}, {Handle(4095), false},
-                  {INT32_MIN, false}, {Handle(2) | INT32_MIN, false}};
+    } values[] = {{0, false},          {-1, false},
+                  {1, true},           {Handle(0), false},
+                  {Handle(3), false},  {Handle(19), false},
+                  {Handle(20), false}, {Handle(4095), false},
+                  {INT32_MIN, false},  {Handle(2) | INT32_MIN, false}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.value);
         for (const bool first : {true, false}) {
             const Outcome o = Check(two, [&](ScriptAssembler& a) {
-                a.PushDword(first ? v.value : Handle(1)).PushDword(first ? Handle(2) : v.value).StringCompare();
+                a.PushDword(first ? v.value : Handle(1))
+                    .PushDword(first ? Handle(2) : v.value)
+                    .StringCompare();
             });
             EXPECT_EQ(o.fatal == "<no fatal error>", v.names) << o.fatal;
         }
@@ -344,15 +357,16 @@ TEST_F(TextCompareTest, HandlesAndAgesTheCompareLeavesToTheTable) {
             for (const bool locked : {false, true}) {
                 SCOPED_TRACE(std::to_string(aged) + ": " + std::to_string(age) + (locked ? " locked" : ""));
                 // One compare, which nothing after it fetches again.
-                const Outcome o = Check({{"abc", kArrayChar, 0, 0, 0, kTextLength, aged == 1 ? age : 1, locked},
-                                         {"abd", kArrayChar, 0, 0, 0, kTextLength, aged == 2 ? age : 1, locked}},
-                                        [](ScriptAssembler& a) {
-                                            a.PushVariable(Global(kA))
-                                                .PushVariable(Global(kB))
-                                                .StringCompare()
-                                                .WriteVariable(Global(kResultVar));
-                                            a.PushVariable(Global(kResultVar)).WriteVariable(Global(kResultVar + 3));
-                                        });
+                const Outcome o =
+                    Check({{"abc", kArrayChar, 0, 0, 0, kTextLength, aged == 1 ? age : 1, locked},
+                           {"abd", kArrayChar, 0, 0, 0, kTextLength, aged == 2 ? age : 1, locked}},
+                          [](ScriptAssembler& a) {
+                              a.PushVariable(Global(kA))
+                                  .PushVariable(Global(kB))
+                                  .StringCompare()
+                                  .WriteVariable(Global(kResultVar));
+                              a.PushVariable(Global(kResultVar)).WriteVariable(Global(kResultVar + 3));
+                          });
                 EXPECT_EQ(o.results, (std::vector<int32_t>{-1, 0, 0, -1}));
                 EXPECT_EQ(o.globs[aged].age, 1);
                 EXPECT_EQ(o.globs[aged].locked, locked);
