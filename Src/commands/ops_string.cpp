@@ -167,55 +167,6 @@ void OpSubstring() {
     PushValue(handle);
 }
 
-void OpStringCompare() {
-    const int32_t b = PopValue();
-    const int32_t a = PopValue();
-    ScriptText aText = OpenScriptTextRow(a);
-    ScriptText bText = OpenScriptTextRow(b);
-    // Nothing has allocated since the two were opened: both rows are read
-    // where they were found.
-    if (g_textFastPaths && IsByteText(aText) && IsByteText(bText)) {
-        // Texts of bytes: a's end is found, then its characters are compared
-        // with b's row in one step, unsigned. A zero in b before a's end is a
-        // smaller character than a's there; where b's row ends first, b is
-        // the shorter text; else b is longer where its next byte is no zero.
-        const uint8_t* aBytes = aText.row.elements;
-        const uint8_t* bBytes = bText.row.elements;
-        const auto aCount = static_cast<size_t>(int64_t{aText.last} + 1);
-        const auto bCount = static_cast<size_t>(int64_t{bText.last} + 1);
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(aBytes, 0, aCount));
-        const size_t aLength = zero != nullptr ? static_cast<size_t>(zero - aBytes) : aCount;
-        const size_t common = std::min(aLength, bCount);
-        const int order = std::memcmp(aBytes, bBytes, common);
-        if (order != 0)
-            PushValue(order < 0 ? -1 : 1);
-        else if (common < aLength)
-            PushValue(1);
-        else
-            PushValue(aLength < bCount && bBytes[aLength] != 0 ? -1 : 0);
-        return;
-    }
-    MeasureScriptText(aText);
-    MeasureScriptText(bText);
-    // Each text's characters are followed by its terminating zero, so the
-    // walk stops inside both.
-    const auto at = [](const ScriptText& text, int32_t i) {
-        return i < text.length ? static_cast<uint8_t>(ReadArrayRowElement(text.row, i)) : uint8_t{0};
-    };
-    for (int32_t i = 0;; ++i) {
-        const uint8_t ca = at(aText, i);
-        const uint8_t cb = at(bText, i);
-        if (ca != cb) {
-            PushValue(ca < cb ? -1 : 1);
-            return;
-        }
-        if (ca == 0) {
-            PushValue(0);
-            return;
-        }
-    }
-}
-
 // A negative end searches the whole text, as the substring and width
 // opcodes read an end of -1.
 void OpStringFind() {
@@ -272,6 +223,7 @@ void OpStringWidthRange() {
 
 void UseTextFastPaths(bool on) {
     g_textFastPaths = on;
+    UseWholeTextCompare(on);
 }
 
 void RegisterStringOpcodes(OpcodeHandler* table) {

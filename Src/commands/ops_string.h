@@ -1,7 +1,9 @@
-// The string opcodes: length, copy, concatenation, substring, comparison,
-// search and the measuring of texts in pixels. Texts are character arrays
-// named by handles on the value stack; the opcodes that make a text create a
-// new array held in global variable 0 and push its handle.
+// The string opcodes: length, copy, concatenation, substring, search and
+// the measuring of texts in pixels; the comparison sits with the script
+// machine (script/text_operand.h), whose opcode loop also runs it. Texts are
+// character arrays named by handles on the value stack; the opcodes that
+// make a text create a new array held in global variable 0 and push its
+// handle.
 #pragma once
 
 #include "script/opcode_table.h"
@@ -10,7 +12,6 @@ void OpStringLength();
 void OpStringCopy();
 void OpStringConcat();
 void OpSubstring();
-void OpStringCompare();
 void OpStringFind();
 void OpStringWidth();
 void OpStringWidthRange();

@@ -370,21 +370,7 @@ bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* val
 }
 
 bool TryOpenArrayFirstRow(uint8_t* glob, ArrayRowView* row) {
-    const int headerSize = ArrayHeaderSize();
-    const int32_t firstLow = HeaderField(glob, kArrayFirstLowOffset);
-    const int32_t firstHigh = HeaderField(glob, kArrayFirstHighOffset);
-    const int32_t secondLow = HeaderField(glob, kArraySecondLowOffset);
-    const int32_t secondHigh = HeaderField(glob, kArraySecondHighOffset);
-    if (firstLow > 0 || firstHigh < 0 || secondLow > 0 || secondHigh < 0) return false;
-    const int type = HeaderField(glob, kArrayTypeOffset);
-    // Element number of [0][secondLow].
-    const int64_t rowStart = -int64_t{firstLow} * (int64_t{secondHigh} - secondLow + 1);
-    if (headerSize >= kArrayCachedBaseOffset + 4 && HeaderField(glob, kArrayCachedRowOffset) != 0) {
-        SetHeaderField(glob, kArrayCachedRowOffset, 0);
-        SetHeaderField(glob, kArrayCachedBaseOffset, static_cast<int32_t>(rowStart - secondLow));
-    }
-    *row = {glob + headerSize + rowStart * (ArrayTypeBits(type) / 8), type, secondLow, secondHigh};
-    return true;
+    return TryOpenArrayFirstRowIn(glob, ArrayHeaderSize(), row);
 }
 
 void ReadArrayRun(int var, int32_t first, int32_t second, int32_t count, int32_t* out) {

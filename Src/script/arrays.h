@@ -110,6 +110,28 @@ bool TryReadArrayGlob(uint8_t* glob, int32_t first, int32_t second, int32_t* val
 // TryReadArrayGlob of element [0][0] for a caller that wants only its row
 // (the texts): the same answer, row and row cache, without the read.
 bool TryOpenArrayFirstRow(uint8_t* glob, ArrayRowView* row);
+// The same for a caller that has the build's ArrayHeaderSize() at hand.
+inline bool TryOpenArrayFirstRowIn(uint8_t* glob, int headerSize, ArrayRowView* row) {
+    const auto field = [glob](int offset) { return static_cast<int32_t>(ReadLE32(glob + offset)); };
+    const int32_t firstLow = field(kArrayFirstLowOffset);
+    const int32_t firstHigh = field(kArrayFirstHighOffset);
+    const int32_t secondLow = field(kArraySecondLowOffset);
+    const int32_t secondHigh = field(kArraySecondHighOffset);
+    if (firstLow > 0 || firstHigh < 0 || secondLow > 0 || secondHigh < 0) return false;
+    const int type = field(kArrayTypeOffset);
+    // Element number of [0][secondLow].
+    const int64_t rowStart = -int64_t{firstLow} * (int64_t{secondHigh} - secondLow + 1);
+    if (headerSize >= kArrayCachedBaseOffset + 4 && field(kArrayCachedRowOffset) != 0) {
+        WriteLE32(glob + kArrayCachedRowOffset, 0);
+        WriteLE32(glob + kArrayCachedBaseOffset,
+                  static_cast<uint32_t>(static_cast<int32_t>(rowStart - secondLow)));
+    }
+    // Bytes of an element by type (ArrayTypeBits / 8).
+    static constexpr int8_t kElementBytes[] = {0, 0, 0, 1, 1, 2, 4};
+    const int elementBytes = type >= 0 && type <= kArrayLong ? kElementBytes[type] : 0;
+    *row = {glob + headerSize + rowStart * elementBytes, type, secondLow, secondHigh};
+    return true;
+}
 
 // Element second of the row; secondLow <= second <= secondHigh.
 inline int32_t ReadArrayRowElement(const ArrayRowView& row, int32_t second) {

@@ -4,8 +4,12 @@
 // writes, increments, arithmetic, comparisons, logic, stack shuffles and
 // jumps) run inline here, with the PC, the code base and size, the slot's
 // locals, the value stack depth and the top stack entry in locals of the
-// loop instead of in memory. Every other opcode writes those back to the
-// registers, calls its OpcodeTable entry and reloads them afterwards. What
+// loop instead of in memory. So do, in their common forms, the starts of a
+// script whose argument list lies on the stack (the started script then runs
+// in this loop as its nested run would), a script's end that can neither
+// fail nor free anything, and the compare of two texts. Every other opcode
+// writes those back to the registers, calls its OpcodeTable entry and
+// reloads them afterwards. What
 // each opcode computes comes from core_op, shared with the table entries.
 // The runs of opcodes that statements and loops are made of take one
 // dispatch instead of several: a variable push, the push after it and the
@@ -56,6 +60,7 @@
 #include "script/ops_core.h"
 #include "script/scheduler_internal.h"
 #include "script/script_fetch.h"
+#include "script/text_operand.h"
 #include "script/variables.h"
 
 namespace {
@@ -101,6 +106,7 @@ enum InlineKind : uint8_t {
     kStartScriptRecursive,
     kStartScriptCycle,
     kEndScript,
+    kTextCompare,
     kNumInlineKinds
 };
 
@@ -172,6 +178,8 @@ constexpr std::array<uint8_t, kNumOpcodes> MakeKindTable() {
     std::array<uint8_t, kNumOpcodes> kinds{};
     for (const InlineEntry& e : kInlineOpcodes) kinds[e.opcode] = e.kind;
     for (const InlineEntry& e : kScriptControlOpcodes) kinds[e.opcode] = e.kind;
+    // Not a core opcode: its case asks for its table entry each time.
+    kinds[kOpStringCompare] = kTextCompare;
     return kinds;
 }
 
@@ -411,7 +419,7 @@ void RunInline(StartedFrames& frames) {
         &&logicalAnd,   &&logicalOr,   &&shiftLeft, &&shiftRight,    &&opXor,        &&bitAnd,
         &&bitOr,        &&select,      &&pop,       &&writeVariable, &&incVariable,  &&decVariable,
         &&jumpIfTrue,   &&jumpIfFalse, &&jump,      &&noOp,          &&readArray,    &&startScriptPlain,
-        &&startScript,  &&startScriptRecursive, &&startScriptCycle, &&endScript,
+        &&startScript,  &&startScriptRecursive, &&startScriptCycle, &&endScript, &&textCompare,
     };
 
     static const JumpTable kJumpTableByOpcode = ByOpcode(kTargets);
@@ -897,6 +905,21 @@ endScript : {
     g_scriptValues.depth = static_cast<int>(sp);
     EndQuietly(r.currentSlot);
     goto resume;
+}
+// The comparison of two texts, both in arrays that need no more than their
+// common fetch: the table entry's own compare, while the table holds that
+// entry (the string opcodes are a family of their own, which a build or a
+// test may leave out). Anything else (an array to load, age or report on)
+// goes to the table entry, which does it again from the start. The compare
+// allocates nothing and changes no element, so the code stays where it is
+// and the row of the last array read stays valid.
+textCompare : {
+    BRELT_NEED(sp >= 2 && ip < safeEnd && OpcodeTable[kOpStringCompare] == &OpStringCompare);
+    int32_t order;
+    BRELT_NEED(TryCompareScriptTexts(stack[sp - 1], tos, &order));
+    tos = order;
+    --sp;
+    BRELT_NEXT(1);
 }
 
 jump : {

@@ -2,7 +2,8 @@
 // operands popped from the value stack, and texts held in character arrays
 // read element by element. A text in an array runs up to its first zero
 // element; a row without one ends the text at the row's end, so no scan ever
-// reads past the array.
+// reads past the array. The comparison of two texts is here too: the opcode
+// loop performs it itself where it can.
 #pragma once
 
 #include <cstdint>
@@ -45,3 +46,23 @@ void MeasureScriptText(ScriptText& text);
 // zero reads as the terminating 0. The text's own characters are those it
 // held when it was opened (the opcodes change no text they read).
 int32_t ScriptTextChar(const ScriptText& text, int32_t i);
+
+// The comparison of two texts: -1, 0 or 1 as the text of array a sorts
+// before, with or after the text of array b, by unsigned characters, a
+// shorter text before a longer one that it starts. Both are opened as
+// OpenScriptTextRow opens them (a first), with its reports.
+int32_t CompareScriptTexts(int32_t a, int32_t b);
+// CompareScriptTexts where neither text needs more than its common fetch:
+// both arrays resident and fetched lately (GetGlobAddr changes only their
+// clean bit), global variable 0 present, and each array holding element
+// [0][0]. Then true, with order set and the same fetches, variable 0 and row
+// caches as CompareScriptTexts leaves; else false, having changed only what
+// CompareScriptTexts, called next, does again the same way. It never loads,
+// allocates or reports: the opcode loop runs it in place of the table entry.
+bool TryCompareScriptTexts(int32_t a, int32_t b, int32_t* order);
+// The string compare opcode's table entry: pops b, then a, pushes the order.
+void OpStringCompare();
+// Whether two texts of bytes are compared whole (on by default); off, they
+// take the path of texts of any width, character by character. For tests
+// that compare the two.
+void UseWholeTextCompare(bool on);
