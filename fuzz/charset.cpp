@@ -28,25 +28,33 @@ constexpr int kCharset = 1;
 
 int g_trackedAtStart = 0;
 
-void PrintEveryCharacter(bool alsoBackground, bool hideAll) {
-    struct Place {
-        int32_t x, y, limit;
-    };
-    constexpr Place kPlaces[] = {
-        {0, 0, 639}, {630, 476, 100000}, {-3, -9, 639}, {317, 200, 5}, {2, 470, 2000}};
+struct Place {
+    int32_t x, y, limit;
+};
+
+// Where the glyphs are printed: from the top left; at the bottom right
+// corner (cut on both sides); from left of and above the screen; past the
+// right limit (every glyph refused); along the bottom rows, going past the
+// right edge.
+constexpr Place kTopLeft{0, 0, 639};
+constexpr Place kCorner{630, 476, 100000};
+constexpr Place kAboveLeft{-3, -9, 639};
+constexpr Place kPastLimit{317, 200, 5};
+constexpr Place kBottom{2, 470, 2000};
+
+// Prints every character code from place p on.
+void PrintEveryCharacter(const Place& p, bool alsoBackground, bool hideAll) {
     SetGlobalVar(kVarHideAllText, hideAll ? 1 : 0);
     TextState& t = MutableTextState();
-    for (const Place& p : kPlaces) {
-        t.cursorX = p.x;
-        t.cursorY = p.y;
-        t.rightLimit = p.limit;
-        t.firstGlyph = true;
-        t.boxReset = true;
-        for (int c = 0; c < 256; ++c) {
-            PrintGlyph(c, alsoBackground);
-            // Keep the cursor on the screen's rows and columns now and then.
-            if (t.cursorX > 700) t.cursorX = p.x;
-        }
+    t.cursorX = p.x;
+    t.cursorY = p.y;
+    t.rightLimit = p.limit;
+    t.firstGlyph = true;
+    t.boxReset = true;
+    for (int c = 0; c < 256; ++c) {
+        PrintGlyph(c, alsoBackground);
+        // Keep the cursor on the screen's rows and columns now and then.
+        if (t.cursorX > 700) t.cursorX = p.x;
     }
 }
 
@@ -66,13 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.colour = 15;
     for (int i = 0; i < 256; ++i) t.remap[i] = static_cast<uint8_t>(255 - i);
     fuzzkit::RunUntilFatal([] {
-        PrintEveryCharacter(false, false);
-        PrintEveryCharacter(true, false);
-        PrintEveryCharacter(false, true);
+        for (const Place& p : {kTopLeft, kCorner, kAboveLeft, kPastLimit, kBottom})
+            PrintEveryCharacter(p, false, false);
+        // Into the background too: a refused glyph draws nowhere, so the
+        // place past the limit adds nothing here.
+        for (const Place& p : {kTopLeft, kCorner, kAboveLeft, kBottom}) PrintEveryCharacter(p, true, false);
+        // Hidden text takes the same way up to the pixels, which it leaves.
+        PrintEveryCharacter(kBottom, false, true);
         for (int c = 0; c < 256; ++c) (void)GetGlyphWidth(c);
         const TextState& s = GetTextState();
         ClearTextRect(s.boxLeft, s.boxTop, s.boxRight, s.boxBottom);
-        ClearTextRect(-50, -50, 2000, 2000);
+        // Rectangles past every edge of the screen: a few rows at its top
+        // and at its bottom take the same clipping as the whole screen.
+        ClearTextRect(-50, -50, 2000, 3);
+        ClearTextRect(-50, 476, 2000, 2000);
         SetCurrentRoom(0);
         ClearTextRect(600, 470, 700, 500);
     });
