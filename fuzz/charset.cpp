@@ -4,11 +4,12 @@
 // rectangle is erased. The charset, the screen buffers and the text mask are
 // tracked blocks of their exact size, so that a read or write outside any of
 // them trips the sanitizer. Printing with a charset that the glob store takes
-// never ends in a fatal report; tracked memory must come back to where it
-// started.
+// never ends in a fatal report; tracked memory must come back to where the
+// set-up left it.
 #include "gfx/charset.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_harness.h"
@@ -20,13 +21,16 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
+#include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
 
 namespace {
 
 constexpr int kCharset = 1;
 
-int g_trackedAtStart = 0;
+// Tracked blocks alive once the room is laid out: every input comes back
+// to that count.
+int g_trackedWithRoom = 0;
 
 struct Place {
     int32_t x, y, limit;
@@ -58,14 +62,40 @@ void PrintEveryCharacter(const Place& p, bool alsoBackground, bool hideAll) {
     }
 }
 
+// The room, its screens and the tables are laid out once; an input then
+// changes only the text state, print slot 0, the hidden-text variable, the
+// current room, screen 0's buffers, strips and text mask, and its own
+// charset glob (and the settings and dialogs when it ends in a fatal
+// report). Those are put back as the set-up left them, so that every input
+// starts from the same state as the first.
+void SetUpOnce() {
+    fuzzkit::InstallFuzzEnvironment();
+    // Every glob of the input lies off the heap.
+    fuzzkit::SetUpTextRoom(64);
+    g_trackedWithRoom = PM_liveCount();
+}
+
+void ResetForNextInput() {
+    NukeGlob(kGlobCharset, kCharset);
+    ResetCharsets();
+    ResetPrintSlots();
+    SetGlobalVar(kVarHideAllText, 0);
+    SetCurrentRoom(fuzzkit::kTextRoom);
+    PM_keepFreedBlocks(true);
+    SetupVirtualScreens(0, 0, 640, 480);
+    PM_keepFreedBlocks(false);
+    ClearStripActorMasks();
+    ClearTextMask();
+    fuzzkit::ResetSettingsAndDialogs();
+    if (PM_liveCount() != g_trackedWithRoom) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool init = (g_trackedAtStart = fuzzkit::InstallFuzzEnvironment(), true);
+    static bool init = (SetUpOnce(), true);
     (void)init;
     if (size > (1u << 16)) return 0;
-    // Every glob of the input lies off the heap.
-    fuzzkit::SetUpTextRoom(64);
     fuzzkit::PutOffHeapGlob(kGlobCharset, kCharset, data, size);
 
     MutablePrintSlot(0).defaultCharset = kCharset;
@@ -91,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetCurrentRoom(0);
         ClearTextRect(600, 470, 700, 500);
     });
-    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
+    ResetForNextInput();
     return 0;
 }
