@@ -1,7 +1,7 @@
 // Glyph printing from arbitrary charset bytes. The input is the whole "CHAR"
 // glob; every character code is printed at several cursors and right limits,
-// once into the screen and once also into the background, then the text
-// rectangle is erased. The charset, the screen buffers and the text mask are
+// into the screen, also into the background and as hidden text, then the
+// text rectangle is erased. The charset, the screen buffers and the text mask are
 // tracked blocks of their exact size, so that a read or write outside any of
 // them trips the sanitizer. Printing with a charset that the glob store takes
 // never ends in a fatal report; tracked memory must come back to where the
