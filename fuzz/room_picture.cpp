@@ -52,8 +52,9 @@ constexpr int kSceneRows = 128;
 // to that count.
 int g_trackedWithRoom = 0;
 
-// The heap holds the room and its picture, at most about 520 KB.
-constexpr uint16_t kHeapKb = 1024;
+// The heap holds the room and its picture: at most about 200 KB from an
+// input of 64 KB (the strips form writes its bytes three times).
+constexpr uint16_t kHeapKb = 512;
 
 // The game, its tables, the screens and the room are laid out once. The
 // screens' buffers and the depth planes are globs off the heap, so that a
