@@ -16,6 +16,9 @@
 
 namespace fuzzkit {
 
+// The room that SetUpTextRoom makes current.
+inline constexpr int kTextRoom = 1;
+
 // A glob of exactly size bytes outside the heap, so that a read past its end
 // trips the sanitizer.
 inline void PutOffHeapGlob(int type, int number, const uint8_t* data, size_t size) {
@@ -34,8 +37,8 @@ inline void SetUpTextRoom(uint16_t heapKb = 4096) {
     for (int n = 1; n <= 9; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
     SetupVirtualScreens(0, 0, 640, 480);
     const testkit::Bytes image = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {0, 0})});
-    PutOffHeapGlob(kGlobRoomImage, 1, image.data(), image.size());
-    SetCurrentRoom(1);
+    PutOffHeapGlob(kGlobRoomImage, kTextRoom, image.data(), image.size());
+    SetCurrentRoom(kTextRoom);
     SetRoomSize(640, 480);
     SetupZPlaneBuffer();
 }

@@ -121,12 +121,10 @@ TextMask GetTextMask() {
 
 // Packed glyph pixels into the screen buffer: rows at band row r and below,
 // columns x .. x + w - 1 (visible-area coordinates, cut to the 640 columns),
-// and their bits into the text mask unless the no-mask flag is set.
+// and their bits into the text mask (none when mask.base is null).
 void DecodeGlyphBits(uint8_t* buffer, uint32_t xOffset, const Glyph& g, int bits, int32_t x, int32_t r,
-                     int32_t bandHeight) {
-    if (GetGlobalVar(kVarHideAllText) != 0 || g.width == 0 || g.height == 0) return;
+                     int32_t bandHeight, const TextMask& mask) {
     const TextState& t = g_charsets.text;
-    const TextMask mask = t.noMask ? TextMask{} : GetTextMask();
     const int shift = 8 - bits;
     const uint8_t* src = g.pixels;
     uint8_t byte = *src;
@@ -248,19 +246,22 @@ void PrintGlyph(int character, bool alsoBackground) {
     if (int64_t{r} < int64_t{bandHeight} + vs.top) {
         MarkDirtyRect(0, x, CursorSum(x, g.width), r, r + g.height, StripMaskBit(kObjectDrawnBit));
         t.shown = true;
+        // The buffers and the text mask are looked up once a glyph, and only
+        // those it draws into.
         uint8_t* screen = ScreenPixels(0);
-        uint8_t* background = ScreenBackground(0);
         if (packed) {
-            // Deeper pixels than a byte draw nothing.
-            if (c.bits <= 8 && screen) {
-                DecodeGlyphBits(screen, vs.xOffset, g, c.bits, x, r, bandHeight);
-                if (alsoBackground && background)
-                    DecodeGlyphBits(background, vs.xOffset, g, c.bits, x, r, bandHeight);
+            // Deeper pixels than a byte draw nothing; hidden text draws none.
+            if (c.bits <= 8 && screen && GetGlobalVar(kVarHideAllText) == 0 && g.width != 0 &&
+                g.height != 0) {
+                const TextMask mask = t.noMask ? TextMask{} : GetTextMask();
+                DecodeGlyphBits(screen, vs.xOffset, g, c.bits, x, r, bandHeight, mask);
+                uint8_t* background = alsoBackground ? ScreenBackground(0) : nullptr;
+                if (background) DecodeGlyphBits(background, vs.xOffset, g, c.bits, x, r, bandHeight, mask);
             }
         } else {
             const RleCodes codes{g.pixels, g.end};
             const uint8_t* remap = c.bits == 8 ? t.remap : nullptr;
-            uint8_t* target = alsoBackground ? background : screen;
+            uint8_t* target = alsoBackground ? ScreenBackground(0) : screen;
             if (target) {
                 if (remap)
                     DrawRleRemapClipped(target + vs.xOffset, codes, kBufferPitch, bandHeight, x, r, g.width,

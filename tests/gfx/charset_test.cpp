@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/build_profile.h"
@@ -87,8 +88,9 @@ protected:
 };
 
 TEST_F(CharsetTest, PackedGlyphsDrawThroughTheColourMapAndMaskOnlyOpaquePixels) {
-    for (int bits : {1, 2, 4}) {
-        SCOPED_TRACE(bits);
+    for (const auto& [bits, alsoBackground] :
+         {std::pair{1, false}, {2, false}, {4, false}, {1, true}, {4, true}}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits" << (alsoBackground ? ", background too" : ""));
         SetupVirtualScreens(0, 0, 640, 480);
         ClearTextMask();
         CharsetSpec spec{.bits = static_cast<uint8_t>(bits)};
@@ -99,14 +101,16 @@ TEST_F(CharsetTest, PackedGlyphsDrawThroughTheColourMapAndMaskOnlyOpaquePixels) 
         Use(1, spec);
         Cursor(13, 4);
         MutableTextState().boxReset = true;
-        PrintGlyph('a', false);
+        PrintGlyph('a', alsoBackground);
         EXPECT_EQ(Pixel(13, 4), kTextColour);
         EXPECT_EQ(Pixel(14, 4), kBack);
         EXPECT_EQ(Pixel(15, 4), bits == 1 ? kTextColour : 100 + (1 << bits) - 1);
         EXPECT_EQ(Pixel(14, 5), kTextColour);
         EXPECT_EQ(MaskRow(12, 4, 5), ".#.#.");
         EXPECT_EQ(MaskRow(12, 5, 5), "..#..");
-        EXPECT_EQ(BackPixel(13, 4), kBack);  // the background untouched
+        // The background takes the same pixels, or is left untouched.
+        for (int x = 12; x < 17; ++x)
+            for (int y = 4; y < 6; ++y) EXPECT_EQ(BackPixel(x, y), alsoBackground ? Pixel(x, y) : kBack);
         const TextState& t = GetTextState();
         EXPECT_EQ(t.cursorX, 16);
         EXPECT_EQ(t.cursorY, 4);
@@ -221,6 +225,11 @@ TEST_F(CharsetTest, HideAllTextHidesPackedGlyphsOnly) {
         EXPECT_EQ(GetTextState().cursorX, 8);
         EXPECT_EQ(GetTextState().boxRight, 8);
         EXPECT_TRUE(GetTextState().shown);
+        // Nor into the background, nor the text mask.
+        Cursor(20, 5);
+        PrintGlyph('a', true);
+        EXPECT_EQ(BackPixel(20, 5) != kBack, bits != 1);
+        EXPECT_EQ(Mask(20, 5), bits != 1);
     }
 }
 
