@@ -31,6 +31,7 @@
 #include "platform/profile_file.h"
 #include "script/opcode_table.h"
 #include "script/opcodes.h"
+#include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
 #include "shell/startup.h"
@@ -49,6 +50,10 @@ constexpr int kFuzzScript = 9;
 constexpr int kHeapBytes = 1 << 20;
 constexpr int kStepBudget = 4000;
 constexpr int kFrames = 4;
+// Every input starts at this clock reading and with this random seed, so
+// that it runs alike however many ran before it.
+constexpr uint32_t kStartMs = 5000;
+constexpr uint32_t kRandomSeed = 12345;
 constexpr size_t kMaxCode = 2048;
 // The room shows in a band of 32 rows at the window's foot, under a panel,
 // as in games with verbs over the scene: the full redraw of each input's
@@ -150,7 +155,7 @@ void SetUpOnce() {
     platform::ProfileWrite(testkit::SettingsFilePath(), kGame, kKeyHeapSize, std::to_string(kHeapBytes));
     // The settings as written are what every input starts from.
     HoldProfilesInMemory(true);
-    g_run.clock.emplace(5000);
+    g_run.clock.emplace(kStartMs);
     if (!InitClock()) std::abort();
 }
 
@@ -192,7 +197,9 @@ void StartGame(BuildId build) {
     SetProgramLocation((g_run.folder + "/").c_str(), kGame);
     SetupDataFileNames();
     PlatformStartLoader();
+    g_run.clock->Set(kStartMs);
     EngineStart();
+    SeedRandom(kRandomSeed);
     EngineReset();
     EngineFrame(0);
 }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -692,6 +694,30 @@ TEST_F(EngineTest, ResetLaysOutTheScreensAndShowsTheTestPalette) {
             EXPECT_EQ(shown[0], e.r) << e.index;
             EXPECT_EQ(shown[1], e.g) << e.index;
             EXPECT_EQ(shown[2], e.b) << e.index;
+        }
+    }
+}
+
+// A restart lays the screens out again over buffers the game has drawn in,
+// whether screen 0 kept its rows (its buffers stay where they are through
+// every layout) or had a band of its own: both come out whole in the fill
+// colour.
+TEST_F(EngineTest, RestartLeavesScreenZeroFilledWholeOverWhatTheGameDrew) {
+    for (int bandTop : {0, 448}) {
+        SCOPED_TRACE(bandTop);
+        ResetAll();
+        ASSERT_TRUE(InitClock());
+        Install(TestGame(folder));
+        StartGame();
+        SetupVirtualScreens(0, bandTop, 640, 480);
+        // Buffer globs 1 and 5: screen 0's pixels and background.
+        for (int glob : {1, 5})
+            std::memset(GetGlobAddr(kGlobBuffer, glob), 0xAB, GetVirtualScreen(0).bufferSize);
+        EngineRestart();
+        ASSERT_EQ(GetVirtualScreen(0).height, 480u);
+        for (int glob : {1, 5}) {
+            const uint8_t* pixels = GetGlobAddr(kGlobBuffer, glob);
+            EXPECT_EQ(std::count(pixels, pixels + 640 * 480, 0), 640 * 480) << "buffer " << glob;
         }
     }
 }
