@@ -1,7 +1,8 @@
 // Runs arbitrary byte code as a script of a game of one room, through every
 // opcode family of the build the input picks: the engine starts on the game,
-// the code goes in as global script 9, the script starts and the scheduler
-// runs a few frames. No crash, no hang and no sanitizer report; a fatal
+// the code goes in as global script 9, the script starts right after the
+// game's reset (its boot script has entered the room) and the scheduler runs
+// the game's first frames. No crash, no hang and no sanitizer report; a fatal
 // report is a fine end. Every opcode counts against a budget, so that a
 // loop of the code ends the input instead of hanging it.
 //
@@ -201,7 +202,6 @@ void StartGame(BuildId build) {
     EngineStart();
     SeedRandom(kRandomSeed);
     EngineReset();
-    EngineFrame(0);
 }
 
 }  // namespace
@@ -223,10 +223,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CountEveryOpcode();
             PutScript(code);
             StartScript(kFuzzScript, 0, 0, 0, nullptr);
-            for (int frame = 0; frame < kFrames; ++frame) {
-                g_run.clock->Advance(50);
+            // The game's first frame after its reset, unpainted, then
+            // painted ones: code that ends before them spares the
+            // room's first full redraw.
+            for (int frame = 0; frame <= kFrames; ++frame) {
+                if (frame > 0) g_run.clock->Advance(50);
                 CountEveryOpcode();
-                EngineFrame(1);
+                EngineFrame(frame > 0 ? 1 : 0);
             }
         });
     } catch (const BudgetSpent&) {
