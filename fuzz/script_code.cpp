@@ -79,6 +79,9 @@ struct Run {
     std::string folder;
     int steps = 0;
     OpcodeHandler original[kNumOpcodes] = {};
+    // What the first start read of the data-file names and the index and
+    // every later start keeps (fuzzkit::ResetForTheSameGame).
+    std::optional<fuzzkit::ProgramStartState> programStart;
 };
 Run g_run;
 
@@ -192,16 +195,28 @@ void PutScript(const std::vector<uint8_t>& code) {
     if (!code.empty()) std::memcpy(p + 8, code.data(), code.size());
 }
 
+// The first start is a program's; the later ones keep what it read of the
+// data-file names and the index, and check that it is as the first left it.
 void StartGame(BuildId build) {
     SelectBuild(build);
     SetGameSection(kGame);
-    SetProgramLocation((g_run.folder + "/").c_str(), kGame);
-    SetupDataFileNames();
+    const bool first = !g_run.programStart;
+    if (first) {
+        SetProgramLocation((g_run.folder + "/").c_str(), kGame);
+        SetupDataFileNames();
+    }
     PlatformStartLoader();
     g_run.clock->Set(kStartMs);
-    EngineStart();
+    if (first)
+        EngineStart();
+    else
+        EngineStartOnHeldIndex();
     SeedRandom(kRandomSeed);
     EngineReset();
+    if (first)
+        g_run.programStart = fuzzkit::ProgramStartState::Now();
+    else if (!(fuzzkit::ProgramStartState::Now() == *g_run.programStart))
+        std::abort();
 }
 
 }  // namespace
@@ -234,6 +249,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
     } catch (const BudgetSpent&) {
     }
-    fuzzkit::ResetAllForNextInput();
+    fuzzkit::ResetForTheSameGame();
     return 0;
 }

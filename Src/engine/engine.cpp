@@ -312,7 +312,9 @@ void FillTablesFromIndex() {
         DimArray(a.variable, a.bits ? kArrayBit : kArrayLong, 0, a.firstBound, 0, a.secondBound);
 }
 
-void EngineStart() {
+namespace {
+
+void StartBeforeIndex() {
     // The opcode families enter the table at every reset of the scheduler
     // from here on.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
@@ -321,8 +323,9 @@ void EngineStart() {
     *CurrentResourceFileVariable() = kNoFile;
     g_engine.screenWidth = kScreenWidth;
     g_engine.screenHeight = kScreenHeight;
+}
 
-    ReadIndexFile();
+void StartAfterIndex() {
     SizeTablesFromIndex(GetIndexMaxima());
 
     const int64_t heapBytes = ComputeHeapBytes(GetIniInt(kKeyHeapSize, kDefaultHeapSize),
@@ -338,6 +341,20 @@ void EngineStart() {
     SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
     BuildObjectImageIds();
     CallUserCodeInitOnce();
+}
+
+}  // namespace
+
+void EngineStart() {
+    StartBeforeIndex();
+    ReadIndexFile();
+    StartAfterIndex();
+}
+
+void EngineStartOnHeldIndex() {
+    StartBeforeIndex();
+    RegisterGlobTypes(GetIndexMaxima());
+    StartAfterIndex();
 }
 
 void EngineReset() {
