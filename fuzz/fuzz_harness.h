@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/byte_order.h"
 #include "core/error_report.h"
 #include "engine/module_reset.h"
+#include "store/index_file.h"
+#include "system/data_file_names.h"
 #include "system/settings.h"
 #include "system/tracked_memory.h"
 #include "testkit/block_writer.h"
@@ -49,6 +52,44 @@ inline void ResetAllForNextInput() {
     PM_keepFreedBlocks(false);
     ResetSettingsAndDialogs();
 }
+
+// ResetAllForNextInput for a target that starts the same game for every
+// input: the data-file names and the index file's first pass stay (no game
+// changes them), and the next start is EngineStartOnHeldIndex.
+inline void ResetForTheSameGame() {
+    PM_keepFreedBlocks(true);
+    ResetModulesButProgramStart();
+    PM_keepFreedBlocks(false);
+    ResetSettingsAndDialogs();
+}
+
+// What ResetForTheSameGame keeps, as the game reads it: the data-file names,
+// the index's maxima and its room table. A target takes it after its first
+// start (a fresh one) and compares it after each later start: an input that
+// changed any of it would carry the change to the next.
+struct ProgramStartState {
+    std::vector<std::string> names;
+    IndexMaxima maxima{};
+    std::vector<std::string> rooms;
+
+    static ProgramStartState Now() {
+        auto text = [](const char* t) { return std::string(t ? t : "(none)"); };
+        ProgramStartState s;
+        for (const char* name : {DataDirectory(), BaseName(), BasePath(), DefaultsFileName(), IndexFileName(),
+                                 SpeechFileName(), MusicFileName(), HelpFileName(), LFLPath(), TLKPath(), MUSPath()})
+            s.names.push_back(text(name));
+        for (int digit = 0; digit <= 5; ++digit) s.names.push_back(text(ZVFileName(digit)));
+        s.names.push_back(std::to_string(ShowGlobLoadsFlag()) + " " + std::to_string(StopOnGlobLoadsFlag()));
+        s.maxima = GetIndexMaxima();
+        for (int room = 0; room < NumberOfRooms(); ++room)
+            s.rooms.push_back(std::to_string(RoomDiskNumber(room)) + " " + std::to_string(RoomFileOffset(room)) +
+                              " " + text(RoomNumberToName(room)));
+        return s;
+    }
+    bool operator==(const ProgramStartState& o) const {
+        return names == o.names && std::memcmp(&maxima, &o.maxima, sizeof maxima) == 0 && rooms == o.rooms;
+    }
+};
 
 // Runs f; answers false when it ended in a fatal report.
 template <typename F>

@@ -42,12 +42,15 @@ constexpr int kFillVar = 150;
 struct Run {
     std::optional<testkit::FakeClock> clock;
     std::string folder;
-    int trackedAtStart = 0;
+    // The tracked blocks alive between inputs: those of the data-file names
+    // and the index that the first start read and the later ones keep.
+    int trackedBetweenInputs = -1;
+    std::optional<fuzzkit::ProgramStartState> programStart;
 };
 Run g_run;
 
 void SetUpOnce() {
-    g_run.trackedAtStart = fuzzkit::InstallFuzzEnvironment();
+    fuzzkit::InstallFuzzEnvironment();
     g_run.folder = testkit::MakeTempDir("net_messages_fuzz");
     testkit::GameBuilder g(kGame, g_run.folder);
     g.Maxs().arrays = 16;
@@ -69,14 +72,26 @@ void SetUpOnce() {
     if (!InitClock()) std::abort();
 }
 
+// The first start is a program's; the later ones keep what it read of the
+// data-file names and the index, and check that it is as the first left it.
 void StartGame() {
     SelectBuild(BuildId::k90r);
     SetGameSection(kGame);
-    SetProgramLocation((g_run.folder + "/").c_str(), kGame);
-    SetupDataFileNames();
+    const bool first = !g_run.programStart;
+    if (first) {
+        SetProgramLocation((g_run.folder + "/").c_str(), kGame);
+        SetupDataFileNames();
+    }
     PlatformStartLoader();
-    EngineStart();
+    if (first)
+        EngineStart();
+    else
+        EngineStartOnHeldIndex();
     EngineReset();
+    if (first)
+        g_run.programStart = fuzzkit::ProgramStartState::Now();
+    else if (!(fuzzkit::ProgramStartState::Now() == *g_run.programStart))
+        std::abort();
 }
 
 // The game joins "alpha", hosted by Ann on another machine, as Bob.
@@ -118,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PN_DeinitNetSubSystem();
     if (hub.liveObjects != 0) std::abort();
     hub.Reset();
-    fuzzkit::ResetAndCheckTracked(g_run.trackedAtStart);
+    fuzzkit::ResetForTheSameGame();
+    if (g_run.trackedBetweenInputs < 0) g_run.trackedBetweenInputs = PM_liveCount();
+    if (PM_liveCount() != g_run.trackedBetweenInputs) std::abort();
     return 0;
 }

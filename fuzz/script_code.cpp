@@ -1,7 +1,8 @@
 // Runs arbitrary byte code as a script of a game of one room, through every
 // opcode family of the build the input picks: the engine starts on the game,
-// the code goes in as global script 9, the script starts and the scheduler
-// runs a few frames. No crash, no hang and no sanitizer report; a fatal
+// the code goes in as global script 9, the script starts right after the
+// game's reset (its boot script has entered the room) and the scheduler runs
+// the game's first frames. No crash, no hang and no sanitizer report; a fatal
 // report is a fine end. Every opcode counts against a budget, so that a
 // loop of the code ends the input instead of hanging it.
 //
@@ -31,6 +32,7 @@
 #include "platform/profile_file.h"
 #include "script/opcode_table.h"
 #include "script/opcodes.h"
+#include "script/random_range.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
 #include "shell/startup.h"
@@ -49,6 +51,10 @@ constexpr int kFuzzScript = 9;
 constexpr int kHeapBytes = 1 << 20;
 constexpr int kStepBudget = 4000;
 constexpr int kFrames = 4;
+// Every input starts at this clock reading and with this random seed, so
+// that it runs alike however many ran before it.
+constexpr uint32_t kStartMs = 5000;
+constexpr uint32_t kRandomSeed = 12345;
 constexpr size_t kMaxCode = 2048;
 // The room shows in a band of 32 rows at the window's foot, under a panel,
 // as in games with verbs over the scene: the full redraw of each input's
@@ -73,6 +79,9 @@ struct Run {
     std::string folder;
     int steps = 0;
     OpcodeHandler original[kNumOpcodes] = {};
+    // What the first start read of the data-file names and the index and
+    // every later start keeps (fuzzkit::ResetForTheSameGame).
+    std::optional<fuzzkit::ProgramStartState> programStart;
 };
 Run g_run;
 
@@ -150,7 +159,7 @@ void SetUpOnce() {
     platform::ProfileWrite(testkit::SettingsFilePath(), kGame, kKeyHeapSize, std::to_string(kHeapBytes));
     // The settings as written are what every input starts from.
     HoldProfilesInMemory(true);
-    g_run.clock.emplace(5000);
+    g_run.clock.emplace(kStartMs);
     if (!InitClock()) std::abort();
 }
 
@@ -186,15 +195,28 @@ void PutScript(const std::vector<uint8_t>& code) {
     if (!code.empty()) std::memcpy(p + 8, code.data(), code.size());
 }
 
+// The first start is a program's; the later ones keep what it read of the
+// data-file names and the index, and check that it is as the first left it.
 void StartGame(BuildId build) {
     SelectBuild(build);
     SetGameSection(kGame);
-    SetProgramLocation((g_run.folder + "/").c_str(), kGame);
-    SetupDataFileNames();
+    const bool first = !g_run.programStart;
+    if (first) {
+        SetProgramLocation((g_run.folder + "/").c_str(), kGame);
+        SetupDataFileNames();
+    }
     PlatformStartLoader();
-    EngineStart();
+    g_run.clock->Set(kStartMs);
+    if (first)
+        EngineStart();
+    else
+        EngineStartOnHeldIndex();
+    SeedRandom(kRandomSeed);
     EngineReset();
-    EngineFrame(0);
+    if (first)
+        g_run.programStart = fuzzkit::ProgramStartState::Now();
+    else if (!(fuzzkit::ProgramStartState::Now() == *g_run.programStart))
+        std::abort();
 }
 
 }  // namespace
@@ -216,14 +238,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CountEveryOpcode();
             PutScript(code);
             StartScript(kFuzzScript, 0, 0, 0, nullptr);
-            for (int frame = 0; frame < kFrames; ++frame) {
-                g_run.clock->Advance(50);
+            // The game's first frame after its reset, unpainted, then
+            // painted ones: code that ends before them spares the
+            // room's first full redraw.
+            for (int frame = 0; frame <= kFrames; ++frame) {
+                if (frame > 0) g_run.clock->Advance(50);
                 CountEveryOpcode();
-                EngineFrame(1);
+                EngineFrame(frame > 0 ? 1 : 0);
             }
         });
     } catch (const BudgetSpent&) {
     }
-    fuzzkit::ResetAllForNextInput();
+    fuzzkit::ResetForTheSameGame();
     return 0;
 }

@@ -85,8 +85,8 @@ void BuildObjectImageIds() {
 }
 
 // Screen 0 over the whole screen, screens 1 and 2 without rows.
-void LayOutWholeScreen() {
-    SetupVirtualScreens(0, 0, kScreenWidth, kScreenHeight);
+void LayOutWholeScreen(ScreenFill fill = ScreenFill::kFilled) {
+    SetupVirtualScreens(0, 0, kScreenWidth, kScreenHeight, fill);
 }
 
 // Ramps of 64 levels of grey, red, green and blue, black at 0 and white at
@@ -106,8 +106,12 @@ void LoadTestPalette() {
 // The display test: the screens are laid out over and over, the test palette
 // is shown, and the whole screen is copied to the window for a second. A slow
 // machine gets a note in the settings.
+// A layout of the size the screens have keeps their buffers where they are,
+// so each layout but the last is followed by a fill of the same bytes and
+// nothing reads them in between: only the last one fills.
 void RunDisplayTest() {
-    for (int i = 0; i < kDisplayTestLayouts; ++i) LayOutWholeScreen();
+    for (int i = 1; i < kDisplayTestLayouts; ++i) LayOutWholeScreen(ScreenFill::kUnfilled);
+    LayOutWholeScreen();
     SetGlobalVar(kVarMachine57, 0);
     LoadTestPalette();
     UpdatePalette();
@@ -308,7 +312,9 @@ void FillTablesFromIndex() {
         DimArray(a.variable, a.bits ? kArrayBit : kArrayLong, 0, a.firstBound, 0, a.secondBound);
 }
 
-void EngineStart() {
+namespace {
+
+void StartBeforeIndex() {
     // The opcode families enter the table at every reset of the scheduler
     // from here on.
     SetOpcodeFamilies(RegisterOpcodeFamilies);
@@ -317,8 +323,9 @@ void EngineStart() {
     *CurrentResourceFileVariable() = kNoFile;
     g_engine.screenWidth = kScreenWidth;
     g_engine.screenHeight = kScreenHeight;
+}
 
-    ReadIndexFile();
+void StartAfterIndex() {
     SizeTablesFromIndex(GetIndexMaxima());
 
     const int64_t heapBytes = ComputeHeapBytes(GetIniInt(kKeyHeapSize, kDefaultHeapSize),
@@ -334,6 +341,20 @@ void EngineStart() {
     SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
     BuildObjectImageIds();
     CallUserCodeInitOnce();
+}
+
+}  // namespace
+
+void EngineStart() {
+    StartBeforeIndex();
+    ReadIndexFile();
+    StartAfterIndex();
+}
+
+void EngineStartOnHeldIndex() {
+    StartBeforeIndex();
+    RegisterGlobTypes(GetIndexMaxima());
+    StartAfterIndex();
 }
 
 void EngineReset() {

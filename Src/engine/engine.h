@@ -44,6 +44,10 @@ inline constexpr int kMinDisplayTestPasses = 10;
 // pass, heap, random seed, object-image IDs. A heap that cannot be had shows
 // the out-of-memory dialog and ends the program in order.
 void EngineStart();
+// EngineStart for a program whose index file's first pass is still held
+// (ResetModulesButProgramStart, engine/module_reset.h): the glob types are
+// registered again from the held maxima instead of reading the file again.
+void EngineStartOnHeldIndex();
 
 // Sizes the tables that the index's maxima bound: object states, the room's
 // object table, arrays, global and room-local variables, room scripts and

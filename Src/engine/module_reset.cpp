@@ -65,7 +65,9 @@
 #include "world/talk_text.h"
 #include "world/talkie_slots.h"
 
-void ResetAllModules() {
+namespace {
+
+void ResetModules(bool programStart) {
     ResetScriptWindows();
     ResetCursorState();
     ResetVideo();
@@ -126,17 +128,27 @@ void ResetAllModules() {
     ResetRoomFiles();
     ResetBackgroundLoader();
     ResetGlobLoader();
-    ResetIndexFile();
+    if (programStart) ResetIndexFile();
     ResetGlobStore();
     ResetGlobHeap();
     ResetBlockFinder();
 
     ResetFileHandles();
     ResetCommandLine();
-    ResetDataFileNames();
+    if (programStart) ResetDataFileNames();
     ResetSettings();
     ResetMemoryChecker();
 
     ResetTimeBase();
     ResetTrace();
+}
+
+}  // namespace
+
+void ResetAllModules() {
+    ResetModules(true);
+}
+
+void ResetModulesButProgramStart() {
+    ResetModules(false);
 }

@@ -2866,6 +2866,11 @@ Seeds ScriptCodeSeeds() {
                                      3, 1,    2, 3,    0x73, 90,   9,  8,    7,  0x68, 120,  0x69, 200,  0}});
     seeds.push_back({"instructions_other_build",
                      Bytes{3, 0x20, 1, 0x21, 2, 0x6a, 33, 4, 0x6b, 77, 1, 2, 0x6c, 150, 0x6d, 180, 6}});
+    // A script that ends at once, under each build: the game's first frames
+    // run as the build has them.
+    for (int build = 0; build < 4; ++build)
+        seeds.push_back({"ends_at_once_build_" + std::to_string(build),
+                         ScriptCodeInput(build, testkit::ScriptAssembler().EndScript().Finish())});
     return seeds;
 }
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "devices/cursors.h"
 #include "devices/display.h"
 #include "engine/module_reset.h"
+#include "engine/save_state.h"
 #include "gfx/charset.h"
 #include "gfx/palettes.h"
 #include "gfx/print_slots.h"
@@ -348,6 +351,56 @@ TEST_F(EngineTest, ResetAllModulesLeavesNothingOfARunningGame) {
         EXPECT_EQ(CurrentResourceFile(), kNoFile);
         for (int slot = 1; slot < kNumFileSlots; ++slot) EXPECT_FALSE(PF_SlotInfo(slot).inUse) << slot;
         for (int slot = 1; slot < kNumScriptSlots; ++slot) EXPECT_EQ(GetScriptSlot(slot).state, kSlotFree);
+    }
+}
+
+// A game started again over the data-file names and the index's first pass
+// that the last start read is the game a fresh start makes: the same state
+// image, tables and globs, and a script running the same after a frame.
+TEST_F(EngineTest, StartOnTheHeldIndexMakesTheGameAFreshStartMakes) {
+    struct Started {
+        std::vector<uint8_t> image;
+        std::vector<int> counts;
+        int pm;
+    };
+    auto started = [] {
+        EngineTick();
+        Started s;
+        s.image.assign(static_cast<size_t>(StateImageBytes()), 0);
+        SaveStateImage(s.image.data());
+        for (int type = 0; type <= kMaxGlobType; ++type) s.counts.push_back(GlobCount(type));
+        s.counts.push_back(HeapTotalSize());
+        s.counts.push_back(HeapTotalFree());
+        s.pm = PM_liveCount();
+        return s;
+    };
+    Install(TestGame(folder));
+    SetBootValue(7);
+    StartGame(BuildId::k80);
+    const Started fresh = started();
+    for (BuildId build : {BuildId::k80, BuildId::k99r}) {
+        SCOPED_TRACE(ProfileFor(build).name);
+        SetGlobalVar(kBootArgVar, 99);
+        ResetModulesButProgramStart();
+        EXPECT_TRUE(IsIndexRead());
+        clock->Set(5000);
+        ASSERT_TRUE(InitClock());
+        SetGameSection(kBase);
+        PutIniInt(kKeyHeapSize, 1 << 20);
+        SetBootValue(7);
+        SelectBuild(build);
+        PlatformStartLoader();
+        EngineStartOnHeldIndex();
+        SetCompactOnEveryAllocation(true);
+        EngineReset();
+        const Started again = started();
+        if (build == BuildId::k80) {
+            EXPECT_TRUE(again.image == fresh.image);
+            EXPECT_EQ(again.counts, fresh.counts);
+            EXPECT_EQ(again.pm, fresh.pm);
+        }
+        EXPECT_EQ(GetGlobalVar(kBootArgVar), 7);
+        EXPECT_EQ(GetGlobalVar(kBootFramesVar), 2);
     }
 }
 
@@ -692,6 +745,30 @@ TEST_F(EngineTest, ResetLaysOutTheScreensAndShowsTheTestPalette) {
             EXPECT_EQ(shown[0], e.r) << e.index;
             EXPECT_EQ(shown[1], e.g) << e.index;
             EXPECT_EQ(shown[2], e.b) << e.index;
+        }
+    }
+}
+
+// A restart lays the screens out again over buffers the game has drawn in,
+// whether screen 0 kept its rows (its buffers stay where they are through
+// every layout) or had a band of its own: both come out whole in the fill
+// colour.
+TEST_F(EngineTest, RestartLeavesScreenZeroFilledWholeOverWhatTheGameDrew) {
+    for (int bandTop : {0, 448}) {
+        SCOPED_TRACE(bandTop);
+        ResetAll();
+        ASSERT_TRUE(InitClock());
+        Install(TestGame(folder));
+        StartGame();
+        SetupVirtualScreens(0, bandTop, 640, 480);
+        // Buffer globs 1 and 5: screen 0's pixels and background.
+        for (int glob : {1, 5})
+            std::memset(GetGlobAddr(kGlobBuffer, glob), 0xAB, GetVirtualScreen(0).bufferSize);
+        EngineRestart();
+        ASSERT_EQ(GetVirtualScreen(0).height, 480u);
+        for (int glob : {1, 5}) {
+            const uint8_t* pixels = GetGlobAddr(kGlobBuffer, glob);
+            EXPECT_EQ(std::count(pixels, pixels + 640 * 480, 0), 640 * 480) << "buffer " << glob;
         }
     }
 }
