@@ -183,7 +183,12 @@ void RunScripts() {
     for (int s = 1; s < kNumScriptSlots; ++s) Slot(s).ranThisFrame = 0;
     r.currentSlot = kStopMarker;
     const int32_t passes = GetGlobalVar(kVarScriptPasses);
-    for (int32_t pass = 1; pass <= passes; ++pass) {
+    // A pass runs only the slots whose cycle is that pass, so the passes in
+    // which no slot can run are skipped: the next pass is the smallest cycle
+    // above this one among the slots still to run. A pass count as large as
+    // a variable holds (a script's or a loaded game's) then costs no more
+    // than the cycles in use.
+    for (int32_t pass = 1; pass <= passes;) {
         for (int s = 1; s < kNumScriptSlots; ++s) {
             g_scheduler.walkSlot = s;
             const ScriptSlot& slot = Slot(s);
@@ -196,6 +201,15 @@ void RunScripts() {
             r.lastFetch = r.pc;
             RunSlotOpcodes();
         }
+        int32_t next = pass;
+        for (int s = 1; s < kNumScriptSlots; ++s) {
+            const ScriptSlot& slot = Slot(s);
+            if (slot.state == kSlotRunning && slot.ranThisFrame == 0 && slot.cycle > pass &&
+                (next == pass || slot.cycle < next))
+                next = slot.cycle;
+        }
+        if (next == pass) break;
+        pass = next;
     }
     g_scheduler.walkSlot = 0;
     EmptyValueStack();

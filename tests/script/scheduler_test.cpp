@@ -93,6 +93,26 @@ TEST_F(SchedulerTest, StartsFillSlotsInOrderAndFramesRunThemByPassAndSlot) {
     EXPECT_EQ(GetStackDepth(), 0);
 }
 
+TEST_F(SchedulerTest, AFrameRunsTheCyclesInUseUpToThePassCountHoweverLargeItIs) {
+    // Slots in the reverse order of their cycles; the largest cycle a
+    // variable holds among them.
+    PutLooper(1, 3);
+    PutLooper(2, 2);
+    PutLooper(3, 1);
+    StartScript(1, 0, 0, INT32_MAX, nullptr);
+    StartScript(2, 0, 0, 7, nullptr);
+    StartScript(3, 0, 0, 1, nullptr);
+    const struct {
+        int32_t passes, log;
+    } cases[] = {{INT32_MAX, 123}, {INT32_MAX - 1, 12}, {7, 12}, {6, 1}, {1, 1}, {INT32_MIN, 0}};
+    for (const auto& c : cases) {
+        SetGlobalVar(testenv::kLogVar, 0);
+        SetGlobalVar(kVarScriptPasses, c.passes);
+        Frame();
+        EXPECT_EQ(Log(), c.log) << c.passes;
+    }
+}
+
 TEST_F(SchedulerTest, RestartingStopsTheOldInstanceUnlessRecursive) {
     PutLooper(5, 5);
     StartScript(5, 0, 0, 0, nullptr);
