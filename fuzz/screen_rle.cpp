@@ -36,10 +36,26 @@ int32_t Read32(const uint8_t* p) {
     return static_cast<int32_t>(v);
 }
 
-std::vector<uint8_t> Contents(int type, int number) {
+// A glob's bytes (none when it does not exist).
+struct Span {
+    const uint8_t* data;
+    size_t size;
+};
+
+Span Contents(int type, int number) {
     const uint8_t* p = GetGlobAddr(type, number);
     const int32_t size = GetGlobHeapSize(type, number);
-    return p && size > 0 ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>{};
+    return p && size > 0 ? Span{p, static_cast<size_t>(size)} : Span{nullptr, 0};
+}
+
+// The buffers' and the array's bytes before the draw, in vectors kept from
+// one input to the next: a screen buffer is a few hundred kilobytes, and
+// fresh vectors for each would cost more than the draw.
+std::vector<uint8_t> g_before[kLastBuffer - kFirstBuffer + 1];
+std::vector<uint8_t> g_arrayBefore;
+
+void Keep(std::vector<uint8_t>& into, Span bytes) {
+    into.assign(bytes.data, bytes.data + bytes.size);
 }
 
 }  // namespace
@@ -59,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t held = 0;
     std::memcpy(ArrayElementBytes(array, &held), data + kHeaderBytes, arrayBytes);
 
-    std::vector<std::vector<uint8_t>> before;
-    for (int n = kFirstBuffer; n <= kLastBuffer; ++n) before.push_back(Contents(kGlobBuffer, n));
-    const std::vector<uint8_t> arrayBefore = Contents(kGlobArray, ArrayNumberOf(array));
+    for (int n = kFirstBuffer; n <= kLastBuffer; ++n) Keep(g_before[n - kFirstBuffer], Contents(kGlobBuffer, n));
+    Keep(g_arrayBefore, Contents(kGlobArray, ArrayNumberOf(array)));
     fuzzkit::RunUntilFatal([&] { RLEArrayToScreenRect(array, x1, y1, x2, y2); });
     // Screen 0's buffers may change only in the rectangle's part of each of
     // its rows: everything between those parts is compared.
@@ -75,22 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mayChange.push_back({static_cast<size_t>(start + left), static_cast<size_t>(start + right + 1)});
     }
     for (int n = kFirstBuffer; n <= kLastBuffer; ++n) {
-        const std::vector<uint8_t> after = Contents(kGlobBuffer, n);
-        const std::vector<uint8_t>& was = before[static_cast<size_t>(n - kFirstBuffer)];
-        if (after.size() != was.size()) std::abort();
+        const Span after = Contents(kGlobBuffer, n);
+        const std::vector<uint8_t>& was = g_before[n - kFirstBuffer];
+        if (after.size != was.size()) std::abort();
         size_t from = 0;
         auto same = [&](size_t to) {
-            to = std::min(to, after.size());
-            return from >= to || std::memcmp(after.data() + from, was.data() + from, to - from) == 0;
+            to = std::min(to, after.size);
+            return from >= to || std::memcmp(after.data + from, was.data() + from, to - from) == 0;
         };
         if (n == 1 || n == 5)
             for (const auto& [changeFrom, changeTo] : mayChange) {
                 if (!same(changeFrom)) std::abort();
                 from = changeTo;
             }
-        if (!same(after.size())) std::abort();
+        if (!same(after.size)) std::abort();
     }
-    if (Contents(kGlobArray, ArrayNumberOf(array)) != arrayBefore) std::abort();
+    const Span arrayAfter = Contents(kGlobArray, ArrayNumberOf(array));
+    if (arrayAfter.size != g_arrayBefore.size() ||
+        (arrayAfter.size > 0 && std::memcmp(arrayAfter.data, g_arrayBefore.data(), arrayAfter.size) != 0))
+        std::abort();
     fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
     return 0;
 }

@@ -34,6 +34,11 @@ constexpr int kBitmapWidth = 64;
 constexpr int kBitmapHeight = 48;
 // The parameters that come before the glob's bytes.
 constexpr size_t kParameterBytes = 40;
+// The heap, cleared for every input: it holds the image twice (an input of
+// a few kilobytes, up to 64 KB more with an "XMAP"), the capture of at most
+// 255 x 255 pixels and the blank image; a larger input or blank image ends
+// in the heap's fatal report, as it would in a game.
+constexpr uint16_t kHeapKb = 1024;
 
 std::vector<uint8_t> g_bitmap;
 int g_trackedAtStart = 0;
@@ -92,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes after the parameters as the glob, or read into blocks.
     testkit::Bytes glob(data + kParameterBytes, data + size);
     if (params[0] & 1) glob = fuzzkit::ImageFromBytes(glob.data(), glob.size());
-    fuzzkit::SetUpImageRoom();
+    fuzzkit::SetUpImageRoom(480, kHeapKb);
     SetGlobalVar(kVarTransparentColour, params[0] >> 1);
     fuzzkit::RunUntilFatal([&] {
         for (int number : {kImage, kShadow}) {
