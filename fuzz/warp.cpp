@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/held_image_room.h"
 #include "fuzz/image_fuzz.h"
 #include "gfx/image_warp.h"
 #include "gfx/palettes.h"
@@ -21,8 +22,6 @@
 #include "gfx/wiz_image.h"
 #include "gfx/wiz_turned_draws.h"
 #include "script/system_vars.h"
-#include "store/room.h"
-#include "system/tracked_memory.h"
 
 namespace {
 
@@ -36,26 +35,14 @@ constexpr int kSceneRows = 128;
 // The parameters that come before the glob's bytes.
 constexpr size_t kParameterBytes = 64;
 
-constexpr uint16_t kHeapKb = 1024;
-constexpr uint16_t kPalettes = 3;
-// The transparent colour variable as the set-up leaves it.
-constexpr int32_t kSetUpTransparent = 0;
-
 std::vector<uint8_t> g_bitmap;
-// Tracked blocks alive once the room is laid out: every input comes back
-// to that count.
-int g_trackedWithRoom = 0;
+// The room shows in a band of the window: a warp onto points anywhere may
+// cover all of screen 0, and a smaller screen keeps that a small part of an
+// input's time.
+fuzzkit::HeldImageRoom g_room{.sceneRows = kSceneRows, .heapKb = 1024};
 
-// Screen 0 of kSceneRows rows (screens refilled, strips marked), the room
-// image glob, the room and its depth planes; and a raw source image of the
-// bitmap's size for the masked draw, on the heap.
-void LayOutRoom() {
-    SetupVirtualScreens(0, 0, 640, kSceneRows);
-    const testkit::Bytes rmim = testkit::MakeContainer("RMIM", {testkit::MakeBlock("RMIH", {1, 0})});
-    std::memcpy(AllocateGlob(kGlobRoomImage, 1, static_cast<int32_t>(rmim.size())), rmim.data(), rmim.size());
-    SetCurrentRoom(1);
-    SetRoomSize(640, 480);
-    SetupZPlaneBuffer();
+// A raw source image of the bitmap's size for the masked draw, on the heap.
+void PutSource() {
     const testkit::Bytes source = testkit::MakeContainer(
         "AWIZ", {testkit::MakeBlock("WIZH", {0, 0, 0, 0, kBitmapWidth, 0, 0, 0, kBitmapHeight, 0, 0, 0}),
                  testkit::MakeBlock("WIZD", testkit::Bytes(kBitmapWidth * kBitmapHeight, 9))});
@@ -64,48 +51,19 @@ void LayOutRoom() {
 }
 
 // The game, the room, its screens and the source image are laid out once.
-// The room shows in a band of the window: a warp onto points anywhere may
-// cover all of screen 0, and a smaller screen keeps that a small part of an
-// input's time. The screens' buffers and the depth planes are globs off the
-// heap, so that a write past any of them trips the sanitizer.
 void SetUpOnce() {
     fuzzkit::InstallImageFuzzing();
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
-    testkit::SizeSmallGame(
-        {.variables = 200, .arrays = 8, .rooms = 4, .images = 8, .heapKb = kHeapKb, .palettes = kPalettes});
-    for (int n = 1; n <= kZPlaneBuffer; ++n) MakeGlobOffHeap(kGlobBuffer, n, 1);
-    LayOutRoom();
-    SetGlobalVar(kVarTransparentColour, kSetUpTransparent);
-    g_trackedWithRoom = PM_liveCount();
+    g_room.SetUp();
+    PutSource();
 }
 
-// An input changes the image globs and the heap, screen 0's buffers and
-// strips, the depth planes, the polygons, the transparent colour, the
-// script palettes, our
-// bitmap (and the settings and dialogs when it ends in a fatal report).
-// Those are put back as the set-up left them (the heap made afresh and
-// the room's globs placed in it again), so that every input starts from
-// the same state as the first.
+// Each input starts from the set-up's state: the room's reset, the source
+// image placed again, our bitmap cleared.
 void ResetForNextInput() {
-    for (int number : {kImage, kShadow, kSource}) NukeGlob(kGlobImages, number);
-    NukeGlob(kGlobRoomImage, 1);
-    // Screen 3's buffer too, which a draw's fetch marks used: the layout
-    // makes it again only when it is gone.
-    NukeGlob(kGlobBuffer, 4);
-    PM_keepFreedBlocks(true);
-    InitHeap(int32_t{kHeapKb} * 1024, 1);
-    LayOutRoom();
-    // The palettes as the game's sizing leaves them (a draw may change the
-    // current palette and the script palettes).
-    AllocatePalettes(kPalettes);
-    PM_keepFreedBlocks(false);
-    ClearPolygons();
-    ClearStripActorMasks();
-    ResetWizDrawing();
-    SetGlobalVar(kVarTransparentColour, kSetUpTransparent);
+    g_room.Reset({kImage, kShadow, kSource});
+    PutSource();
     std::fill(g_bitmap.begin(), g_bitmap.end(), 0);
-    fuzzkit::ResetSettingsAndDialogs();
-    if (PM_liveCount() != g_trackedWithRoom) std::abort();
 }
 
 int32_t Read32(const uint8_t* p) {

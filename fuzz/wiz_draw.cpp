@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/held_image_room.h"
 #include "fuzz/image_fuzz.h"
 #include "gfx/wiz_capture.h"
 #include "gfx/wiz_image.h"
@@ -34,18 +35,25 @@ constexpr int kBitmapWidth = 64;
 constexpr int kBitmapHeight = 48;
 // The parameters that come before the glob's bytes.
 constexpr size_t kParameterBytes = 40;
-// The heap, cleared for every input: it holds the image twice (an input of
-// a few kilobytes, up to 64 KB more with an "XMAP"), the capture of at most
-// 255 x 255 pixels and the blank image; a larger input or blank image ends
-// in the heap's fatal report, as it would in a game.
-constexpr uint16_t kHeapKb = 1024;
-
 std::vector<uint8_t> g_bitmap;
-int g_trackedAtStart = 0;
+// The heap, made afresh for every input: it holds the image twice (an
+// input of a few kilobytes, up to 64 KB more with an "XMAP"), the capture
+// of at most 255 x 255 pixels and the blank image; a larger input or blank
+// image ends in the heap's fatal report, as it would in a game.
+fuzzkit::HeldImageRoom g_room{.sceneRows = 480, .heapKb = 1024};
 
+// The game, the room and its screens are laid out once.
 void SetUpOnce() {
-    g_trackedAtStart = fuzzkit::InstallImageFuzzing();
+    fuzzkit::InstallImageFuzzing();
     g_bitmap.resize(kBitmapWidth * kBitmapHeight);
+    g_room.SetUp();
+}
+
+// Each input starts from the set-up's state: the room's reset (the four
+// images gone), our bitmap cleared.
+void ResetForNextInput() {
+    g_room.Reset({kImage, kShadow, kCapture, kBlank});
+    std::fill(g_bitmap.begin(), g_bitmap.end(), 0);
 }
 
 using fuzzkit::Read16;
@@ -97,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes after the parameters as the glob, or read into blocks.
     testkit::Bytes glob(data + kParameterBytes, data + size);
     if (params[0] & 1) glob = fuzzkit::ImageFromBytes(glob.data(), glob.size());
-    fuzzkit::SetUpImageRoom(480, kHeapKb);
     SetGlobalVar(kVarTransparentColour, params[0] >> 1);
     fuzzkit::RunUntilFatal([&] {
         for (int number : {kImage, kShadow}) {
@@ -109,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::RunUntilFatal([&] { Draw(params, state); });
     });
     fuzzkit::RunUntilFatal([&] { CaptureAndCreate(params); });
-    fuzzkit::ResetAndCheckTracked(g_trackedAtStart);
+    ResetForNextInput();
     return 0;
 }
