@@ -35,6 +35,7 @@ constexpr int kBitmapWidth = 64;
 constexpr int kBitmapHeight = 48;
 // The parameters that come before the glob's bytes.
 constexpr size_t kParameterBytes = 40;
+
 std::vector<uint8_t> g_bitmap;
 // The heap, made afresh for every input: it holds the image twice (an
 // input of a few kilobytes, up to 64 KB more with an "XMAP"), the capture
