@@ -285,7 +285,7 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
     int type = 0, number = 0;
     if (kept.base == nullptr || !SlotCodeGlob(Slot(g_scriptRegisters.currentSlot), type, number)) return false;
     uint8_t* const* entry = nullptr;
-    uint8_t* base = FetchYoungGlob(type, number, entry);
+    uint8_t* base = FetchYoungCodeGlob(type, number, entry);
     return base != nullptr && SetKeptCodeRegisters(base, entry, kept);
 }
 
@@ -354,7 +354,7 @@ void RunNested(int slot, const FetchedCode& code) {
         // code from it.
         // The common fetch first: where it cannot serve, it changes nothing.
         uint8_t* const* entry = nullptr;
-        uint8_t* base = FetchYoungGlob(kGlobScript, number, entry);
+        uint8_t* base = FetchYoungCodeGlob(kGlobScript, number, entry);
         if (base == nullptr) [[unlikely]]
             base = GetGlobAddr(kGlobScript, number, entry);
         const int slot = FindFreeScriptSlot();
