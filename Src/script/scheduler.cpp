@@ -296,7 +296,8 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
 // current slot is not the stop marker, and LeaveNestedRun ends the run
 // either way. A run of nested opcode loops does both around
 // RunSlotOpcodesNested; the inline loop runs the slot's opcodes itself.
-[[gnu::always_inline]] inline void EnterNestedRun(int slot, const FetchedCode& code) {
+// True where the code was the one measured before (nothing else done).
+[[gnu::always_inline]] inline bool EnterNestedRun(int slot, const FetchedCode& code) {
     ScriptRegisters& r = g_scriptRegisters;
     NestedScriptEntry entry{kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
     KeptCode kept;
@@ -315,7 +316,9 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
     r.currentSlot = slot;
     // Code measured before is taken without a step that can fail, and so
     // without the activity that a fatal report would name.
-    if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) {
+    bool measured = true;
+    if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) [[unlikely]] {
+        measured = false;
         TraceScope trace(kActivityNestedStart);
         if (code.base != nullptr)
             SetStartedScriptRegisters(code.number, code.base);
@@ -327,6 +330,7 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
         r.pc = static_cast<uint32_t>(Slot(slot).pc);
         r.lastFetch = r.pc;
     }
+    return measured;
 }
 
 // The nested run that EnterNestedRun began, by nested opcode loops.
@@ -340,14 +344,24 @@ void RunNested(int slot, const FetchedCode& code) {
     RunEnteredSlot();
 }
 
-// StartScript up to the started slot's run: false where nothing is started
-// (script 0); else the nested run is entered as EnterNestedRun leaves it.
-[[gnu::always_inline]] inline bool EnterScriptStart(int number, int freezeResistant, int recursive, int cycle,
-                                                    const int32_t* args) {
-    if (number == 0) return false;
+// What EnterScriptStart did.
+enum class Entered {
+    kNothing,  // script 0: nothing started
+    kQuietly,  // only the common steps: no stop, no load, code measured before
+    kFully,    // anything more
+};
+
+// StartScript up to the started slot's run; the nested run is entered as
+// EnterNestedRun leaves it where anything is started.
+[[gnu::always_inline]] inline Entered EnterScriptStart(int number, int freezeResistant, int recursive, int cycle,
+                                                       const int32_t* args) {
+    if (number == 0) return Entered::kNothing;
+    bool quiet = true;
     // StopScript(number), its test whether anything holds the number inline.
-    if (recursive == 0 && AnyHoldsNumber(number))
+    if (recursive == 0 && AnyHoldsNumber(number)) [[unlikely]] {
+        quiet = false;
         StopMatching(number, IsScriptKind, "Script %d stopped with active cutscene/override");
+    }
     if (number < kFirstLocalScript) {
         // Global script: the code follows the resource's 8-byte block header.
         // Nothing allocates between this fetch and the run, which takes the
@@ -355,12 +369,14 @@ void RunNested(int slot, const FetchedCode& code) {
         // The common fetch first: where it cannot serve, it changes nothing.
         uint8_t* const* entry = nullptr;
         uint8_t* base = FetchYoungCodeGlob(kGlobScript, number, entry);
-        if (base == nullptr) [[unlikely]]
+        if (base == nullptr) [[unlikely]] {
+            quiet = false;
             base = GetGlobAddr(kGlobScript, number, entry);
+        }
         const int slot = FindFreeScriptSlot();
         FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
-        EnterNestedRun(slot, {number, base, entry});
-        return true;
+        if (!EnterNestedRun(slot, {number, base, entry})) quiet = false;
+        return quiet ? Entered::kQuietly : Entered::kFully;
     }
     const int index = number - kFirstLocalScript;
     CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
@@ -370,52 +386,53 @@ void RunNested(int slot, const FetchedCode& code) {
     FillSlot(slot, number, offset + LocalScriptsDataOffset(index), kKindRoomLocal, freezeResistant, recursive,
              cycle, args);
     EnterNestedRun(slot, {0, nullptr, nullptr});
-    return true;
+    return Entered::kFully;
 }
 
 }  // namespace
 
-void LeaveNestedRun() {
+bool LeaveNestedRun() {
     ScriptRegisters& r = g_scriptRegisters;
     const int32_t depth = --g_scheduler.nestedDepth;
     const NestedScriptEntry entry = g_scheduler.nested[depth];
     r.currentSlot = kStopMarker;
-    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return;
+    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return true;
     const ScriptSlot& caller = Slot(entry.slot);
     if (caller.number != entry.number || caller.kind != entry.kind || caller.state == kSlotFree ||
         caller.freezeCount != 0)
-        return;
+        return true;
     r.currentSlot = entry.slot;
     const KeptCode kept = g_scheduler.nestedCallerCode[depth];
-    if (!ResumeKeptCallerCode(kept)) {
+    bool quiet = true;
+    if (!ResumeKeptCallerCode(kept)) [[unlikely]] {
+        quiet = false;
         TraceScope trace(kActivityNestedResume);
         ResolveCallerCode(kept);
     }
-    if (r.currentSlot == kStopMarker) return;
+    if (r.currentSlot == kStopMarker) return quiet;
     r.pc = static_cast<uint32_t>(caller.pc);
     r.lastFetch = r.pc;
+    return quiet;
 }
 
 namespace {
 
 // EnterScriptStartFromList with a list: copied before anything runs, as the
 // start opcodes pop their list, the rest of the arguments 0.
-[[gnu::noinline]] void EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
+[[gnu::noinline]] bool EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
                                                const int32_t* list, int count) {
     int32_t copy[kNumScriptArgs] = {};
     std::memcpy(copy, list, sizeof(int32_t) * static_cast<size_t>(count));
-    EnterScriptStart(number, freezeResistant, recursive, cycle, copy);
+    return EnterScriptStart(number, freezeResistant, recursive, cycle, copy) != Entered::kFully;
 }
 
 }  // namespace
 
-void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count) {
     // Without a list the slot's arguments are all zeros, as without one.
-    if (count > 0)
-        EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
-    else
-        EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr);
+    if (count > 0) return EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
+    return EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr) != Entered::kFully;
 }
 
 void RunScriptNested(int slot) {
@@ -426,7 +443,7 @@ void RunScriptNested(int slot) {
 // ---- Starting and stopping ----
 
 void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
-    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args)) RunEnteredSlot();
+    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args) != Entered::kNothing) RunEnteredSlot();
 }
 
 void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values) {
