@@ -597,7 +597,9 @@ resume:
         // its caller as its own nested run would; the run's own one ends
         // the run.
         if (frames.count == 0) return;
-        const bool quiet = LeaveNestedRun();
+        // (Its resume can load the caller's code only where a glob was freed
+        // since the caller left, which a call counted below did.)
+        LeaveNestedRun();
         --frames.count;
         if (kNested || frames.count != 0) {
             TracePop();
@@ -605,8 +607,6 @@ resume:
         }
         if (kept != &g_openWindows[0]) --kept;
         BRELT_OPAQUE(kept);
-        if (!quiet) [[unlikely]]
-            ++frames.calls;
         if (r.currentSlot == kStopMarker) [[unlikely]]
             goto leave;
         const CallerFrame& f = frames.callers[frames.count];

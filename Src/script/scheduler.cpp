@@ -296,7 +296,7 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
 // current slot is not the stop marker, and LeaveNestedRun ends the run
 // either way. A run of nested opcode loops does both around
 // RunSlotOpcodesNested; the inline loop runs the slot's opcodes itself.
-// True where the code was the one measured before (nothing else done).
+// False where the fetch of room code might have loaded the room.
 [[gnu::always_inline]] inline bool EnterNestedRun(int slot, const FetchedCode& code) {
     ScriptRegisters& r = g_scriptRegisters;
     NestedScriptEntry entry{kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
@@ -316,21 +316,25 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
     r.currentSlot = slot;
     // Code measured before is taken without a step that can fail, and so
     // without the activity that a fatal report would name.
-    bool measured = true;
+    bool loadFree = true;
     if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) [[unlikely]] {
-        measured = false;
         TraceScope trace(kActivityNestedStart);
-        if (code.base != nullptr)
+        if (code.base != nullptr) {
             SetStartedScriptRegisters(code.number, code.base);
-        else
+        } else {
+            // Room code: where the common fetch serves the room, the
+            // resolution's own fetch of it finds nothing more to do.
+            uint8_t* const* entry = nullptr;
+            loadFree = FetchYoungCodeGlob(kGlobRoom, CurrentRoom(), entry) != nullptr;
             ResolveScriptCodeBase();
+        }
     }
     if (r.currentSlot != kStopMarker) {
         g_scheduler.registersLive = true;
         r.pc = static_cast<uint32_t>(Slot(slot).pc);
         r.lastFetch = r.pc;
     }
-    return measured;
+    return loadFree;
 }
 
 // The nested run that EnterNestedRun began, by nested opcode loops.
@@ -347,8 +351,8 @@ void RunNested(int slot, const FetchedCode& code) {
 // What EnterScriptStart did.
 enum class Entered {
     kNothing,  // script 0: nothing started
-    kQuietly,  // only the common steps: no stop, no load, code measured before
-    kFully,    // anything more
+    kQuietly,  // nothing stopped, freed or loaded
+    kFully,    // a stop, or a fetch that might have loaded
 };
 
 // StartScript up to the started slot's run; the nested run is entered as
@@ -385,34 +389,31 @@ enum class Entered {
     const int slot = FindFreeScriptSlot();
     FillSlot(slot, number, offset + LocalScriptsDataOffset(index), kKindRoomLocal, freezeResistant, recursive,
              cycle, args);
-    EnterNestedRun(slot, {0, nullptr, nullptr});
-    return Entered::kFully;
+    if (!EnterNestedRun(slot, {0, nullptr, nullptr})) quiet = false;
+    return quiet ? Entered::kQuietly : Entered::kFully;
 }
 
 }  // namespace
 
-bool LeaveNestedRun() {
+void LeaveNestedRun() {
     ScriptRegisters& r = g_scriptRegisters;
     const int32_t depth = --g_scheduler.nestedDepth;
     const NestedScriptEntry entry = g_scheduler.nested[depth];
     r.currentSlot = kStopMarker;
-    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return true;
+    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return;
     const ScriptSlot& caller = Slot(entry.slot);
     if (caller.number != entry.number || caller.kind != entry.kind || caller.state == kSlotFree ||
         caller.freezeCount != 0)
-        return true;
+        return;
     r.currentSlot = entry.slot;
     const KeptCode kept = g_scheduler.nestedCallerCode[depth];
-    bool quiet = true;
     if (!ResumeKeptCallerCode(kept)) [[unlikely]] {
-        quiet = false;
         TraceScope trace(kActivityNestedResume);
         ResolveCallerCode(kept);
     }
-    if (r.currentSlot == kStopMarker) return quiet;
+    if (r.currentSlot == kStopMarker) return;
     r.pc = static_cast<uint32_t>(caller.pc);
     r.lastFetch = r.pc;
-    return quiet;
 }
 
 namespace {

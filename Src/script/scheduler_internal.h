@@ -67,15 +67,14 @@ inline void NoteSlotsFreed() {
 // the registers describe the started slot, or the current slot is the stop
 // marker where it cannot run. The loop then runs the slot's opcodes as a
 // nested run of loops would, and LeaveNestedRun ends the run once the
-// current slot is the stop marker. True where the start took only its
-// common steps: it stopped nothing, loaded nothing and found the script's
-// code as measured before, so that nothing but the scheduler's tables and
-// the registers changed (the caller's code, variables and arrays did not).
+// current slot is the stop marker. True where the start stopped nothing
+// and its fetch of the code could not load (it was a resident glob that the
+// common fetch serves): nothing was freed or allocated, so that no glob
+// moved and the variables and arrays are as they were.
 bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count);
-// The end of a nested run: the caller resumes where it still may. True where
-// the caller's code was the one kept for it and nothing was loaded.
-bool LeaveNestedRun();
+// The end of a nested run: the caller resumes where it still may.
+void LeaveNestedRun();
 
 // Whether EndCurrentScript of the running slot s cannot fail and frees
 // nothing: no cutscene or override of its own, no arrays of its own.
