@@ -248,23 +248,20 @@ constexpr int kModeBoth = 200;
 // them (as a nested run's table calls push one): taken back if a fatal
 // report leaves the run. Kept in memory: the inline opcodes never use it.
 //
-// Each started script's caller keeps, for its return, its windows and the
-// count of calls out of the loop at its start that might have changed what
-// the loop holds (table calls, array reads that fetch a glob, starts and
-// returns that did more than their common steps). A caller that comes back
-// with that count unchanged finds its variable windows, its array row and
-// its run mark as it left them, and the stack as the loop holds it.
-struct CallerFrame {
-    const void* windows;
-    uint32_t calls;
-};
+// Each started script's caller keeps, for its return, the count of calls
+// out of the loop at its start that might have changed what the loop holds:
+// table calls, and starts that stopped a script or whose fetch could load
+// (an inline array read fetches an array, which is never loaded). A caller
+// that comes back with that count unchanged finds its variable windows,
+// its array row and its run mark as it left them (nothing was allocated or
+// freed, no variable table changed), and the stack as the loop holds it.
 struct StartedFrames {
     int count = 0;
     int pushed = 0;
     uint32_t calls = 0;
-    // By frames.count at the start; a run's started frames are nested runs,
-    // at most kMaxNestedScripts of them.
-    CallerFrame callers[kMaxNestedScripts + 1];
+    // The count by frames.count at the start; a run's started frames are
+    // nested runs, at most kMaxNestedScripts of them.
+    uint32_t callsAtStart[kMaxNestedScripts + 1];
     StartedFrames() = default;
     StartedFrames(const StartedFrames&) = delete;
     StartedFrames& operator=(const StartedFrames&) = delete;
@@ -609,10 +606,9 @@ resume:
         BRELT_OPAQUE(kept);
         if (r.currentSlot == kStopMarker) [[unlikely]]
             goto leave;
-        const CallerFrame& f = frames.callers[frames.count];
         // Nothing changed since the caller left: the code registers were
         // set just now from the fetch, and the rest is as the caller left it.
-        if (f.calls == frames.calls && f.windows == kept) [[likely]]
+        if (frames.callsAtStart[frames.count] == frames.calls) [[likely]]
             goto setUpCode;
         goto resume;
     }
@@ -858,7 +854,6 @@ readArray : {
         BRELT_NEXT(3);
     }
     int32_t element;
-    ++frames.calls;
     if (!TryReadArray(*v, 0, tos, &element, &kept->arrayRow)) {
         // Its glob lookup may have moved the code.
         op = kOpReadArray;
@@ -915,7 +910,7 @@ readArray : {
             ++frames.pushed;                                                                            \
         }                                                                                               \
         const bool quiet = EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count); \
-        frames.callers[frames.count] = {kept, frames.calls};                                                       \
+        frames.callsAtStart[frames.count] = frames.calls;                                                          \
         if (!quiet) ++frames.calls;                                                                     \
         /* The windows of the next depth, as a nested run takes them. */                                \
         ++frames.count;                                                                                 \
