@@ -291,7 +291,8 @@ uint8_t* FetchCheckedGlob(int type, int number) {
 // nullptr, with nothing changed.
 inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
     const GlobStore& store = g_store;
-    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs()) [[likely]] {
+    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
+        !g_plainPaths) [[likely]] {
         GlobDirectory& d = Dir(type);
         uint8_t* const base = d.addrTable[number];
         uint8_t& status = d.status[number];

@@ -84,7 +84,8 @@ uint8_t* GetGlobAddr(int type, int number);
 uint8_t* GetGlobAddr(int type, int number, uint8_t* const*& entry);
 // GetGlobAddr's common case alone: for a resident glob fetched lately, with
 // nothing to validate, finish, redirect or ask the plug-in, GetGlobAddr with
-// its entry. Anything else answers nullptr, with nothing changed: it needs
+// its entry. Anything else (and every fetch with the plain paths on) answers
+// nullptr, with nothing changed: it needs
 // GetGlobAddr itself (which may load, or report).
 uint8_t* FetchYoungGlob(int type, int number, uint8_t* const*& entry);
 // The directory columns that the common fetch reads, by type, for callers
