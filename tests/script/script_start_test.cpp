@@ -354,7 +354,7 @@ TEST_F(ScriptStartTest, ACallerComesBackToWhatTheStartedScriptChanged) {
           {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
            {2,
             [](ScriptAssembler& a) {
-                a.PushValue(0).PushValue(39).RedimArray(kRedimBytes, {Global(50)});
+                a.PushValue(0).PushValue(43).RedimArray(kRedimBytes, {Global(50)});
                 a.PushValue(3).PushValue(9).WriteArray(Global(50)).EndScript();
             }}}},
          ""},
