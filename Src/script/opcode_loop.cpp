@@ -909,8 +909,9 @@ readArray : {
             TracePush(kActivityFetchByte);                                                              \
             ++frames.pushed;                                                                            \
         }                                                                                               \
-        const bool quiet = EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count); \
-        frames.callsAtStart[frames.count] = frames.calls;                                                          \
+        const bool quiet =                                                                              \
+            EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);           \
+        frames.callsAtStart[frames.count] = frames.calls;                                               \
         if (!quiet) ++frames.calls;                                                                     \
         /* The windows of the next depth, as a nested run takes them. */                                \
         ++frames.count;                                                                                 \
