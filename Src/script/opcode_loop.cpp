@@ -596,7 +596,7 @@ resume:
         if (frames.count == 0) return;
         // (Its resume can load the caller's code only where a glob was freed
         // since the caller left, which a call counted below did.)
-        LeaveNestedRun();
+        if (!LeaveNestedRunQuickly()) LeaveNestedRun();
         --frames.count;
         if (kNested || frames.count != 0) {
             TracePop();

@@ -5,6 +5,7 @@
 
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
+#include "store/block_finder.h"
 
 // A code glob's measure, kept to be used again: where the same glob is
 // fetched at the same place again, with the same block header, it is the
@@ -75,6 +76,36 @@ bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, in
                               int count);
 // The end of a nested run: the caller resumes where it still may.
 void LeaveNestedRun();
+
+// LeaveNestedRun's common case, inline for the opcode loop: the caller is a
+// global script still in its slot and free to run on, whose code is the one
+// kept for it and that the common fetch serves. True with everything done
+// as LeaveNestedRun does it; false, with nothing changed but the fetch's
+// own effect (which LeaveNestedRun's fetch then repeats), for anything else.
+inline bool LeaveNestedRunQuickly() {
+    const int32_t depth = g_scheduler.nestedDepth - 1;
+    const NestedScriptEntry entry = g_scheduler.nested[depth];
+    // (The stopped-entry marker is no slot.)
+    if (entry.slot < 1 || entry.slot >= kNumScriptSlots || entry.kind != kKindGlobal) return false;
+    const ScriptSlot& caller = g_scheduler.slots[entry.slot];
+    if (caller.number != entry.number || caller.kind != kKindGlobal || caller.state == kSlotFree ||
+        caller.freezeCount != 0)
+        return false;
+    const KeptCode& kept = g_scheduler.nestedCallerCode[depth];
+    if (kept.base == nullptr) return false;
+    uint8_t* const* entryRef = nullptr;
+    uint8_t* const base = FetchYoungCodeGlob(kGlobScript, caller.number, entryRef);
+    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
+    g_scheduler.nestedDepth = depth;
+    ScriptRegisters& r = g_scriptRegisters;
+    r.currentSlot = entry.slot;
+    r.codeBase = base;
+    r.codeSize = kept.size;
+    r.baseRef = entryRef;
+    r.pc = static_cast<uint32_t>(caller.pc);
+    r.lastFetch = r.pc;
+    return true;
+}
 
 // Whether EndCurrentScript of the running slot s cannot fail and frees
 // nothing: no cutscene or override of its own, no arrays of its own.
