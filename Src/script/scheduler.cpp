@@ -228,18 +228,6 @@ bool SlotCodeGlob(const ScriptSlot& slot, int& type, int& number) {
     }
 }
 
-// Points the registers at a glob fetched just now at base, with its
-// directory entry, whose code was measured before as kept describes; false,
-// with nothing set, where it is not the same code.
-bool SetKeptCodeRegisters(uint8_t* base, uint8_t* const* entry, const KeptCode& kept) {
-    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
-    ScriptRegisters& r = g_scriptRegisters;
-    r.codeBase = base;
-    r.codeSize = kept.size;
-    r.baseRef = *entry == base ? entry : &r.codeBase;
-    return true;
-}
-
 // SetScriptCodeRegisters for a global script fetched just now, where it is
 // the code measured when it was started last; false, with nothing set, else.
 // Nothing here can fail.
@@ -357,8 +345,8 @@ enum class Entered {
 
 // StartScript up to the started slot's run; the nested run is entered as
 // EnterNestedRun leaves it where anything is started.
-[[gnu::always_inline]] inline Entered EnterScriptStart(int number, int freezeResistant, int recursive, int cycle,
-                                                       const int32_t* args) {
+[[gnu::always_inline]] inline Entered EnterScriptStart(int number, int freezeResistant, int recursive,
+                                                       int cycle, const int32_t* args) {
     if (number == 0) return Entered::kNothing;
     bool quiet = true;
     // StopScript(number), its test whether anything holds the number inline.
@@ -400,11 +388,8 @@ void LeaveNestedRun() {
     const int32_t depth = --g_scheduler.nestedDepth;
     const NestedScriptEntry entry = g_scheduler.nested[depth];
     r.currentSlot = kStopMarker;
-    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return;
+    if (!CallerMayResume(entry)) return;
     const ScriptSlot& caller = Slot(entry.slot);
-    if (caller.number != entry.number || caller.kind != entry.kind || caller.state == kSlotFree ||
-        caller.freezeCount != 0)
-        return;
     r.currentSlot = entry.slot;
     const KeptCode kept = g_scheduler.nestedCallerCode[depth];
     if (!ResumeKeptCallerCode(kept)) [[unlikely]] {
@@ -444,7 +429,8 @@ void RunScriptNested(int slot) {
 // ---- Starting and stopping ----
 
 void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
-    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args) != Entered::kNothing) RunEnteredSlot();
+    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args) != Entered::kNothing)
+        RunEnteredSlot();
 }
 
 void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values) {

@@ -77,6 +77,27 @@ bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, in
 // The end of a nested run: the caller resumes where it still may.
 void LeaveNestedRun();
 
+// Whether the caller that a nested-run entry names may resume: it is still
+// in its slot (the same number and kind, not freed) and not frozen.
+inline bool CallerMayResume(const NestedScriptEntry& entry) {
+    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return false;
+    const ScriptSlot& caller = g_scheduler.slots[entry.slot];
+    return caller.number == entry.number && caller.kind == entry.kind && caller.state != kSlotFree &&
+           caller.freezeCount == 0;
+}
+
+// Points the registers at a glob fetched just now at base, with its
+// directory entry, whose code was measured before as kept describes; false,
+// with nothing set, where it is not the same code.
+inline bool SetKeptCodeRegisters(uint8_t* base, uint8_t* const* entry, const KeptCode& kept) {
+    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
+    ScriptRegisters& r = g_scriptRegisters;
+    r.codeBase = base;
+    r.codeSize = kept.size;
+    r.baseRef = *entry == base ? entry : &r.codeBase;
+    return true;
+}
+
 // LeaveNestedRun's common case, inline for the opcode loop: the caller is a
 // global script still in its slot and free to run on, whose code is the one
 // kept for it and that the common fetch serves. True with everything done
@@ -85,23 +106,16 @@ void LeaveNestedRun();
 inline bool LeaveNestedRunQuickly() {
     const int32_t depth = g_scheduler.nestedDepth - 1;
     const NestedScriptEntry entry = g_scheduler.nested[depth];
-    // (The stopped-entry marker is no slot.)
-    if (entry.slot < 1 || entry.slot >= kNumScriptSlots || entry.kind != kKindGlobal) return false;
+    if (entry.kind != kKindGlobal || !CallerMayResume(entry)) return false;
     const ScriptSlot& caller = g_scheduler.slots[entry.slot];
-    if (caller.number != entry.number || caller.kind != kKindGlobal || caller.state == kSlotFree ||
-        caller.freezeCount != 0)
-        return false;
     const KeptCode& kept = g_scheduler.nestedCallerCode[depth];
-    if (kept.base == nullptr) return false;
     uint8_t* const* entryRef = nullptr;
-    uint8_t* const base = FetchYoungCodeGlob(kGlobScript, caller.number, entryRef);
-    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
+    uint8_t* const base =
+        kept.base != nullptr ? FetchYoungCodeGlob(kGlobScript, caller.number, entryRef) : nullptr;
+    if (base == nullptr || !SetKeptCodeRegisters(base, entryRef, kept)) return false;
     g_scheduler.nestedDepth = depth;
     ScriptRegisters& r = g_scriptRegisters;
     r.currentSlot = entry.slot;
-    r.codeBase = base;
-    r.codeSize = kept.size;
-    r.baseRef = entryRef;
     r.pc = static_cast<uint32_t>(caller.pc);
     r.lastFetch = r.pc;
     return true;

@@ -357,12 +357,13 @@ TEST_F(ScriptStartTest, ACallerComesBackToWhatTheStartedScriptChanged) {
     };
     const Case cases[] = {
         {{"the started script dims the caller's array again",
-         {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
-          {2,
-           [](ScriptAssembler& a) {
-               SecondTime(a).DimArray(kUndim, {Global(50)}).PushValue(40).DimArray(kDimBytes, {Global(50)});
-               a.PushValue(3).PushValue(9).WriteArray(Global(50)).EndScript();
-           }}}}, ""},
+          {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
+           {2,
+            [](ScriptAssembler& a) {
+                SecondTime(a).DimArray(kUndim, {Global(50)}).PushValue(40).DimArray(kDimBytes, {Global(50)});
+                a.PushValue(3).PushValue(9).WriteArray(Global(50)).EndScript();
+            }}}},
+         ""},
         {{"the started script re-dimensions the caller's array in bytes",
           {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
            {2,
@@ -378,41 +379,49 @@ TEST_F(ScriptStartTest, ACallerComesBackToWhatTheStartedScriptChanged) {
         {{"two deep, the inner script dims the array again",
           {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
            {2,
-            [](ScriptAssembler& a) { SecondTime(a).PushValue(3).PushList({}).StartScriptPlain().EndScript(); }},
+            [](ScriptAssembler& a) {
+                SecondTime(a).PushValue(3).PushList({}).StartScriptPlain().EndScript();
+            }},
            {3,
             [](ScriptAssembler& a) {
                 a.DimArray(kUndim, {Global(50)}).PushValue(40).DimArray(kDimBytes, {Global(50)});
                 a.PushValue(3).PushValue(4).WriteArray(Global(50)).EndScript();
-            }}}}, ""},
+            }}}},
+         ""},
         // Script 3 dims the array and owns it, then yields; the caller's
         // second start of script 3 stops it, which frees the array, and the
         // new script 3 ends at once without a call of its own.
         {{"the start stops the script that owns the caller's array",
-         {{1,
-           [](ScriptAssembler& a) {
-               a.PushValue(3).PushList({}).StartScriptPlain();
-               a.PushValue(3).PushValue(7).WriteArray(Global(50));
-               a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(51));
-               a.PushValue(1).WriteVariable(Global(54));
-               // A recursive start stops nothing: it only fetches the glob.
-               a.PushValue(3).PushList({}).StartScriptRecursive();
-               a.PushValue(3).PushList({}).StartScriptPlain();
-               a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(52)).EndScript();
-           }},
-          {3,
-           [](ScriptAssembler& a) {
-               a.PushVariable(Global(54)).JumpIfTrue("quick");
-               a.PushValue(10).DimArray(kDimLong, {Global(50)}).PushVariable(Global(50)).ArrayScriptOwned();
-               a.BreakHere().EndScript();
-               a.Label("quick").EndScript();
-           }}}},
+          {{1,
+            [](ScriptAssembler& a) {
+                a.PushValue(3).PushList({}).StartScriptPlain();
+                a.PushValue(3).PushValue(7).WriteArray(Global(50));
+                a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(51));
+                a.PushValue(1).WriteVariable(Global(54));
+                // A recursive start stops nothing: it only fetches the glob.
+                a.PushValue(3).PushList({}).StartScriptRecursive();
+                a.PushValue(3).PushList({}).StartScriptPlain();
+                a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(52)).EndScript();
+            }},
+           {3,
+            [](ScriptAssembler& a) {
+                a.PushVariable(Global(54)).JumpIfTrue("quick");
+                a.PushValue(10).DimArray(kDimLong, {Global(50)}).PushVariable(Global(50)).ArrayScriptOwned();
+                a.BreakHere().EndScript();
+                a.Label("quick").EndScript();
+            }}}},
          "Missing array (1,50,1) reference"},
         {{"a quiet start and end, the caller's row and locals still good",
           {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({5}).StartScriptPlain(); })},
            {2,
             [](ScriptAssembler& a) {
-                SecondTime(a).IncVariable(Global(55)).PushVariable(Local(0)).WriteVariable(Local(1)).EndScript();
-            }}}}, ""},
+                SecondTime(a)
+                    .IncVariable(Global(55))
+                    .PushVariable(Local(0))
+                    .WriteVariable(Local(1))
+                    .EndScript();
+            }}}},
+         ""},
         {{"the caller reads again without a second start",
           {{1, caller(noMore)}, {2, [](ScriptAssembler& a) { SecondTime(a).EndScript(); }}}},
          ""},
