@@ -247,9 +247,21 @@ constexpr int kModeBoth = 200;
 // run would (the innermost one runs), and the activity pushes it made for
 // them (as a nested run's table calls push one): taken back if a fatal
 // report leaves the run. Kept in memory: the inline opcodes never use it.
+//
+// Each started script's caller keeps, for its return, the count of calls
+// out of the loop at its start that might have changed what the loop holds:
+// table calls, and starts that stopped a script or whose fetch could load
+// (an inline array read fetches an array, which is never loaded). A caller
+// that comes back with that count unchanged finds its variable windows,
+// its array row and its run mark as it left them (nothing was allocated or
+// freed, no variable table changed), and the stack as the loop holds it.
 struct StartedFrames {
     int count = 0;
     int pushed = 0;
+    uint32_t calls = 0;
+    // The count by frames.count at the start; a run's started frames are
+    // nested runs, at most kMaxNestedScripts of them.
+    uint32_t callsAtStart[kMaxNestedScripts + 1];
     StartedFrames() = default;
     StartedFrames(const StartedFrames&) = delete;
     StartedFrames& operator=(const StartedFrames&) = delete;
@@ -432,19 +444,21 @@ void RunInline(StartedFrames& frames) {
     // being recomputed in every opcode.
     asm("" : "+r"(stack));
 #endif
-    const uint8_t* code;
-    size_t size;
+    // (Given values here only because the return to a caller reaches the
+    // set-up from inside, past the first set-up, as the compiler sees it.)
+    const uint8_t* code = nullptr;
+    size_t size = 0;
     // The current opcode byte; always inside the code.
-    const uint8_t* ip;
+    const uint8_t* ip = nullptr;
     // An opcode before this has its operands and the next opcode byte inside
     // the code, whatever its length; one compare checks them all.
-    const uint8_t* safeEnd;
+    const uint8_t* safeEnd = nullptr;
     // The same for the longest statement that runs as one.
-    const uint8_t* statementEnd;
+    const uint8_t* statementEnd = nullptr;
     // The value stack: sp entries, the top one in tos and entry n below it at
     // stack[n + 1]; with an empty stack tos is a spare copy of stack[0].
-    ptrdiff_t sp;
-    int32_t tos;
+    ptrdiff_t sp = 0;
+    int32_t tos = 0;
     // The windows of the running script's nesting depth (kept->arrayRead and
     // kept->arrayRow beside them: the handle of the last inline array read
     // and the row it found; after every table call, 0 (no array) and a row
@@ -575,11 +589,14 @@ resume:
     // the code may have moved, and the handler may have moved the PC and the
     // stack or reallocated the variables.
     if (r.currentSlot == kStopMarker) [[unlikely]] {
+    leave:
         // The script yielded or ended. One that this run started returns to
         // its caller as its own nested run would; the run's own one ends
         // the run.
         if (frames.count == 0) return;
-        LeaveNestedRun();
+        // (Its resume can load the caller's code only where a glob was freed
+        // since the caller left, which a call counted below did.)
+        if (!LeaveNestedRunQuickly()) LeaveNestedRun();
         --frames.count;
         if (kNested || frames.count != 0) {
             TracePop();
@@ -587,23 +604,31 @@ resume:
         }
         if (kept != &g_openWindows[0]) --kept;
         BRELT_OPAQUE(kept);
+        if (r.currentSlot == kStopMarker) [[unlikely]]
+            goto leave;
+        // Nothing changed since the caller left: the code registers were
+        // set just now from the fetch, and the rest is as the caller left it.
+        if (frames.callsAtStart[frames.count] == frames.calls) [[likely]]
+            goto setUpCode;
         goto resume;
     }
     if (r.codeBase != *r.baseRef) [[unlikely]]
         ReloadMovedScriptCode(kActivityFetchByte);
-    if (r.pc >= r.codeSize) [[unlikely]]
-        ReportScriptPCOutsideCode(1);
+setUp:
     g_scheduler.slots[r.currentSlot].ranThisFrame = 1;
-    code = r.codeBase;
-    size = r.codeSize;
-    safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
-    statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);
-    ip = code + r.pc;
     sp = g_scriptValues.depth;
     tos = stack[sp];
     OpenVariableWindows(*kept, g_scriptLocals[r.currentSlot]);
     kept->arrayRead = 0;
     kept->arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
+setUpCode:
+    if (r.pc >= r.codeSize) [[unlikely]]
+        ReportScriptPCOutsideCode(1);
+    code = r.codeBase;
+    size = r.codeSize;
+    safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
+    statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);
+    ip = code + r.pc;
     BRELT_NEXT(0);
 
 byTable:
@@ -616,6 +641,7 @@ byTableOp:
     r.currentOpcode = op;
     stack[sp] = tos;
     g_scriptValues.depth = static_cast<int>(sp);
+    ++frames.calls;
     // A script that this run started runs nested: its table calls are
     // those of a nested run.
     if (kNested || frames.count != 0)
@@ -883,12 +909,17 @@ readArray : {
             TracePush(kActivityFetchByte);                                                              \
             ++frames.pushed;                                                                            \
         }                                                                                               \
-        EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);               \
+        const bool quiet =                                                                              \
+            EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);           \
+        frames.callsAtStart[frames.count] = frames.calls;                                               \
+        if (!quiet) ++frames.calls;                                                                     \
         /* The windows of the next depth, as a nested run takes them. */                                \
         ++frames.count;                                                                                 \
         if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;                                          \
         BRELT_OPAQUE(kept);                                                                             \
-        goto resume;                                                                                    \
+        if (r.currentSlot == kStopMarker) goto leave;                                                   \
+        /* The registers were set from the code just fetched. */                                        \
+        goto setUp;                                                                                     \
     }
     BRELT_START(startScriptPlain, false, 1, false)
     BRELT_START(startScript, true, 1, false)
@@ -904,7 +935,7 @@ endScript : {
     stack[sp] = tos;
     g_scriptValues.depth = static_cast<int>(sp);
     EndQuietly(r.currentSlot);
-    goto resume;
+    goto leave;
 }
 // The comparison of two texts, both in arrays that need no more than their
 // common fetch: the table entry's own compare, while the table holds that

@@ -242,18 +242,6 @@ bool SlotCodeGlob(const ScriptSlot& slot, int& type, int& number) {
     }
 }
 
-// Points the registers at a glob fetched just now at base, with its
-// directory entry, whose code was measured before as kept describes; false,
-// with nothing set, where it is not the same code.
-bool SetKeptCodeRegisters(uint8_t* base, uint8_t* const* entry, const KeptCode& kept) {
-    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
-    ScriptRegisters& r = g_scriptRegisters;
-    r.codeBase = base;
-    r.codeSize = kept.size;
-    r.baseRef = *entry == base ? entry : &r.codeBase;
-    return true;
-}
-
 // SetScriptCodeRegisters for a global script fetched just now, where it is
 // the code measured when it was started last; false, with nothing set, else.
 // Nothing here can fail.
@@ -299,7 +287,7 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
     int type = 0, number = 0;
     if (kept.base == nullptr || !SlotCodeGlob(Slot(g_scriptRegisters.currentSlot), type, number)) return false;
     uint8_t* const* entry = nullptr;
-    uint8_t* base = FetchYoungGlob(type, number, entry);
+    uint8_t* base = FetchYoungCodeGlob(type, number, entry);
     return base != nullptr && SetKeptCodeRegisters(base, entry, kept);
 }
 
@@ -310,7 +298,8 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
 // current slot is not the stop marker, and LeaveNestedRun ends the run
 // either way. A run of nested opcode loops does both around
 // RunSlotOpcodesNested; the inline loop runs the slot's opcodes itself.
-[[gnu::always_inline]] inline void EnterNestedRun(int slot, const FetchedCode& code) {
+// False where the fetch of room code might have loaded the room.
+[[gnu::always_inline]] inline bool EnterNestedRun(int slot, const FetchedCode& code) {
     ScriptRegisters& r = g_scriptRegisters;
     NestedScriptEntry entry{kStoppedEntryMarker, kStoppedEntryMarker, kStoppedEntryMarker};
     KeptCode kept;
@@ -329,18 +318,25 @@ bool ResumeKeptCallerCode(const KeptCode& kept) {
     r.currentSlot = slot;
     // Code measured before is taken without a step that can fail, and so
     // without the activity that a fatal report would name.
-    if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) {
+    bool loadFree = true;
+    if (code.base == nullptr || !SetKeptStartedScriptRegisters(code)) [[unlikely]] {
         TraceScope trace(kActivityNestedStart);
-        if (code.base != nullptr)
+        if (code.base != nullptr) {
             SetStartedScriptRegisters(code.number, code.base);
-        else
+        } else {
+            // Room code: where the common fetch serves the room, the
+            // resolution's own fetch of it finds nothing more to do.
+            uint8_t* const* entry = nullptr;
+            loadFree = FetchYoungCodeGlob(kGlobRoom, CurrentRoom(), entry) != nullptr;
             ResolveScriptCodeBase();
+        }
     }
     if (r.currentSlot != kStopMarker) {
         g_scheduler.registersLive = true;
         r.pc = static_cast<uint32_t>(Slot(slot).pc);
         r.lastFetch = r.pc;
     }
+    return loadFree;
 }
 
 // The nested run that EnterNestedRun began, by nested opcode loops.
@@ -354,27 +350,39 @@ void RunNested(int slot, const FetchedCode& code) {
     RunEnteredSlot();
 }
 
-// StartScript up to the started slot's run: false where nothing is started
-// (script 0); else the nested run is entered as EnterNestedRun leaves it.
-[[gnu::always_inline]] inline bool EnterScriptStart(int number, int freezeResistant, int recursive, int cycle,
-                                                    const int32_t* args) {
-    if (number == 0) return false;
+// What EnterScriptStart did.
+enum class Entered {
+    kNothing,  // script 0: nothing started
+    kQuietly,  // nothing stopped, freed or loaded
+    kFully,    // a stop, or a fetch that might have loaded
+};
+
+// StartScript up to the started slot's run; the nested run is entered as
+// EnterNestedRun leaves it where anything is started.
+[[gnu::always_inline]] inline Entered EnterScriptStart(int number, int freezeResistant, int recursive,
+                                                       int cycle, const int32_t* args) {
+    if (number == 0) return Entered::kNothing;
+    bool quiet = true;
     // StopScript(number), its test whether anything holds the number inline.
-    if (recursive == 0 && AnyHoldsNumber(number))
+    if (recursive == 0 && AnyHoldsNumber(number)) [[unlikely]] {
+        quiet = false;
         StopMatching(number, IsScriptKind, "Script %d stopped with active cutscene/override");
+    }
     if (number < kFirstLocalScript) {
         // Global script: the code follows the resource's 8-byte block header.
         // Nothing allocates between this fetch and the run, which takes the
         // code from it.
         // The common fetch first: where it cannot serve, it changes nothing.
         uint8_t* const* entry = nullptr;
-        uint8_t* base = FetchYoungGlob(kGlobScript, number, entry);
-        if (base == nullptr) [[unlikely]]
+        uint8_t* base = FetchYoungCodeGlob(kGlobScript, number, entry);
+        if (base == nullptr) [[unlikely]] {
+            quiet = false;
             base = GetGlobAddr(kGlobScript, number, entry);
+        }
         const int slot = FindFreeScriptSlot();
         FillSlot(slot, number, 8, kKindGlobal, freezeResistant, recursive, cycle, args);
-        EnterNestedRun(slot, {number, base, entry});
-        return true;
+        if (!EnterNestedRun(slot, {number, base, entry})) quiet = false;
+        return quiet ? Entered::kQuietly : Entered::kFully;
     }
     const int index = number - kFirstLocalScript;
     CheckRange("(2)Invalid local script index %d", index, 0, LocalScriptCount() - 1);
@@ -383,8 +391,8 @@ void RunNested(int slot, const FetchedCode& code) {
     const int slot = FindFreeScriptSlot();
     FillSlot(slot, number, offset + LocalScriptsDataOffset(index), kKindRoomLocal, freezeResistant, recursive,
              cycle, args);
-    EnterNestedRun(slot, {0, nullptr, nullptr});
-    return true;
+    if (!EnterNestedRun(slot, {0, nullptr, nullptr})) quiet = false;
+    return quiet ? Entered::kQuietly : Entered::kFully;
 }
 
 }  // namespace
@@ -394,14 +402,11 @@ void LeaveNestedRun() {
     const int32_t depth = --g_scheduler.nestedDepth;
     const NestedScriptEntry entry = g_scheduler.nested[depth];
     r.currentSlot = kStopMarker;
-    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return;
+    if (!CallerMayResume(entry)) return;
     const ScriptSlot& caller = Slot(entry.slot);
-    if (caller.number != entry.number || caller.kind != entry.kind || caller.state == kSlotFree ||
-        caller.freezeCount != 0)
-        return;
     r.currentSlot = entry.slot;
     const KeptCode kept = g_scheduler.nestedCallerCode[depth];
-    if (!ResumeKeptCallerCode(kept)) {
+    if (!ResumeKeptCallerCode(kept)) [[unlikely]] {
         TraceScope trace(kActivityNestedResume);
         ResolveCallerCode(kept);
     }
@@ -414,22 +419,20 @@ namespace {
 
 // EnterScriptStartFromList with a list: copied before anything runs, as the
 // start opcodes pop their list, the rest of the arguments 0.
-[[gnu::noinline]] void EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
+[[gnu::noinline]] bool EnterScriptStartCopying(int number, int freezeResistant, int recursive, int cycle,
                                                const int32_t* list, int count) {
     int32_t copy[kNumScriptArgs] = {};
     std::memcpy(copy, list, sizeof(int32_t) * static_cast<size_t>(count));
-    EnterScriptStart(number, freezeResistant, recursive, cycle, copy);
+    return EnterScriptStart(number, freezeResistant, recursive, cycle, copy) != Entered::kFully;
 }
 
 }  // namespace
 
-void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count) {
     // Without a list the slot's arguments are all zeros, as without one.
-    if (count > 0)
-        EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
-    else
-        EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr);
+    if (count > 0) return EnterScriptStartCopying(number, freezeResistant, recursive, cycle, list, count);
+    return EnterScriptStart(number, freezeResistant, recursive, cycle, nullptr) != Entered::kFully;
 }
 
 void RunScriptNested(int slot) {
@@ -440,7 +443,8 @@ void RunScriptNested(int slot) {
 // ---- Starting and stopping ----
 
 void StartScript(int number, int freezeResistant, int recursive, int cycle, const int32_t* args) {
-    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args)) RunEnteredSlot();
+    if (EnterScriptStart(number, freezeResistant, recursive, cycle, args) != Entered::kNothing)
+        RunEnteredSlot();
 }
 
 void StartScriptArgArray(int number, int freezeResistant, int recursive, int cycle, int count, const int32_t* values) {

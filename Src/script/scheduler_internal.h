@@ -5,6 +5,7 @@
 
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
+#include "store/block_finder.h"
 
 // A code glob's measure, kept to be used again: where the same glob is
 // fetched at the same place again, with the same block header, it is the
@@ -67,11 +68,58 @@ inline void NoteSlotsFreed() {
 // the registers describe the started slot, or the current slot is the stop
 // marker where it cannot run. The loop then runs the slot's opcodes as a
 // nested run of loops would, and LeaveNestedRun ends the run once the
-// current slot is the stop marker.
-void EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
+// current slot is the stop marker. True where the start stopped nothing
+// and its fetch of the code could not load (it was a resident glob that the
+// common fetch serves): nothing was freed or allocated, so that no glob
+// moved and the variables and arrays are as they were.
+bool EnterScriptStartFromList(int number, int freezeResistant, int recursive, int cycle, const int32_t* list,
                               int count);
 // The end of a nested run: the caller resumes where it still may.
 void LeaveNestedRun();
+
+// Whether the caller that a nested-run entry names may resume: it is still
+// in its slot (the same number and kind, not freed) and not frozen.
+inline bool CallerMayResume(const NestedScriptEntry& entry) {
+    if (entry.slot == kStoppedEntryMarker || entry.slot < 1 || entry.slot >= kNumScriptSlots) return false;
+    const ScriptSlot& caller = g_scheduler.slots[entry.slot];
+    return caller.number == entry.number && caller.kind == entry.kind && caller.state != kSlotFree &&
+           caller.freezeCount == 0;
+}
+
+// Points the registers at a glob fetched just now at base, with its
+// directory entry, whose code was measured before as kept describes; false,
+// with nothing set, where it is not the same code.
+inline bool SetKeptCodeRegisters(uint8_t* base, uint8_t* const* entry, const KeptCode& kept) {
+    if (base == nullptr || base != kept.base || BlockSize(base) != kept.header) return false;
+    ScriptRegisters& r = g_scriptRegisters;
+    r.codeBase = base;
+    r.codeSize = kept.size;
+    r.baseRef = *entry == base ? entry : &r.codeBase;
+    return true;
+}
+
+// LeaveNestedRun's common case, inline for the opcode loop: the caller is a
+// global script still in its slot and free to run on, whose code is the one
+// kept for it and that the common fetch serves. True with everything done
+// as LeaveNestedRun does it; false, with nothing changed but the fetch's
+// own effect (which LeaveNestedRun's fetch then repeats), for anything else.
+inline bool LeaveNestedRunQuickly() {
+    const int32_t depth = g_scheduler.nestedDepth - 1;
+    const NestedScriptEntry entry = g_scheduler.nested[depth];
+    if (entry.kind != kKindGlobal || !CallerMayResume(entry)) return false;
+    const ScriptSlot& caller = g_scheduler.slots[entry.slot];
+    const KeptCode& kept = g_scheduler.nestedCallerCode[depth];
+    uint8_t* const* entryRef = nullptr;
+    uint8_t* const base =
+        kept.base != nullptr ? FetchYoungCodeGlob(kGlobScript, caller.number, entryRef) : nullptr;
+    if (base == nullptr || !SetKeptCodeRegisters(base, entryRef, kept)) return false;
+    g_scheduler.nestedDepth = depth;
+    ScriptRegisters& r = g_scriptRegisters;
+    r.currentSlot = entry.slot;
+    r.pc = static_cast<uint32_t>(caller.pc);
+    r.lastFetch = r.pc;
+    return true;
+}
 
 // Whether EndCurrentScript of the running slot s cannot fail and frees
 // nothing: no cutscene or override of its own, no arrays of its own.

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 
+#include "script/plugin_host.h"
 #include "script/scheduler.h"
+#include "store/globs.h"
 
 // What the registers point at while no code is resolved: a stray fetch then
 // finds no code and is reported.
@@ -46,6 +48,24 @@ inline constexpr int kActivityFetchWord = 14;
 inline constexpr int kActivityFetchVarRef = 15;
 inline constexpr int kActivityNestedStart = 16;
 
+// ---- The common fetch of a code glob, inline ----
+// FetchYoungGlob of a glob of type (1..kMaxGlobType): a resident glob fetched
+// lately, with nothing to validate, finish, redirect or ask the plug-in,
+// loses its clean bit and is answered with its directory entry; anything
+// else answers nullptr with nothing changed.
+inline uint8_t* FetchYoungCodeGlob(int type, int number, uint8_t* const*& entry) {
+    const GlobFetchColumns& c = g_globFetchColumns[type];
+    if (number < 1 || number >= c.count || UserCodeServesGlobs()) [[unlikely]]
+        return nullptr;
+    uint8_t* const base = c.addrTable[number];
+    uint8_t& status = c.status[number];
+    if (base == nullptr || (status & kGlobQueuedBit) != 0 || (c.timeStamp[number] & kGlobAgeMask) != 1)
+        [[unlikely]]
+        return nullptr;
+    status &= static_cast<uint8_t>(~kGlobCleanBit);
+    entry = &c.addrTable[number];
+    return base;
+}
 // Resolves the base again after the code moved, keeping the PC's offset.
 void ReloadMovedScriptCode(int activity);
 // Fatal report of a fetch of width bytes at the PC outside the code.

@@ -81,6 +81,20 @@ struct GlobStore {
 
 GlobStore g_store;
 
+// Makes the fetch columns of every type follow the directories and the
+// switches: empty for the buffer type and while the common fetch is off.
+void UpdateFetchColumns() {
+    const bool on = g_store.validateHeapRead && !g_store.validateHeap && !g_plainPaths;
+    for (int type = 0; type <= kMaxGlobType; ++type) {
+        const GlobDirectory& d = g_store.dirs[type];
+        GlobFetchColumns& c = g_globFetchColumns[type];
+        if (on && type != kGlobBuffer && d.count > 0)
+            c = {d.addrTable, d.timeStamp, d.status, d.count};
+        else
+            c = {};
+    }
+}
+
 // CheckGlob's test, made inline on the paths that every resource access
 // takes; CheckGlob itself makes the report.
 inline void CheckGlobFast(const char* operation, int type, int number) {
@@ -108,6 +122,7 @@ void ReadValidateHeapSetting() {
     if (g_store.validateHeapRead) return;
     g_store.validateHeapRead = true;
     g_store.validateHeap = (GetIniInt("validateHeap", 0) & 1) != 0;
+    UpdateFetchColumns();
 }
 
 void FreeDirectory(GlobDirectory& d) {
@@ -121,6 +136,8 @@ void FreeDirectory(GlobDirectory& d) {
 }
 
 }  // namespace
+
+GlobFetchColumns g_globFetchColumns[kMaxGlobType + 1];
 
 GlobDirectory& glob_store::Dir(int type) { return g_store.dirs[type]; }
 
@@ -197,6 +214,7 @@ void RegisterGlobType(int type, int count) {
             d.globSize[n] = kGlobSizeNotGiven;
         }
     }
+    UpdateFetchColumns();
 }
 
 int GlobCount(int type) { return type >= 0 && type <= kMaxGlobType ? Dir(type).count : 0; }
@@ -273,7 +291,8 @@ uint8_t* FetchCheckedGlob(int type, int number) {
 // nullptr, with nothing changed.
 inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
     const GlobStore& store = g_store;
-    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs()) [[likely]] {
+    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
+        !g_plainPaths) [[likely]] {
         GlobDirectory& d = Dir(type);
         uint8_t* const base = d.addrTable[number];
         uint8_t& status = d.status[number];
@@ -510,7 +529,10 @@ void AgeAllGlobs() {
     }
 }
 
-void SetPlainGlobPaths(bool plain) { g_plainPaths = plain; }
+void SetPlainGlobPaths(bool plain) {
+    g_plainPaths = plain;
+    UpdateFetchColumns();
+}
 
 uint8_t* GetStuckGlobAddr(int type, int number) {
     GLOBSTUCK(type, number);
@@ -608,4 +630,5 @@ void ResetGlobStore() {
     ResetGlobAllocation();
     g_store.validateHeapRead = false;
     g_store.validateHeap = false;
+    UpdateFetchColumns();
 }

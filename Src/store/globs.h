@@ -84,9 +84,23 @@ uint8_t* GetGlobAddr(int type, int number);
 uint8_t* GetGlobAddr(int type, int number, uint8_t* const*& entry);
 // GetGlobAddr's common case alone: for a resident glob fetched lately, with
 // nothing to validate, finish, redirect or ask the plug-in, GetGlobAddr with
-// its entry. Anything else answers nullptr, with nothing changed: it needs
+// its entry. Anything else (and every fetch with the plain paths on) answers
+// nullptr, with nothing changed: it needs
 // GetGlobAddr itself (which may load, or report).
 uint8_t* FetchYoungGlob(int type, int number, uint8_t* const*& entry);
+// The directory columns that the common fetch reads, by type, for callers
+// that make it inline (the script machine's starts and returns): a type's
+// entries while the common fetch may serve it, else all null with a count
+// of 0 (the buffer type, a heap to validate, the setting not read yet, the
+// plain paths). The store keeps them in step with its directories; a plug-in
+// serving globs is the caller's own test.
+struct GlobFetchColumns {
+    uint8_t* const* addrTable = nullptr;
+    const uint8_t* timeStamp = nullptr;
+    uint8_t* status = nullptr;
+    int count = 0;
+};
+extern GlobFetchColumns g_globFetchColumns[kMaxGlobType + 1];
 // The directory entry that holds the glob's address (on or off the heap). It
 // stays valid until the type is registered again; a move, a purge or a free
 // of the glob changes what it holds.

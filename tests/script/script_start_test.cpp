@@ -169,6 +169,15 @@ protected:
     static int32_t Log() { return GetGlobalVar(testenv::kLogVar); }
 };
 
+// The start of a script that ends at once the first time it runs (global
+// 56 counts) and runs the rest of its code from the second time on.
+ScriptAssembler& SecondTime(ScriptAssembler& a) {
+    static int label = 0;
+    const std::string go = "second" + std::to_string(label++);
+    a.PushVariable(Global(56)).JumpIfTrue(go).IncVariable(Global(56)).EndScript();
+    return a.Label(go);
+}
+
 // Code that starts script n with the list, by the plain start.
 std::function<void(ScriptAssembler&)> Starts(int n, std::initializer_list<int32_t> list = {}) {
     return [=](ScriptAssembler& a) { a.PushValue(n).PushList(list).StartScriptPlain(); };
@@ -312,6 +321,112 @@ TEST_F(ScriptStartTest, StartsRunTheStartedScriptAndResumeTheCallerAlike) {
           {2, [](ScriptAssembler& a) { a.IncVariable(Global(46)).EndScript(); }}}},
     };
     for (const Program& p : programs) Check(p);
+}
+
+// A caller that comes back from a started script goes on with the variable
+// windows and the array row it left with only where nothing could have
+// changed them: each program below changes them under the caller in
+// another way and the caller reads them again after its start.
+TEST_F(ScriptStartTest, ACallerComesBackToWhatTheStartedScriptChanged) {
+    // Dimension selectors: 32-bit elements, bytes, the undim.
+    constexpr int kDimLong = 6;
+    constexpr int kDimBytes = 7;
+    constexpr int kUndim = 204;
+    constexpr int kRedimBytes = 4;
+    // Caller: a[3] = 7 in an array of 10 of 32 bits, read inline (its row
+    // kept), the start, the read again into global 52. An array dimmed
+    // again in bytes where it was lies elsewhere in its row.
+    // Script 2 is started once before, ending at once (global 56 tells it),
+    // so that its glob is fetched after the last allocation and the start
+    // under test takes only its common steps.
+    const auto caller = [](std::function<void(ScriptAssembler&)> beforeStart) {
+        return [=](ScriptAssembler& a) {
+            a.PushValue(10).DimArray(kDimLong, {Global(50)});
+            a.PushValue(3).PushValue(7).WriteArray(Global(50));
+            a.PushValue(2).PushList({}).StartScriptPlain();
+            a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(51));
+            beforeStart(a);
+            a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(52));
+            a.PushVariable(Local(0)).WriteVariable(Global(53)).EndScript();
+        };
+    };
+    const auto noMore = [](ScriptAssembler&) {};
+    struct Case {
+        Program program;
+        std::string fatal;  // empty: none
+    };
+    const Case cases[] = {
+        {{"the started script dims the caller's array again",
+          {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
+           {2,
+            [](ScriptAssembler& a) {
+                SecondTime(a).DimArray(kUndim, {Global(50)}).PushValue(40).DimArray(kDimBytes, {Global(50)});
+                a.PushValue(3).PushValue(9).WriteArray(Global(50)).EndScript();
+            }}}},
+         ""},
+        {{"the started script re-dimensions the caller's array in bytes",
+          {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
+           {2,
+            [](ScriptAssembler& a) {
+                SecondTime(a).PushValue(0).PushValue(43).RedimArray(kRedimBytes, {Global(50)});
+                a.PushValue(3).PushValue(9).WriteArray(Global(50)).EndScript();
+            }}}},
+         ""},
+        {{"the started script frees the caller's array",
+          {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
+           {2, [](ScriptAssembler& a) { SecondTime(a).DimArray(kUndim, {Global(50)}).EndScript(); }}}},
+         "Read from zeroed array pointer 50"},
+        {{"two deep, the inner script dims the array again",
+          {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({}).StartScriptPlain(); })},
+           {2,
+            [](ScriptAssembler& a) {
+                SecondTime(a).PushValue(3).PushList({}).StartScriptPlain().EndScript();
+            }},
+           {3,
+            [](ScriptAssembler& a) {
+                a.DimArray(kUndim, {Global(50)}).PushValue(40).DimArray(kDimBytes, {Global(50)});
+                a.PushValue(3).PushValue(4).WriteArray(Global(50)).EndScript();
+            }}}},
+         ""},
+        // Script 3 dims the array and owns it, then yields; the caller's
+        // second start of script 3 stops it, which frees the array, and the
+        // new script 3 ends at once without a call of its own.
+        {{"the start stops the script that owns the caller's array",
+          {{1,
+            [](ScriptAssembler& a) {
+                a.PushValue(3).PushList({}).StartScriptPlain();
+                a.PushValue(3).PushValue(7).WriteArray(Global(50));
+                a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(51));
+                a.PushValue(1).WriteVariable(Global(54));
+                // A recursive start stops nothing: it only fetches the glob.
+                a.PushValue(3).PushList({}).StartScriptRecursive();
+                a.PushValue(3).PushList({}).StartScriptPlain();
+                a.PushValue(3).ReadArray(Global(50)).WriteVariable(Global(52)).EndScript();
+            }},
+           {3,
+            [](ScriptAssembler& a) {
+                a.PushVariable(Global(54)).JumpIfTrue("quick");
+                a.PushValue(10).DimArray(kDimLong, {Global(50)}).PushVariable(Global(50)).ArrayScriptOwned();
+                a.BreakHere().EndScript();
+                a.Label("quick").EndScript();
+            }}}},
+         "Missing array (1,50,1) reference"},
+        {{"a quiet start and end, the caller's row and locals still good",
+          {{1, caller([](ScriptAssembler& a) { a.PushValue(2).PushList({5}).StartScriptPlain(); })},
+           {2,
+            [](ScriptAssembler& a) {
+                SecondTime(a)
+                    .IncVariable(Global(55))
+                    .PushVariable(Local(0))
+                    .WriteVariable(Local(1))
+                    .EndScript();
+            }}}},
+         ""},
+        {{"the caller reads again without a second start",
+          {{1, caller(noMore)}, {2, [](ScriptAssembler& a) { SecondTime(a).EndScript(); }}}},
+         ""},
+    };
+    for (const Case& c : cases) Check(c.program, c.fatal);
 }
 
 TEST_F(ScriptStartTest, StartsThatFailReportAlike) {

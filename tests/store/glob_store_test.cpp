@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/error_report.h"
+#include "script/plugin_host.h"
 #include "script/scheduler.h"
+#include "script/script_fetch.h"
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -158,6 +160,85 @@ TEST_F(GlobStoreTest, EveryFetchLeavesAResidentGlobYoungNotCleanAndLockedAsItWas
     EXPECT_EQ(FetchYoungGlob(kGlobTemp, 3, entry), nullptr);
     EXPECT_EQ(FetchYoungGlob(kGlobScript, 20, entry), nullptr);
     EXPECT_EQ(FetchYoungGlob(0, 1, entry), nullptr);
+}
+
+// The script machine's inline common fetch against FetchYoungGlob: in every
+// state the two answer alike and leave the glob alike, and where either
+// answers, the whole fetch would have changed nothing more.
+TEST_F(GlobStoreTest, TheInlineFetchOfACodeGlobIsTheCommonFetch) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;  // after the glob 5 of each type is made and fetched
+        int type = kGlobScript;
+        int number = 5;
+    };
+    static uint8_t served[16];
+    const Case cases[] = {
+        {"young, fetched before", [] {}},
+        {"young and clean", [] {
+             NukeGlob(kGlobScript, 5);
+             AllocateGlob(kGlobScript, 5, 100);
+         }},
+        {"age 2", [] { SetGlobAge(kGlobScript, 5, 2); }},
+        {"age 0", [] { SetGlobAge(kGlobScript, 5, 0); }},
+        {"locked and young", [] { GLOBLOCKED(kGlobScript, 5); }},
+        {"queued", [] { SetGlobQueued(kGlobScript, 5, true); }},
+        {"absent", [] { NukeGlob(kGlobScript, 5); }},
+        {"number 0", [] {}, kGlobScript, 0},
+        {"the last number", [] {}, kGlobScript, 19},
+        {"one past the last", [] {}, kGlobScript, 20},
+        {"negative", [] {}, kGlobScript, -1},
+        {"a room", [] {}, kGlobRoom, 5},
+        {"a buffer", [] {}, kGlobBuffer, 5},
+        {"the plain paths", [] { SetPlainGlobPaths(true); }},
+        {"a plug-in serving globs",
+         [] { g_userCodeGlobServer.entry = [](void*, int32_t, int32_t) -> void* { return served; }; }},
+        {"the setting not read yet", [this] {
+             Start(4096);
+             Make(kGlobScript, 5, 100, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool inlined : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (inlined ? ", inline" : ", by the store"));
+            Start(4096);
+            for (int type : {kGlobScript, kGlobRoom, kGlobBuffer}) {
+                Make(type, 5, 100, 1);
+                Make(type, 19 % GlobCount(type), 100, 1);
+            }
+            for (int type : {kGlobScript, kGlobRoom, kGlobBuffer}) {
+                GetGlobAddr(type, 5);
+                GetGlobAddr(type, 19 % GlobCount(type));
+            }
+            c.set();
+            const bool known = c.type >= 1 && c.number >= 1 && c.number < GlobCount(c.type);
+            const bool resident = known && GetRawGlobAddr(c.type, c.number) != nullptr;
+            const int age = known ? GetGlobAge(c.type, c.number) : 0;
+            const bool clean = known && ISGLOBCLEAN(c.type, c.number);
+            uint8_t* const* entry = nullptr;
+            uint8_t* got = inlined ? FetchYoungCodeGlob(c.type, c.number, entry)
+                                   : FetchYoungGlob(c.type, c.number, entry);
+            g_userCodeGlobServer.entry = nullptr;
+            SetPlainGlobPaths(false);
+            if (got != nullptr) {
+                // The whole fetch: a young resident glob, not clean after it.
+                EXPECT_TRUE(resident);
+                EXPECT_EQ(age, 1);
+                EXPECT_EQ(got, GetRawGlobAddr(c.type, c.number));
+                EXPECT_EQ(entry, GlobDirectoryEntry(c.type, c.number));
+                EXPECT_FALSE(ISGLOBCLEAN(c.type, c.number));
+            } else if (known) {
+                EXPECT_EQ(GetGlobAge(c.type, c.number), age);
+                EXPECT_EQ(ISGLOBCLEAN(c.type, c.number), clean);
+            }
+            // Both forms serve exactly the same cases.
+            const bool expectServed = std::string(c.name) == "young, fetched before" ||
+                                      std::string(c.name) == "young and clean" ||
+                                      std::string(c.name) == "locked and young" ||
+                                      std::string(c.name) == "the last number" || c.type == kGlobRoom;
+            EXPECT_EQ(got != nullptr, expectServed);
+        }
+    }
 }
 
 TEST_F(GlobStoreTest, FetchMakesAGlobYoungAndAllocationAgesTheOthers) {
