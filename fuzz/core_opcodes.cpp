@@ -7,7 +7,8 @@
 // The input is read as a list of instructions with their operands. Jumps go
 // forward to an instruction boundary, or out of the code; backward jumps are
 // made only by counted loops whose counters no other instruction writes and
-// whose count-and-test tail no jump enters halfway, so that every run ends.
+// whose count-and-test tail and first write of the counter no jump lands
+// on, so that every run ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,10 @@ private:
         const uint8_t form = in_.Byte();
         Add({kOpPushByte, 0});
         Add(WithRef(kOpWriteVariable, counter));
+        // A jump that landed on the counter's first write would set it to
+        // whatever the stack holds: from a large negative value the loop
+        // would count for billions of rounds.
+        code_.back().landing = false;
         const size_t top = code_.size();
         Block(depth + 1);
         const size_t tail = code_.size();
