@@ -63,22 +63,29 @@ std::string ProfileHostPath(const char* file) {
 
 // A profile file held in memory: its text as read from the disk (missing
 // when the file was) and as written since.
+// Each text is held with its parse: a restore shares the parse of the text
+// read, and only a write parses again.
 struct HeldProfile {
     bool existedOnDisk = false;
-    std::string diskText;
+    platform::ProfileText diskText;
     bool exists = false;
-    std::string text;
+    platform::ProfileText text;
 };
 
 struct HeldProfiles {
     bool on = false;
     std::unordered_map<std::string, HeldProfile> files;  // by the name's Windows path in lower case
+    // The last name asked for with a folder or a drive, as it was spelled,
+    // and its copy: the engine asks for the settings file over and over.
+    std::string lastName;
+    HeldProfile* last = nullptr;
 };
 
 HeldProfiles g_held;
 
 // The file's copy in memory, read from the disk at its first use.
 HeldProfile& HeldFile(const char* file) {
+    if (g_held.last && g_held.lastName == file) return *g_held.last;
     bool bare = true;
     for (const char* c = file; *c && bare; ++c) bare = !platform::IsPathSeparator(*c) && *c != ':';
     std::string name = bare ? platform::WindowsDirectory() + "\\" + file : std::string(file);
@@ -90,9 +97,16 @@ HeldProfile& HeldFile(const char* file) {
     if (added) {
         std::ifstream in(ProfileHostPath(file), std::ios::binary);
         held.existedOnDisk = static_cast<bool>(in);
-        if (held.existedOnDisk) held.diskText.assign(std::istreambuf_iterator<char>(in), {});
+        if (held.existedOnDisk)
+            held.diskText = platform::ProfileText(std::string(std::istreambuf_iterator<char>(in), {}));
         held.exists = held.existedOnDisk;
         held.text = held.diskText;
+    }
+    // A bare name's place follows the Windows directory, so only a name with
+    // its folder is remembered.
+    if (!bare) {
+        g_held.lastName = file;
+        g_held.last = &held;
     }
     return held;
 }
@@ -100,13 +114,13 @@ HeldProfile& HeldFile(const char* file) {
 bool ReadProfile(const char* file, const char* section, const char* key, std::string* value) {
     if (!g_held.on) return platform::ProfileRead(ProfileHostPath(file), section, key, value);
     const HeldProfile& held = HeldFile(file);
-    return held.exists && platform::ProfileReadText(held.text, section, key, value);
+    return held.exists && held.text.Read(section, key, value);
 }
 
 bool WriteProfile(const char* file, const char* section, std::span<const platform::ProfileEntry> entries) {
     if (!g_held.on) return platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
     HeldProfile& held = HeldFile(file);
-    held.text = platform::ProfileTextWithEntries(held.text, section, entries);
+    held.text.Write(section, entries);
     held.exists = true;
     return true;
 }
@@ -116,17 +130,14 @@ bool WriteProfile(const char* file, const char* section, std::span<const platfor
 void HoldProfilesInMemory(bool hold) {
     g_held = HeldProfiles{};
     g_held.on = hold;
-    platform::ForgetParsedTexts();
 }
 
-// The texts go back to what they were, and the parsed forms of the texts
-// held until now are dropped with them.
+// The texts go back to what they were, with the parses of the texts read.
 void RestoreHeldProfiles() {
     for (auto& [name, held] : g_held.files) {
         held.exists = held.existedOnDisk;
         held.text = held.diskText;
     }
-    platform::ForgetParsedTexts();
 }
 
 SettingOutcomeSink SetSettingOutcomeSink(SettingOutcomeSink sink) {
