@@ -81,6 +81,9 @@ public:
     const std::string& Text() const;
     bool Read(std::string_view section, std::string_view key, std::string* value) const;
     void Write(std::string_view section, std::span<const ProfileEntry> entries);
+    // Whether the two are copies of one parse (nothing written to either
+    // since): then they hold the same text.
+    bool SharesParseWith(const ProfileText& other) const { return parsed_ == other.parsed_; }
 
 private:
     struct Parsed;

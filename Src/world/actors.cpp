@@ -83,6 +83,8 @@ ActorRecord& CheckedActor(int actor) {
 
 void ResetActors() {
     g_actors = ActorTable{};
+    // No actor references a talkie slot.
+    ResetAllTalkieSlotRefs();
 }
 
 // ---- Setters and getters ----
