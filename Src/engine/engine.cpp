@@ -188,7 +188,9 @@ void ResetGameState() {
     FillTablesFromIndex();
     ResolveBootRoomName(RoomNameToNumber);
 
-    LayOutWholeScreen();
+    // Nothing reads the screens' pixels before the display test's layouts,
+    // the last of which fills them: this layout gives them their bands only.
+    LayOutWholeScreen(ScreenFill::kUnfilled);
 
     // Every actor starts out of all rooms, clipped to the whole screen.
     SetActorClipRect(-1, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
