@@ -73,18 +73,43 @@ struct ProgramStartState {
     std::vector<std::string> rooms;
 
     static ProgramStartState Now() {
-        auto text = [](const char* t) { return std::string(t ? t : "(none)"); };
         ProgramStartState s;
+        s.ReadNow();
+        return s;
+    }
+    // Whether the state now is still this one. Read into storage kept from
+    // the check before, so that a check per input allocates nothing.
+    bool HoldsNow() const {
+        static ProgramStartState now;
+        now.ReadNow();
+        return now == *this;
+    }
+    // Reads the state as it is now, reusing the strings already held.
+    void ReadNow() {
+        size_t at = 0;
+        auto next = [](std::vector<std::string>& list, size_t& i) -> std::string& {
+            if (i == list.size()) list.emplace_back();
+            std::string& t = list[i++];
+            t.clear();
+            return t;
+        };
+        auto text = [](std::string& to, const char* t) { to.append(t ? t : "(none)"); };
         for (const char* name : {DataDirectory(), BaseName(), BasePath(), DefaultsFileName(), IndexFileName(),
                                  SpeechFileName(), MusicFileName(), HelpFileName(), LFLPath(), TLKPath(), MUSPath()})
-            s.names.push_back(text(name));
-        for (int digit = 0; digit <= 5; ++digit) s.names.push_back(text(ZVFileName(digit)));
-        s.names.push_back(std::to_string(ShowGlobLoadsFlag()) + " " + std::to_string(StopOnGlobLoadsFlag()));
-        s.maxima = GetIndexMaxima();
-        for (int room = 0; room < NumberOfRooms(); ++room)
-            s.rooms.push_back(std::to_string(RoomDiskNumber(room)) + " " + std::to_string(RoomFileOffset(room)) +
-                              " " + text(RoomNumberToName(room)));
-        return s;
+            text(next(names, at), name);
+        for (int digit = 0; digit <= 5; ++digit) text(next(names, at), ZVFileName(digit));
+        std::string& flags = next(names, at);
+        flags.append(std::to_string(ShowGlobLoadsFlag())).append(" ").append(std::to_string(StopOnGlobLoadsFlag()));
+        names.resize(at);
+        maxima = GetIndexMaxima();
+        at = 0;
+        for (int room = 0; room < NumberOfRooms(); ++room) {
+            std::string& r = next(rooms, at);
+            r.append(std::to_string(RoomDiskNumber(room))).append(" ").append(std::to_string(RoomFileOffset(room)));
+            r.append(" ");
+            text(r, RoomNumberToName(room));
+        }
+        rooms.resize(at);
     }
     bool operator==(const ProgramStartState& o) const {
         return names == o.names && std::memcmp(&maxima, &o.maxima, sizeof maxima) == 0 && rooms == o.rooms;

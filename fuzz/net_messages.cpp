@@ -90,7 +90,7 @@ void StartGame() {
     EngineReset();
     if (first)
         g_run.programStart = fuzzkit::ProgramStartState::Now();
-    else if (!(fuzzkit::ProgramStartState::Now() == *g_run.programStart))
+    else if (!g_run.programStart->HoldsNow())
         std::abort();
 }
 

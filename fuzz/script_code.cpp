@@ -28,6 +28,7 @@
 #include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
+#include "gfx/virtual_screens.h"
 #include "fuzz/fuzz_harness.h"
 #include "platform/profile_file.h"
 #include "script/opcode_table.h"
@@ -39,10 +40,12 @@
 #include "store/globs.h"
 #include "system/data_file_names.h"
 #include "system/setting_keys.h"
+#include "testkit/box_set.h"
 #include "testkit/fake_clock.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
+#include "testkit/strip_encoders.h"
 
 namespace {
 
@@ -60,6 +63,8 @@ constexpr size_t kMaxCode = 2048;
 // as in games with verbs over the scene: the full redraw of each input's
 // first frame then takes a small part of the input's time.
 constexpr int kSceneTop = 448;
+// The strip method of a byte run-length picture without transparency.
+constexpr uint8_t kByteRleOpaque = 9;
 
 // Every opcode byte that has a handler, in the order the input's selector
 // bytes pick them.
@@ -143,6 +148,29 @@ void CountEveryOpcode() {
     OpcodeTable[kOpRoomCommand] = WithoutOutwardSubops<kOpRoomCommand>;
 }
 
+// The room: as wide as the window and as tall as the band it shows in, sky
+// over ground with the ground's walk box, in the sample palette. Each input
+// loads and draws it, so that a room of the band's size spares the reading
+// and drawing of rows that never show.
+void AddStage(testkit::GameBuilder& g) {
+    constexpr int kWidth = 640, kHeight = 480 - kSceneTop, kHorizon = kHeight / 2;
+    std::vector<testkit::Bytes> strips;
+    for (int s = 0; s < kWidth / kStripWidth; ++s) {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kStripWidth; ++x)
+                pixels.push_back(y < kHorizon ? testkit::kSampleSkyColour : testkit::kSampleGroundColour);
+        strips.push_back(testkit::Strip(kByteRleOpaque, testkit::EncodeByteRle(testkit::StripPixelsInRows(pixels))));
+    }
+    // Box 0 is never walked on; box 1 is the ground.
+    g.AddRoom(1, "stage")
+        .Size(kWidth, kHeight)
+        .StripPicture(strips)
+        .Palettes({testkit::SampleRoomPalette()})
+        .BoxSet({testkit::RectBox(0, 0, 5, 5), testkit::RectBox(0, kHorizon, kWidth - 1, kHeight - 1)}, {{}, {}},
+                true);
+}
+
 void SetUpOnce() {
     fuzzkit::InstallFuzzEnvironment();
     g_run.folder = testkit::MakeTempDir("script_code_fuzz");
@@ -150,7 +178,7 @@ void SetUpOnce() {
     boot.Assemble("OpPushWord " + std::to_string(kSceneTop) + "\nOpPushByte 0\nOpRoomCommand 174\n");
     boot.PushValue(1).LoadRoom().EndScript();
     testkit::GameBuilder g(kGame, g_run.folder);
-    testkit::AddSampleRoom(g, 1, "stage");
+    AddStage(g);
     testkit::AddSampleCast(g);
     g.AddScript(1, boot.Finish());
     g.AddScript(kFuzzScript, testkit::ScriptAssembler().EndScript().Finish());
@@ -215,7 +243,7 @@ void StartGame(BuildId build) {
     EngineReset();
     if (first)
         g_run.programStart = fuzzkit::ProgramStartState::Now();
-    else if (!(fuzzkit::ProgramStartState::Now() == *g_run.programStart))
+    else if (!g_run.programStart->HoldsNow())
         std::abort();
 }
 

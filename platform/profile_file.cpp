@@ -495,6 +495,37 @@ std::string ProfileTextWithEntries(const std::string& text, std::string_view sec
     return std::move(f.text);
 }
 
+struct ProfileText::Parsed {
+    ParsedFile file;
+};
+
+ProfileText::ProfileText(std::string text) : parsed_(std::make_shared<Parsed>()) {
+    ParseText(std::move(text), &parsed_->file);
+}
+
+const std::string& ProfileText::Text() const {
+    static const std::string kEmpty;
+    return parsed_ ? parsed_->file.text : kEmpty;
+}
+
+bool ProfileText::Read(std::string_view section, std::string_view key, std::string* value) const {
+    return parsed_ && ReadParsed(&parsed_->file, section, key, value);
+}
+
+void ProfileText::Write(std::string_view section, std::span<const ProfileEntry> entries) {
+    // Each entry edits the parse of the text before it, as
+    // ProfileTextWithEntries does; the first reads the shared parse.
+    static const ParsedFile kEmpty;
+    if (entries.empty()) return;
+    auto next = std::make_shared<Parsed>();
+    const ParsedFile* from = parsed_ ? &parsed_->file : &kEmpty;
+    for (const ProfileEntry& e : entries) {
+        ParseText(WithEntry(*from, section, e.key, e.value), &next->file);
+        from = &next->file;
+    }
+    parsed_ = std::move(next);
+}
+
 bool ProfileWrite(const std::string& hostPath, std::string_view section, std::string_view key,
                   std::string_view value) {
     ProfileEntry entry{key, value};

@@ -69,6 +69,27 @@ std::string ProfileTextWithEntries(const std::string& text, std::string_view sec
 // ProfileReadText keeps the last few texts it parsed; this forgets them.
 void ForgetParsedTexts();
 
+// A text held in memory together with its parse, for a holder that reads and
+// writes it many times: a lookup reads the parse (as ProfileReadText reads
+// the text), a write edits the text as ProfileTextWithEntries does and parses
+// only the result. Copies share the parse; a write gives the written copy a
+// parse of its own and leaves the others as they were.
+class ProfileText {
+public:
+    ProfileText() = default;  // the empty text
+    explicit ProfileText(std::string text);
+    const std::string& Text() const;
+    bool Read(std::string_view section, std::string_view key, std::string* value) const;
+    void Write(std::string_view section, std::span<const ProfileEntry> entries);
+    // Whether the two are copies of one parse (nothing written to either
+    // since): then they hold the same text.
+    bool SharesParseWith(const ProfileText& other) const { return parsed_ == other.parsed_; }
+
+private:
+    struct Parsed;
+    std::shared_ptr<Parsed> parsed_;
+};
+
 // Removes the line of key in section (the line a lookup finds), in the same
 // locked read-modify-write as a write, keeping every other byte of the file.
 // A missing file, section or key is success and leaves the file untouched;

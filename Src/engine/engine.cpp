@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <ctime>
 
@@ -71,18 +72,22 @@ struct EngineState {
     int screenWidth = 0;
     int screenHeight = 0;
     bool gameRunning = false;
-    uint32_t objectImageIds[kNumObjectImageIds] = {};
 };
 
 EngineState g_engine;
 
-void BuildObjectImageIds() {
+// The block ids "IM00" .. "IMFF" of the object images, by number.
+constexpr std::array<uint32_t, kNumObjectImageIds> ObjectImageIds() {
     constexpr char kHex[] = "0123456789ABCDEF";
+    std::array<uint32_t, kNumObjectImageIds> ids{};
     for (int n = 0; n < kNumObjectImageIds; ++n) {
         const char id[5] = {'I', 'M', kHex[n >> 4], kHex[n & 15], 0};
-        g_engine.objectImageIds[n] = MakeId(id);
+        ids[n] = MakeId(id);
     }
+    return ids;
 }
+constexpr auto kObjectImageIds = ObjectImageIds();
+static_assert(kObjectImageIds[0x2A] == MakeId("IM2A") && kObjectImageIds[255] == MakeId("IMFF"));
 
 // Screen 0 over the whole screen, screens 1 and 2 without rows.
 void LayOutWholeScreen(ScreenFill fill = ScreenFill::kFilled) {
@@ -188,7 +193,9 @@ void ResetGameState() {
     FillTablesFromIndex();
     ResolveBootRoomName(RoomNameToNumber);
 
-    LayOutWholeScreen();
+    // Nothing reads the screens' pixels before the display test's layouts,
+    // the last of which fills them: this layout gives them their bands only.
+    LayOutWholeScreen(ScreenFill::kUnfilled);
 
     // Every actor starts out of all rooms, clipped to the whole screen.
     SetActorClipRect(-1, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
@@ -339,7 +346,6 @@ void StartAfterIndex() {
     }
 
     SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
-    BuildObjectImageIds();
     CallUserCodeInitOnce();
 }
 
@@ -387,7 +393,7 @@ int ScreenHeight() {
 
 uint32_t ObjectImageId(int n) {
     CheckRange("Object image %d out of range", n, 0, kNumObjectImageIds - 1);
-    return g_engine.objectImageIds[n];
+    return kObjectImageIds[n];
 }
 
 void ResetEngineState() {

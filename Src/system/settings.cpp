@@ -1,5 +1,6 @@
 #include "system/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/decimal_text.h"
@@ -63,22 +65,53 @@ std::string ProfileHostPath(const char* file) {
 
 // A profile file held in memory: its text as read from the disk (missing
 // when the file was) and as written since.
+// A write made to a held text and the text it gave. Each run from a restore
+// makes the same writes to the same texts, so that a write found here takes
+// the text it gave before instead of editing and parsing again.
+struct HeldWrite {
+    platform::ProfileText from;
+    std::string section;
+    std::vector<std::pair<std::string, std::string>> entries;
+    platform::ProfileText to;
+
+    bool Matches(const platform::ProfileText& text, std::string_view s,
+                 std::span<const platform::ProfileEntry> es) const {
+        if (!from.SharesParseWith(text) || section != s || entries.size() != es.size()) return false;
+        for (size_t i = 0; i < es.size(); ++i)
+            if (entries[i].first != es[i].key || entries[i].second != es[i].value) return false;
+        return true;
+    }
+};
+
+// Each text is held with its parse: a restore shares the parse of the text
+// read, and only a write not made before parses again.
 struct HeldProfile {
     bool existedOnDisk = false;
-    std::string diskText;
+    platform::ProfileText diskText;
     bool exists = false;
-    std::string text;
+    platform::ProfileText text;
+    static constexpr size_t kKeptWrites = 16;
+    std::vector<HeldWrite> writes;  // the oldest first
 };
 
 struct HeldProfiles {
     bool on = false;
     std::unordered_map<std::string, HeldProfile> files;  // by the name's Windows path in lower case
+    // The last names asked for with a folder or a drive, as they were
+    // spelled, and their copies: the engine asks for the settings file and
+    // the defaults file over and over.
+    static constexpr int kRecentNames = 4;
+    std::string recentNames[kRecentNames];
+    HeldProfile* recent[kRecentNames] = {};
+    int nextRecent = 0;
 };
 
 HeldProfiles g_held;
 
 // The file's copy in memory, read from the disk at its first use.
 HeldProfile& HeldFile(const char* file) {
+    for (int i = 0; i < HeldProfiles::kRecentNames; ++i)
+        if (g_held.recent[i] && g_held.recentNames[i] == file) return *g_held.recent[i];
     bool bare = true;
     for (const char* c = file; *c && bare; ++c) bare = !platform::IsPathSeparator(*c) && *c != ':';
     std::string name = bare ? platform::WindowsDirectory() + "\\" + file : std::string(file);
@@ -90,9 +123,17 @@ HeldProfile& HeldFile(const char* file) {
     if (added) {
         std::ifstream in(ProfileHostPath(file), std::ios::binary);
         held.existedOnDisk = static_cast<bool>(in);
-        if (held.existedOnDisk) held.diskText.assign(std::istreambuf_iterator<char>(in), {});
+        if (held.existedOnDisk)
+            held.diskText = platform::ProfileText(std::string(std::istreambuf_iterator<char>(in), {}));
         held.exists = held.existedOnDisk;
         held.text = held.diskText;
+    }
+    // A bare name's place follows the Windows directory, so only a name with
+    // its folder is remembered.
+    if (!bare) {
+        g_held.recentNames[g_held.nextRecent] = file;
+        g_held.recent[g_held.nextRecent] = &held;
+        g_held.nextRecent = (g_held.nextRecent + 1) % HeldProfiles::kRecentNames;
     }
     return held;
 }
@@ -100,13 +141,28 @@ HeldProfile& HeldFile(const char* file) {
 bool ReadProfile(const char* file, const char* section, const char* key, std::string* value) {
     if (!g_held.on) return platform::ProfileRead(ProfileHostPath(file), section, key, value);
     const HeldProfile& held = HeldFile(file);
-    return held.exists && platform::ProfileReadText(held.text, section, key, value);
+    return held.exists && held.text.Read(section, key, value);
 }
 
 bool WriteProfile(const char* file, const char* section, std::span<const platform::ProfileEntry> entries) {
     if (!g_held.on) return platform::ProfileWriteEntries(ProfileHostPath(file), section, entries);
     HeldProfile& held = HeldFile(file);
-    held.text = platform::ProfileTextWithEntries(held.text, section, entries);
+    for (auto w = held.writes.begin(); w != held.writes.end(); ++w) {
+        if (w->Matches(held.text, section, entries)) {
+            held.text = w->to;
+            held.exists = true;
+            // The newest last: writes that differ every run push out the
+            // oldest first.
+            std::rotate(w, w + 1, held.writes.end());
+            return true;
+        }
+    }
+    HeldWrite w{held.text, std::string(section), {}, {}};
+    for (const platform::ProfileEntry& e : entries) w.entries.emplace_back(e.key, e.value);
+    held.text.Write(section, entries);
+    w.to = held.text;
+    if (held.writes.size() == HeldProfile::kKeptWrites) held.writes.erase(held.writes.begin());
+    held.writes.push_back(std::move(w));
     held.exists = true;
     return true;
 }
@@ -116,17 +172,14 @@ bool WriteProfile(const char* file, const char* section, std::span<const platfor
 void HoldProfilesInMemory(bool hold) {
     g_held = HeldProfiles{};
     g_held.on = hold;
-    platform::ForgetParsedTexts();
 }
 
-// The texts go back to what they were, and the parsed forms of the texts
-// held until now are dropped with them.
+// The texts go back to what they were, with the parses of the texts read.
 void RestoreHeldProfiles() {
     for (auto& [name, held] : g_held.files) {
         held.exists = held.existedOnDisk;
         held.text = held.diskText;
     }
-    platform::ForgetParsedTexts();
 }
 
 SettingOutcomeSink SetSettingOutcomeSink(SettingOutcomeSink sink) {

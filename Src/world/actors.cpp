@@ -1,7 +1,9 @@
 #include "world/actors.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "core/build_profile.h"
@@ -28,11 +30,22 @@ constexpr int kNumConditions = 32;
 constexpr int kNumTalkConditions = 13;
 constexpr int kNumUserConditions = 15;
 constexpr int kUserConditionBase = 16;
-constexpr int kNumObjectClasses = 32;
 // Strip extents of an actor not drawn yet.
 constexpr int32_t kStripTopReset = 480;
 constexpr int32_t kStripBottomReset = 0;
 constexpr int32_t kLastRow = 479;
+
+// Rows of strip extents and talkie references at their reset values, copied
+// whole where a record is set up (a copy instead of a store per element).
+template <typename T, size_t kCount>
+constexpr std::array<T, kCount> Filled(T value) {
+    std::array<T, kCount> row{};
+    row.fill(value);
+    return row;
+}
+constexpr auto kResetStripTops = Filled<int32_t, kNumActorStrips>(kStripTopReset);
+constexpr auto kResetStripBottoms = Filled<int32_t, kNumActorStrips>(kStripBottomReset);
+constexpr auto kNoTalkieRefs = Filled<int32_t, kNumActorTalkieRefs>(-1);
 
 struct ActorTable {
     ActorRecord records[kNumActors];
@@ -70,6 +83,8 @@ ActorRecord& CheckedActor(int actor) {
 
 void ResetActors() {
     g_actors = ActorTable{};
+    // No actor references a talkie slot.
+    ResetAllTalkieSlotRefs();
 }
 
 // ---- Setters and getters ----
@@ -290,8 +305,7 @@ void InitActor(int actor, int mode) {
     for (int c = 0; c < kNumActorChores; ++c) a.chores[c] = static_cast<uint8_t>(c + 1);
     // The actor's number is an object number too; a game with fewer objects
     // has no class word for it.
-    if (actor < GlobalObjectCount())
-        for (int c = 1; c <= kNumObjectClasses; ++c) putClass(actor, c, false);
+    if (actor < GlobalObjectCount()) ClearClasses(actor);
     a.talking = 0;
     a.shadowImage = 0;
     a.flags = 0;
@@ -332,8 +346,9 @@ bool IsActorDrawingStopped() {
 
 void ResetActorStripExtents(int actor) {
     ActorRecord& a = CheckedActor(actor);
-    std::fill(a.stripTops, a.stripTops + kNumActorStrips, kStripTopReset);
-    std::fill(a.stripBottoms, a.stripBottoms + kNumActorStrips, kStripBottomReset);
+    static_assert(sizeof a.stripTops == sizeof kResetStripTops && sizeof a.stripBottoms == sizeof kResetStripBottoms);
+    std::memcpy(a.stripTops, kResetStripTops.data(), sizeof a.stripTops);
+    std::memcpy(a.stripBottoms, kResetStripBottoms.data(), sizeof a.stripBottoms);
 }
 
 void ExtendActorStripExtents(int actor, int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -356,6 +371,9 @@ void ExtendActorStripExtents(int actor, int32_t left, int32_t top, int32_t right
 void FreeUpActorTalkieSlots(int actor) {
     CheckRange("FreeUpActorTalkieSlots actor %d out of range", actor, 1, kMaxActor);
     ActorRecord& a = g_actors.records[actor];
+    static_assert(sizeof a.talkieRefs == sizeof kNoTalkieRefs);
+    // An actor without references (the usual case) has nothing to free.
+    if (std::memcmp(a.talkieRefs, kNoTalkieRefs.data(), sizeof a.talkieRefs) == 0) return;
     for (int32_t& ref : a.talkieRefs) {
         if (ref != -1) FreeTalkieSlot(ref);
         ref = -1;
@@ -363,7 +381,7 @@ void FreeUpActorTalkieSlots(int actor) {
 }
 
 void ResetAllTalkieSlotRefs() {
-    for (ActorRecord& a : g_actors.records) std::fill(a.talkieRefs, a.talkieRefs + kNumActorTalkieRefs, -1);
+    for (ActorRecord& a : g_actors.records) std::memcpy(a.talkieRefs, kNoTalkieRefs.data(), sizeof a.talkieRefs);
 }
 
 bool IsTalkieSlotReferenced(int slot) {

@@ -112,6 +112,12 @@ void putClass(int object, int aclass, bool on) {
         g_objects.classes[object] &= ~bit;
 }
 
+void ClearClasses(int object) {
+    CheckObject("object %d out of range in putClass", object);
+    static_assert(kLastClass - kFirstClass + 1 == 32, "the class word holds every class");
+    g_objects.classes[object] = 0;
+}
+
 namespace {
 
 uint8_t* ByteList(int list) {

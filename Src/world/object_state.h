@@ -31,6 +31,9 @@ void putOwner(int object, int owner);  // owner 0..15
 // 1..32 (bit class - 1) and the result is 1 when the object has it.
 int32_t getClass(int object, int aclass);
 void putClass(int object, int aclass, bool on);
+// Every class of the object off at once, as putClass(object, c, false) for
+// each class 1..32.
+void ClearClasses(int object);
 
 // Saved games: the state, owner, room and class lists (list 0..3), each its
 // whole allocation (classes as 32-bit words); 0 bytes before the index is read.

@@ -336,6 +336,31 @@ TEST_F(ProfileFileTest, TextInMemoryReadsAndEditsAsTheFileDoes) {
         ASSERT_TRUE(platform::ProfileWriteEntries(path, "Game", entries));
         EXPECT_EQ(platform::ProfileTextWithEntries(text, "Game", entries), ReadAll(path));
     }
+    // A text held with its parse reads and edits as the plain calls do; a
+    // copy taken before a write keeps the text it had, and an edit one
+    // entry at a time ends where the edit of all at once does.
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        platform::ProfileText held(text), before = held, single(text);
+        held.Write("Game", entries);
+        for (const platform::ProfileEntry& e : entries) single.Write("Game", std::span(&e, 1));
+        const std::string written = platform::ProfileTextWithEntries(text, "Game", entries);
+        EXPECT_EQ(held.Text(), written);
+        EXPECT_EQ(single.Text(), written);
+        EXPECT_EQ(before.Text(), text);
+        for (const char* key : keys) {
+            std::string plain = "-", fromHeld = "-", fromBefore = "-";
+            EXPECT_EQ(platform::ProfileReadText(written, "GAME", key, &plain), held.Read("GAME", key, &fromHeld));
+            EXPECT_EQ(fromHeld, plain);
+            before.Read("GAME", key, &fromBefore);
+            EXPECT_EQ(fromBefore, (found[{text, key}]));
+        }
+    }
+    platform::ProfileText empty;
+    std::string value;
+    EXPECT_FALSE(empty.Read("Game", "A", &value));
+    empty.Write("Game", entries);
+    EXPECT_EQ(empty.Text(), platform::ProfileTextWithEntries("", "Game", entries));
     // Read again in turn, back to front and over, each text still answers
     // its own values, never those of a text read before it.
     for (int pass = 0; pass < 2; ++pass)

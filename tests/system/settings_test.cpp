@@ -275,4 +275,44 @@ TEST_F(SettingsTest, HeldProfilesNeverReachTheDiskAndRestoreToTheTextRead) {
     EXPECT_STREQ(GetIniString("Kept", "none"), "9");
 }
 
+// The writes of one run made again after a restore (which a held text takes
+// over from the run before) give the same texts as the first time; a write
+// of another value, of the same value to another text, or in another order
+// gives its own.
+TEST_F(SettingsTest, HeldWritesMadeAgainAfterARestoreGiveWhatTheyGaveFirst) {
+    Settings("[mygame]\nKept=1\n");
+    const std::string other = dir + "/other.ini";
+    HoldProfilesInMemory(true);
+    auto state = [&] {
+        std::string s;
+        for (const char* key : {"Kept", "Added", "Third"}) s += std::string(GetIniString(key, "-")) + " ";
+        return s + ReadProfileString(other.c_str(), "S", "K", "-");
+    };
+    struct Step {
+        const char* key;
+        const char* value;
+    };
+    const std::vector<std::vector<Step>> runs = {
+        {{"Kept", "2"}, {"Added", "x"}, {"Third", "3"}},
+        {{"Kept", "2"}, {"Added", "x"}, {"Third", "3"}},
+        {{"Added", "x"}, {"Kept", "2"}},
+        {{"Kept", "2"}, {"Added", "y"}, {"Third", "3"}},
+        {{"Added", "x"}, {"Third", "3"}},
+        {{"Kept", "2"}, {"Added", "x"}, {"Third", "3"}, {"Kept", "1"}},
+        {{"Kept", "2"}, {"Added", "x"}, {"Third", "3"}},
+    };
+    const char* const expected[] = {"2 x 3 -", "2 x 3 -", "2 x - -", "2 y 3 -", "1 x 3 -", "1 x 3 -", "2 x 3 -"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            RestoreHeldProfiles();
+            for (const Step& s : runs[r]) EXPECT_TRUE(PutIniString(s.key, s.value));
+            EXPECT_EQ(state(), expected[r]) << "pass " << pass << " run " << r;
+        }
+        EXPECT_TRUE(WriteProfileString(other.c_str(), "S", "K", "v"));
+        EXPECT_EQ(state(), "2 x 3 v");
+    }
+    HoldProfilesInMemory(false);
+    EXPECT_STREQ(GetIniString("Kept", "none"), "1");
+}
+
 }  // namespace

@@ -44,6 +44,22 @@ TEST_F(ObjectStateTest, ClassNumbersIgnoreBitSeven) {
     EXPECT_EQ(getClass(2, -1), 0);
 }
 
+TEST_F(ObjectStateTest, ClearingEveryClassIsEveryClassPutOff) {
+    // Object 1 has classes 5 and 32, object 3 every class.
+    for (int object : {1, 3}) {
+        const int32_t word = getClass(object, -1);
+        for (int c = 1; c <= 32; ++c) putClass(object, c, false);
+        const int32_t plain = getClass(object, -1);
+        for (int c = 1; c <= 32; ++c) putClass(object, c, ((word >> (c - 1)) & 1) != 0);
+        ASSERT_EQ(getClass(object, -1), word);
+        const int32_t other = getClass(object ^ 2, -1);
+        ClearClasses(object);
+        EXPECT_EQ(getClass(object, -1), plain) << object;
+        EXPECT_EQ(plain, 0);
+        EXPECT_EQ(getClass(object ^ 2, -1), other);
+    }
+}
+
 TEST_F(ObjectStateTest, PutsStoreWithinTheirRanges) {
     putState(2, 255);
     putOwner(2, 15);
@@ -64,6 +80,7 @@ TEST_F(ObjectStateTest, OutOfRangeReportsNameTheOperation) {
         {[] { putOwner(4, 0); }, "object 4 out of range in putOwner (min 0, max 3)"},
         {[] { getClass(4, 1); }, "object 4 out of range in getClass (min 0, max 3)"},
         {[] { putClass(4, 1, true); }, "object 4 out of range in putClass (min 0, max 3)"},
+        {[] { ClearClasses(4); }, "object 4 out of range in putClass (min 0, max 3)"},
         {[] { putState(1, 256); }, "state 256 out of range in putState (min 0, max 255)"},
         {[] { putOwner(1, 16); }, "owner 16 out of range in putOwner (min 0, max 15)"},
         {[] { getClass(1, 0); }, "aclass 0 out of range in getClass (min 1, max 32)"},
