@@ -13,19 +13,44 @@ namespace {
 constexpr uint32_t kGuard = MakeId("TURD");
 constexpr size_t kOverhead = 16;
 
+// Where each live block's record lies, found from its user start: open
+// addressing with linear probing over twice as many slots as records, so a
+// probe run stays short even with the table full. A slot's key is nullptr
+// when it is empty; deletion shifts the run back, so there are no
+// tombstones. The table of records stays what the checker and the reports
+// read; the index only finds a record in it.
+constexpr int kIndexBits = 10;
+constexpr int kIndexSlots = 1 << kIndexBits;
+static_assert(kIndexSlots >= 2 * kPMTableSize, "at most half the slots in use");
+
+struct AddressIndex {
+    const uint8_t* key[kIndexSlots];
+    int16_t record[kIndexSlots];
+};
+
+inline int HomeSlot(const void* address) {
+    // Fibonacci hashing: the top bits of the product depend on every bit of
+    // the address, so blocks 16 bytes apart spread over the slots.
+    return static_cast<int>((reinterpret_cast<uintptr_t>(address) * UINT64_C(0x9E3779B97F4A7C15)) >>
+                            (64 - kIndexBits));
+}
+
 struct TrackedMemory {
     PM_AllocationRecord table[kPMTableSize];
+    AddressIndex index;
     // Kept wider than the system's 32-bit count so that the arithmetic cannot
     // overflow; the report reads the same.
     int64_t budget = kPMStartBudget;
-    // Every record below firstFree is in use; lastTaken is the record the
-    // latest allocation took. Both only shorten the searches: an allocation
-    // freed soon after (a draw's buffer) is found at once.
+    // Every record below firstFree is in use; it only shortens the search.
     int firstFree = 0;
-    int lastTaken = 0;
+    int live = 0;
 };
 
 TrackedMemory g_pm;
+
+// Test switch: find blocks by scanning the table; the index is kept in step
+// all the same, so the switch may change at any time.
+bool g_plainLookups = false;
 
 // Freed blocks set aside while keeping is on: what the system heap returned,
 // and the user size it was taken for. A plain table, so that nothing frees
@@ -61,12 +86,50 @@ bool KeepBlock(uint8_t* raw, size_t size) {
     return true;
 }
 
-PM_AllocationRecord* FindRecord(const void* address) {
-    if (!address) return nullptr;
-    PM_AllocationRecord& last = g_pm.table[g_pm.lastTaken];
-    if (last.inUse && last.userStart == address) return &last;
+void IndexInsert(const uint8_t* address, int record) {
+    AddressIndex& x = g_pm.index;
+    int i = HomeSlot(address);
+    while (x.key[i]) i = (i + 1) & (kIndexSlots - 1);
+    x.key[i] = address;
+    x.record[i] = static_cast<int16_t>(record);
+}
+
+void IndexRemove(const uint8_t* address) {
+    AddressIndex& x = g_pm.index;
+    int hole = HomeSlot(address);
+    while (x.key[hole] != address) {
+        if (!x.key[hole]) return;  // not indexed: nothing to remove
+        hole = (hole + 1) & (kIndexSlots - 1);
+    }
+    // Move back each later key of the run whose home slot does not lie
+    // between the hole and itself (cyclically), so that every key stays
+    // reachable from its home slot without passing an empty slot.
+    for (int j = (hole + 1) & (kIndexSlots - 1); x.key[j]; j = (j + 1) & (kIndexSlots - 1)) {
+        const int home = HomeSlot(x.key[j]);
+        const bool homeInGap = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (homeInGap) continue;
+        x.key[hole] = x.key[j];
+        x.record[hole] = x.record[j];
+        hole = j;
+    }
+    x.key[hole] = nullptr;
+}
+
+PM_AllocationRecord* ScanForRecord(const void* address) {
     for (PM_AllocationRecord& r : g_pm.table)
         if (r.inUse && r.userStart == address) return &r;
+    return nullptr;
+}
+
+// The record in use whose user start is address; nullptr for nullptr and for
+// any address that starts no live block.
+PM_AllocationRecord* FindRecord(const void* address) {
+    if (!address) return nullptr;
+    if (g_plainLookups) [[unlikely]]
+        return ScanForRecord(address);
+    const AddressIndex& x = g_pm.index;
+    for (int i = HomeSlot(address); x.key[i]; i = (i + 1) & (kIndexSlots - 1))
+        if (x.key[i] == address) return &g_pm.table[x.record[i]];
     return nullptr;
 }
 
@@ -86,9 +149,11 @@ void Release(PM_AllocationRecord& r) {
     if (headGuard != tailGuard || headSize != tailSize)
         MessageBoxPrintf("PM_free():Allocation %p failed integrity check! (%s)",
                          static_cast<void*>(r.userStart), r.label ? r.label : "");
+    IndexRemove(r.userStart);
     if (!KeepBlock(raw, r.size)) std::free(raw);
     ChangeBudget(r.size);
     r = PM_AllocationRecord{};
+    --g_pm.live;
     g_pm.firstFree = std::min(g_pm.firstFree, static_cast<int>(&r - g_pm.table));
 }
 
@@ -116,8 +181,9 @@ void* Allocate(size_t size, const char* label, bool* cleared) {
     if (!raw) return nullptr;
     uint32_t size32 = static_cast<uint32_t>(size);
     *r = PM_AllocationRecord{true, raw, raw + 8, raw + 8 + size - 1, size32, label};
+    IndexInsert(r->userStart, n);
+    ++g_pm.live;
     g_pm.firstFree = n + 1;
-    g_pm.lastTaken = n;
     ChangeBudget(-static_cast<int64_t>(size));
     WriteLE32(raw, kGuard);
     WriteLE32(raw + 4, size32);
@@ -182,14 +248,16 @@ int64_t PM_budget() {
 }
 
 int PM_liveCount() {
-    int n = 0;
-    for (const PM_AllocationRecord& r : g_pm.table) n += r.inUse;
-    return n;
+    return g_pm.live;
 }
 
 const PM_AllocationRecord& PM_record(int n) {
     CheckRange("PM_record %d", n, 0, kPMTableSize - 1);
     return g_pm.table[n];
+}
+
+void PM_usePlainLookups(bool plain) {
+    g_plainLookups = plain;
 }
 
 void PM_keepFreedBlocks(bool keep) {

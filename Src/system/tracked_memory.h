@@ -36,6 +36,11 @@ int PM_liveCount();
 // Record n (0..511) of the allocation table, for the memory-access checker.
 const PM_AllocationRecord& PM_record(int n);
 
+// Test switch: with plain on, PM_free, PM_freeLabelled and PM_size find a
+// block by scanning the table instead of through the address index, which is
+// kept in step either way. Results are the same; tests compare the two.
+void PM_usePlainLookups(bool plain);
+
 // For fuzz targets that size a whole engine again for each of thousands of
 // inputs: while kept, a block freed whose size is at least
 // kPMKeptBlockMinimum is not handed back to the system but set aside, and a
