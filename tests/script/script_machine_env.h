@@ -60,6 +60,24 @@ protected:
     }
     static void PutScript(int n, const testkit::ScriptAssembler& a) { PutScript(n, a.Finish()); }
 
+    // Room 1, current, of a "ROOM" block holding one "LSCR" at offset 8 (the
+    // script number byte, then the code at 9) as the first of `count` local
+    // scripts: local script 2048.
+    static void PutRoomWithLocalScript(const testkit::Bytes& body, int count = 1) {
+        const auto lscrSize = static_cast<uint32_t>(9 + body.size());
+        const uint32_t roomSize = 8 + lscrSize;
+        uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
+        std::memcpy(room, "ROOM", 4);
+        WriteBigEndianLong(room + 4, roomSize);
+        std::memcpy(room + 8, "LSCR", 4);
+        WriteBigEndianLong(room + 12, lscrSize);
+        room[16] = 0;
+        std::memcpy(room + 17, body.data(), body.size());
+        SetCurrentRoom(1);
+        SetLocalScriptCount(count);
+        SetLocalScriptEntry(0, 8, 9);
+    }
+
     // Puts the code (an end-script is appended) in script 1 and starts it
     // at once.
     static void StartAsScript1(testkit::ScriptAssembler a) {

@@ -76,23 +76,6 @@ constexpr int kGlobals = 160;  // globals 0..159 compared: the programs use 40..
 
 class ScriptStartTest : public testenv::ScriptMachineTest {
 protected:
-    // Room 1, current, of one "LSCR" at offset 8 (its number byte, then the
-    // code at 9): local script 2048.
-    static void PutRoomWithLocalScript(const testkit::Bytes& body) {
-        const auto lscrSize = static_cast<uint32_t>(9 + body.size());
-        const uint32_t roomSize = 8 + lscrSize;
-        uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
-        std::memcpy(room, "ROOM", 4);
-        WriteBigEndianLong(room + 4, roomSize);
-        std::memcpy(room + 8, "LSCR", 4);
-        WriteBigEndianLong(room + 12, lscrSize);
-        room[16] = 0;
-        std::memcpy(room + 17, body.data(), body.size());
-        SetCurrentRoom(1);
-        SetLocalScriptCount(1);
-        SetLocalScriptEntry(0, 8, 9);
-    }
-
     static std::string LastErrorPath() {
         std::string v;
         platform::ProfileRead(testkit::SettingsFilePath(), "MyComputer", "LastErrorPath", &v);
