@@ -285,14 +285,20 @@ uint8_t* FetchCheckedGlob(int type, int number) {
     return UncheckedGlobAddr(type, number);
 }
 
+// Whether the common fetch may serve a glob of this type at all: the heap
+// validation setting read and off, not a buffer, no plug-in serving globs,
+// the plain paths off.
+inline bool CommonFetchMayServe(int type) {
+    return g_store.validateHeapRead && !g_store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
+           !g_plainPaths;
+}
+
 // The common fetch of a checked glob: a resident glob fetched lately, with
 // nothing to validate, finish, redirect or ask the plug-in, whose fetch only
 // clears the clean bit, as the whole fetch would. Anything else answers
 // nullptr, with nothing changed.
 inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
-    const GlobStore& store = g_store;
-    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
-        !g_plainPaths) [[likely]] {
+    if (CommonFetchMayServe(type)) [[likely]] {
         GlobDirectory& d = Dir(type);
         uint8_t* const base = d.addrTable[number];
         uint8_t& status = d.status[number];
@@ -310,9 +316,7 @@ inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
 // young (an age of 1 is not written again) and loses its clean bit, as the
 // whole fetch would do.
 inline uint8_t* FetchGlob(int type, int number) {
-    const GlobStore& store = g_store;
-    if (store.validateHeapRead && !store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
-        !g_plainPaths) [[likely]] {
+    if (CommonFetchMayServe(type)) [[likely]] {
         GlobDirectory& d = Dir(type);
         uint8_t* const base = d.addrTable[number];
         uint8_t& status = d.status[number];
