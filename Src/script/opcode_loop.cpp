@@ -243,6 +243,43 @@ constexpr int kModeRecursive = 195;
 constexpr int kModeFreezeResistant = 199;
 constexpr int kModeBoth = 200;
 
+// Where a started script's caller left its code in the loop, to take it up
+// again on the return: its code and bounds, its slot and the PC after the
+// start; and where it may resume without a fetch of its own
+// (UnchangedCallerStatus), its code glob's status byte and directory
+// entry, else null.
+struct CallerPlace {
+    const uint8_t* code;
+    const uint8_t* safeEnd;
+    const uint8_t* statementEnd;
+    size_t size;
+    uint8_t* status;
+    uint8_t* const* entry;
+    int32_t slot;
+    uint32_t pc;
+};
+
+// The last common start (EnterGlobalStartQuickly) made at a frame depth,
+// to be made again without its checks (RepeatGlobalStart) by the same
+// caller in the same code for the same number and mode while the count of
+// calls out is the one it had: the started slot and code, the glob's status
+// byte and directory entry. The started script's windows (the next depth's)
+// stay as that start opened them: only a start at the same depth opens
+// them again, and one for another number or caller replaces this entry.
+struct RepeatStart {
+    int32_t number;  // 0: none
+    int32_t mode;
+    uint32_t calls;
+    int32_t callerSlot;
+    const uint8_t* callerCode;
+    QuickStarted started;
+    uint8_t* const* entry;
+    uint8_t* status;
+    // The started code's bounds in the loop (see the loop's safeEnd).
+    const uint8_t* safeEnd;
+    const uint8_t* statementEnd;
+};
+
 // The scripts that a run started and runs itself, each as its own nested
 // run would (the innermost one runs), and the activity pushes it made for
 // them (as a nested run's table calls push one): taken back if a fatal
@@ -255,6 +292,10 @@ constexpr int kModeBoth = 200;
 // that comes back with that count unchanged finds its variable windows,
 // its array row and its run mark as it left them (nothing was allocated or
 // freed, no variable table changed), and the stack as the loop holds it.
+// Nothing else changes the scheduler's slots, the glob store or the
+// variable tables: a start repeated with the count unchanged since its
+// first one finds them as that one left them, its own started script
+// having ended.
 struct StartedFrames {
     int count = 0;
     int pushed = 0;
@@ -262,6 +303,8 @@ struct StartedFrames {
     // The count by frames.count at the start; a run's started frames are
     // nested runs, at most kMaxNestedScripts of them.
     uint32_t callsAtStart[kMaxNestedScripts + 1];
+    CallerPlace places[kMaxNestedScripts + 1];
+    RepeatStart repeats[kMaxNestedScripts + 1] = {};
     StartedFrames() = default;
     StartedFrames(const StartedFrames&) = delete;
     StartedFrames& operator=(const StartedFrames&) = delete;
@@ -415,13 +458,57 @@ JumpTable ByOpcode(const void* const* targets) {
     return table;
 }
 
+// The start opcodes' work from their popped operands (number not 0; the
+// count values at list, at most kNumScriptArgs; mode their mode byte or
+// kModeRecursive for the recursive opcode) up to the started script's run,
+// for the loop, whose caller's place is in the frames' next entry. The
+// common start (EnterGlobalStartQuickly) answers the started slot and its
+// code; any other answers a null base, with the registers describing the
+// started slot or the current slot the stop marker. Kept out of the loop,
+// so that the loop's own values keep their registers.
+template <bool kNested>
+[[gnu::noinline]] QuickStarted EnterStartFromStack(StartedFrames& frames, int32_t number, int mode, int32_t cycle,
+                                                   const int32_t* list, int count) {
+    // Where the caller runs nested, the start's table call would push the
+    // nested run's activity for the started script's run: so does its run
+    // in the loop.
+    if (kNested || frames.count != 0) {
+        TracePush(kActivityFetchByte);
+        ++frames.pushed;
+    }
+    const ScriptRegisters& r = g_scriptRegisters;
+    CallerPlace& place = frames.places[frames.count];
+    place.status = UnchangedCallerStatus(place.code, place.entry);
+    place.slot = r.currentSlot;
+    place.pc = r.pc;
+    frames.callsAtStart[frames.count] = frames.calls;
+    const int freezeResistant = mode == kModeFreezeResistant || mode == kModeBoth ? 1 : 0;
+    const int recursive = mode == kModeRecursive || mode == kModeBoth ? 1 : 0;
+    RepeatStart& repeat = frames.repeats[frames.count];
+    if (EnterGlobalStartQuickly(number, freezeResistant, recursive, cycle, list, count, repeat.started))
+        [[likely]] {
+        const GlobFetchColumns& c = g_globFetchColumns[kGlobScript];
+        repeat.number = number;
+        repeat.mode = mode;
+        repeat.calls = frames.calls;
+        repeat.callerSlot = place.slot;
+        repeat.callerCode = place.code;
+        repeat.entry = &c.addrTable[number];
+        repeat.status = &c.status[number];
+        return repeat.started;
+    }
+    repeat.number = 0;
+    if (!EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count)) ++frames.calls;
+    return {0, nullptr, 0};
+}
+
 // Each inline opcode ends in its own jump to the next, which the branch
 // predictor then learns per opcode: GCC is asked not to merge those tails.
 // Both runs start on a cache line, so that their code, the same but for the
 // table call, also lies alike on the lines.
 template <bool kNested>
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse"), aligned(64)))
+__attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize"), aligned(64)))
 #endif
 void RunInline(StartedFrames& frames) {
     static const void* const kTargets[kNumInlineKinds] = {
@@ -468,7 +555,15 @@ void RunInline(StartedFrames& frames) {
     OpenWindows* kept = &g_openWindows[depth <= kMaxNestedScripts ? depth : kMaxNestedScripts];
     BRELT_OPAQUE(kept);
     int op;
+    // What the last start opcode started.
+    QuickStarted started{};
 
+// The bounds of the code's inline opcodes and statements, from its size.
+#define BRELT_CODE_BOUNDS()                                                                         \
+    do {                                                                                            \
+        safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);                       \
+        statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);       \
+    } while (0)
 // Whether the n bytes after the current opcode byte lie before safeEnd:
 // then they, and the 5 bytes after the last of them, are inside the code.
 #define BRELT_ROOM(n) (safeEnd - ip > static_cast<ptrdiff_t>(n))
@@ -594,6 +689,28 @@ resume:
         // its caller as its own nested run would; the run's own one ends
         // the run.
         if (frames.count == 0) return;
+        // A caller to which nothing has happened since it left takes up its
+        // code where it left it.
+        if (frames.callsAtStart[frames.count - 1] == frames.calls &&
+            frames.places[frames.count - 1].status != nullptr &&
+            frames.places[frames.count - 1].pc < frames.places[frames.count - 1].size) [[likely]] {
+            --frames.count;
+            const CallerPlace& place = frames.places[frames.count];
+            ResumeUnchangedCaller(place.slot, place.pc, static_cast<uint32_t>(place.size), place.entry,
+                                  place.status);
+            if (kNested || frames.count != 0) {
+                TracePop();
+                --frames.pushed;
+            }
+            if (kept != &g_openWindows[0]) --kept;
+            BRELT_OPAQUE(kept);
+            code = place.code;
+            size = place.size;
+            safeEnd = place.safeEnd;
+            statementEnd = place.statementEnd;
+            ip = code + place.pc;
+            BRELT_NEXT(0);
+        }
         // (Its resume can load the caller's code only where a glob was freed
         // since the caller left, which a call counted below did.)
         if (!LeaveNestedRunQuickly()) LeaveNestedRun();
@@ -626,8 +743,7 @@ setUpCode:
         ReportScriptPCOutsideCode(1);
     code = r.codeBase;
     size = r.codeSize;
-    safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);
-    statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);
+    BRELT_CODE_BOUNDS();
     ip = code + r.pc;
     BRELT_NEXT(0);
 
@@ -892,8 +1008,6 @@ readArray : {
         const int32_t count = tos;                                                                      \
         BRELT_NEED(count >= 0 && count <= kNumScriptArgs && sp > count + (below));                      \
         const int mode = (hasMode) ? ip[1] : 0;                                                         \
-        const int freezeResistant = mode == kModeFreezeResistant || mode == kModeBoth ? 1 : 0;          \
-        const int recursive = (alwaysRecursive) || mode == kModeRecursive || mode == kModeBoth ? 1 : 0; \
         const auto at = static_cast<uint32_t>(ip - code);                                               \
         r.pc = at + 1 + ((hasMode) ? 1 : 0);                                                            \
         r.lastFetch = at + 1;                                                                           \
@@ -905,27 +1019,68 @@ readArray : {
         sp -= count + 1 + (below);                                                                      \
         g_scriptValues.depth = static_cast<int>(sp);                                                    \
         if (number == 0) goto resume; /* starts nothing */                                              \
-        if (kNested || frames.count != 0) {                                                             \
-            TracePush(kActivityFetchByte);                                                              \
-            ++frames.pushed;                                                                            \
+        const int startMode = (alwaysRecursive) ? kModeRecursive : mode;                                \
+        const RepeatStart& repeat = frames.repeats[frames.count];                                       \
+        if (repeat.number == number && repeat.calls == frames.calls && repeat.mode == startMode &&      \
+            repeat.callerCode == code && repeat.callerSlot == r.currentSlot) [[likely]] {               \
+            if (kNested || frames.count != 0) {                                                         \
+                TracePush(kActivityFetchByte);                                                          \
+                ++frames.pushed;                                                                        \
+            }                                                                                           \
+            /* Its caller's place is the same but for the PC. */                                        \
+            frames.places[frames.count].pc = r.pc;                                                      \
+            frames.callsAtStart[frames.count] = frames.calls;                                           \
+            RepeatGlobalStart(number, cycle, list, count, repeat.started, repeat.entry, repeat.status);  \
+            ++frames.count;                                                                             \
+            if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;                                      \
+            BRELT_OPAQUE(kept);                                                                         \
+            tos = stack[sp];                                                                            \
+            code = repeat.started.base;                                                                 \
+            size = repeat.started.size;                                                                 \
+            safeEnd = repeat.safeEnd;                                                                   \
+            statementEnd = repeat.statementEnd;                                                         \
+            ip = code + kBlockHeaderSize;                                                               \
+            BRELT_NEXT(0);                                                                              \
         }                                                                                               \
-        const bool quiet =                                                                              \
-            EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count);           \
-        frames.callsAtStart[frames.count] = frames.calls;                                               \
-        if (!quiet) ++frames.calls;                                                                     \
-        /* The windows of the next depth, as a nested run takes them. */                                \
-        ++frames.count;                                                                                 \
-        if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;                                          \
-        BRELT_OPAQUE(kept);                                                                             \
-        if (r.currentSlot == kStopMarker) goto leave;                                                   \
-        /* The registers were set from the code just fetched. */                                        \
-        goto setUp;                                                                                     \
+        {                                                                                               \
+            CallerPlace& place = frames.places[frames.count];                                           \
+            place.code = code;                                                                          \
+            place.safeEnd = safeEnd;                                                                    \
+            place.statementEnd = statementEnd;                                                          \
+            place.size = size;                                                                          \
+        }                                                                                               \
+        started = EnterStartFromStack<kNested>(frames, number, startMode, cycle, list, count);          \
+        goto startEntered;                                                                              \
     }
     BRELT_START(startScriptPlain, false, 1, false)
     BRELT_START(startScript, true, 1, false)
     BRELT_START(startScriptRecursive, false, 1, true)
     BRELT_START(startScriptCycle, true, 2, false)
 #undef BRELT_START
+// The started script runs next with the windows of the next depth: where
+// the start was the common one, at its first opcode in the code the start
+// gave; else the registers have its place, or it does not run at all.
+startEntered : {
+    ++frames.count;
+    if (kept != &g_openWindows[kMaxNestedScripts]) ++kept;
+    BRELT_OPAQUE(kept);
+    if (started.base != nullptr) [[likely]] {
+        tos = stack[sp];
+        OpenVariableWindows(*kept, g_scriptLocals[started.slot]);
+        kept->arrayRead = 0;
+        kept->arrayRow = {nullptr, 0, 0, -1};  // no index lies in it
+        code = started.base;
+        size = started.size;
+        BRELT_CODE_BOUNDS();
+        RepeatStart& repeat = frames.repeats[frames.count - 1];
+        repeat.safeEnd = safeEnd;
+        repeat.statementEnd = statementEnd;
+        ip = code + kBlockHeaderSize;
+        BRELT_NEXT(0);
+    }
+    if (r.currentSlot == kStopMarker) goto leave;
+    goto setUp;
+}
 // The end of a script that can neither fail nor free anything.
 endScript : {
     BRELT_NEED(FamilyEntryInPlace(*ip) && EndsQuietly(r.currentSlot));
@@ -998,6 +1153,7 @@ jumpIfFalse : {
 #undef BRELT_JUMP_AFTER
 #undef BRELT_NEED
 #undef BRELT_NEXT
+#undef BRELT_CODE_BOUNDS
 #undef BRELT_ROOM
 }
 

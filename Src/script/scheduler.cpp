@@ -29,38 +29,12 @@ namespace {
 
 ScriptSlot& Slot(int n) { return g_scheduler.slots[n]; }
 
-// GetGlobalVar of the default cycle, its range check inline.
-inline int32_t DefaultCycle() {
-    const ScriptValueStorage& v = g_scriptValues;
-    if (kVarDefaultCycle < v.globalCount) [[likely]]
-        return v.globals[kVarDefaultCycle];
-    return GetGlobalVar(kVarDefaultCycle);
-}
-
 inline void FillSlot(int slot, int number, int32_t pc, int kind, int freezeResistant, int recursive, int cycle,
                      const int32_t* args) {
-    ScriptSlot& s = Slot(slot);
-    NoteSlotInUse(slot);
-    // The new record is made whole and stored at once; the sleep, the
-    // frame's run mark and the cutscene count stay as the slot had them.
-    s = ScriptSlot{.pc = pc,
-                   .sleep = s.sleep,
-                   .number = number,
-                   .frameWait = 0,
-                   .state = kSlotRunning,
-                   .kind = kind,
-                   .freezeResistant = freezeResistant,
-                   .recursive = recursive,
-                   .freezeCount = 0,
-                   .ranThisFrame = s.ranThisFrame,
-                   .cutsceneCount = s.cutsceneCount,
-                   .cycle = cycle != 0 ? cycle : DefaultCycle(),
-                   .flags = 0};
-    int32_t* locals = g_scriptLocals[slot];
+    FillSlotRecord(slot, number, pc, kind, freezeResistant, recursive, cycle);
     // A copy of a known size, whether of the arguments or of zeros, is a
     // few vector moves (a fill of zeros becomes a slow string store).
-    static constexpr int32_t kNoArgs[kNumScriptArgs] = {};
-    std::memcpy(locals, args != nullptr ? args : kNoArgs, sizeof(int32_t) * kNumScriptArgs);
+    std::memcpy(g_scriptLocals[slot], args != nullptr ? args : kNoStartArgs, sizeof(int32_t) * kNumScriptArgs);
 }
 
 // FreeScriptLocalArrays of a slot, which has nothing to free unless its
@@ -260,13 +234,6 @@ void SetStartedScriptRegisters(int number, uint8_t* base) {
     if (r.codeSize >= kBlockHeaderSize) e.code = {base, r.codeSize, BlockSize(base)};
 }
 
-KeptCode KeepCallerCode() {
-    const ScriptRegisters& r = g_scriptRegisters;
-    if (!g_scheduler.registersLive || r.codeBase == nullptr || r.codeBase != *r.baseRef ||
-        r.codeSize < kBlockHeaderSize)
-        return {};
-    return {r.codeBase, r.codeSize, BlockSize(r.codeBase)};
-}
 
 // ResolveScriptCodeBase for the resumed caller in the current slot.
 void ResolveCallerCode(const KeptCode& kept) {

@@ -21,6 +21,7 @@
 #include "script/opcode_table.h"
 #include "script/scheduler.h"
 #include "script/script_fetch.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
 #include "store/room.h"
@@ -410,6 +411,98 @@ TEST_F(ScriptStartTest, ACallerComesBackToWhatTheStartedScriptChanged) {
          ""},
     };
     for (const Case& c : cases) Check(c.program, c.fatal);
+}
+
+// A start made again from the same place, with nothing called out of the
+// loop since the first one, takes the first one's findings: each program
+// below repeats starts in a loop and changes, between them, what such a
+// repeat must still take anew (the arguments, the started script's locals
+// and PC, the default cycle, the caller's place, the mode) or what must stop
+// it from being a repeat (a table call that allocates and so ages the
+// started script's glob, a started script that stays, a start from another
+// caller at the same depth).
+TEST_F(ScriptStartTest, RepeatedStartsRunAlike) {
+    // while (local 0 < n) { body; local 0 += 1 }
+    const auto loop = [](int n, std::function<void(ScriptAssembler&)> body) {
+        return [=](ScriptAssembler& a) {
+            a.PushValue(0).WriteVariable(Local(0)).Label("top");
+            a.PushVariable(Local(0)).PushValue(n).Less().JumpIfFalse("done");
+            body(a);
+            a.PushVariable(Local(0)).PushValue(1).Add().WriteVariable(Local(0)).Jump("top");
+            a.Label("done").EndScript();
+        };
+    };
+    // global g += local l
+    const auto sum = [](ScriptAssembler& a, int g, int l) {
+        a.PushVariable(Global(g)).PushVariable(Local(l)).Add().WriteVariable(Global(g));
+    };
+    const Program programs[] = {
+        {"arguments from the loop and none, the started script changing its locals",
+         {{1, loop(6,
+                   [](ScriptAssembler& a) {
+                       a.PushValue(2).PushVariable(Local(0)).PushValue(1).StartScriptPlain();
+                       a.PushValue(2).PushList({}).StartScriptPlain();
+                       a.PushValue(2).PushVariable(Local(0)).PushValue(3).PushVariable(Local(0)).PushValue(3)
+                           .StartScriptPlain();
+                   })},
+          {2,
+           [&](ScriptAssembler& a) {
+               sum(a, 60, 0);
+               sum(a, 61, 2);
+               sum(a, 62, 5);
+               a.PushValue(7).WriteVariable(Local(5)).PushValue(9).WriteVariable(Local(0)).EndScript();
+           }}}},
+        {"the default cycle changing between starts",
+         {{1, loop(4,
+                   [](ScriptAssembler& a) {
+                       a.PushVariable(Local(0)).PushValue(2).Add().WriteVariable(Global(kVarDefaultCycle));
+                       a.PushValue(2).PushValue(0).PushList({}).StartScriptCycle();
+                   })},
+          {2, [](ScriptAssembler& a) { a.IncVariable(Global(60)).EndScript(); }}},
+         1},
+        {"two places and two modes, the started script starting another each time",
+         {{1, loop(4,
+                   [](ScriptAssembler& a) {
+                       a.PushValue(2).PushList({}).StartScriptPlain();
+                       LogDigit(a, 1);
+                       a.PushValue(2).PushList({}).StartScript(testkit::kStartRecursive);
+                       LogDigit(a, 2);
+                   })},
+          {2,
+           [](ScriptAssembler& a) {
+               a.PushValue(3).PushVariable(Global(60)).PushValue(1).StartScriptPlain();
+               a.IncVariable(Global(60)).EndScript();
+           }},
+          {3, [&](ScriptAssembler& a) { sum(a, 61, 0); a.EndScript(); }}}},
+        {"a table call that allocates between starts, a started script that stays",
+         {{1, loop(5,
+                   [](ScriptAssembler& a) {
+                       a.PushValue(2).PushList({}).StartScript(testkit::kStartRecursive);
+                       a.PushVariable(Local(0)).PushValue(2).Equal().JumpIfFalse("skip");
+                       a.PushValue(4).DimArray(7, {Global(63)});
+                       a.Label("skip");
+                   })},
+          {2,
+           [](ScriptAssembler& a) {
+               a.IncVariable(Global(60)).PushVariable(Global(60)).PushValue(3).Equal().JumpIfFalse("end");
+               a.BreakHere();
+               a.Label("end").EndScript();
+           }}}},
+        {"two callers at the same depth start the same script",
+         {{1, loop(4,
+                   [](ScriptAssembler& a) {
+                       a.PushValue(2).PushList({}).StartScriptPlain();
+                       a.PushValue(3).PushList({}).StartScriptPlain();
+                   })},
+          {2, [](ScriptAssembler& a) { a.PushValue(4).PushList({2}).StartScriptPlain().EndScript(); }},
+          {3, [](ScriptAssembler& a) { a.PushValue(4).PushList({3}).StartScriptPlain().EndScript(); }},
+          {4,
+           [&](ScriptAssembler& a) {
+               sum(a, 60, 0);
+               LogDigit(a, 4).EndScript();
+           }}}},
+    };
+    for (const Program& p : programs) Check(p);
 }
 
 TEST_F(ScriptStartTest, StartsThatFailReportAlike) {
