@@ -24,10 +24,12 @@
 // library's own read.
 //
 // Checks: each inline opcode makes one compare for the code it reads (its
-// operands and the next opcode byte must lie inside the code), one for the
-// value stack and, for a variable, one for the reference; a statement that
-// runs as one makes the first two once for all its parts where it starts
-// far enough from the end of the code, else part by part. When any of them
+// operands and the next opcode byte must lie inside the code; in the last
+// bytes of the code, where most scripts end, a second, exact one), one for
+// the value stack and, for a variable, one for the reference; a statement
+// that runs as one makes the first two once for all its parts where it
+// starts far enough from the end of the code, else the opcodes run one by
+// one. When any of them
 // fails the opcode is not performed inline but handed to its table entry
 // like every other opcode, which does the same work with the checked fetches
 // and accessors and makes the same fatal report at the same place. A jump
@@ -45,7 +47,13 @@
 // ends the scheduler resumes its caller, whose code the loop takes up again.
 // What the starts and ends leave is the same as through the table, the
 // activity pushes of the nested runs included; the start and end opcodes
-// run here only while their entries are the opcode families' own.
+// run here only while their entries are the opcode families' own. The
+// commonest start (a global script whose code was measured before, into
+// the lowest free slot) and the return to a caller to which nothing has
+// happened since (no call out of the loop) are made here without a call;
+// a start made again by the same caller for the same script, with nothing
+// called out since, takes the first one's findings and writes only what
+// differs.
 #include "script/opcode_loop.h"
 
 #include <algorithm>
@@ -564,6 +572,10 @@ void RunInline(StartedFrames& frames) {
         safeEnd = code + (size > kLongestInline ? size - kLongestInline : 0);                       \
         statementEnd = code + (size >= kLongestStatement ? size - kLongestStatement + 1 : 0);       \
     } while (0)
+// Whether an opcode of n bytes after its opcode byte, and the next opcode
+// byte, lie inside the code: far from its end one compare; within the last
+// bytes (the end of most scripts) the exact one.
+#define BRELT_FITS(n) (ip < safeEnd || code + size - ip > static_cast<ptrdiff_t>(n) + 1)
 // Whether the n bytes after the current opcode byte lie before safeEnd:
 // then they, and the 5 bytes after the last of them, are inside the code.
 #define BRELT_ROOM(n) (safeEnd - ip > static_cast<ptrdiff_t>(n))
@@ -655,13 +667,26 @@ void RunInline(StartedFrames& frames) {
 // Binary opcodes and comparisons on the two top stack entries.
 #define BRELT_BINARY(label, operation)                                                 \
     label : {                                                                          \
-        BRELT_NEED(sp >= 2 && ip < safeEnd);                                           \
+        BRELT_NEED(sp >= 2);                                                           \
+        if (ip >= safeEnd) [[unlikely]] {                                              \
+            /* Near the end: the opcode alone, its result pushed. */                   \
+            BRELT_NEED(BRELT_FITS(0));                                                 \
+            tos = operation(stack[sp - 1], tos);                                       \
+            --sp;                                                                      \
+            BRELT_NEXT(1);                                                             \
+        }                                                                              \
         const int32_t result = operation(stack[sp - 1], tos);                          \
         BRELT_BINARY_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result, --sp)); \
     }
 #define BRELT_COMPARE(label, operation)                                                         \
     label : {                                                                                   \
-        BRELT_NEED(sp >= 2 && ip < safeEnd);                                                    \
+        BRELT_NEED(sp >= 2);                                                                    \
+        if (ip >= safeEnd) [[unlikely]] {                                                       \
+            BRELT_NEED(BRELT_FITS(0));                                                          \
+            tos = operation(stack[sp - 1], tos) ? 1 : 0;                                        \
+            --sp;                                                                               \
+            BRELT_NEXT(1);                                                                      \
+        }                                                                                       \
         const bool result = operation(stack[sp - 1], tos);                                      \
         BRELT_COMPARE_RESULT(result, (sp -= 2, tos = stack[sp]), (tos = result ? 1 : 0, --sp)); \
     }
@@ -767,19 +792,19 @@ byTableOp:
     goto resume;
 
 pushByte : {
-    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
+    BRELT_NEED(BRELT_FITS(1) && sp < kValueStackSize);
     stack[sp++] = tos;
     tos = ip[1];
     BRELT_NEXT(2);
 }
 pushWord : {
-    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
+    BRELT_NEED(BRELT_FITS(2) && sp < kValueStackSize);
     stack[sp++] = tos;
     tos = Word(ip + 1);
     BRELT_NEXT(3);
 }
 pushDword : {
-    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
+    BRELT_NEED(BRELT_FITS(4) && sp < kValueStackSize);
     stack[sp++] = tos;
     tos = Dword(ip + 1);
     BRELT_NEXT(5);
@@ -870,13 +895,13 @@ pushVariable : {
     BRELT_PUSH_VARIABLE(true);
 }
 pushVariableNearEnd : {
-    BRELT_NEED(ip < safeEnd && sp < kValueStackSize);
+    BRELT_NEED(BRELT_FITS(2) && sp < kValueStackSize);
     BRELT_PUSH_VARIABLE(false);
 }
 #undef BRELT_PUSH_VARIABLE
 #undef BRELT_TWO_PUSHED
 writeVariable : {
-    BRELT_NEED(ip < safeEnd && sp >= 1);
+    BRELT_NEED(BRELT_FITS(2) && sp >= 1);
     BRELT_VARIABLE(v);
     *v = tos;
     tos = stack[--sp];
@@ -884,42 +909,42 @@ writeVariable : {
     BRELT_NEXT(3);
 }
 incVariable : {
-    BRELT_NEED(ip < safeEnd);
+    BRELT_NEED(BRELT_FITS(2));
     BRELT_VARIABLE(v);
     *v = core_op::Add(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 decVariable : {
-    BRELT_NEED(ip < safeEnd);
+    BRELT_NEED(BRELT_FITS(2));
     BRELT_VARIABLE(v);
     *v = core_op::Sub(*v, 1);
     BRELT_JUMP_AFTER(3);
     BRELT_NEXT(3);
 }
 dup : {
-    BRELT_NEED(sp >= 1 && sp < kValueStackSize && ip < safeEnd);
+    BRELT_NEED(sp >= 1 && sp < kValueStackSize && BRELT_FITS(0));
     stack[sp++] = tos;
     BRELT_NEXT(1);
 }
 opNot : {
-    BRELT_NEED(sp >= 1 && ip < safeEnd);
+    BRELT_NEED(sp >= 1 && BRELT_FITS(0));
     tos = core_op::Not(tos);
     BRELT_NEXT(1);
 }
 pop : {
-    BRELT_NEED(sp >= 1 && ip < safeEnd);
+    BRELT_NEED(sp >= 1 && BRELT_FITS(0));
     tos = stack[--sp];
     BRELT_NEXT(1);
 }
 select : {
-    BRELT_NEED(sp >= 3 && ip < safeEnd);
+    BRELT_NEED(sp >= 3 && BRELT_FITS(0));
     tos = core_op::Select(stack[sp - 2], stack[sp - 1], tos);
     sp -= 2;
     BRELT_NEXT(1);
 }
 noOp : {
-    BRELT_NEED(ip < safeEnd);
+    BRELT_NEED(BRELT_FITS(0));
     BRELT_NEXT(1);
 }
 
@@ -942,13 +967,13 @@ noOp : {
 
 // Division and modulus by zero are the table entries' fatal reports.
 div : {
-    BRELT_NEED(sp >= 2 && ip < safeEnd && tos != 0);
+    BRELT_NEED(sp >= 2 && BRELT_FITS(0) && tos != 0);
     tos = core_op::Div(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
 }
 mod : {
-    BRELT_NEED(sp >= 2 && ip < safeEnd && tos != 0);
+    BRELT_NEED(sp >= 2 && BRELT_FITS(0) && tos != 0);
     tos = core_op::Mod(stack[sp - 1], tos);
     --sp;
     BRELT_NEXT(1);
@@ -962,7 +987,7 @@ mod : {
 // array, further reads from the same handle take their elements straight
 // from the row that the library's read found.
 readArray : {
-    BRELT_NEED(ip < safeEnd && sp >= 1);
+    BRELT_NEED(BRELT_FITS(2) && sp >= 1);
     BRELT_VARIABLE(v);
     if (*v == kept->arrayRead && tos >= kept->arrayRow.secondLow && tos <= kept->arrayRow.secondHigh)
         [[likely]] {
@@ -1100,7 +1125,7 @@ endScript : {
 // allocates nothing and changes no element, so the code stays where it is
 // and the row of the last array read stays valid.
 textCompare : {
-    BRELT_NEED(sp >= 2 && ip < safeEnd && OpcodeTable[kOpStringCompare] == &OpStringCompare);
+    BRELT_NEED(sp >= 2 && BRELT_FITS(0) && OpcodeTable[kOpStringCompare] == &OpStringCompare);
     int32_t order;
     BRELT_NEED(TryCompareScriptTexts(stack[sp - 1], tos, &order));
     tos = order;
@@ -1109,14 +1134,14 @@ textCompare : {
 }
 
 jump : {
-    BRELT_NEED(ip < safeEnd);
+    BRELT_NEED(BRELT_FITS(2));
     const size_t target = JumpTarget(code, ip - code);
     BRELT_NEED(target < size);
     ip = code + target;
     BRELT_NEXT(0);
 }
 jumpIfTrue : {
-    BRELT_NEED(ip < safeEnd && sp >= 1);
+    BRELT_NEED(BRELT_FITS(2) && sp >= 1);
     if (tos == 0) {
         tos = stack[--sp];
         BRELT_NEXT(3);
@@ -1128,7 +1153,7 @@ jumpIfTrue : {
     BRELT_NEXT(0);
 }
 jumpIfFalse : {
-    BRELT_NEED(ip < safeEnd && sp >= 1);
+    BRELT_NEED(BRELT_FITS(2) && sp >= 1);
     if (tos != 0) {
         tos = stack[--sp];
         BRELT_NEXT(3);
@@ -1155,6 +1180,7 @@ jumpIfFalse : {
 #undef BRELT_NEXT
 #undef BRELT_CODE_BOUNDS
 #undef BRELT_ROOM
+#undef BRELT_FITS
 }
 
 // Runs in progress that perform opcodes inline. A run takes its verdict on

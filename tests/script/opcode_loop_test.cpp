@@ -485,6 +485,15 @@ TEST_F(OpcodeLoopTest, StatementsLastInTheCodeRunOffItsEndAlike) {
                 .WriteVariable(Local(2));
         },
         [](ScriptAssembler& a) { a.PushVariable(Local(0)).PushByte(4).Mul(); },
+        // Opcodes one by one, each of them in the last bytes of the code
+        // at some distance: operands in an order that matters.
+        [](ScriptAssembler& a) {
+            a.PushByte(9).PushByte(4).Sub().PushByte(2).ShiftLeft().WriteVariable(Local(2));
+            a.PushWord(300).PushByte(7).Greater().PushByte(5).Sub().WriteVariable(Local(3));
+            a.PushDword(-5).PushByte(2).Mod().Dup().IncVariable(Local(4)).WriteVariable(Local(5));
+        },
+        [](ScriptAssembler& a) { a.PushByte(9).PushByte(4).Sub(); },
+        [](ScriptAssembler& a) { a.PushByte(9).PushByte(4).GreaterEqual(); },
     };
     for (size_t n = 0; n < std::size(statements); ++n)
         for (int after = 0; after <= 6; ++after) {

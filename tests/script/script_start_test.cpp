@@ -460,16 +460,20 @@ TEST_F(ScriptStartTest, RepeatedStartsRunAlike) {
                    })},
           {2, [](ScriptAssembler& a) { a.IncVariable(Global(60)).EndScript(); }}},
          1},
+        // The last start at the first place yields, so that its slot keeps
+        // what that start wrote (both starts are recursive: the second one
+        // stops nothing).
         {"two places and two modes, the started script starting another each time",
          {{1, loop(4,
                    [](ScriptAssembler& a) {
-                       a.PushValue(2).PushList({}).StartScriptPlain();
+                       a.PushValue(2).PushVariable(Local(0)).PushValue(1).StartScript(testkit::kStartRecursive);
                        LogDigit(a, 1);
-                       a.PushValue(2).PushList({}).StartScript(testkit::kStartRecursive);
+                       a.PushValue(2).PushList({9}).StartScript(testkit::kStartRecursiveFreezeResistant);
                        LogDigit(a, 2);
                    })},
           {2,
            [](ScriptAssembler& a) {
+               a.PushVariable(Local(0)).PushValue(3).Equal().JumpIfFalse("on").BreakHere().Label("on");
                a.PushValue(3).PushVariable(Global(60)).PushValue(1).StartScriptPlain();
                a.IncVariable(Global(60)).EndScript();
            }},
@@ -488,6 +492,18 @@ TEST_F(ScriptStartTest, RepeatedStartsRunAlike) {
                a.BreakHere();
                a.Label("end").EndScript();
            }}}},
+        {"the started script starts another only on some of its runs",
+         {{1, loop(4,
+                   [](ScriptAssembler& a) {
+                       a.PushValue(2).PushVariable(Local(0)).PushValue(1).StartScriptPlain();
+                   })},
+          {2,
+           [](ScriptAssembler& a) {
+               a.PushVariable(Local(0)).PushValue(2).Mod().JumpIfTrue("end");
+               a.PushValue(3).PushList({}).StartScriptPlain();
+               a.Label("end").EndScript();
+           }},
+          {3, [](ScriptAssembler& a) { a.IncVariable(Global(60)).EndScript(); }}}},
         {"two callers at the same depth start the same script",
          {{1, loop(4,
                    [](ScriptAssembler& a) {
@@ -495,12 +511,33 @@ TEST_F(ScriptStartTest, RepeatedStartsRunAlike) {
                        a.PushValue(3).PushList({}).StartScriptPlain();
                    })},
           {2, [](ScriptAssembler& a) { a.PushValue(4).PushList({2}).StartScriptPlain().EndScript(); }},
-          {3, [](ScriptAssembler& a) { a.PushValue(4).PushList({3}).StartScriptPlain().EndScript(); }},
+          {3,
+           [](ScriptAssembler& a) {
+               a.PushValue(4).PushList({3}).StartScriptPlain();
+               LogDigit(a, 3).EndScript();
+           }},
           {4,
            [&](ScriptAssembler& a) {
                sum(a, 60, 0);
                LogDigit(a, 4).EndScript();
            }}}},
+        // The last repeat's script stays; a recursive start after the loop
+        // must find its slot taken.
+        {"a repeated start's script stays and another starts beside it",
+         {{1,
+           [&](ScriptAssembler& a) {
+               loop(3, [](ScriptAssembler& b) {
+                   b.PushValue(2).PushVariable(Local(0)).PushValue(1).StartScriptPlain();
+               })(a);
+           }},
+          {2,
+           [](ScriptAssembler& a) {
+               a.PushVariable(Local(0)).PushValue(2).Equal().JumpIfFalse("end").BreakHere();
+               a.PushValue(3).PushList({}).StartScriptRecursive();
+               a.Label("end").EndScript();
+           }},
+          {3, [](ScriptAssembler& a) { a.PushValue(2).PushList({7}).StartScriptRecursive().EndScript(); }}},
+         1},
     };
     for (const Program& p : programs) Check(p);
 }
