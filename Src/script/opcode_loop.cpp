@@ -312,8 +312,10 @@ struct StartedFrames {
     // nested runs, at most kMaxNestedScripts of them.
     uint32_t callsAtStart[kMaxNestedScripts + 1];
     CallerPlace places[kMaxNestedScripts + 1];
-    RepeatStart repeats[kMaxNestedScripts + 1] = {};
-    StartedFrames() = default;
+    RepeatStart repeats[kMaxNestedScripts + 1];
+    StartedFrames() {
+        for (RepeatStart& r : repeats) r.number = 0;
+    }
     StartedFrames(const StartedFrames&) = delete;
     StartedFrames& operator=(const StartedFrames&) = delete;
     ~StartedFrames() {
