@@ -256,10 +256,14 @@ std::vector<uint8_t> Layout(const std::vector<Instruction>& code) {
             b[1] = static_cast<uint8_t>(offset);
             b[2] = static_cast<uint8_t>(offset >> 8);
         } else if (target == Instruction::kOutside) {
-            // Kept only where it leaves the code; otherwise it goes to the end.
+            // Kept only where it leaves the script's glob; otherwise it goes
+            // to the end. (The 8-byte block header before the code is inside
+            // the glob: a jump there runs the header's bytes and then the
+            // code from its start again, for good.)
             const int32_t offset = static_cast<int16_t>(b[1] | (b[2] << 8));
             const int64_t to = static_cast<int64_t>(start[i]) + 3 + offset;
-            if (to >= 0 && to < static_cast<int64_t>(start[code.size()]) + 16) {
+            if (to >= -static_cast<int64_t>(kBlockHeaderSize) &&
+                to < static_cast<int64_t>(start[code.size()]) + 16) {
                 const int32_t end =
                     static_cast<int32_t>(start[code.size()]) - static_cast<int32_t>(start[i] + 3);
                 b[1] = static_cast<uint8_t>(end);
