@@ -495,8 +495,14 @@ template <bool kNested>
     const int freezeResistant = mode == kModeFreezeResistant || mode == kModeBoth ? 1 : 0;
     const int recursive = mode == kModeRecursive || mode == kModeBoth ? 1 : 0;
     RepeatStart& repeat = frames.repeats[frames.count];
+    repeat.number = 0;
     if (EnterGlobalStartQuickly(number, freezeResistant, recursive, cycle, list, count, repeat.started))
         [[likely]] {
+        // Made again only by a global script: its code is its own, so that
+        // the same code in the same slot is the same caller, whose
+        // nested-run entry the start has just written. (Room-local scripts
+        // share their room's code.)
+        if (place.status == nullptr) return repeat.started;
         const GlobFetchColumns& c = g_globFetchColumns[kGlobScript];
         repeat.number = number;
         repeat.mode = mode;
@@ -507,7 +513,6 @@ template <bool kNested>
         repeat.status = &c.status[number];
         return repeat.started;
     }
-    repeat.number = 0;
     if (!EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count)) ++frames.calls;
     return {0, nullptr, 0};
 }
@@ -1010,6 +1015,9 @@ readArray : {
         r.currentOpcode = kOpReadArray;
         stack[sp] = tos;
         g_scriptValues.depth = static_cast<int>(sp);
+        // Counted as a call: what the callers and the repeated starts keep
+        // of the code no longer holds.
+        ++frames.calls;
         goto resume;
     }
     BRELT_NEXT(3);

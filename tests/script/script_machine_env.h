@@ -64,18 +64,31 @@ protected:
     // script number byte, then the code at 9) as the first of `count` local
     // scripts: local script 2048.
     static void PutRoomWithLocalScript(const testkit::Bytes& body, int count = 1) {
-        const auto lscrSize = static_cast<uint32_t>(9 + body.size());
-        const uint32_t roomSize = 8 + lscrSize;
+        PutRoomWithLocalScripts({body}, count);
+    }
+    // The same with one "LSCR" after the other, local scripts 2048 on, in a
+    // table of count entries (all of them by default).
+    static void PutRoomWithLocalScripts(const std::vector<testkit::Bytes>& bodies, int count = -1) {
+        uint32_t roomSize = 8;
+        for (const testkit::Bytes& body : bodies) roomSize += static_cast<uint32_t>(9 + body.size());
         uint8_t* room = AllocateGlob(kGlobRoom, 1, static_cast<int32_t>(roomSize));
         std::memcpy(room, "ROOM", 4);
         WriteBigEndianLong(room + 4, roomSize);
-        std::memcpy(room + 8, "LSCR", 4);
-        WriteBigEndianLong(room + 12, lscrSize);
-        room[16] = 0;
-        std::memcpy(room + 17, body.data(), body.size());
+        std::vector<uint32_t> blocks;
+        uint32_t at = 8;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const auto lscrSize = static_cast<uint32_t>(9 + bodies[i].size());
+            std::memcpy(room + at, "LSCR", 4);
+            WriteBigEndianLong(room + at + 4, lscrSize);
+            room[at + 8] = static_cast<uint8_t>(i);
+            std::memcpy(room + at + 9, bodies[i].data(), bodies[i].size());
+            blocks.push_back(at);
+            at += lscrSize;
+        }
         SetCurrentRoom(1);
-        SetLocalScriptCount(count);
-        SetLocalScriptEntry(0, 8, 9);
+        SetLocalScriptCount(count < 0 ? static_cast<int>(bodies.size()) : count);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            SetLocalScriptEntry(static_cast<int>(i), static_cast<int32_t>(blocks[i]), 9);
     }
 
     // Puts the code (an end-script is appended) in script 1 and starts it

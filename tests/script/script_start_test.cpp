@@ -90,15 +90,17 @@ protected:
         TearDown();
         SetUp();
         UseInlineOpcodes(inlined);
+        std::vector<testkit::Bytes> localScripts;
         for (const auto& [number, code] : p.scripts) {
             ScriptAssembler a;
             if (number == 1 && fromFrame) a.BreakHere();
             code(a);
             if (number >= kFirstLocalScript)
-                PutRoomWithLocalScript(a.Finish());
+                localScripts.push_back(a.Finish());  // in number order, from 2048
             else
                 PutScript(number, a);
         }
+        if (!localScripts.empty()) PutRoomWithLocalScripts(localScripts);
         Outcome o;
         o.fatal = FatalText([&] {
             StartScript(1, 0, 0, 0, nullptr);
@@ -521,6 +523,21 @@ TEST_F(ScriptStartTest, RepeatedStartsRunAlike) {
                sum(a, 60, 0);
                LogDigit(a, 4).EndScript();
            }}}},
+        // Room-local scripts share their room's code: the second one, in the
+        // slot the first had, is another caller all the same.
+        {"two room-local scripts in one slot start the same script",
+         {{1,
+           [](ScriptAssembler& a) {
+               a.PushValue(2).PushList({}).StartScriptPlain();
+               a.PushValue(kFirstLocalScript).PushList({}).StartScriptPlain();
+               a.PushValue(kFirstLocalScript + 1).PushList({}).StartScriptPlain();
+               LogDigit(a, 9).EndScript();
+           }},
+          {2, [](ScriptAssembler& a) { a.IncVariable(Global(60)).EndScript(); }},
+          {kFirstLocalScript,
+           [](ScriptAssembler& a) { LogDigit(a.PushValue(2).PushList({}).StartScriptPlain(), 1).EndScript(); }},
+          {kFirstLocalScript + 1,
+           [](ScriptAssembler& a) { LogDigit(a.PushValue(2).PushList({}).StartScriptPlain(), 2).EndScript(); }}}},
         // The last repeat's script stays; a recursive start after the loop
         // must find its slot taken.
         {"a repeated start's script stays and another starts beside it",
