@@ -234,7 +234,6 @@ void SetStartedScriptRegisters(int number, uint8_t* base) {
     if (r.codeSize >= kBlockHeaderSize) e.code = {base, r.codeSize, BlockSize(base)};
 }
 
-
 // ResolveScriptCodeBase for the resumed caller in the current slot.
 void ResolveCallerCode(const KeptCode& kept) {
     int type = 0, number = 0;
