@@ -48,6 +48,7 @@ struct BuildProfile {
     int warpFractionBits;       // fraction bits of the image warp's fixed point
     bool hasImageCommand;       // the script image command (opcode 28)
     bool hasNewerImageCommand;  // its raw-image edits, source, target and palette, load results in 8 and 119
+    bool hasVideoModeChange;    // ChangeVideoMode setting: full screen changes the display's resolution
 };
 
 const BuildProfile& Build();

@@ -140,6 +140,7 @@ bool InitDisplay() {
     if (g_display.started) return true;
     g_display.started = true;
     LoadDirectDraw();
+    LoadVideoModeChange();
     int api = ReadProfileInt(nullptr, kMachineSection, "DisplayAPI", kDisplayApiAny);
 
     const platform::DisplaySystem sys = platform::ScreenDisplaySystem();
@@ -185,6 +186,7 @@ void DeinitDisplay() {
     g_display.started = false;
     g_display.displayApi = kDisplayApiNone;
     ReleaseDirectDraw();
+    ReleaseVideoModeChange();
 }
 
 int DisplayApi() {

@@ -1,5 +1,7 @@
 #include "devices/display_mode.h"
 
+#include <cstdio>
+
 #include "core/build_profile.h"
 #include "devices/main_window.h"
 #include "platform/display_mode.h"
@@ -11,6 +13,9 @@ namespace {
 struct DisplayModeState {
     bool active = false;
     int state = kModeSwitchUntouched;
+    // The change of resolution: taken up, and the display at 640 x 480 now.
+    bool videoModeChange = false;
+    bool videoModeChanged = false;
 };
 
 DisplayModeState g_displayMode;
@@ -59,6 +64,47 @@ void ReleaseDirectDraw() {
     g_displayMode.active = false;
     if (g_displayMode.state != kModeSwitchNormal) platform::LeaveExclusiveDisplayMode();
     g_displayMode.state = kModeSwitchUntouched;
+}
+
+void LoadVideoModeChange() {
+    if (!Build().hasVideoModeChange || GetIniInt("ChangeVideoMode", 0) == 0) return;
+    if (!platform::DisplayModeSwitchAvailable()) return;
+    g_displayMode.videoModeChange = true;
+}
+
+bool IsVideoModeChanged() {
+    return g_displayMode.videoModeChanged;
+}
+
+void ChangeVideoModeForFullScreen() {
+    if (!g_displayMode.videoModeChange || g_displayMode.videoModeChanged) return;
+    if (!platform::EnterExclusiveDisplayMode(kGameWidth, kGameHeight)) {
+        // Asked again at every change to full screen it would be refused
+        // again: the game keeps the desktop's resolution from now on.
+        g_displayMode.videoModeChange = false;
+        std::fprintf(stderr, "%s: the display cannot change to %d x %d; full screen keeps the desktop's resolution\n",
+                     Build().name, kGameWidth, kGameHeight);
+        return;
+    }
+    // Marked first: taking in the new size asks for full screen again.
+    g_displayMode.videoModeChanged = true;
+    TakeInDisplaySize(kGameWidth, kGameHeight);
+}
+
+void RestoreVideoModeForWindow() {
+    if (!g_displayMode.videoModeChanged) return;
+    g_displayMode.videoModeChanged = false;
+    platform::LeaveExclusiveDisplayMode();
+    int width, height;
+    platform::DesktopSize(&width, &height);
+    TakeInDisplaySize(width, height);
+}
+
+void ReleaseVideoModeChange() {
+    g_displayMode.videoModeChange = false;
+    if (!g_displayMode.videoModeChanged) return;
+    g_displayMode.videoModeChanged = false;
+    platform::LeaveExclusiveDisplayMode();
 }
 
 void PrepareForDialogBox(int* saved) {

@@ -20,6 +20,25 @@ void DD_LeaveFullScreen();
 // Gives the switch up; called by the display shutdown.
 void ReleaseDirectDraw();
 
+// The older build's change of the display resolution instead (setting
+// ChangeVideoMode, default 0): while the window is full screen the display
+// runs at 640 x 480, and the desktop's own mode is back in windowed mode and
+// when the display shuts down (the window closing, a fatal report, a stop
+// signal). A display that refuses the mode leaves the game in the
+// desktop-sized full screen; that is said once on standard error, and the
+// change is given up for the run.
+// Called by the display start after LoadDirectDraw: takes the change up where
+// the build has it, the setting asks for it and a display can be switched.
+void LoadVideoModeChange();
+// Whether the display runs at 640 x 480 now.
+bool IsVideoModeChanged();
+// Full screen and windowed mode; called by the window-mode requests.
+void ChangeVideoModeForFullScreen();
+void RestoreVideoModeForWindow();
+// Gives the desktop its mode back and the change up; called by the display
+// shutdown.
+void ReleaseVideoModeChange();
+
 // Around a dialog: saved receives the window mode to come back to
 // (kNoSavedWindowMode for none); the recovery goes back to it when the
 // settings ask for that.

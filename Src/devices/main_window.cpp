@@ -60,6 +60,7 @@ void EnterWindowed() {
     platform::PlaceMainWindow(x + left, y + top, g_mainWindow.contentWidth, g_mainWindow.contentHeight);
     RepaintWindow();
     DD_LeaveFullScreen();
+    RestoreVideoModeForWindow();
     // The mode, the zoom or the screen changed: the colours are set again.
     ReapplyDisplayPalette();
 }
@@ -75,6 +76,7 @@ void EnterFullScreen() {
         (g_mainWindow.zoomX > 1 || g_mainWindow.zoomY > 1))
         SendWindowModeRequest(kZoomOne, 1);
     DD_EnterFullScreen();
+    ChangeVideoModeForFullScreen();
     ReapplyDisplayPalette();
 }
 

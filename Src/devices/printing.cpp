@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "devices/display_mode.h"
+#include "devices/help_file.h"
 #include "devices/main_window.h"
 #include "devices/sound_out/mixer.h"
 #include "platform/dialog_sink.h"
 #include "platform/printer.h"
-#include "platform/process.h"
-#include "platform/win_path.h"
 #include "platform/window.h"
 #include "system/dialog_resources.h"
 #include "system/dialogs.h"
@@ -178,17 +177,6 @@ std::string DestinationText(const platform::PrinterChoice& d) {
     return d.instance.empty() ? d.name : d.name + "/" + d.instance;
 }
 
-// The set-up dialog's Help: the help file in the desktop's viewer, or a beep
-// without one (or without a viewer). A topic cannot be opened in such a file
-// here, so every context opens the file itself.
-void ShowPrintHelp(const char* helpFile) {
-    if (!helpFile || !*helpFile) {
-        platform::Beep();
-        return;
-    }
-    if (platform::StartProgram({"xdg-open", platform::HostPath(helpFile)}) < 0) platform::Beep();
-}
-
 }  // namespace
 
 bool PrintSetupDialog(int ownerId, const char* helpFile, int) {
@@ -235,7 +223,9 @@ bool PrintSetupDialog(int ownerId, const char* helpFile, int) {
             case kCancelControl:
                 return {.end = true, .answer = 0};
             case kHelpControl:
-                ShowPrintHelp(help.c_str());
+                // A topic cannot be opened in such a file here, so every
+                // context opens the file itself.
+                OpenHelpFile(help.c_str());
                 return {};
             default:
                 return {};

@@ -8,6 +8,7 @@
 #include "devices/cursors.h"
 #include "devices/display.h"
 #include "devices/display_mode.h"
+#include "devices/help_file.h"
 #include "devices/input.h"
 #include "devices/main_window.h"
 #include "devices/script_windows.h"
@@ -22,6 +23,7 @@
 #include "script/variables.h"
 #include "shell/message_loop.h"
 #include "shell/startup.h"
+#include "system/data_file_names.h"
 #include "system/dialogs.h"
 
 namespace {
@@ -83,6 +85,12 @@ void OnDestroy() {
 }
 
 void OnKeyDown(const platform::WindowEvent& e) {
+    // F1, with or without Shift: the game's help file in the desktop's
+    // viewer. Without a display there is nobody to read it.
+    if (e.key == platform::kKeyF1) {
+        if (!platform::Headless()) OpenHelpFile(HelpFileName());
+        return;
+    }
     if (!e.shift) return;
     if (e.key == platform::kKeyF5) {
         ToggleWindowMode();

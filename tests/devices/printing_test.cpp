@@ -639,7 +639,7 @@ TEST_F(PrintSetupTest, WithoutAServerNothingIsChosenAndAJobFailsQuietly) {
 
 // Help: the help file, through the Windows-path mapping, as the one argument
 // of xdg-open (here the argument writer on a PATH of the test's own); a beep
-// without a help file or without a viewer.
+// without a help file, when the file is missing or without a viewer.
 TEST_F(PrintingTest, HelpOpensTheHelpFileInTheViewerOrBeeps) {
     const std::string dir = testkit::MakeTempDir("print_help");
     std::ofstream(dir + "/Game Help.HLP") << "help";
@@ -657,6 +657,7 @@ TEST_F(PrintingTest, HelpOpensTheHelpFileInTheViewerOrBeeps) {
     const Case cases[] = {
         {"a help file", dir + "\\game help.hlp", true, {dir + "/Game Help.HLP"}},
         {"no help file", "", true, {}},
+        {"a missing help file", dir + "\\gone.hlp", true, {}},
         {"no viewer", dir + "\\game help.hlp", false, {}},
     };
     for (const Case& c : cases) {
