@@ -8,6 +8,7 @@
 #include "core/build_profile.h"
 #include "devices/main_window.h"
 #include "platform/display_mode.h"
+#include "platform/window.h"
 #include "shell/game_dialog_sink.h"
 #include "shell/window_events.h"
 #include "system/dialogs.h"
@@ -182,6 +183,78 @@ TEST_F(DisplayModeTest, DialogsRunBetweenPrepareAndRecover) {
     int saved = 7;
     PrepareForDialogBox(&saved);
     EXPECT_EQ(saved, 0);
+}
+
+// The older build's change of resolution: the display goes to 640 x 480 with
+// full screen and back to the desktop's mode with windowed mode and at the
+// display's shutdown. Only that build reads the setting, and the newer one's
+// own switch (here kept off by NoDirectX) is another thing.
+TEST_F(DisplayModeTest, ChangeVideoModeSwitchesTheDisplayWithFullScreen) {
+    struct Case {
+        BuildId build;
+        int setting;  // -1: not set
+        Log log;      // full screen, windowed, full screen, shutdown
+    };
+    const Case cases[] = {
+        {BuildId::k90r, -1, {}},
+        {BuildId::k90r, 0, {}},
+        {BuildId::k90r, 1, {"enter 640x480", "leave", "enter 640x480", "leave"}},
+        {BuildId::k90r, 7, {"enter 640x480", "leave", "enter 640x480", "leave"}},
+        {BuildId::k99r, 1, {}},
+        {BuildId::k80, 1, {}},
+        {BuildId::k80e, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ProfileFor(c.build).name) + " " + std::to_string(c.setting));
+        SelectBuild(c.build);
+        testkit::ResetGameState();
+        SetGameSection("ddtest");
+        PutIniInt("NoDirectX", 1);
+        if (c.setting >= 0) PutIniInt("ChangeVideoMode", c.setting);
+        ResetDisplayModeSwitch();
+        fake_ = platform::FakeDisplayModeSwitch{};
+        int desktopWidth, desktopHeight;
+        platform::DesktopSize(&desktopWidth, &desktopHeight);
+        OnDisplayChange(desktopWidth, desktopHeight);
+        LoadDirectDraw();
+        LoadVideoModeChange();
+        EXPECT_TRUE(fake_.log.empty());  // nothing before the window is full screen
+        SendWindowModeRequest(kSetFullScreen, 0);
+        const bool changes = !c.log.empty();
+        EXPECT_EQ(IsVideoModeChanged(), changes);
+        // At 640 x 480 the full screen is the picture at zoom 1.
+        EXPECT_EQ(ScreenWidthPixels(), changes ? 640 : desktopWidth);
+        EXPECT_EQ(ClientWidth(), changes ? 640 : desktopWidth);
+        SendWindowModeRequest(kSetWindowed, 0);
+        EXPECT_FALSE(IsVideoModeChanged());
+        EXPECT_EQ(ScreenWidthPixels(), desktopWidth);
+        SendWindowModeRequest(kSetFullScreen, 0);
+        SendWindowModeRequest(kSetFullScreen, 0);  // already at 640 x 480: no step
+        ReleaseVideoModeChange();
+        ReleaseVideoModeChange();  // once only
+        EXPECT_FALSE(IsVideoModeChanged());
+        EXPECT_EQ(fake_.log, c.log);
+    }
+}
+
+// A display without the mode: the game stays in the desktop-sized full screen
+// and says so once, and asks no more for the rest of the run.
+TEST_F(DisplayModeTest, ARefusedVideoModeIsSaidOnceAndGivenUp) {
+    SelectBuild(BuildId::k90r);
+    PutIniInt("ChangeVideoMode", 1);
+    fake_.ok = false;
+    LoadVideoModeChange();
+    testing::internal::CaptureStderr();
+    SendWindowModeRequest(kSetFullScreen, 0);
+    SendWindowModeRequest(kSetWindowed, 0);
+    SendWindowModeRequest(kSetFullScreen, 0);
+    ReleaseVideoModeChange();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake_.log, (Log{"enter 640x480"}));
+    EXPECT_EQ(ScreenWidthPixels(), 1920);
+    EXPECT_EQ(ClientWidth(), 1920);
+    const std::string said = "brelt90r: the display cannot change to 640 x 480; full screen keeps the desktop's resolution\n";
+    EXPECT_EQ(errors, said);
 }
 
 }  // namespace
