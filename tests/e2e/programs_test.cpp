@@ -1599,6 +1599,78 @@ TEST(Programs, AStopSignalEndsTheGameInOrder) {
     }
 }
 
+// ChangeVideoMode in the real programs, with the display-mode switch
+// recording its steps into the file BRELT_DISPLAY_MODE_LOG names (nothing is
+// switched then): brelt90r with the setting takes the full-screen window to
+// 640 x 480 and gives the desktop its mode back on every way out; without the
+// setting, and in brelt99r (its own switch kept off by NoDirectX), nothing is
+// asked of the display.
+TEST(Programs, ChangeVideoModeGivesTheDisplayBackOnEveryWayOut) {
+    enum class End { kQuit, kFatal, kSignal, kRestart };
+    struct Case {
+        const char* name;
+        const char* program;
+        int setting;
+        End end;
+        int status;
+        std::string log;
+    };
+    const std::string switched = "enter 640x480\nleave\n";
+    const Case cases[] = {
+        {"off", "brelt90r", 0, End::kQuit, 0, ""},
+        {"on", "brelt90r", 1, End::kQuit, 0, switched},
+        {"fatal", "brelt90r", 1, End::kFatal, kFatalExitStatus, switched},
+        {"signal", "brelt90r", 1, End::kSignal, 0, switched},
+        {"restart", "brelt90r", 1, End::kRestart, 0, switched},
+        {"newer", "brelt99r", 1, End::kQuit, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptAssembler a;
+        switch (c.end) {
+            case End::kQuit:
+                testkit::EmitQuit(a);
+                break;
+            case End::kFatal:
+                a.PushByte(7).Byte(5);  // opcode 5 has no operation
+                break;
+            case End::kSignal:
+                // Told to the test, then frames until the signal comes.
+                testkit::EmitOpenForWriting(a, Global(100), "ready.txt");
+                testkit::EmitClose(a, Global(100));
+                a.Label("linger").PushByte(6).SleepJiffies().Jump("linger");
+                break;
+            case End::kRestart:
+                // The first boot leaves a marker and restarts; the second quits.
+                a.PushStringArgument("marker").FileSize().PushWord(-1).Equal().JumpIfFalse("second");
+                testkit::EmitOpenForWriting(a, Global(100), "marker");
+                testkit::EmitClose(a, Global(100));
+                a.BreakHere().Op(174, 158).EndScript();
+                a.Label("second");
+                testkit::EmitQuit(a);
+                break;
+        }
+        a.EndScript();
+        GameFolder g(std::string("videomode_") + c.name, c.program);
+        g.WriteGame({{1, a.Finish()}});
+        g.WriteSetting("ChangeVideoMode", std::to_string(c.setting));
+        g.WriteSetting("NoDirectX", "1");
+        g.SetEnv("BRELT_DISPLAY_MODE_LOG", g.File("modes.txt").string());
+        const pid_t pid = g.Start();
+        if (c.end == End::kSignal) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!fs::exists(g.File("ready.txt")) && !HasEnded(pid) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(fs::exists(g.File("ready.txt")));
+            kill(pid, SIGTERM);
+        }
+        const Outcome run = g.Wait(pid);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_EQ(ReadFile(g.File("modes.txt")), c.log);
+        if (c.end == End::kRestart) EXPECT_TRUE(fs::exists(g.File("marker")));
+    }
+}
+
 }  // namespace
 
 // A game with the test plug-in. The boot script writes to out.txt, as
