@@ -132,6 +132,8 @@ void PumpMessages() {
 }
 
 void ProgramEnd(int status, const std::string& message) {
+    // The report shows at the desktop's own resolution.
+    ReleaseVideoModeChange();
     if (!message.empty()) ShowErrorDialog(kFatalDialog, message.c_str());
     if (!IsExiting()) {
         SetExiting(true);
