@@ -8,7 +8,11 @@
 #include <csignal>
 
 #include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_check.h"
+#include "frontend/launcher/install_check.h"
+#include "testkit/test_env.h"
 #include "platform/disk_space.h"
+#include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "tests/frontend/installer/installer_work_fixture.h"
 
@@ -344,6 +348,75 @@ TEST_F(InstallTest, KillDuringACopyLeavesTheEarlierInstallation) {
     EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, again), 1);
     ExpectInstalledCopy(dest + "/data/a.dat", disc + "/data/a.dat");
     EXPECT_TRUE(Leftovers(dest + "/data").empty());
+}
+
+// Lists past the old cut of 4,096: one group of 5,000 files and 5,000
+// groups of one file, all required. Every file is installed and recorded,
+// and the installer's and the start menu's installed checks both pass;
+// without the last file's record both fail.
+TEST_F(InstallerWorkTest, ThousandsOfFilesAndGroupsAreInstalledInFull) {
+    constexpr int kMany = 5000;
+    GroupEntry big{"Big", {}};
+    std::vector<GroupEntry> required;
+    for (int i = 1; i <= kMany; ++i) {
+        const std::string n = std::to_string(i);
+        WriteFile(disc + "/big/f" + n, n);
+        WriteFile(disc + "/many/g" + n, n);
+        big.files.push_back({"big\\f" + n, "F" + n});
+        required.push_back({"G" + n, {{"many\\g" + n, "G" + n}}});
+    }
+    required.insert(required.begin(), big);
+    WriteOptions(required, {});
+    RecordingView view;
+    installer::InstallerContext context = Ready(view);
+    ASSERT_EQ(context.groups.size(), size_t(kMany + 1));
+    ASSERT_EQ(context.groups[0].files.size(), size_t(kMany));
+    EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
+    view.answers = {true, true};  // the folders big and many
+    ASSERT_EQ(installer::InstallSelectedGroups(context, destWin, view), 1);
+    EXPECT_EQ(Entries(dest + "/big").size(), size_t(kMany));
+    EXPECT_EQ(Entries(dest + "/many").size(), size_t(kMany));
+    ExpectInstalledCopy(dest + "/big/f5000", disc + "/big/f5000");
+    ExpectInstalledCopy(dest + "/many/g5000", disc + "/many/g5000");
+    EXPECT_EQ(Record("F5000"), destWin + "big\\f5000");
+    EXPECT_EQ(Record("G5000"), destWin + "many\\g5000");
+
+    const launcher::LauncherPaths paths =
+        launcher::MakeLauncherPaths(discWin + "\\game.exe", Win(testkit::SettingsFilePath()));
+    EXPECT_EQ(installer::CheckRequiredInstalled(context), 1);
+    EXPECT_TRUE(launcher::IsInstalled(paths));
+    for (const char* last : {"F5000", "G5000"}) {
+        SCOPED_TRACE(last);
+        const std::string record = Record(last);
+        PutRecord(last, "");
+        EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
+        PutRecord(last, record);
+        EXPECT_TRUE(launcher::IsInstalled(paths));
+        PutRecord(last, "");
+        EXPECT_FALSE(launcher::IsInstalled(paths));
+        PutRecord(last, record);
+    }
+}
+
+// A section beyond the bound is refused before anything changes: the
+// message names the section and the count, and nothing is copied.
+TEST_F(InstallTest, ListsBeyondTheBoundAreRefusedWhole) {
+    WriteFile(disc + "/game.inf", "[Required]\nPC-GroupCount=1\nPC-Group1FileCount=1\nPC-Group1File1Name=core.dat\n"
+                                  "PC-Group1File1Key=CoreFile\n[Optional]\nPC-GroupCount=1\nPC-Group1FileCount=" +
+                                      std::to_string(installer::kMaxCount + 1) + "\n");
+    platform::ForgetProfileFiles();
+    RecordingView view;
+    installer::InstallerContext context;
+    ASSERT_TRUE(installer::MakeInstallerContext(context, discWin, "game"));
+    EXPECT_EQ(installer::ReadComponentGroups(context), 0);
+    const std::string refusal = "Unable to install: section [Optional] of " + discWin +
+                                "\\game.inf lists 100001 files, more than 100000";
+    EXPECT_EQ(context.refusal, refusal);
+    EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
+    EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, view), 0);
+    EXPECT_EQ(view.events, (std::vector<std::string>{"disable", "error " + refusal, "enable"}));
+    EXPECT_TRUE(Entries(dest).empty());
+    EXPECT_EQ(Record("CoreFile"), "<none>");
 }
 
 }  // namespace
