@@ -350,51 +350,75 @@ TEST_F(InstallTest, KillDuringACopyLeavesTheEarlierInstallation) {
     EXPECT_TRUE(Leftovers(dest + "/data").empty());
 }
 
-// Lists past the old cut of 4,096: one group of 5,000 files and 5,000
-// groups of one file, all required. Every file is installed and recorded,
-// and the installer's and the start menu's installed checks both pass;
-// without the last file's record both fail.
-TEST_F(InstallerWorkTest, ThousandsOfFilesAndGroupsAreInstalledInFull) {
+// Lists past the old cut of 4,096, in a suite of their own that starts
+// first: one group of 5,000 files, and 5,000 groups of one file, each
+// required and installed afresh. Every file is installed and recorded, and
+// the installer's and the start menu's installed checks both pass; without
+// the last file's record both fail.
+class InstallerListsTest : public InstallerWorkTest {};
+
+TEST_F(InstallerListsTest, ThousandsOfFilesAndGroupsAreInstalledInFull) {
     constexpr int kMany = 5000;
     GroupEntry big{"Big", {}};
-    std::vector<GroupEntry> required;
+    std::vector<GroupEntry> many;
     for (int i = 1; i <= kMany; ++i) {
         const std::string n = std::to_string(i);
         WriteFile(disc + "/big/f" + n, n);
         WriteFile(disc + "/many/g" + n, n);
         big.files.push_back({"big\\f" + n, "F" + n});
-        required.push_back({"G" + n, {{"many\\g" + n, "G" + n}}});
+        many.push_back({"G" + n, {{"many\\g" + n, "G" + n}}});
     }
-    required.insert(required.begin(), big);
-    WriteOptions(required, {});
-    RecordingView view;
-    installer::InstallerContext context = Ready(view);
-    ASSERT_EQ(context.groups.size(), size_t(kMany + 1));
-    ASSERT_EQ(context.groups[0].files.size(), size_t(kMany));
-    EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
-    view.answers = {true, true};  // the folders big and many
-    ASSERT_EQ(installer::InstallSelectedGroups(context, destWin, view), 1);
-    EXPECT_EQ(Entries(dest + "/big").size(), size_t(kMany));
-    EXPECT_EQ(Entries(dest + "/many").size(), size_t(kMany));
-    ExpectInstalledCopy(dest + "/big/f5000", disc + "/big/f5000");
-    ExpectInstalledCopy(dest + "/many/g5000", disc + "/many/g5000");
-    EXPECT_EQ(Record("F5000"), destWin + "big\\f5000");
-    EXPECT_EQ(Record("G5000"), destWin + "many\\g5000");
-
+    // Each copy is synced: ten thousand syncs on a disk take minutes, in a
+    // folder held in memory next to nothing.
+    std::error_code ec;
+    const fs::path shm = fs::path("/dev/shm") / ("brelt-install-" + std::to_string(::getpid()));
+    fs::remove_all(shm, ec);
+    struct Gone {
+        fs::path path;
+        ~Gone() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } gone{shm};
+    if (fs::create_directories(shm, ec)) {
+        dest = shm.string();
+        destWin = Win(dest) + "\\";
+    }
     const launcher::LauncherPaths paths =
         launcher::MakeLauncherPaths(discWin + "\\game.exe", Win(testkit::SettingsFilePath()));
-    EXPECT_EQ(installer::CheckRequiredInstalled(context), 1);
-    EXPECT_TRUE(launcher::IsInstalled(paths));
-    for (const char* last : {"F5000", "G5000"}) {
-        SCOPED_TRACE(last);
-        const std::string record = Record(last);
-        PutRecord(last, "");
+
+    struct Case {
+        const char* what;
+        std::vector<GroupEntry> required;
+        std::string folder, last;  // the last file's folder and key
+    } cases[] = {
+        {"one group of 5,000 files", {big}, "big", "F5000"},
+        {"5,000 groups of one file", many, "many", "G5000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dest, ec);
+        fs::create_directories(dest, ec);
+        fs::remove(testkit::SettingsFilePath(), ec);
+        WriteOptions(c.required, {});
+        RecordingView view;
+        installer::InstallerContext context = Ready(view);
+        size_t files = 0;
+        for (const installer::ComponentGroup& group : context.groups) files += group.files.size();
+        EXPECT_EQ(files, size_t(kMany));
         EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
-        PutRecord(last, record);
+        view.answers = {true};  // the folder
+        ASSERT_EQ(installer::InstallSelectedGroups(context, destWin, view), 1);
+        EXPECT_EQ(Entries(dest + "/" + c.folder).size(), size_t(kMany));
+        const std::string last = c.folder + (c.folder == "big" ? "/f5000" : "/g5000");
+        ExpectInstalledCopy(dest + "/" + last, disc + "/" + last);
+        EXPECT_EQ(installer::CheckRequiredInstalled(context), 1);
         EXPECT_TRUE(launcher::IsInstalled(paths));
-        PutRecord(last, "");
+        const std::string record = Record(c.last);
+        EXPECT_EQ(record, Win(dest + "/" + last));
+        PutRecord(c.last, "");
+        EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
         EXPECT_FALSE(launcher::IsInstalled(paths));
-        PutRecord(last, record);
     }
 }
 
