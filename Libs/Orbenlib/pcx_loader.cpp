@@ -114,10 +114,11 @@ RawPicture* PCXLOADR_Load(const char* path) {
     RawPicture* pic = nullptr;
     uint8_t header[kHeaderSize];
     const uint32_t size = TOOLFILE_Size(file);
-    // The header and the palette may not overlap; planes other than 1 are
-    // pictures of more colours than a palette holds.
+    // The header and the palette may not overlap. Manufacturer, version and
+    // bits per pixel decide; the planes and encoding bytes are not looked
+    // at: every picture is read as one plane of 8-bit run-length rows.
     if (size >= uint32_t(kHeaderSize + kPaletteSize) && TOOLFILE_Read(header, kHeaderSize, file) == kHeaderSize &&
-        !TOOLFILE_GetError(file) && header[0] == 10 && header[1] == 5 && header[3] == 8 && header[65] == 1) {
+        !TOOLFILE_GetError(file) && header[0] == 10 && header[1] == 5 && header[3] == 8) {
         const int64_t width = int64_t(U16(header + 8)) - U16(header + 4) + 1;
         const int64_t height = int64_t(U16(header + 10)) - U16(header + 6) + 1;
         const int32_t bytesPerLine = int32_t(U16(header + 66));

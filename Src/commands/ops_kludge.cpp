@@ -172,10 +172,12 @@ int32_t SpriteKludgeFunction(KludgeList, int) {
 }
 
 // The list's second value is the plug-in's command and the values after it
-// its arguments. A list of the command 2001 alone names command 0 with no
-// arguments.
+// its arguments; the count is the list's less two. A list of the command
+// 2001 alone names command 0 (the zeros past the list) with count -1, which
+// the plug-in tells from a list (2001, 0). The list buffer is zero-filled to
+// its end, so a plug-in reading a fixed number of arguments stays inside it.
 int32_t UserCode(KludgeList list, int count) {
-    return CallUserCodeDispatch(list[1], std::max(0, count - 2), list + 2);
+    return CallUserCodeDispatch(list[1], count - 2, list + 2);
 }
 void UserCodeStatement(KludgeList list, int count) {
     UserCode(list, count);

@@ -209,30 +209,22 @@ int32_t PackageSize(const void* package) {
     return U32_PACKAGE_GetSize(static_cast<const uint8_t*>(package));
 }
 
-// Settings files: a plug-in names the file, the section and the key; a
-// missing one reads the default and writes nothing (the settings calls take
-// a null file or section as the game's own).
-bool Named(const char* file, const char* section, const char* key) {
-    return file && section && key;
-}
-
+// Settings files: a null file is the settings file and a null section the
+// game's own section. A null key reads the default and writes nothing (the
+// settings calls refuse it and tell the failure flag).
 const char* ReadIniString(const char* file, const char* section, const char* key, const char* defaultText) {
-    if (!Named(file, section, key)) return defaultText;
     return ReadProfileString(file, section, key, defaultText);
 }
 
 int32_t WriteIniString(const char* file, const char* section, const char* key, const char* value) {
-    if (!Named(file, section, key)) return 0;
     return WriteProfileString(file, section, key, value) ? 1 : 0;
 }
 
 int32_t ReadIniInt(const char* file, const char* section, const char* key, int32_t defaultValue) {
-    if (!Named(file, section, key)) return defaultValue;
     return ReadProfileInt(file, section, key, defaultValue);
 }
 
 int32_t WriteIniInt(const char* file, const char* section, const char* key, int32_t value) {
-    if (!Named(file, section, key)) return 0;
     return WriteProfileInt(file, section, key, value) ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/install_check.h"
@@ -12,8 +13,16 @@ namespace {
 
 constexpr std::string_view kRequiredSuffix = " (required)";
 
+// A count of the options file; a negative one lists nothing.
 int ReadCount(const frontend::ProfileReader& options, std::string_view section, std::string_view key) {
-    return std::clamp(options.Number(section, key, 0), 0, kMaxCount);
+    return std::max(options.Number(section, key, 0), 0);
+}
+
+// The refusal of a section that lists more groups or files than are held.
+std::string TooMany(const InstallerContext& context, std::string_view section, int64_t count,
+                    std::string_view what) {
+    return "Unable to install: section [" + std::string(section) + "] of " + context.optionsFile + " lists " +
+           std::to_string(count) + " " + std::string(what) + ", more than " + std::to_string(kMaxCount);
 }
 
 // A group's keys, built in one buffer: a section's lists are read a key at a
@@ -99,14 +108,29 @@ bool MakeInstallerContext(InstallerContext& context, std::string_view programFol
 }
 
 std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, std::string_view section,
-                                             int* count) {
-    // Up to kMaxCount files, a few keys each: the file is read once for all
-    // of them.
+                                             int* count, std::string* refusal) {
+    // Thousands of files, a few keys each: the file is read once for all of
+    // them.
     const frontend::ProfileReader options(context.optionsFile);
     GroupKeyText key;
     *count = ReadCount(options, section, GroupCountKey());
+    const auto refuse = [&](int64_t n, std::string_view what) {
+        if (refusal) *refusal = TooMany(context, section, n, what);
+        return std::vector<ComponentGroup>();
+    };
+    if (*count > kMaxCount) return refuse(*count, "groups");
+    // The counts first: a section beyond the bound is refused before any of
+    // its files is held.
+    std::vector<int> fileCounts(static_cast<size_t>(*count));
+    int64_t files = 0;
+    for (int i = 1; i <= *count; ++i) {
+        key.SetGroup(i);
+        fileCounts[size_t(i - 1)] = ReadCount(options, section, key.GroupKey("FileCount"));
+        files += fileCounts[size_t(i - 1)];
+    }
+    if (files > kMaxCount) return refuse(files, "files");
     std::vector<ComponentGroup> groups;
-    int filesLeft = kMaxCount;  // of the whole section
+    groups.reserve(fileCounts.size());
     for (int i = 1; i <= *count; ++i) {
         ComponentGroup group;
         group.required = section == kRequiredSection;
@@ -114,9 +138,9 @@ std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, st
         group.name = options.Text(section, key.GroupKey("Name"), "", kOptionTextChars);
         if (group.required) group.name += kRequiredSuffix;
         group.description = options.Text(section, key.GroupKey("Desc"), "", kOptionTextChars);
-        const int files = std::min(ReadCount(options, section, key.GroupKey("FileCount")), filesLeft);
-        filesLeft -= files;
-        for (int j = 1; j <= files; ++j) {
+        const int groupFiles = fileCounts[size_t(i - 1)];
+        group.files.reserve(size_t(groupFiles));
+        for (int j = 1; j <= groupFiles; ++j) {
             ComponentFile file;
             key.SetFile(j);
             file.name = options.Path(section, key.FileKey("Name"), kOptionTextChars);
@@ -131,7 +155,8 @@ std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, st
 int ReadComponentGroups(InstallerContext& context) {
     for (std::string_view section : {kRequiredSection, kOptionalSection}) {
         int count = 0;
-        std::vector<ComponentGroup> groups = ReadGroupSection(context, section, &count);
+        std::vector<ComponentGroup> groups = ReadGroupSection(context, section, &count, &context.refusal);
+        if (!context.refusal.empty()) return 0;
         if (section == kOptionalSection) context.optionalGroupCount = count;
         for (ComponentGroup& group : groups) {
             bool allInstalled = true;

@@ -35,10 +35,11 @@ std::string GroupFileKey(int group, int file, std::string_view what);
 // Lengths the texts are read with.
 inline constexpr size_t kOptionTextChars = 2047;
 inline constexpr size_t kPathChars = 259;
-// Counts in the options file are held to this, and so are the files of a
-// whole section: a disc has a handful, and huge counts would loop for hours
-// over missing keys.
-inline constexpr int kMaxCount = 4096;
+// The most groups a section may list, and the most files over all its
+// groups: the lists are held in memory, and a count of billions would loop
+// for hours over missing keys. An options file beyond either is refused
+// whole, before anything is installed.
+inline constexpr int kMaxCount = 100'000;
 
 // Whether a file name from the options file may be used below the program's
 // folder and the install folders: relative, with "/" read as "\": no leading
@@ -71,6 +72,9 @@ struct InstallerContext {
     int optionalGroupCount = 0;
     uint64_t freeSpace = 0;
     uint64_t requiredSpace = 0;
+    // Why the options file's lists were refused (see ReadGroupSection);
+    // empty when they were read.
+    std::string refusal;
 };
 
 // Sets up the program-wide values for the program in programFolder (a
@@ -80,13 +84,17 @@ bool MakeInstallerContext(InstallerContext& context, std::string_view programFol
                           std::string_view baseName);
 
 // The groups of one section (Required or Optional) as the options file lists
-// them, unchecked; *count gets the section's group count.
+// them, every group and every file, unchecked; *count gets the section's
+// group count. A section of more than kMaxCount groups or files is refused:
+// no group, and *refusal (when given) gets the message naming the section
+// and the count.
 std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, std::string_view section,
-                                             int* count);
+                                             int* count, std::string* refusal = nullptr);
 
 // Fills context.groups: Required then Optional, each file checked with
 // CheckInstalledFile; required groups ticked with their boxes disabled,
-// optional ones ticked when every file passed. Always 1.
+// optional ones ticked when every file passed. 1; 0 when a section was
+// refused, its message in context.refusal (the groups read before it stay).
 int ReadComponentGroups(InstallerContext& context);
 
 }  // namespace installer

@@ -27,7 +27,11 @@ int CheckRequiredInstalled(const InstallerContext& context) {
     int installed = 1;
     for (std::string_view section : {kRequiredSection, kOptionalSection}) {
         int count = 0;
-        for (const ComponentGroup& group : ReadGroupSection(context, section, &count))
+        std::string refusal;
+        const std::vector<ComponentGroup> groups = ReadGroupSection(context, section, &count, &refusal);
+        // A refused list cannot have been installed.
+        if (!refusal.empty()) return 0;
+        for (const ComponentGroup& group : groups)
             for (const ComponentFile& file : group.files)
                 if (!CheckInstalledFile(context, file.name, file.key) && group.required) installed = 0;
     }

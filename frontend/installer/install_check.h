@@ -17,7 +17,7 @@ int CheckInstalledFile(const InstallerContext& context, std::string_view name, s
 
 // 1 when every file of every required group passes CheckInstalledFile. The
 // files of the optional groups are checked too, for their records, without
-// changing the result.
+// changing the result. 0 when the options file's lists are refused.
 int CheckRequiredInstalled(const InstallerContext& context);
 
 }  // namespace installer

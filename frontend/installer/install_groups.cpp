@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/file_copy.h"
 #include "frontend/installer/folder_field.h"
 #include "frontend/installer/installer_paths.h"
+#include "platform/profile_file.h"
 
 namespace installer {
 namespace {
@@ -141,6 +146,8 @@ void RemoveEntry(const std::string& windowsPath, std::vector<std::string>& folde
 
 enum class Outcome { kDone, kSilentFailure, kError };
 
+constexpr size_t kRecordBatch = 256;
+
 struct Install {
     InstallerContext& context;
     InstallerView& view;
@@ -149,13 +156,43 @@ struct Install {
     bool progressOpen = false;
     std::vector<std::string> folders;  // host folders written to
     std::string error;
+    // Records of the copies made, written to the settings file together:
+    // each write replaces the whole file, so a write a file grew with the
+    // square of the number of files. They are written before a copy longer
+    // than one block (a long copy, which may be cut short, never holds back
+    // the records of the files before it), every kRecordBatch records,
+    // before a file whose key is waiting, and when the install ends however
+    // it ends.
+    std::vector<std::pair<std::string, std::string>> pendingRecords;
+    std::unordered_set<std::string> pendingKeys;  // in lower case
+
+    static std::string Lower(std::string_view key) {
+        std::string out(key);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    }
+    void Record(const ComponentFile& file, const std::string& target) {
+        if (file.key.empty()) return;
+        pendingRecords.emplace_back(file.key, target);
+        pendingKeys.insert(Lower(file.key));
+        if (pendingRecords.size() >= kRecordBatch) FlushRecords();
+    }
+    void FlushRecords() {
+        if (pendingRecords.empty()) return;
+        std::vector<platform::ProfileEntry> entries;
+        entries.reserve(pendingRecords.size());
+        for (const auto& [key, value] : pendingRecords) entries.push_back({key, value});
+        const std::string host = frontend::HostPathOf(context.settingsFile);
+        if (!host.empty()) platform::ProfileWriteEntries(host, context.baseName, entries);
+        pendingRecords.clear();
+        pendingKeys.clear();
+    }
 
     Outcome InstallFile(const ComponentFile& file) {
         const FilePlaces p = PlacesOf(context, destination, file);
-        const std::string& settings = context.settingsFile;
         // The destination is the disc's own folder: the file is there.
         if (p.sourceFile && SameEntry(p.targetEntry, p.sourceFile)) {
-            frontend::PutProfileText(settings, context.baseName, file.key, p.target);
+            Record(file, p.target);
             return Outcome::kDone;
         }
         const bool removeRecorded =
@@ -175,6 +212,7 @@ struct Install {
             view.OpenProgress(progress);
             progressOpen = true;
         }
+        if (p.sourceFile && uint64_t(p.sourceFile->st_size) > kCopyBlockBytes) FlushRecords();
         switch (CopyFileWithProgress(p.source, p.target, false, progress, view, &folders)) {
             case kCopied:
                 break;
@@ -184,7 +222,7 @@ struct Install {
                 error = Format(kCopyFailedText, {p.source, p.target});
                 return Outcome::kError;
         }
-        frontend::PutProfileText(settings, context.baseName, file.key, p.target);
+        Record(file, p.target);
         // The new copy is in place: the earlier ones elsewhere go.
         if (removeRecorded) RemoveEntry(p.recorded, folders);
         if (removeDefault && !SameEntry(p.defaultEntry, p.recordedEntry)) RemoveEntry(p.inDefault, folders);
@@ -206,6 +244,11 @@ struct Install {
     }
 
     Outcome Run() {
+        // Lists refused as too long are never installed in part.
+        if (!context.refusal.empty()) {
+            error = context.refusal;
+            return Outcome::kError;
+        }
         // Every name is looked at before anything changes.
         for (const ComponentGroup& group : context.groups)
             for (const ComponentFile& file : group.files)
@@ -220,6 +263,8 @@ struct Install {
         progress.SetTotal(context.requiredSpace);
         for (const ComponentGroup& group : context.groups)
             for (const ComponentFile& file : group.files) {
+                // Its record is read as it now stands.
+                if (pendingKeys.count(Lower(file.key))) FlushRecords();
                 if (!group.checked) {
                     RemoveFile(file);
                     continue;
@@ -235,12 +280,13 @@ struct Install {
 
 int InstallSelectedGroups(InstallerContext& context, std::string_view destination, InstallerView& view) {
     view.SetControlsEnabled(false);
-    Install install{context, view, std::string(destination.substr(0, kPathChars)), {}, false, {}, {}};
+    Install install{context, view, std::string(destination.substr(0, kPathChars)), {}, false, {}, {}, {}, {}};
     Outcome outcome = Outcome::kSilentFailure;
     if (!install.destination.empty()) {
         AddTrailingBackslash(install.destination);
         outcome = install.Run();
     }
+    install.FlushRecords();
     SyncFolders(install.folders);
     if (install.progressOpen) view.CloseProgress();
     if (outcome == Outcome::kError) view.ShowError(install.error);

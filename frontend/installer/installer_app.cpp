@@ -51,7 +51,9 @@ bool CInstallDlg::Create() {
 }
 
 void CInstallDlg::OnInitDialog() {
-    ReadComponentGroups(context_);
+    // Lists refused as too long are told at once; OK then tells it again
+    // and installs nothing.
+    if (!ReadComponentGroups(context_)) ShowError(context_.refusal);
     for (const ComponentGroup& group : context_.groups)
         window_->AddGroup(group.name, group.checked, !group.checkEnabled);
     model_.SetText(kIdFolder, FolderFieldText(context_.defaultInstallDir));

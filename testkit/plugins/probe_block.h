@@ -13,6 +13,7 @@ extern "C" {
 
 #define PROBE_SERVICE_ROWS 30
 #define PROBE_ENTRY_COUNT 13
+#define PROBE_RECORDED_DISPATCHES 16
 
 /* The entries, by the index kept in calls[]. */
 enum ProbeEntry {
@@ -61,7 +62,8 @@ enum ProbeMessage { kMessagePercents, kMessageNull, kMessageLong, kMessageDone, 
 enum ProbePackage { kPackageMade, kPackageNull, kPackageTruncated, kPackageForeign };
 
 /* Rows 27 to 30 work on file PROBE_INI_FILE, section PROBE_INI_SECTION, key PROBE_INI_KEY; the
- * first argument names the one passed as null (0 none, 1 file, 2 section, 3 key). Row 27 copies
+ * first argument names the one passed as null (0 none, 1 file, 2 section, 3 key, 4 file and
+ * section). Row 27 copies
  * what it reads into text[] and answers its length (-1 for null); row 28 writes "value-<second
  * argument>"; row 29 reads with the second argument as default; row 30 writes the second
  * argument. Row 22 writes into text[] (the second argument the maximum, the third 1 for a null
@@ -94,6 +96,9 @@ typedef struct ProbeBlock {
     char text[64];
     U32_ServiceFn services[PROBE_SERVICE_ROWS + 1]; /* by row number */
     uint8_t script[32];
+    /* The first PROBE_RECORDED_DISPATCHES calls of the command entry: {command, count}. */
+    int32_t dispatches[PROBE_RECORDED_DISPATCHES][2];
+    int32_t dispatchesRecorded;
 } ProbeBlock;
 
 /* The probe's extra exports for tests (looked up by name):

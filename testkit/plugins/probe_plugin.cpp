@@ -82,8 +82,8 @@ int32_t CallWithVarArgs(ProbeBlock* b, int row, int32_t script, int32_t count) {
 }
 
 int32_t Settings(ProbeBlock* b, int row, int32_t nullOne, int32_t value) {
-    const char* file = nullOne == 1 ? nullptr : PROBE_INI_FILE;
-    const char* section = nullOne == 2 ? nullptr : PROBE_INI_SECTION;
+    const char* file = nullOne == 1 || nullOne == 4 ? nullptr : PROBE_INI_FILE;
+    const char* section = nullOne == 2 || nullOne == 4 ? nullptr : PROBE_INI_SECTION;
     const char* key = nullOne == 3 ? nullptr : PROBE_INI_KEY;
     switch (row) {
         case 27: {
@@ -247,6 +247,11 @@ PROBE_EXPORT int32_t U32_PauseUserCodeSubSystem(void* block, int32_t flag) {
 
 PROBE_EXPORT int32_t U32_UserCodeDispatch(void* block, int32_t command, int32_t count, int32_t* arguments) {
     ProbeBlock* b = Count(block, kProbeDispatch);
+    if (b->dispatchesRecorded < PROBE_RECORDED_DISPATCHES) {
+        b->dispatches[b->dispatchesRecorded][0] = command;
+        b->dispatches[b->dispatchesRecorded][1] = count;
+        ++b->dispatchesRecorded;
+    }
     if (command == kProbeSum) {
         int32_t result = count;
         for (int32_t i = 0; i < count; ++i) result += arguments[i];

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ std::vector<DispatchCall> g_calls;
 int g_block;
 
 int32_t RecordDispatch(void* block, int32_t command, int32_t count, int32_t* arguments) {
-    g_calls.push_back({block, command, count, std::vector<int32_t>(arguments, arguments + count)});
+    g_calls.push_back({block, command, count, std::vector<int32_t>(arguments, arguments + std::max(0, count))});
     return command + 1;
 }
 
@@ -88,19 +89,22 @@ TEST_F(OpsKludgeTest, UserCodeCommandGoesToThePluginWithTheArgumentsAfterIt) {
     EXPECT_EQ(g_calls[0].count, 2);
     EXPECT_EQ(g_calls[0].arguments, std::vector<int32_t>({5, 0}));
 
-    // The command alone: command 0 and no arguments, never a count of -1.
+    // The command alone: command 0 and count -1, told from a list (2001, 0).
     EXPECT_EQ(Kludge({2001}, true), std::vector<int32_t>({1}));
-    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(Kludge({2001, 0}, true), std::vector<int32_t>({1}));
+    ASSERT_EQ(g_calls.size(), 3u);
     EXPECT_EQ(g_calls[1].command, 0);
-    EXPECT_EQ(g_calls[1].count, 0);
+    EXPECT_EQ(g_calls[1].count, -1);
+    EXPECT_EQ(g_calls[2].command, 0);
+    EXPECT_EQ(g_calls[2].count, 0);
 
     // The longest list: 27 arguments after the command.
     std::vector<int32_t> longest{2001, 7};
     for (int i = 0; i < 27; ++i) longest.push_back(100 + i);
     EXPECT_EQ(Kludge(longest, true), std::vector<int32_t>({8}));
-    ASSERT_EQ(g_calls.size(), 3u);
-    EXPECT_EQ(g_calls[2].count, 27);
-    EXPECT_EQ(g_calls[2].arguments.back(), 126);
+    ASSERT_EQ(g_calls.size(), 4u);
+    EXPECT_EQ(g_calls[3].count, 27);
+    EXPECT_EQ(g_calls[3].arguments.back(), 126);
 }
 
 TEST_F(OpsKludgeTest, UserCodeCommandAnswersZeroWithoutAPlugin) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ constexpr int kPushes42 = 2;
 constexpr int kPushesNothing = 5;
 constexpr int kCopiesLocals = 6;  // locals 0..23 into globals kLocalCopies...
 constexpr int kNestsItself = 7;   // has the plug-in start it again
+constexpr int kKludgeLists = 8;   // the plug-in's command with lists (2001), (2001, 0), (2001, 1003, 5, 0)
 constexpr int kLocalCopies = 150;
 
 std::string PluginFile(const std::string& variant) {
@@ -127,6 +129,9 @@ testkit::GameBuilder TestGame(const std::string& folder) {
     ScriptAssembler nests;
     nests.PushList({2001, kProbeService + 14, kNestsItself, 0}).Kludge().EndScript();
     game.AddScript(kNestsItself, nests.Finish());
+    ScriptAssembler lists;
+    lists.PushList({2001}).Kludge().PushList({2001, 0}).Kludge().PushList({2001, 1003, 5, 0}).Kludge();
+    game.AddScript(kKludgeLists, lists.EndScript().Finish());
     return game;
 }
 
@@ -559,6 +564,21 @@ TEST_F(UserCodeTest, EngineCallsThePluginAtStartResetAndFrames) {
     EXPECT_EQ(b->calls[kProbeInitOnce], 1);
 }
 
+// The plug-in's command gets the list's count less two: the command alone
+// is command 0 with count -1, which a plug-in tells from a list (2001, 0).
+TEST_F(UserCodeTest, KludgeListsReachThePluginWithTheirCounts) {
+    ASSERT_EQ(LoadVariant("probe"), 1);
+    StartEngine();
+    ProbeBlock* b = LoadedBlock();
+    const int32_t before = b->dispatchesRecorded;
+    StartScript(kKludgeLists, 0, 0, 0, std::array<int32_t, 25>{}.data());
+    EngineTick();
+    ASSERT_EQ(b->dispatchesRecorded, before + 3);
+    std::vector<std::vector<int32_t>> seen;
+    for (int i = before; i < b->dispatchesRecorded; ++i) seen.push_back({b->dispatches[i][0], b->dispatches[i][1]});
+    EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{0, -1}, {0, 0}, {1003, 2}}));
+}
+
 // Without a library the version is -1; builds without a host leave it 0.
 TEST_F(UserCodeTest, VersionVariableWithoutAPlugin) {
     for (BuildId build : kAllBuilds) {
@@ -790,27 +810,56 @@ TEST_F(UserCodeServicesTest, PackagesOfArrays) {
     EXPECT_EQ(PM_liveCount(), live);
 }
 
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The settings services reach any settings file: a bare name lies in the
-// Windows-directory folder. A missing file, section or key reads the
-// default and writes nothing.
+// Windows-directory folder, a null file is the settings file and a null
+// section the game's section. A null key reads the default and writes
+// nothing.
 TEST_F(UserCodeServicesTest, SettingsFilesOfThePlugin) {
-    const fs::path ini = fs::path(testkit::SettingsFilePath()).parent_path() / PROBE_INI_FILE;
+    const fs::path settings = testkit::SettingsFilePath();
+    const fs::path ini = settings.parent_path() / PROBE_INI_FILE;
     fs::remove(ini);
-    for (int32_t nullOne : {1, 2, 3}) {
-        SCOPED_TRACE(nullOne);
-        EXPECT_EQ(Call(28, {nullOne, 5}), 0);
-        EXPECT_EQ(Call(30, {nullOne, 5}), 0);
-        EXPECT_FALSE(fs::exists(ini));
-        EXPECT_EQ(Call(27, {nullOne}), 7);
-        EXPECT_STREQ(block_->text, "default");
-        EXPECT_EQ(Call(29, {nullOne, 11}), 11);
+
+    struct Case {
+        int32_t nullOne;
+        const char* file;  // nullptr: the settings file
+        const char* section;  // nullptr: the game's section
+    };
+    const Case cases[] = {
+        {0, PROBE_INI_FILE, PROBE_INI_SECTION},
+        {1, nullptr, PROBE_INI_SECTION},
+        {2, PROBE_INI_FILE, kBase},
+        {4, nullptr, kBase},
+    };
+    int32_t value = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nullOne);
+        EXPECT_EQ(Call(28, {c.nullOne, ++value}), 1);
+        const std::string written = "value-" + std::to_string(value);
+        // The host's own lookup of the named file and section sees it.
+        EXPECT_STREQ(ReadProfileString(c.file, c.section, PROBE_INI_KEY, "none"), written.c_str());
+        EXPECT_EQ(Call(27, {c.nullOne}), static_cast<int32_t>(written.size()));
+        EXPECT_STREQ(block_->text, written.c_str());
+        EXPECT_EQ(Call(30, {c.nullOne, -value}), 1);
+        EXPECT_EQ(Call(29, {c.nullOne, 11}), -value);
+        EXPECT_EQ(ReadProfileInt(c.file, c.section, PROBE_INI_KEY, 11), -value);
     }
-    EXPECT_EQ(Call(28, {0, 72}), 1);
-    ASSERT_TRUE(fs::exists(ini));
-    EXPECT_EQ(Call(27, {0}), 8);
-    EXPECT_STREQ(block_->text, "value-72");
-    EXPECT_EQ(Call(30, {0, -9}), 1);
-    EXPECT_EQ(Call(29, {0, 11}), -9);
+    // The game's own value, as the game reads it.
+    EXPECT_EQ(GetIniInt(PROBE_INI_KEY, 0), -value);
+
+    // A null key: the default, and neither file changes.
+    const std::string settingsBefore = FileText(settings), iniBefore = FileText(ini);
+    EXPECT_EQ(Call(28, {3, 5}), 0);
+    EXPECT_EQ(Call(30, {3, 5}), 0);
+    EXPECT_EQ(Call(27, {3}), 7);
+    EXPECT_STREQ(block_->text, "default");
+    EXPECT_EQ(Call(29, {3, 11}), 11);
+    EXPECT_EQ(FileText(settings), settingsBefore);
+    EXPECT_EQ(FileText(ini), iniBefore);
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <csignal>
 
 #include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_check.h"
+#include "frontend/launcher/install_check.h"
+#include "testkit/test_env.h"
 #include "platform/disk_space.h"
+#include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "tests/frontend/installer/installer_work_fixture.h"
 
@@ -344,6 +348,99 @@ TEST_F(InstallTest, KillDuringACopyLeavesTheEarlierInstallation) {
     EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, again), 1);
     ExpectInstalledCopy(dest + "/data/a.dat", disc + "/data/a.dat");
     EXPECT_TRUE(Leftovers(dest + "/data").empty());
+}
+
+// Lists past the old cut of 4,096, in a suite of their own that starts
+// first: one group of 5,000 files, and 5,000 groups of one file, each
+// required and installed afresh. Every file is installed and recorded, and
+// the installer's and the start menu's installed checks both pass; without
+// the last file's record both fail.
+class InstallerListsTest : public InstallerWorkTest {};
+
+TEST_F(InstallerListsTest, ThousandsOfFilesAndGroupsAreInstalledInFull) {
+    constexpr int kMany = 5000;
+    GroupEntry big{"Big", {}};
+    std::vector<GroupEntry> many;
+    for (int i = 1; i <= kMany; ++i) {
+        const std::string n = std::to_string(i);
+        WriteFile(disc + "/big/f" + n, n);
+        WriteFile(disc + "/many/g" + n, n);
+        big.files.push_back({"big\\f" + n, "F" + n});
+        many.push_back({"G" + n, {{"many\\g" + n, "G" + n}}});
+    }
+    // Each copy is synced: ten thousand syncs on a disk take minutes, in a
+    // folder held in memory next to nothing.
+    std::error_code ec;
+    const fs::path shm = fs::path("/dev/shm") / ("brelt-install-" + std::to_string(::getpid()));
+    fs::remove_all(shm, ec);
+    struct Gone {
+        fs::path path;
+        ~Gone() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } gone{shm};
+    if (fs::create_directories(shm, ec)) {
+        dest = shm.string();
+        destWin = Win(dest) + "\\";
+    }
+    const launcher::LauncherPaths paths =
+        launcher::MakeLauncherPaths(discWin + "\\game.exe", Win(testkit::SettingsFilePath()));
+
+    struct Case {
+        const char* what;
+        std::vector<GroupEntry> required;
+        std::string folder, last;  // the last file's folder and key
+    } cases[] = {
+        {"one group of 5,000 files", {big}, "big", "F5000"},
+        {"5,000 groups of one file", many, "many", "G5000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dest, ec);
+        fs::create_directories(dest, ec);
+        fs::remove(testkit::SettingsFilePath(), ec);
+        WriteOptions(c.required, {});
+        RecordingView view;
+        installer::InstallerContext context = Ready(view);
+        size_t files = 0;
+        for (const installer::ComponentGroup& group : context.groups) files += group.files.size();
+        EXPECT_EQ(files, size_t(kMany));
+        EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
+        view.answers = {true};  // the folder
+        ASSERT_EQ(installer::InstallSelectedGroups(context, destWin, view), 1);
+        EXPECT_EQ(Entries(dest + "/" + c.folder).size(), size_t(kMany));
+        const std::string last = c.folder + (c.folder == "big" ? "/f5000" : "/g5000");
+        ExpectInstalledCopy(dest + "/" + last, disc + "/" + last);
+        EXPECT_EQ(installer::CheckRequiredInstalled(context), 1);
+        EXPECT_TRUE(launcher::IsInstalled(paths));
+        const std::string record = Record(c.last);
+        EXPECT_EQ(record, Win(dest + "/" + last));
+        PutRecord(c.last, "");
+        EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
+        EXPECT_FALSE(launcher::IsInstalled(paths));
+    }
+}
+
+// A section beyond the bound is refused before anything changes: the
+// message names the section and the count, and nothing is copied.
+TEST_F(InstallTest, ListsBeyondTheBoundAreRefusedWhole) {
+    WriteFile(disc + "/game.inf", "[Required]\nPC-GroupCount=1\nPC-Group1FileCount=1\nPC-Group1File1Name=core.dat\n"
+                                  "PC-Group1File1Key=CoreFile\n[Optional]\nPC-GroupCount=1\nPC-Group1FileCount=" +
+                                      std::to_string(installer::kMaxCount + 1) + "\n");
+    platform::ForgetProfileFiles();
+    RecordingView view;
+    installer::InstallerContext context;
+    ASSERT_TRUE(installer::MakeInstallerContext(context, discWin, "game"));
+    EXPECT_EQ(installer::ReadComponentGroups(context), 0);
+    const std::string refusal = "Unable to install: section [Optional] of " + discWin +
+                                "\\game.inf lists 100001 files, more than 100000";
+    EXPECT_EQ(context.refusal, refusal);
+    EXPECT_EQ(installer::CheckRequiredInstalled(context), 0);
+    EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, view), 0);
+    EXPECT_EQ(view.events, (std::vector<std::string>{"disable", "error " + refusal, "enable"}));
+    EXPECT_TRUE(Entries(dest).empty());
+    EXPECT_EQ(Record("CoreFile"), "<none>");
 }
 
 }  // namespace

@@ -133,22 +133,27 @@ TEST(GroupKeysTest, KeysNameTheGroupAndTheFile) {
     for (const Case& c : cases) EXPECT_EQ(c.key, c.expected);
 }
 
-// Many-digit numbers, keys in any case, and a section's files held to the
-// cap over all its groups.
-TEST_F(InstallerWorkTest, ASectionReadsUpToTheCapOfFiles) {
-    std::ostringstream ini;
-    ini << "[optional]\npc-groupcount=12\nPC-GROUP3FILECOUNT=10\npc-group12filecount=5000\n"
-        << "pc-group12name=Big\n";
-    for (int j = 1; j <= installer::kMaxCount; ++j)
-        ini << "pc-group12file" << j << "name=d/f" << j << "\nPC-Group12File" << j << "KEY=K" << j << "\n";
-    WriteFile(disc + "/game.inf", ini.str());
-    platform::ForgetProfileFiles();
-    installer::InstallerContext context;
-    ASSERT_TRUE(installer::MakeInstallerContext(context, discWin, "game"));
-    int count = 0;
+// Many-digit numbers, keys in any case, and every file of a section up to
+// the bound over all its groups; one more file, one more group or a huge
+// count refuses the section, naming it and the count.
+TEST_F(InstallerWorkTest, ASectionIsReadInFullOrRefused) {
+    // The first and the last files of the big group are named; the ones
+    // between are read all the same, with empty names.
+    std::ostringstream files;
+    for (int j : {1, 4096, 4097, installer::kMaxCount - 10})
+        files << "pc-group12file" << j << "name=d/f" << j << "\nPC-Group12File" << j << "KEY=K" << j << "\n";
+    const auto read = [&](const std::string& counts, std::string* refusal) {
+        WriteFile(disc + "/game.inf", "[optional]\npc-group12name=Big\n" + counts + files.str());
+        platform::ForgetProfileFiles();
+        installer::InstallerContext context;
+        EXPECT_TRUE(installer::MakeInstallerContext(context, discWin, "game"));
+        int count = 0;
+        return installer::ReadGroupSection(context, installer::kOptionalSection, &count, refusal);
+    };
+    std::string refusal;
     const std::vector<installer::ComponentGroup> groups =
-        installer::ReadGroupSection(context, installer::kOptionalSection, &count);
-    EXPECT_EQ(count, 12);
+        read("pc-groupcount=12\nPC-GROUP3FILECOUNT=10\npc-group12filecount=99990\n", &refusal);
+    EXPECT_EQ(refusal, "");
     ASSERT_EQ(groups.size(), 12u);
     EXPECT_EQ(groups[2].files.size(), 10u);
     EXPECT_EQ(groups[2].files[9].name, "");
@@ -156,8 +161,30 @@ TEST_F(InstallerWorkTest, ASectionReadsUpToTheCapOfFiles) {
     EXPECT_EQ(big.name, "Big");
     ASSERT_EQ(big.files.size(), static_cast<size_t>(installer::kMaxCount - 10));
     EXPECT_EQ(big.files[0].name, "d\\f1");
-    EXPECT_EQ(big.files.back().name, "d\\f4086");
-    EXPECT_EQ(big.files.back().key, "K4086");
+    EXPECT_EQ(big.files[4095].name, "d\\f4096");
+    EXPECT_EQ(big.files[4096].name, "d\\f4097");
+    EXPECT_EQ(big.files[4097].name, "");
+    EXPECT_EQ(big.files.back().name, "d\\f99990");
+    EXPECT_EQ(big.files.back().key, "K99990");
+
+    const std::string options = Win(disc) + "\\game.inf";
+    struct Case {
+        const char* counts;
+        std::string refusal;
+    } cases[] = {
+        {"pc-groupcount=12\nPC-GROUP3FILECOUNT=11\npc-group12filecount=99990\n",
+         "Unable to install: section [Optional] of " + options + " lists 100001 files, more than 100000"},
+        {"pc-groupcount=100001\n",
+         "Unable to install: section [Optional] of " + options + " lists 100001 groups, more than 100000"},
+        {"pc-groupcount=2\npc-group1filecount=2147483647\npc-group2filecount=2147483647\n",
+         "Unable to install: section [Optional] of " + options + " lists 4294967294 files, more than 100000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counts);
+        refusal.clear();
+        EXPECT_TRUE(read(c.counts, &refusal).empty());
+        EXPECT_EQ(refusal, c.refusal);
+    }
 }
 
 TEST_F(InstallerWorkTest, CheckingOneFile) {
