@@ -38,6 +38,7 @@
 #include "testkit/sprite_game.h"
 #include "testkit/test_env.h"
 #include "testkit/video_game.h"
+#include "testkit/wave_encoders.h"
 #include "world/object_state.h"
 
 namespace {
@@ -664,6 +665,98 @@ TEST(Programs, TheOutsideLibraryPlaysAWaveImageOnce) {
                                        .channels = 2,
                                        .samples = testkit::MakeWaveImage(22050, 2, 16, samples)}));
     ExpectStepsPlayedOnce(raw, steps, kFramesPerStep * 2);
+}
+
+// MixerType 3: an "XSOU" sound whose "XDAT" holds a short tone compressed by
+// libav's encoders in each encoding the outside library's loader takes,
+// at the output's rate: the output holds the tone once, within the codec's
+// error, and silence around it (MP3's decoder delay of about 1100 frames of
+// near silence before the tone).
+TEST(Programs, TheOutsideLibraryPlaysCompressedWaveImages) {
+    struct Case {
+        testkit::WaveCodec codec;
+        uint16_t channels;
+        double minSnrDb;
+    };
+    const Case cases[] = {
+        {testkit::WaveCodec::kImaAdpcm, 2, 30}, {testkit::WaveCodec::kMsAdpcm, 2, 30},
+        {testkit::WaveCodec::kMuLaw, 1, 32},    {testkit::WaveCodec::kALaw, 2, 32},
+        {testkit::WaveCodec::kMp3, 2, 18},
+    };
+    constexpr uint32_t kRate = 44100;
+    constexpr uint32_t kFrames = kRate / 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testkit::WaveCodecName(c.codec));
+        const std::vector<int16_t> tone = testkit::MakeTone(kRate, c.channels, kFrames);
+        const testkit::Bytes image = testkit::EncodeWave(c.codec, kRate, c.channels, tone);
+        ASSERT_FALSE(image.empty()) << "libav has no encoder for it";
+        GameFolder g("milesz", "brelt99r");
+        g.WriteSetting("MixerType", "3");
+        const std::string raw = PlaySoundToItsEnd(
+            g, testkit::MakeExtendedSound(
+                   {.frames = kFrames, .rate = kRate, .bits = 16, .channels = c.channels, .samples = image}));
+        std::vector<int16_t> out(raw.size() / 2);
+        std::memcpy(out.data(), raw.data(), out.size() * 2);
+        const auto loud = [](int16_t v) { return std::abs(v) > 300; };
+        const auto firstOut = std::find_if(out.begin(), out.end(), loud);
+        ASSERT_NE(firstOut, out.end()) << out.size() / 2 << " frames written, all near silence";
+        const long toneStart = static_cast<long>(std::find_if(tone.begin(), tone.end(), loud) - tone.begin()) / c.channels;
+        const long guess = static_cast<long>(firstOut - out.begin()) / 2 - toneStart;
+        const testkit::ToneMatch m = testkit::MatchTone(tone, c.channels, out, 2, guess - 2048, guess + 2048);
+        EXPECT_GE(m.snrDb, c.minSnrDb) << "at frame " << m.lag << " of " << out.size() / 2;
+        // Silent before the sound (MP3's delay aside) and after it, once.
+        for (long i = 0; i < static_cast<long>(out.size() / 2); ++i) {
+            if (i >= m.lag - 2048 && i < m.lag + static_cast<long>(kFrames) + 4096) continue;
+            ASSERT_TRUE(out[2 * i] == 0 && out[2 * i + 1] == 0) << "frame " << i << ", tone at " << m.lag;
+        }
+    }
+}
+
+// MixerType 3: an "XSOU" sound whose "XDAT" says WAVE but whose MP3 stream
+// is noise, or whose data the image cuts short, makes no sound, and the game
+// goes on.
+TEST(Programs, TheOutsideLibraryIsSilentForBrokenCompressedWaveImages) {
+    testkit::Bytes noise(6000);
+    uint32_t x = 99;
+    for (uint8_t& v : noise) v = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    testkit::Bytes cut = testkit::EncodeWave(testkit::WaveCodec::kImaAdpcm, 22050, 1,
+                                             testkit::MakeTone(22050, 1, 4000));
+    ASSERT_FALSE(cut.empty());
+    cut.resize(cut.size() - 300);
+    const std::pair<const char*, testkit::Bytes> cases[] = {
+        {"MP3 of noise", testkit::MakeWaveFile({.formatTag = 0x0055, .channels = 2, .rate = 44100}, noise)},
+        {"IMA ADPCM cut short", cut},
+    };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        GameFolder g("milesbad", "brelt99r");
+        g.WriteSetting("MixerType", "3");
+        ScriptAssembler boot;
+        testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+        boot.PushValue(1).Op(116, 232).Op(116, 255);
+        boot.PushByte(20).SleepJiffies();
+        testkit::EmitWriteText(boot, Global(100), "went on");
+        testkit::EmitClose(boot, Global(100));
+        testkit::EmitQuit(boot);
+        boot.EndScript();
+        {
+            testkit::GameBuilder builder(g.Game(), g.File("").string());
+            builder.AddRoom(1, "start");
+            builder.AddScript(1, boot.Finish());
+            builder.AddSound(1, testkit::MakeExtendedSound(
+                                    {.frames = 4000, .rate = 22050, .bits = 16, .channels = 1, .samples = image}));
+            builder.Write();
+        }
+        const std::string raw = g.File("sound.raw").string();
+        g.SetEnv("SDL_AUDIODRIVER", "disk");
+        g.SetEnv("SDL_DISKAUDIOFILE", raw);
+        Outcome run = g.RunToEnd();
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(ReadFile(g.File("out.txt")), "went on");
+        const std::string written = ReadFile(raw);
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char v) { return v == 0; }))
+            << written.size() << " bytes written";
+    }
 }
 
 // A game starts a streamed entry of its music file: under SDL's disk driver

@@ -26,11 +26,11 @@ struct Encoding {
 // ADPCM keeps 4 bits a sample and mu-law and A-law 8 bits on a log scale;
 // MP3 at 96 kbit/s a channel keeps what is heard, not the waveform.
 const Encoding kEncodings[] = {
-    {WaveCodec::kImaAdpcm, 22050, 1, 20}, {WaveCodec::kImaAdpcm, 44100, 2, 20},
-    {WaveCodec::kMsAdpcm, 22050, 1, 20},  {WaveCodec::kMsAdpcm, 44100, 2, 20},
-    {WaveCodec::kMuLaw, 11025, 1, 30},    {WaveCodec::kMuLaw, 44100, 2, 30},
-    {WaveCodec::kALaw, 22050, 1, 30},     {WaveCodec::kALaw, 44100, 2, 30},
-    {WaveCodec::kMp3, 22050, 1, 12},      {WaveCodec::kMp3, 44100, 2, 12},
+    {WaveCodec::kImaAdpcm, 22050, 1, 32}, {WaveCodec::kImaAdpcm, 44100, 2, 32},
+    {WaveCodec::kMsAdpcm, 22050, 1, 32},  {WaveCodec::kMsAdpcm, 44100, 2, 32},
+    {WaveCodec::kMuLaw, 11025, 1, 34},    {WaveCodec::kMuLaw, 44100, 2, 34},
+    {WaveCodec::kALaw, 22050, 1, 34},     {WaveCodec::kALaw, 44100, 2, 34},
+    {WaveCodec::kMp3, 22050, 1, 20},      {WaveCodec::kMp3, 44100, 2, 20},
 };
 
 std::string Name(const Encoding& e) {
