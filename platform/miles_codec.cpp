@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -131,25 +130,13 @@ AVCodecID CodecFor(uint16_t formatTag) {
 // one block at a time.
 constexpr size_t kPacketBytes = 4096;
 
-int16_t FromFloat(double v) {
-    const double scaled = std::nearbyint(v * 32768.0);
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-}
-
-// One channel's sample i of a frame, as 16 bits.
-int16_t SampleAt(const AVFrame& f, AVSampleFormat format, int channel, int channels, int i) {
-    const bool planar = format >= AV_SAMPLE_FMT_U8P;
-    const int plane = planar ? channel : 0;
-    const int at = planar ? i : i * channels + channel;
-    const uint8_t* p = f.extended_data[plane];
-    switch (planar ? static_cast<AVSampleFormat>(format - AV_SAMPLE_FMT_U8P) : format) {
-        case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((p[at] - 128) * 256);
-        case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(p)[at];
-        case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(p)[at] >> 16);
-        case AV_SAMPLE_FMT_FLT: return FromFloat(reinterpret_cast<const float*>(p)[at]);
-        case AV_SAMPLE_FMT_DBL: return FromFloat(reinterpret_cast<const double*>(p)[at]);
-        default: return 0;
-    }
+// A float sample (1.0 full scale) as 16 bits, rounded half away from 0;
+// beyond full scale clipped, NaN as the lowest value.
+inline int16_t FromFloat(float v) {
+    float scaled = v * 32768.0f;
+    scaled = scaled > -32768.0f ? scaled : -32768.0f;
+    scaled = scaled < 32767.0f ? scaled : 32767.0f;
+    return static_cast<int16_t>(scaled + (scaled >= 0 ? 0.5f : -0.5f));
 }
 
 class WaveDecoder {
@@ -289,23 +276,24 @@ private:
         if (samples * 2 > maxBytes_ - at) return false;
         out_->pcm.resize(at + samples * 2);
         auto* pcm = reinterpret_cast<int16_t*>(out_->pcm.data() + at);
+        // The formats the five decoders give: 16 bits packed or a plane a
+        // channel (ADPCM, mu-law, A-law), float planes (MP3).
         const auto sampleFormat = static_cast<AVSampleFormat>(f.format);
+        const int n = f.nb_samples;
         if (sampleFormat == AV_SAMPLE_FMT_S16) {
             std::memcpy(pcm, f.extended_data[0], samples * 2);
         } else if (sampleFormat == AV_SAMPLE_FMT_S16P) {
             for (int c = 0; c < channels; ++c) {
                 const auto* plane = reinterpret_cast<const int16_t*>(f.extended_data[c]);
-                for (int i = 0; i < f.nb_samples; ++i) pcm[i * channels + c] = plane[i];
+                for (int i = 0; i < n; ++i) pcm[i * channels + c] = plane[i];
             }
         } else if (sampleFormat == AV_SAMPLE_FMT_FLTP) {
             for (int c = 0; c < channels; ++c) {
                 const auto* plane = reinterpret_cast<const float*>(f.extended_data[c]);
-                for (int i = 0; i < f.nb_samples; ++i) pcm[i * channels + c] = FromFloat(plane[i]);
+                for (int i = 0; i < n; ++i) pcm[i * channels + c] = FromFloat(plane[i]);
             }
         } else {
-            for (int i = 0; i < f.nb_samples; ++i)
-                for (int c = 0; c < channels; ++c)
-                    pcm[i * channels + c] = SampleAt(f, sampleFormat, c, channels, i);
+            return false;
         }
         return true;
     }
