@@ -667,11 +667,12 @@ TEST(Programs, TheOutsideLibraryPlaysAWaveImageOnce) {
     ExpectStepsPlayedOnce(raw, steps, kFramesPerStep * 2);
 }
 
-// MixerType 3: an "XSOU" sound whose "XDAT" holds a short tone compressed by
-// libav's encoders in each encoding the outside library's loader takes,
-// at the output's rate: the output holds the tone once, within the codec's
-// error, and silence around it (MP3's decoder delay of about 1100 frames of
-// near silence before the tone).
+// MixerType 3: "XSOU" sounds whose "XDAT" holds a short tone compressed by
+// libav's encoders in each encoding the outside library's loader takes, at
+// the output's rate, played one after the other (each sound's end starts the
+// next): the output holds each tone once, within its codec's error, and
+// silence around them (MP3's decoder delay of about 1100 frames of near
+// silence before its tone).
 TEST(Programs, TheOutsideLibraryPlaysCompressedWaveImages) {
     struct Case {
         testkit::WaveCodec codec;
@@ -683,33 +684,78 @@ TEST(Programs, TheOutsideLibraryPlaysCompressedWaveImages) {
         {testkit::WaveCodec::kMuLaw, 1, 32},    {testkit::WaveCodec::kALaw, 2, 32},
         {testkit::WaveCodec::kMp3, 2, 18},
     };
+    constexpr int kSounds = 5;
     constexpr uint32_t kRate = 44100;
     constexpr uint32_t kFrames = kRate / 5;
-    for (const Case& c : cases) {
+    constexpr long kTail = 4096;
+    constexpr int kCallbackScript = 2;
+    constexpr int kVarSoundCallbackScript = 87;
+    GameFolder g("milesz", "brelt99r");
+    g.WriteSetting("MixerType", "3");
+    ScriptAssembler boot;
+    testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+    boot.PushValue(kCallbackScript).WriteVariable(Global(kVarSoundCallbackScript));
+    boot.PushValue(1).Op(116, 232).Op(116, 255).EndScript();
+    // The end of sound n starts sound n + 1; the last one's ends the game.
+    ScriptAssembler callback;
+    callback.PushVariable(testkit::Local(0)).PushByte(kSounds).Less().JumpIfFalse("last");
+    callback.PushVariable(testkit::Local(0)).PushByte(1).Add().Op(116, 232).Op(116, 255).Jump("end");
+    callback.Label("last");
+    testkit::EmitWriteText(callback, Global(100), "ended all");
+    testkit::EmitClose(callback, Global(100));
+    testkit::EmitQuit(callback);
+    callback.Label("end").EndScript();
+    std::vector<std::vector<int16_t>> tones;
+    {
+        testkit::GameBuilder builder(g.Game(), g.File("").string());
+        builder.AddRoom(1, "start");
+        builder.AddScript(1, boot.Finish());
+        builder.AddScript(kCallbackScript, callback.Finish());
+        for (int n = 0; n < kSounds; ++n) {
+            const Case& c = cases[n];
+            tones.push_back(testkit::MakeTone(kRate, c.channels, kFrames));
+            const testkit::Bytes image = testkit::EncodeWave(c.codec, kRate, c.channels, tones.back());
+            ASSERT_FALSE(image.empty()) << "libav has no encoder for " << testkit::WaveCodecName(c.codec);
+            builder.AddSound(n + 1, testkit::MakeExtendedSound({.frames = kFrames,
+                                                                .rate = kRate,
+                                                                .bits = 16,
+                                                                .channels = c.channels,
+                                                                .samples = image}));
+        }
+        builder.Write();
+    }
+    const std::string raw = g.File("sound.raw").string();
+    g.SetEnv("SDL_AUDIODRIVER", "disk");
+    g.SetEnv("SDL_DISKAUDIOFILE", raw);
+    Outcome run = g.RunToEnd();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "ended all");
+    const std::string written = ReadFile(raw);
+    std::vector<int16_t> out(written.size() / 2);
+    std::memcpy(out.data(), written.data(), out.size() * 2);
+    const long outFrames = static_cast<long>(out.size() / 2);
+    const auto loud = [](int16_t v) { return std::abs(v) > 300; };
+    // Frames from here on are checked for silence up to the next tone.
+    long silentFrom = 0;
+    for (int n = 0; n < kSounds; ++n) {
+        const Case& c = cases[n];
         SCOPED_TRACE(testkit::WaveCodecName(c.codec));
-        const std::vector<int16_t> tone = testkit::MakeTone(kRate, c.channels, kFrames);
-        const testkit::Bytes image = testkit::EncodeWave(c.codec, kRate, c.channels, tone);
-        ASSERT_FALSE(image.empty()) << "libav has no encoder for it";
-        GameFolder g("milesz", "brelt99r");
-        g.WriteSetting("MixerType", "3");
-        const std::string raw = PlaySoundToItsEnd(
-            g, testkit::MakeExtendedSound(
-                   {.frames = kFrames, .rate = kRate, .bits = 16, .channels = c.channels, .samples = image}));
-        std::vector<int16_t> out(raw.size() / 2);
-        std::memcpy(out.data(), raw.data(), out.size() * 2);
-        const auto loud = [](int16_t v) { return std::abs(v) > 300; };
-        const auto firstOut = std::find_if(out.begin(), out.end(), loud);
-        ASSERT_NE(firstOut, out.end()) << out.size() / 2 << " frames written, all near silence";
+        const std::vector<int16_t>& tone = tones[n];
+        const auto firstOut = std::find_if(out.begin() + 2 * silentFrom, out.end(), loud);
+        ASSERT_NE(firstOut, out.end()) << outFrames << " frames written, near silence from " << silentFrom;
         const long toneStart = static_cast<long>(std::find_if(tone.begin(), tone.end(), loud) - tone.begin()) / c.channels;
         const long guess = static_cast<long>(firstOut - out.begin()) / 2 - toneStart;
         const testkit::ToneMatch m = testkit::MatchTone(tone, c.channels, out, 2, guess - 2048, guess + 2048);
-        EXPECT_GE(m.snrDb, c.minSnrDb) << "at frame " << m.lag << " of " << out.size() / 2;
-        // Silent before the sound (MP3's delay aside) and after it, once.
-        for (long i = 0; i < static_cast<long>(out.size() / 2); ++i) {
-            if (i >= m.lag - 2048 && i < m.lag + static_cast<long>(kFrames) + 4096) continue;
+        EXPECT_GE(m.snrDb, c.minSnrDb) << "at frame " << m.lag << " of " << outFrames;
+        // Silent since the last tone's end, but for the codecs' tails (the
+        // last block or frame filled up; A-law's silence is not 0) and MP3's
+        // delay.
+        for (long i = silentFrom + (n > 0 ? kTail : 0); i < m.lag - 2048; ++i)
             ASSERT_TRUE(out[2 * i] == 0 && out[2 * i + 1] == 0) << "frame " << i << ", tone at " << m.lag;
-        }
+        silentFrom = m.lag + static_cast<long>(kFrames);
     }
+    for (long i = silentFrom + kTail; i < outFrames; ++i)
+        ASSERT_TRUE(out[2 * i] == 0 && out[2 * i + 1] == 0) << "frame " << i << " after the last tone";
 }
 
 // MixerType 3: an "XSOU" sound whose "XDAT" says WAVE but whose MP3 stream
