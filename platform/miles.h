@@ -81,8 +81,8 @@ struct DecodedWave {
     std::vector<uint8_t> pcm;
 };
 // The most PCM bytes that the memory loader lets a compressed image of size
-// bytes decode to: far beyond what any of the codecs makes of real data
-// (MP3 at its lowest bit rates about 200 times), and never more than about
+// bytes decode to: beyond what any of the codecs makes of real data (MP3 at
+// its lowest bit rates about 100 times its size), and never more than about
 // twenty-five minutes of 44100 Hz 16-bit stereo.
 size_t MaxDecodedWaveBytes(size_t imageSize);
 // Decodes a RIFF WAVE image of IMA ADPCM, Microsoft ADPCM, mu-law, A-law or
