@@ -49,7 +49,7 @@ struct WaveFormatFields {
     uint32_t bytesPerSecond = 0;
     uint16_t blockAlign = 1;
     uint16_t bits = 8;
-    Bytes extra;
+    Bytes extra{};
 };
 Bytes MakeWaveFile(const WaveFormatFields& format, const Bytes& data);
 
