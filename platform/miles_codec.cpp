@@ -178,6 +178,7 @@ public:
         if (!data_) return false;
         std::memcpy(data_->data, data, size);
         std::memset(data_->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        dataSize_ = size;
         out_->pcm.reserve(std::min(maxBytes_, ExpectedBytes(size)));
         return (parser_ ? DecodeParsed(size) : DecodeBlocks(size)) && Send(nullptr, 0) && !out_->pcm.empty();
     }
@@ -233,7 +234,7 @@ private:
             p = packet_.get();
             const auto at = reinterpret_cast<uintptr_t>(bytes);
             const auto base = reinterpret_cast<uintptr_t>(data_->data);
-            if (at >= base && at - base <= data_->size && n <= data_->size - (at - base)) {
+            if (at >= base && at - base <= dataSize_ && n <= dataSize_ - (at - base)) {
                 p->buf = g_av.av_buffer_ref(data_.get());
                 if (!p->buf) return false;
                 p->data = const_cast<uint8_t*>(bytes);
@@ -306,6 +307,7 @@ private:
     FramePtr frame_;
     ParserPtr parser_;
     BufferPtr data_;
+    size_t dataSize_ = 0;  // of data_, without the padding
     BufferPtr copy_;
 };
 
