@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/direct_sound.h"
 #include "platform/sound_module.h"
 
 namespace platform {
@@ -19,13 +20,13 @@ uint16_t Le16(const uint8_t* p) {
 
 }  // namespace
 
-bool ReadWaveImage(const uint8_t* image, size_t size, WaveImage* wave) {
+bool ReadWaveContainer(const uint8_t* image, size_t size, WaveContainer* wave) {
     if (!image || size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
         return false;
     // The RIFF size may not reach beyond the image.
     const size_t end = std::min<size_t>(size, size_t{Le32(image + 4)} + 8);
     bool haveFormat = false, haveData = false;
-    WaveImage w;
+    WaveContainer w;
     size_t at = 12;
     while (at + 8 <= end) {
         const uint8_t* chunk = image + at;
@@ -33,9 +34,16 @@ bool ReadWaveImage(const uint8_t* image, size_t size, WaveImage* wave) {
         if (length > end - at - 8) return false;
         const uint8_t* body = chunk + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || Le16(body) != 1) return false;
-            w.format = {Le32(body + 4), Le16(body + 2), Le16(body + 14)};
-            if (!w.format.IsValid() || Le16(body + 12) != w.format.BlockAlign()) return false;
+            if (length < 16) return false;
+            w.formatTag = Le16(body);
+            w.channels = Le16(body + 2);
+            w.rate = Le32(body + 4);
+            w.blockAlign = Le16(body + 12);
+            w.bits = Le16(body + 14);
+            // The extra bytes: as many as the size field at 16 says, within
+            // the chunk.
+            w.extraOffset = at + 8 + 18;
+            w.extraSize = length >= 18 ? std::min<size_t>(Le16(body + 16), length - 18) : 0;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
             w.dataOffset = at + 8;
@@ -45,7 +53,17 @@ bool ReadWaveImage(const uint8_t* image, size_t size, WaveImage* wave) {
         at += 8 + length + (length & 1);
     }
     if (!haveFormat || !haveData) return false;
+    if (w.extraSize == 0) w.extraOffset = 0;
     *wave = w;
+    return true;
+}
+
+bool ReadWaveImage(const uint8_t* image, size_t size, WaveImage* wave) {
+    WaveContainer c;
+    if (!ReadWaveContainer(image, size, &c) || c.formatTag != kWaveFormatPcm) return false;
+    const AudioFormat format{c.rate, c.channels, c.bits};
+    if (!format.IsValid() || c.blockAlign != format.BlockAlign()) return false;
+    *wave = {format, c.dataOffset, c.dataSize};
     return true;
 }
 
@@ -79,11 +97,18 @@ void QuickShutdown() {
     g_mixer.reset();
 }
 
+// PCM images play as they stand; compressed ones are decoded first, and
+// what cannot be decoded makes no handle.
 MilesHandle QuickLoadMem(const void* data, uint32_t size) {
+    if (!g_mixer) return nullptr;
+    const auto* image = static_cast<const uint8_t*>(data);
+    VoiceId v = 0;
     WaveImage wave;
-    if (!g_mixer || !ReadWaveImage(static_cast<const uint8_t*>(data), size, &wave)) return nullptr;
-    const VoiceId v =
-        g_mixer->CreateVoice(wave.format, static_cast<const uint8_t*>(data) + wave.dataOffset, wave.dataSize);
+    DecodedWave decoded;
+    if (ReadWaveImage(image, size, &wave))
+        v = g_mixer->CreateVoice(wave.format, image + wave.dataOffset, wave.dataSize);
+    else if (DecodeCompressedWave(image, size, MaxDecodedWaveBytes(size), &decoded))
+        v = g_mixer->CreateVoice(decoded.format, decoded.pcm.data(), decoded.pcm.size());
     if (!v) return nullptr;
     return new Handle{v};
 }

@@ -63,6 +63,7 @@
 #include "testkit/strip_encoders.h"
 #include "testkit/test_env.h"
 #include "testkit/token_assembler.h"
+#include "testkit/wave_encoders.h"
 #include "testkit/wiz_builder.h"
 
 namespace {
@@ -2310,6 +2311,36 @@ Seeds WaveImageSeeds() {
         seeds.push_back({"list_chunk_first", Cat({Text("RIFF"), Le32(static_cast<int64_t>(4 + chunks.size())),
                                                   Text("WAVE"), chunks})});
     }
+    // Compressed images, each a short tone written by libav's encoder, and
+    // broken ones: a stream cut inside a block, noise as MP3, and formats
+    // that libavcodec refuses.
+    using testkit::WaveCodec;
+    const std::pair<const char*, WaveCodec> codecs[] = {{"ima_adpcm", WaveCodec::kImaAdpcm},
+                                                         {"ms_adpcm", WaveCodec::kMsAdpcm},
+                                                         {"mulaw", WaveCodec::kMuLaw},
+                                                         {"alaw", WaveCodec::kALaw},
+                                                         {"mp3", WaveCodec::kMp3}};
+    for (const auto& [name, codec] : codecs) {
+        const uint16_t channels = codec == WaveCodec::kMsAdpcm || codec == WaveCodec::kMp3 ? 2 : 1;
+        const Bytes image = testkit::EncodeWave(codec, 22050, channels, testkit::MakeTone(22050, channels, 1200));
+        if (image.empty()) throw std::runtime_error(std::string("no encoder for the seed ") + name);
+        seeds.push_back({name, image});
+    }
+    const std::vector<int16_t> tone = testkit::MakeTone(11025, 1, 1500);
+    {
+        Bytes cut = testkit::EncodeWave(WaveCodec::kImaAdpcm, 11025, 1, tone);
+        cut.resize(cut.size() - 200);
+        seeds.push_back({"ima_adpcm_image_cut", cut});
+    }
+    Bytes noise(1500);
+    uint32_t x = 7;
+    for (uint8_t& v : noise) v = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    seeds.push_back({"mp3_noise", testkit::MakeWaveFile({.formatTag = 0x0055, .channels = 1}, noise)});
+    seeds.push_back({"ima_adpcm_zero_bits", testkit::MakeWaveFile({.formatTag = 0x0011, .channels = 1,
+                                                                   .blockAlign = 256, .bits = 0}, noise)});
+    seeds.push_back({"ms_adpcm_huge_block", testkit::MakeWaveFile({.formatTag = 0x0002, .channels = 2,
+                                                                   .blockAlign = 0xFFFF, .bits = 4,
+                                                                   .extra = Bytes(32, 0xFF)}, noise)});
     return seeds;
 }
 

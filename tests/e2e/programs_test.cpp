@@ -38,6 +38,7 @@
 #include "testkit/sprite_game.h"
 #include "testkit/test_env.h"
 #include "testkit/video_game.h"
+#include "testkit/wave_encoders.h"
 #include "world/object_state.h"
 
 namespace {
@@ -664,6 +665,144 @@ TEST(Programs, TheOutsideLibraryPlaysAWaveImageOnce) {
                                        .channels = 2,
                                        .samples = testkit::MakeWaveImage(22050, 2, 16, samples)}));
     ExpectStepsPlayedOnce(raw, steps, kFramesPerStep * 2);
+}
+
+// MixerType 3: "XSOU" sounds whose "XDAT" holds a short tone compressed by
+// libav's encoders in each encoding the outside library's loader takes, at
+// the output's rate, played one after the other (each sound's end starts the
+// next): the output holds each tone once, within its codec's error, and
+// silence around them (MP3's decoder delay of about 1100 frames of near
+// silence before its tone).
+TEST(Programs, TheOutsideLibraryPlaysCompressedWaveImages) {
+    struct Case {
+        testkit::WaveCodec codec;
+        uint16_t channels;
+        double minSnrDb;
+    };
+    const Case cases[] = {
+        {testkit::WaveCodec::kImaAdpcm, 2, 30}, {testkit::WaveCodec::kMsAdpcm, 2, 30},
+        {testkit::WaveCodec::kMuLaw, 1, 32},    {testkit::WaveCodec::kALaw, 2, 32},
+        {testkit::WaveCodec::kMp3, 2, 18},
+    };
+    constexpr int kSounds = 5;
+    constexpr uint32_t kRate = 44100;
+    constexpr uint32_t kFrames = kRate / 5;
+    constexpr long kTail = 4096;
+    constexpr int kCallbackScript = 2;
+    constexpr int kVarSoundCallbackScript = 87;
+    GameFolder g("milesz", "brelt99r");
+    g.WriteSetting("MixerType", "3");
+    ScriptAssembler boot;
+    testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+    boot.PushValue(kCallbackScript).WriteVariable(Global(kVarSoundCallbackScript));
+    boot.PushValue(1).Op(116, 232).Op(116, 255).EndScript();
+    // The end of sound n starts sound n + 1; the last one's ends the game.
+    ScriptAssembler callback;
+    callback.PushVariable(testkit::Local(0)).PushByte(kSounds).Less().JumpIfFalse("last");
+    callback.PushVariable(testkit::Local(0)).PushByte(1).Add().Op(116, 232).Op(116, 255).Jump("end");
+    callback.Label("last");
+    testkit::EmitWriteText(callback, Global(100), "ended all");
+    testkit::EmitClose(callback, Global(100));
+    testkit::EmitQuit(callback);
+    callback.Label("end").EndScript();
+    std::vector<std::vector<int16_t>> tones;
+    {
+        testkit::GameBuilder builder(g.Game(), g.File("").string());
+        builder.AddRoom(1, "start");
+        builder.AddScript(1, boot.Finish());
+        builder.AddScript(kCallbackScript, callback.Finish());
+        for (int n = 0; n < kSounds; ++n) {
+            const Case& c = cases[n];
+            tones.push_back(testkit::MakeTone(kRate, c.channels, kFrames));
+            const testkit::Bytes image = testkit::EncodeWave(c.codec, kRate, c.channels, tones.back());
+            ASSERT_FALSE(image.empty()) << "libav has no encoder for " << testkit::WaveCodecName(c.codec);
+            builder.AddSound(n + 1, testkit::MakeExtendedSound({.frames = kFrames,
+                                                                .rate = kRate,
+                                                                .bits = 16,
+                                                                .channels = c.channels,
+                                                                .samples = image}));
+        }
+        builder.Write();
+    }
+    const std::string raw = g.File("sound.raw").string();
+    g.SetEnv("SDL_AUDIODRIVER", "disk");
+    g.SetEnv("SDL_DISKAUDIOFILE", raw);
+    Outcome run = g.RunToEnd();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(g.File("out.txt")), "ended all");
+    const std::string written = ReadFile(raw);
+    std::vector<int16_t> out(written.size() / 2);
+    std::memcpy(out.data(), written.data(), out.size() * 2);
+    const long outFrames = static_cast<long>(out.size() / 2);
+    const auto loud = [](int16_t v) { return std::abs(v) > 300; };
+    // Frames from here on are checked for silence up to the next tone.
+    long silentFrom = 0;
+    for (int n = 0; n < kSounds; ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(testkit::WaveCodecName(c.codec));
+        const std::vector<int16_t>& tone = tones[n];
+        const auto firstOut = std::find_if(out.begin() + 2 * silentFrom, out.end(), loud);
+        ASSERT_NE(firstOut, out.end()) << outFrames << " frames written, near silence from " << silentFrom;
+        const long toneStart = static_cast<long>(std::find_if(tone.begin(), tone.end(), loud) - tone.begin()) / c.channels;
+        const long guess = static_cast<long>(firstOut - out.begin()) / 2 - toneStart;
+        const testkit::ToneMatch m = testkit::MatchTone(tone, c.channels, out, 2, guess - 2048, guess + 2048);
+        EXPECT_GE(m.snrDb, c.minSnrDb) << "at frame " << m.lag << " of " << outFrames;
+        // Silent since the last tone's end, but for the codecs' tails (the
+        // last block or frame filled up; A-law's silence is not 0) and MP3's
+        // delay.
+        for (long i = silentFrom + (n > 0 ? kTail : 0); i < m.lag - 2048; ++i)
+            ASSERT_TRUE(out[2 * i] == 0 && out[2 * i + 1] == 0) << "frame " << i << ", tone at " << m.lag;
+        silentFrom = m.lag + static_cast<long>(kFrames);
+    }
+    for (long i = silentFrom + kTail; i < outFrames; ++i)
+        ASSERT_TRUE(out[2 * i] == 0 && out[2 * i + 1] == 0) << "frame " << i << " after the last tone";
+}
+
+// MixerType 3: an "XSOU" sound whose "XDAT" says WAVE but whose MP3 stream
+// is noise, or whose data the image cuts short, makes no sound, and the game
+// goes on.
+TEST(Programs, TheOutsideLibraryIsSilentForBrokenCompressedWaveImages) {
+    testkit::Bytes noise(6000);
+    uint32_t x = 99;
+    for (uint8_t& v : noise) v = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    testkit::Bytes cut = testkit::EncodeWave(testkit::WaveCodec::kImaAdpcm, 22050, 1,
+                                             testkit::MakeTone(22050, 1, 4000));
+    ASSERT_FALSE(cut.empty());
+    cut.resize(cut.size() - 300);
+    const std::pair<const char*, testkit::Bytes> cases[] = {
+        {"MP3 of noise", testkit::MakeWaveFile({.formatTag = 0x0055, .channels = 2, .rate = 44100}, noise)},
+        {"IMA ADPCM cut short", cut},
+    };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        GameFolder g("milesbad", "brelt99r");
+        g.WriteSetting("MixerType", "3");
+        ScriptAssembler boot;
+        testkit::EmitOpenForWriting(boot, Global(100), "out.txt");
+        boot.PushValue(1).Op(116, 232).Op(116, 255);
+        boot.PushByte(20).SleepJiffies();
+        testkit::EmitWriteText(boot, Global(100), "went on");
+        testkit::EmitClose(boot, Global(100));
+        testkit::EmitQuit(boot);
+        boot.EndScript();
+        {
+            testkit::GameBuilder builder(g.Game(), g.File("").string());
+            builder.AddRoom(1, "start");
+            builder.AddScript(1, boot.Finish());
+            builder.AddSound(1, testkit::MakeExtendedSound(
+                                    {.frames = 4000, .rate = 22050, .bits = 16, .channels = 1, .samples = image}));
+            builder.Write();
+        }
+        const std::string raw = g.File("sound.raw").string();
+        g.SetEnv("SDL_AUDIODRIVER", "disk");
+        g.SetEnv("SDL_DISKAUDIOFILE", raw);
+        Outcome run = g.RunToEnd();
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(ReadFile(g.File("out.txt")), "went on");
+        const std::string written = ReadFile(raw);
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char v) { return v == 0; }))
+            << written.size() << " bytes written";
+    }
 }
 
 // A game starts a streamed entry of its music file: under SDL's disk driver
