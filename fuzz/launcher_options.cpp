@@ -3,6 +3,9 @@
 // the actions run against a system that starts nothing, and the installed
 // check reads the [Required] section. No value may crash the menu or make it
 // read outside its hotspot list.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -52,10 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::InstallFuzzEnvironment();
         return testkit::MakeTempDir("launcher_options_fuzz");
     }();
-    if (FILE* f = std::fopen((folder + "/sample.inf").c_str(), "wb")) {
+    const std::string options = folder + "/sample.inf";
+    if (FILE* f = std::fopen(options.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
+    // A disc's file is old. One written in the current clock tick is read
+    // again at every lookup (it could still change unseen), which made
+    // reading it most of an input's work; each input's file gets a time of
+    // its own in the past, so that it is read once and then looked up.
+    static int64_t inputs = 0;
+    ++inputs;
+    const struct timespec times[2] = {{1000000000 + inputs, 0}, {1000000000 + inputs, 0}};
+    ::utimensat(AT_FDCWD, options.c_str(), times, 0);
     const launcher::LauncherPaths paths = launcher::MakeLauncherPaths(frontend::WindowsText(folder + "/sample.exe"),
                                                                       frontend::WindowsText(folder + "/zvgames.ini"));
     QuietView view;
