@@ -3,8 +3,13 @@
 // the actions run against a system that starts nothing, and the installed
 // check reads the [Required] section. No value may crash the menu or make it
 // read outside its hotspot list.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "frontend/common/host_paths.h"
@@ -12,6 +17,7 @@
 #include "frontend/launcher/menu_actions.h"
 #include "frontend/launcher/menu_model.h"
 #include "fuzz/fuzz_harness.h"
+#include "platform/profile_file.h"
 
 namespace {
 
@@ -52,12 +58,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::InstallFuzzEnvironment();
         return testkit::MakeTempDir("launcher_options_fuzz");
     }();
-    if (FILE* f = std::fopen((folder + "/sample.inf").c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
+    // The options file stays open for writing: each input replaces its bytes.
+    static const int options = ::open((folder + "/sample.inf").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    static size_t written = 0;
+    if (options < 0) std::abort();
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(options, data + done, size - done, off_t(done));
+        if (n <= 0) std::abort();
+        done += size_t(n);
     }
-    const launcher::LauncherPaths paths = launcher::MakeLauncherPaths(frontend::WindowsText(folder + "/sample.exe"),
-                                                                      frontend::WindowsText(folder + "/zvgames.ini"));
+    if (size < written && ::ftruncate(options, off_t(size)) != 0) std::abort();
+    written = size;
+    // A disc's file is old. One written in the current clock tick is read
+    // again at every lookup (it could still change unseen), which made
+    // reading it most of an input's work; each input's file gets a time of
+    // its own in the past, so that it is read once and then looked up.
+    static int64_t inputs = 0;
+    ++inputs;
+    const struct timespec times[2] = {{1000000000 + inputs, 0}, {1000000000 + inputs, 0}};
+    if (::futimens(options, times) != 0) std::abort();
+    const launcher::LauncherPaths paths = launcher::MakeLauncherPaths(
+        frontend::WindowsText(folder + "/sample.exe"), frontend::WindowsText(folder + "/zvgames.ini"));
     QuietView view;
     InertSystem system;
     launcher::Menu menu(paths, view, system);
@@ -73,5 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     launcher::IsInstalled(paths);
+    // The parsed files kept for later lookups go with the input: kept, each
+    // input would end with other allocations than it began with, and the
+    // fuzzer would search the whole heap for a leak after it.
+    platform::ForgetProfileFiles();
+    platform::ForgetParsedTexts();
     return 0;
 }

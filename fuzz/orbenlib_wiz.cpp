@@ -16,8 +16,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     // A header may name a picture of gigabytes; its failure path is what
-    // matters here, not filling the gigabytes.
-    TOOLMEM_LimitBlockSize(size_t{64} << 20);
+    // matters here, not filling the gigabytes. 4 MB (a 2048 x 2048 picture)
+    // is far above any menu picture, and filling and freeing larger ones
+    // took most of the run's time.
+    TOOLMEM_LimitBlockSize(size_t{4} << 20);
     std::vector<uint8_t> input(data, data + size);  // a heap block of exactly the input's size
     const WizImageFile file{int32_t(input.size()), input.data()};
     volatile uint32_t sink = 0;

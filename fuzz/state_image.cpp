@@ -6,6 +6,7 @@
 // the wrong size). When the checks pass, one frame runs on the loaded state;
 // a fatal report is an accepted end, a crash or a sanitizer finding is not.
 // The game's own image is loaded again after each input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ std::optional<testkit::FakeClock> g_clock;
 // The clock when the game was set up: each input starts from it.
 uint32_t g_startMs = 0;
 std::vector<uint8_t> g_good;
+std::vector<uint8_t> g_work;  // g_good, patched for an input and mended after it
 
 void SetUpOnce() {
     fuzzkit::InstallFuzzEnvironment();
@@ -39,6 +41,7 @@ void SetUpOnce() {
     // leave a few inputs a second.
     SetCompactOnEveryAllocation(false);
     SaveLoadState(kSaveStateMode, g_good);
+    g_work = g_good;
     g_startMs = g_clock->Now();
 }
 
@@ -52,14 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // runs alike however many ran before it.
     g_clock->Set(g_startMs);
     SeedRandom(testkit::kBusyRandomSeed);
-    std::vector<uint8_t> image = fuzzkit::PatchedOrWhole(g_good, data, size);
-    if (SaveLoadState(kLoadStateMode, image)) {
+    // The image fuzzkit::PatchedOrWhole makes, a patch made in place over
+    // the good image and mended after the load: copying the whole image
+    // twice for each input took more time than loading it.
+    const uint32_t where = ReadLE32(data);
+    const bool whole = where & 0x80000000u;
+    std::vector<uint8_t> wholeImage;
+    size_t at = 0, length = 0;
+    if (whole) {
+        wholeImage.assign(data + 4, data + size);
+    } else {
+        at = where % g_work.size();
+        length = std::min(size - 4, g_work.size() - at);
+        std::memcpy(g_work.data() + at, data + 4, length);
+    }
+    const bool loaded = SaveLoadState(kLoadStateMode, whole ? wholeImage : g_work);
+    std::memcpy(g_work.data() + at, g_good.data() + at, length);
+    if (loaded) {
         fuzzkit::RunUntilFatal([] {
             g_clock->Advance(50);
             EngineFrame(1);
         });
-        std::vector<uint8_t> good = g_good;
-        if (!SaveLoadState(kLoadStateMode, good)) std::abort();
+        if (!SaveLoadState(kLoadStateMode, g_work)) std::abort();
     }
     // The warnings shown and the settings written go with the input: kept,
     // they would pile up, and every input would leave more allocations than

@@ -16,6 +16,8 @@ struct BlockWalk {
     uint64_t currentSize = 0;   // of the current child; 0 before the first
 };
 BlockWalk walk;
+// Children stepped over by every walk so far (see BLOCK_StepsWalked).
+uint64_t stepsWalked = 0;
 
 // How far the container at p may be walked: its own size, cut to the bytes
 // given; 0 when its header is not all inside them.
@@ -35,6 +37,7 @@ uint8_t* Search(uint32_t tag) {
         const uint32_t size = ReadBigEndianLong(child + 4);
         if (size < kHeader || (size & 0x80000000u) || size > walk.size - walk.position) break;
         walk.currentSize = size;
+        ++stepsWalked;
         if (ReadLE32(child) == tag) return child;
         walk.position += size;
     }
@@ -55,6 +58,10 @@ uint32_t BLOCK_ReadU32LE(const void* p) {
 
 uint32_t BLOCK_ReadU32BE(const void* p) {
     return ReadBigEndianLong(p);
+}
+
+uint64_t BLOCK_StepsWalked() {
+    return stepsWalked;
 }
 
 uint8_t* BLOCK_FindNext(uint32_t tag, uint8_t* container, std::span<uint8_t> bytes) {

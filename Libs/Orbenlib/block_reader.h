@@ -29,3 +29,6 @@ uint8_t* BLOCK_FindNext(uint32_t tag, uint8_t* container, std::span<uint8_t> byt
 // container, among its children. None when there is none, the state is
 // outside the table, or the entry would not lie inside the MULT.
 uint8_t* BLOCK_FindForState(uint8_t* container, int32_t state, uint32_t tag, std::span<uint8_t> bytes);
+// The children looked at by every search since the program started: the
+// measure of a search's work, by which a caller bounds the work of many.
+uint64_t BLOCK_StepsWalked();

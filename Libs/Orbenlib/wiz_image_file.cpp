@@ -1,5 +1,6 @@
 #include "Libs/Orbenlib/wiz_image_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -61,8 +62,61 @@ bool FitsInt32(int64_t v) {
     return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
+// The work one load or one draw may do. A composite may name the same
+// sub-picture many times at each of its levels, so that a file of a few
+// kilobytes could ask for more drawing than any machine does. Children of
+// blocks looked at, composite entries read and states drawn count as steps,
+// against a fixed multiple of the file's size; pixels written count against
+// a fixed multiple of the target's. Past either the drawing stops, and a
+// load is refused as a broken file is. Real composites stay far below both:
+// each entry of the file is read a few times, and the picture is covered a
+// few times over at most.
+constexpr uint64_t kStepsPerFileByte = 64;
+constexpr uint64_t kBaseSteps = 4096;
+constexpr uint64_t kPixelsPerTargetPixel = 64;
+constexpr uint64_t kBasePixels = uint64_t{1} << 16;
+
+class Work {
+public:
+    Work(const WizImageFile* file, const RawBitmap* target)
+        : stepsStart_(BLOCK_StepsWalked()),
+          stepLimit_(kBaseSteps + kStepsPerFileByte * uint64_t(file && file->size > 0 ? file->size : 0)),
+          targetArea_(target && target->width > 0 && target->height > 0
+                          ? uint64_t(target->width) * uint64_t(target->height)
+                          : 0),
+          pixelsLeft_(kBasePixels + kPixelsPerTargetPixel * targetArea_) {}
+
+    // Counts one step of the caller's own; false (and spent from then on)
+    // once the steps, the block finders' included, pass the bound.
+    bool Step() {
+        ++ownSteps_;
+        if (BLOCK_StepsWalked() - stepsStart_ + ownSteps_ > stepLimit_) spent_ = true;
+        return !spent_;
+    }
+    // Counts a draw of w x h pixels, of which no more than the target's
+    // own number can be written; false when they would pass the bound.
+    bool Pixels(int64_t w, int64_t h) {
+        if (w <= 0 || h <= 0) return !spent_;
+        const uint64_t n = std::min(uint64_t(w) * uint64_t(h), targetArea_);
+        if (n > pixelsLeft_) spent_ = true;
+        if (spent_) return false;
+        pixelsLeft_ -= n;
+        return true;
+    }
+    bool Spent() const { return spent_; }
+
+private:
+    uint64_t stepsStart_;
+    uint64_t ownSteps_ = 0;
+    uint64_t stepLimit_;
+    uint64_t targetArea_;
+    uint64_t pixelsLeft_;
+    bool spent_ = false;
+};
+
 void DrawStateAt(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t y, int32_t state,
-                 const TOOLRECT* clip, uint32_t flags, const TOOLRECT* source, uint32_t value, int depth);
+                 const TOOLRECT* clip, uint32_t flags, const TOOLRECT* source, uint32_t value, int depth,
+                 Work& work);
 
 // Whether a composite entry with condition word condition is shown for the
 // composite's condition value.
@@ -99,7 +153,7 @@ struct EntryReader {
 
 void DrawCompositeAt(RawBitmap* target, const WizImageFile* file, const uint8_t* wizd, int32_t x, int32_t y,
                      const TOOLRECT* clip, uint32_t flags, uint32_t value, int32_t width, int32_t height,
-                     int depth) {
+                     int depth, Work& work) {
     if (depth >= WIZIMAGE_MAX_NESTING) return;
     const std::span<uint8_t> bytes = Bytes(file);
     if (bytes.empty() || !wizd) return;
@@ -113,7 +167,7 @@ void DrawCompositeAt(RawBitmap* target, const WizImageFile* file, const uint8_t*
     const uint16_t count = BLOCK_ReadU16LE(list.data);
     const uint8_t* entry = list.data + 2;
     for (uint32_t i = 0; i < count; ++i) {
-        if (end - entry < 2) return;
+        if (!work.Step() || end - entry < 2) return;
         const uint16_t length = BLOCK_ReadU16LE(entry);
         if (end - entry - 2 < length) return;
         EntryReader r{entry + 2, entry + 2 + length};
@@ -137,13 +191,14 @@ void DrawCompositeAt(RawBitmap* target, const WizImageFile* file, const uint8_t*
         const int64_t at_x = x + ex, at_y = y + ey;
         if (!FitsInt32(at_x) || !FitsInt32(at_y)) continue;
         DrawStateAt(target, &nested, int32_t(at_x), int32_t(at_y), subState, clip, ownFlags, nullptr, subValue,
-                    depth + 1);
+                    depth + 1, work);
     }
 }
 
 void DrawStateAt(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t y, int32_t state,
-                 const TOOLRECT* clip, uint32_t flags, const TOOLRECT* source, uint32_t value, int depth) {
-    if (!target) return;
+                 const TOOLRECT* clip, uint32_t flags, const TOOLRECT* source, uint32_t value, int depth,
+                 Work& work) {
+    if (!target || !work.Step()) return;
     Header h;
     if (!ReadHeader(file, state, h)) return;
     uint8_t* wizdBlock = BLOCK_FindForState(file->data, state, MakeId("WIZD"), Bytes(file));
@@ -160,6 +215,7 @@ void DrawStateAt(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t
             if (int64_t(x) + w - 1 > std::numeric_limits<int32_t>::max() ||
                 int64_t(y) + hh - 1 > std::numeric_limits<int32_t>::max())
                 return;
+            if (!work.Pixels(w, hh)) return;
             TOOLRECT d;
             TOOLRECT_FromXYWH(&d, x, y, w, hh);
             if (flags & WIZ_FLAG_MIRROR_X) TOOLRECT_SwapX(&r);
@@ -168,12 +224,13 @@ void DrawStateAt(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t
             return;
         }
         case 1: {
+            if (!work.Pixels(TOOLRECT_Width(&r), TOOLRECT_Height(&r))) return;
             const WizRleImage image{h.width, h.height, data.data, data.data + data.size};
             WIZRLE_Draw(target, &image, x, y, &r, clip, flags);
             return;
         }
         case 4:
-            DrawCompositeAt(target, file, wizdBlock, x, y, clip, flags, value, h.width, h.height, depth);
+            DrawCompositeAt(target, file, wizdBlock, x, y, clip, flags, value, h.width, h.height, depth, work);
             return;
         default:
             return;
@@ -209,17 +266,24 @@ RawPicture* WIZIMAGE_GetPicture(const WizImageFile* file, int32_t state, uint8_t
     RAWBITM_Fill(pic->bitmap, background);
     TOOLRECT clip;
     TOOLRECT_FromSize(&clip, h.width, h.height);
-    WIZIMAGE_DrawState(pic->bitmap, file, 0, 0, state, &clip, 0, nullptr, 0);
+    if (!WIZIMAGE_DrawState(pic->bitmap, file, 0, 0, state, &clip, 0, nullptr, 0)) {
+        RAWPICT_Free(pic);
+        return nullptr;
+    }
     return pic;
 }
 
-void WIZIMAGE_DrawState(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t y, int32_t state,
+bool WIZIMAGE_DrawState(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t y, int32_t state,
                         const TOOLRECT* clip, uint32_t flags, const TOOLRECT* source, uint32_t value) {
-    DrawStateAt(target, file, x, y, state, clip, flags, source, value, 0);
+    Work work(file, target);
+    DrawStateAt(target, file, x, y, state, clip, flags, source, value, 0, work);
+    return !work.Spent();
 }
 
-void WIZIMAGE_DrawComposite(RawBitmap* target, const WizImageFile* file, const uint8_t* wizd, int32_t x,
+bool WIZIMAGE_DrawComposite(RawBitmap* target, const WizImageFile* file, const uint8_t* wizd, int32_t x,
                             int32_t y, const TOOLRECT* stateRect, const TOOLRECT* clip, uint32_t flags,
                             uint32_t value, int32_t width, int32_t height) {
-    DrawCompositeAt(target, file, wizd, x, y, clip, flags, value, width, height, 0);
+    Work work(file, target);
+    DrawCompositeAt(target, file, wizd, x, y, clip, flags, value, width, height, 0, work);
+    return !work.Spent();
 }

@@ -11,7 +11,12 @@
 //
 // Every read stays inside the file image: a broken part draws nothing or
 // part of the picture, and composites nest at most WIZIMAGE_MAX_NESTING deep
-// (deeper entries draw nothing), so that one that names itself ends.
+// (deeper entries draw nothing), so that one that names itself ends. The
+// work of one load or draw is bounded too (blocks looked at and entries read
+// a fixed multiple of the file's size, pixels written of the target's), so
+// that a composite naming many sub-pictures at each level, which would cost
+// their number to the power of the depth, stops: the load is refused and the
+// draw ends where the bound was reached.
 #pragma once
 
 #include <cstdint>
@@ -38,17 +43,19 @@ RawPicture* WIZIMAGE_LoadFile(const char* path, uint8_t background);
 // has none), a bitmap of its WIZH size filled with the background colour
 // and the state drawn at (0, 0). None without WIZH, when the size is refused
 // (width or height 0 or 2^31 or more, or a product past the bitmap limit)
-// or when memory is short.
+// or when memory is short, or when its drawing passed the work bound.
 RawPicture* WIZIMAGE_GetPicture(const WizImageFile* file, int32_t state, uint8_t background);
 // Draws one state with its top-left at (x, y): the part of it inside source
 // when one is given. Run-length and composite states are cut to clip and the
 // target, plain ones to the target only. value is the condition value of a
 // composite's entries. Nothing is drawn without WIZH and WIZD, for a refused
-// size, or for a compression other than 0, 1 and 4.
-void WIZIMAGE_DrawState(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t y, int32_t state,
+// size, or for a compression other than 0, 1 and 4. False when the drawing
+// stopped at the work bound (part of the state may then be drawn).
+bool WIZIMAGE_DrawState(RawBitmap* target, const WizImageFile* file, int32_t x, int32_t y, int32_t state,
                         const TOOLRECT* clip, uint32_t flags, const TOOLRECT* source, uint32_t value);
 // Draws the entries of a composite state whose WIZD block is wizd and whose
 // size is width x height, at (x, y), each under its condition against value.
-void WIZIMAGE_DrawComposite(RawBitmap* target, const WizImageFile* file, const uint8_t* wizd, int32_t x,
+// False when the drawing stopped at the work bound.
+bool WIZIMAGE_DrawComposite(RawBitmap* target, const WizImageFile* file, const uint8_t* wizd, int32_t x,
                             int32_t y, const TOOLRECT* stateRect, const TOOLRECT* clip, uint32_t flags,
                             uint32_t value, int32_t width, int32_t height);

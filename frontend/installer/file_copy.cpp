@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "frontend/common/host_paths.h"
+#include "frontend/installer/installer_paths.h"
 #include "platform/file_replace.h"
 
 namespace installer {
@@ -61,7 +63,8 @@ int CopyProgress::Position() const {
 }
 
 int CopyFileWithProgress(std::string_view source, std::string_view target, bool perFileTotal,
-                         CopyProgress& progress, CopyView& view, std::vector<std::string>* foldersWritten) {
+                         CopyProgress& progress, CopyView& view, std::vector<std::string>* foldersWritten,
+                         std::string_view destination) {
     const std::string sourceHost = frontend::HostPathOf(source);
     const std::string targetHost = frontend::HostPathOf(target);
     if (sourceHost.empty() || targetHost.empty()) return kCopyFailed;
@@ -70,16 +73,30 @@ int CopyFileWithProgress(std::string_view source, std::string_view target, bool 
     struct stat sourceStat;
     if (in.fd < 0 || ::fstat(in.fd, &sourceStat) != 0) return kCopyFailed;
 
+    // The destination side: the target's folder, opened below the
+    // destination without following a link (OpenFolderBelow), and every
+    // name made or replaced in it reached through that descriptor's own
+    // entry in /proc/self/fd, which names the folder opened and no path
+    // that a link made later could redirect.
+    std::string targetFolder;
+    FolderOfPath(targetFolder, target);
+    Descriptor folderFd;
+    folderFd.fd = OpenFolderBelow(destination.empty() ? std::string_view(targetFolder) : destination, target,
+                                  false);
+    if (folderFd.fd < 0) return kCopyFailed;
+    const std::string opened = "/proc/self/fd/" + std::to_string(folderFd.fd);
+    const std::string folder = HostFolderOf(targetHost);
+    const std::string name = HostNameOf(targetHost);
+    const std::string targetInFolder = opened + "/" + name;
+
     // A copy killed before its rename left its new file; the name pattern
     // and the writer's lock tell such leftovers (the target's name is taken
     // as it stands: a link there is no folder to look into).
-    const std::string folder = HostFolderOf(targetHost);
-    const std::string name = HostNameOf(targetHost);
-    platform::RemoveStaleReplacementsIn(folder, [&name](std::string_view of) { return of == name; });
+    platform::RemoveStaleReplacementsIn(opened, [&name](std::string_view of) { return of == name; });
     std::string temporary;
     int error = 0;
     Descriptor out;
-    out.fd = platform::CreateReplacementFile(targetHost, &temporary, &error);
+    out.fd = platform::CreateReplacementFile(targetInFolder, &temporary, &error);
     if (out.fd < 0) return kCopyFailed;
     // The lock stays held through a second descriptor until the new file has
     // the target's name, so that no cleaner takes it for a leftover.
@@ -114,7 +131,7 @@ int CopyFileWithProgress(std::string_view source, std::string_view target, bool 
         const int written = out.fd;
         out.fd = -1;
         if (::close(written) != 0) break;
-        if (::rename(temporary.c_str(), targetHost.c_str()) != 0) break;
+        if (::rename(temporary.c_str(), targetInFolder.c_str()) != 0) break;
         result = kCopied;
         break;
     }

@@ -62,10 +62,13 @@ inline constexpr size_t kCopyBlockBytes = 0x20000;
 // abort; either way the new file is gone and the target is untouched.
 // Unfinished new files of the same target that a killed copy left are
 // removed first. The host folder of a target that was written is appended
-// to foldersWritten (when given), for SyncFolders.
+// to foldersWritten (when given), for SyncFolders. The target is written
+// only through its folder as OpenFolderBelow opens it below destination
+// (the target's own folder when none is given): a link among the folders
+// below the destination fails the copy before anything is made.
 int CopyFileWithProgress(std::string_view source, std::string_view target, bool perFileTotal,
                          CopyProgress& progress, CopyView& view,
-                         std::vector<std::string>* foldersWritten = nullptr);
+                         std::vector<std::string>* foldersWritten = nullptr, std::string_view destination = {});
 
 // Syncs each host folder once, so that the names given in them reach the
 // disk.

@@ -203,7 +203,11 @@ struct Install {
         FolderOfPath(targetFolder, p.target);
         if (!FileFolderExists(p.target)) {
             if (!view.AskYesNo(kCreateQuestion, kCreateTitle)) return Outcome::kSilentFailure;
-            if (!CreateFolderTree(targetFolder)) {
+            // The destination as the user named it; the folders below it
+            // only through real folders, never through a link.
+            const int folder = CreateFolderTree(destination) ? OpenFolderBelow(destination, p.target, true) : -1;
+            if (folder >= 0) ::close(folder);
+            if (folder < 0) {
                 error = Format(kCreateFailed, {targetFolder});
                 return Outcome::kError;
             }
@@ -213,7 +217,7 @@ struct Install {
             progressOpen = true;
         }
         if (p.sourceFile && uint64_t(p.sourceFile->st_size) > kCopyBlockBytes) FlushRecords();
-        switch (CopyFileWithProgress(p.source, p.target, false, progress, view, &folders)) {
+        switch (CopyFileWithProgress(p.source, p.target, false, progress, view, &folders, destination)) {
             case kCopied:
                 break;
             case kCopyCancelled:

@@ -1,6 +1,8 @@
 #include "frontend/installer/installer_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -65,6 +67,45 @@ int CreateFolderTree(std::string_view folder) {
         i = folder.find_first_not_of(kSep, end);
     }
     return 1;
+}
+
+int OpenFolderBelow(std::string_view destination, std::string_view target, bool make) {
+    std::string root = frontend::HostPathOf(destination);
+    const std::string file = frontend::HostPathOf(target);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.empty() || file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 ||
+        (root != "/" && file[root.size()] != '/')) {
+        errno = EXDEV;
+        return -1;
+    }
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Every component but the last (the file's name).
+    std::string_view rest = std::string_view(file).substr(root == "/" ? 1 : root.size() + 1);
+    for (size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
+        const std::string part(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+        if (part.empty() || part == ".") continue;
+        int next = -1;
+        if (part != "..") {
+            next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            // Made here, the new folder is opened the same way: whatever
+            // took its name meanwhile is refused as a link would be.
+            if (next < 0 && errno == ENOENT && make &&
+                (::mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST))
+                next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            errno = EXDEV;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
 }
 
 int CompareFileTimes(std::string_view first, std::string_view second) {

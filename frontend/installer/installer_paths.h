@@ -23,6 +23,18 @@ int FileFolderExists(std::string_view path);
 // ".." component, which would build outside the path given; else 1.
 int CreateFolderTree(std::string_view folder);
 
+// The folder that holds target (a file's path below destination), opened
+// for making files in it (a descriptor to close, or -1 with errno set).
+// The destination is taken as its path names it, links on that path
+// followed: the user chose it. Below it each folder is opened without
+// following a link, from its parent's descriptor, so that nothing written
+// through the answer can land outside the destination, even when a folder
+// on the way is swapped for a link meanwhile: a link (to anywhere) or a
+// file among them refuses the whole path (ELOOP or ENOTDIR). With make a
+// missing folder below the destination is made, as it is named; a target
+// outside the destination, or one that climbs with "..", is refused (EXDEV).
+int OpenFolderBelow(std::string_view destination, std::string_view target, bool make);
+
 // -1, 0 or 1 as the first file's last change lies before, at or after the
 // second's, to the nanosecond; -2 when either is no file that can be
 // opened for reading.

@@ -16,12 +16,14 @@ constexpr std::string_view kOther = "OtherInstalledFile";
 // The lengths the names and keys of [Required] are read with.
 constexpr size_t kKeyTextLength = 255;
 
-int RequiredNumber(const LauncherPaths& paths, const std::string& key) {
-    return frontend::GetProfileNumber(paths.optionsFile, kRequired, key, 0);
+// The [Required] keys, from one reading of the options file for the whole
+// check: the disc's file does not change under it.
+int RequiredNumber(const frontend::ProfileReader& options, const std::string& key) {
+    return options.Number(kRequired, key, 0);
 }
 
-std::string RequiredPath(const LauncherPaths& paths, const std::string& key) {
-    return frontend::GetProfilePath(paths.optionsFile, kRequired, key, frontend::kPathTextLength);
+std::string RequiredPath(const frontend::ProfileReader& options, const std::string& key) {
+    return options.Path(kRequired, key, frontend::kPathTextLength);
 }
 
 void ForgetRecord(const LauncherPaths& paths, std::string_view key) {
@@ -98,21 +100,21 @@ bool CheckOtherFile(const LauncherPaths& paths, std::string_view name) {
 }
 
 bool IsInstalled(const LauncherPaths& paths) {
-    const int groups = RequiredNumber(paths, std::string(kGroup) + "Count");
+    const frontend::ProfileReader options(paths.optionsFile);
+    const int groups = RequiredNumber(options, std::string(kGroup) + "Count");
     for (int i = 1; i <= groups; ++i) {
         const std::string group = std::string(kGroup) + std::to_string(i);
-        const int files = RequiredNumber(paths, group + "FileCount");
+        const int files = RequiredNumber(options, group + "FileCount");
         for (int j = 1; j <= files; ++j) {
             const std::string file = group + "File" + std::to_string(j);
-            const std::string name = RequiredPath(paths, file + "Name");
-            const std::string key =
-                frontend::GetProfileText(paths.optionsFile, kRequired, file + "Key", "", kKeyTextLength);
+            const std::string name = RequiredPath(options, file + "Name");
+            const std::string key = options.Text(kRequired, file + "Key", "", kKeyTextLength);
             if (!CheckRecordedFile(paths, name, key)) return false;
         }
     }
-    const int others = RequiredNumber(paths, std::string(kOther) + "Count");
+    const int others = RequiredNumber(options, std::string(kOther) + "Count");
     for (int i = 1; i <= others; ++i)
-        if (!CheckOtherFile(paths, RequiredPath(paths, std::string(kOther) + std::to_string(i)))) return false;
+        if (!CheckOtherFile(paths, RequiredPath(options, std::string(kOther) + std::to_string(i)))) return false;
     return true;
 }
 

@@ -70,21 +70,18 @@ void Menu::SetEnabled(bool enabled) {
     view_.SetEnabled(enabled);
 }
 
-void Menu::ReadHotspots(std::string_view section) {
-    const std::string& options = paths_.optionsFile;
+void Menu::ReadHotspots(const frontend::ProfileReader& options, std::string_view section) {
     for (int n = 1;; ++n) {
         const std::string number = std::to_string(n);
-        const std::string value =
-            frontend::GetProfileText(options, section, "Hotspot" + number, "", frontend::kOptionTextLength);
+        const std::string value = options.Text(section, "Hotspot" + number, "", frontend::kOptionTextLength);
         if (value.empty()) {
             if (n <= kHotspotsWithGaps) continue;
             break;
         }
         std::optional<HotspotRecord> hotspot = ParseHotspot(value);
         if (!hotspot) continue;
-        hotspot->action =
-            frontend::GetProfileText(options, section, "Action" + number, "", frontend::kOptionTextLength);
-        hotspot->sound = frontend::GetProfilePath(options, section, "Sound" + number, frontend::kOptionTextLength);
+        hotspot->action = options.Text(section, "Action" + number, "", frontend::kOptionTextLength);
+        hotspot->sound = options.Path(section, "Sound" + number, frontend::kOptionTextLength);
         hotspots_.push_back(std::move(*hotspot));
     }
 }
@@ -96,8 +93,10 @@ bool Menu::LoadScreen(std::string_view section) {
     pressed_ = -1;
     hotspots_.clear();
 
-    const std::string& options = paths_.optionsFile;
-    const std::string bitmap = frontend::GetProfilePath(options, section, "Bitmap", frontend::kOptionTextLength);
+    // The screen's keys are read from one reading of the options file: a
+    // screen of many hotspots reads dozens of them.
+    const frontend::ProfileReader options(paths_.optionsFile);
+    const std::string bitmap = options.Path(section, "Bitmap", frontend::kOptionTextLength);
     if (bitmap.empty()) return false;
     // A path too long to join loads nothing; the message names it as written.
     const std::optional<std::string> path = ResolveMenuPath(paths_, bitmap);
@@ -109,9 +108,9 @@ bool Menu::LoadScreen(std::string_view section) {
     }
     if (shown == MenuView::PictureResult::kNotAttached) return false;
 
-    ReadHotspots(section);
-    view_.SetTitle(frontend::GetProfileText(options, section, "Caption", kDefaultTitle, frontend::kOptionTextLength));
-    const std::string sound = frontend::GetProfileText(options, section, "BkgSound", "", frontend::kOptionTextLength);
+    ReadHotspots(options, section);
+    view_.SetTitle(options.Text(section, "Caption", kDefaultTitle, frontend::kOptionTextLength));
+    const std::string sound = options.Text(section, "BkgSound", "", frontend::kOptionTextLength);
     if (EqualsNoCase(sound, "Off")) {
         system_.StopSound();
     } else if (!sound.empty()) {

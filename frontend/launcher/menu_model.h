@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/settings_access.h"
 #include "frontend/launcher/launcher_paths.h"
 
 namespace launcher {
@@ -111,7 +112,7 @@ public:
 private:
     // The index of the first hotspot holding the point, or -1.
     int HotspotAt(int x, int y) const;
-    void ReadHotspots(std::string_view section);
+    void ReadHotspots(const frontend::ProfileReader& options, std::string_view section);
 
     LauncherPaths paths_;
     MenuView& view_;

@@ -34,6 +34,7 @@
 #include <thread>
 #include <utility>
 
+#include "net/companion/pending_connections.h"
 #include "net/companion/receive_queue.h"
 #include "net/companion/retransmit_bound.h"
 #include "net/companion/session_logic.h"
@@ -185,6 +186,8 @@ struct Companion {
     void UnlockAndWake(std::unique_lock<std::mutex>& lock);
     void HandleEvent(ENetEvent& ev);
     void AnswerQueries();
+    void NotePending();
+    void DropUnfinishedHandshakes();
     void ServiceOnce();
     bool HoldIncoming();
     void ServiceLoop();
@@ -206,6 +209,7 @@ struct Companion {
     ENetHost* enet = nullptr;
     ENetPeer* hostPeer = nullptr;  // a member's link to its host
     std::map<uint32_t, ENetPeer*> peers;
+    PendingConnections pending;  // a host's peers that have not joined yet
     uint32_t nextConn = 1;
     int discoveryFd = -1;
     std::unique_ptr<HostLogic> host;
@@ -397,12 +401,88 @@ void Companion::AnswerQueries() {
     }
 }
 
+// A host's peer slot while it has not joined: the transport's handshake
+// (a connect answered, its acknowledgement awaited) and, connected, until
+// the session has its JOIN. The key tells a slot's connections apart.
+namespace {
+bool IsUnfinished(const ENetPeer& peer, const HostLogic& host) {
+    switch (peer.state) {
+    case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+    case ENET_PEER_STATE_CONNECTION_PENDING:
+    case ENET_PEER_STATE_CONNECTION_SUCCEEDED:
+        return true;
+    case ENET_PEER_STATE_CONNECTED:
+        return !peer.data || !host.IsJoined(uint32_t(reinterpret_cast<uintptr_t>(peer.data)));
+    default:
+        return false;
+    }
+}
+uint64_t PendingKey(const ENetPeer& peer) {
+    return uint64_t(peer.connectID) << 16 | peer.incomingPeerID;
+}
+}  // namespace
+
+// The companion whose ENet host is being serviced on this thread, for the
+// intercept of connect requests.
+thread_local Companion* gServicing = nullptr;
+
+// Leaves a connect request unanswered while its address holds its share of
+// unfinished connections. A connect request is the one datagram sent before
+// its sender has a peer number on this host.
+int InterceptConnect(ENetHost* enet, ENetEvent*) {
+    Companion* c = gServicing;
+    if (!c || !c->host || c->enet != enet || enet->receivedDataLength < 2) return 0;
+    uint16_t peerId = 0;
+    std::memcpy(&peerId, enet->receivedData, sizeof peerId);
+    peerId = ENET_NET_TO_HOST_16(peerId);
+    if ((peerId & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;
+    c->NotePending();
+    return c->pending.Admits(enet->receivedAddress.host) ? 0 : 1;
+}
+
+void Companion::NotePending() {
+    const uint32_t now = NowMs();
+    std::vector<uint64_t> live;
+    for (size_t i = 0; i < enet->peerCount; ++i) {
+        const ENetPeer& peer = enet->peers[i];
+        if (!IsUnfinished(peer, *host)) continue;
+        live.push_back(PendingKey(peer));
+        pending.Seen(live.back(), peer.address.host, now);
+    }
+    std::sort(live.begin(), live.end());
+    pending.Keep(live);
+}
+
+void Companion::DropUnfinishedHandshakes() {
+    NotePending();
+    const std::vector<uint64_t> drop = pending.Expired(NowMs());
+    if (drop.empty()) return;
+    Effects fx;
+    for (uint64_t key : drop) {
+        const size_t slot = size_t(key & 0xFFFF);
+        if (slot >= enet->peerCount) continue;
+        ENetPeer* peer = &enet->peers[slot];
+        if (PendingKey(*peer) != key) continue;
+        if (peer->data) {
+            const uint32_t conn = uint32_t(reinterpret_cast<uintptr_t>(peer->data));
+            peers.erase(conn);
+            host->OnDisconnect(conn, fx);
+            peer->data = nullptr;
+        }
+        enet_peer_disconnect_now(peer, 0);
+    }
+    Apply(fx, Flush::kByService);
+}
+
 void Companion::ServiceOnce() {
     if (!enet) return;
     ENetEvent ev;
+    gServicing = this;
     while (enet && !HoldIncoming() && enet_host_service(enet, &ev, 0) > 0) HandleEvent(ev);
+    gServicing = nullptr;
     if (host) {
         AnswerQueries();
+        DropUnfinishedHandshakes();
         for (uint32_t conn : host->ExpiredJoins(NowMs())) {
             auto it = peers.find(conn);
             if (it == peers.end()) continue;
@@ -520,6 +600,7 @@ void Companion::Shutdown() {
         lost = true;
     }
     host.reset();
+    pending = PendingConnections{};
     cv.notify_all();
 }
 
@@ -602,6 +683,7 @@ NetResult Companion::Open(const NetSessionDesc* desc, uint32_t mode) {
         enet = enet_host_create(&a, kMaxPlayers, kChannels, 0, 0);
         if (!enet) return NET_ERR_GENERIC;
         enet->checksum = enet_crc32;
+        enet->intercept = InterceptConnect;
         discoveryFd = OpenDiscoverySocket(place.listenAddress(), DiscoveryPort());
         if (discoveryFd < 0) {
             enet_host_destroy(enet);

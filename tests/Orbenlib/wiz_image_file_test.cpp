@@ -334,6 +334,90 @@ TEST(WizImageFile, EveryPrefixOfAFileIsSafe) {
     EXPECT_TRUE(TOOLMEM_LiveSources().empty());
 }
 
+// Composites of several levels, each level's composite drawing the next
+// level's one at fanOut places (k * dx, k * dy), the deepest drawing a solid
+// leaf: the shapes of real menus (a row of buttons, a grid as rows of a row,
+// a sub-picture reused at a few levels, a background covered many times).
+struct Level {
+    int fanOut;
+    int16_t dx, dy;
+};
+
+Bytes FanOutFile(const std::vector<Level>& levels, uint32_t w, uint32_t h, uint32_t leafW, uint32_t leafH) {
+    Bytes nest = testkit::MakeWizNest({Solid(leafW, leafH, 6)});
+    const auto entries = [](const Level& l) {
+        std::vector<WizCompositeEntry> e;
+        for (int k = 0; k < l.fanOut; ++k)
+            e.push_back(WizCompositeEntry{.state = 0, .at = {{int16_t(k * l.dx), int16_t(k * l.dy)}}});
+        return e;
+    };
+    for (size_t i = levels.size() - 1; i >= 1; --i)
+        nest = testkit::MakeWizNest({testkit::CompositeWizState(w, h, entries(levels[i]))}, {}, {nest});
+    return testkit::MakeWizFileImage({testkit::CompositeWizState(w, h, entries(levels[0]))}, {}, {nest});
+}
+
+// The picture FanOutFile's file should give: the leaf at every sum of the
+// levels' offsets.
+std::vector<uint8_t> FanOutPicture(const std::vector<Level>& levels, uint32_t w, uint32_t h, uint32_t leafW,
+                                   uint32_t leafH) {
+    std::vector<uint8_t> out(size_t(w) * h, kBackground);
+    const auto paint = [&](auto& self, size_t level, int64_t x, int64_t y) -> void {
+        if (level == levels.size()) {
+            for (int64_t r = y; r < y + int64_t(leafH); ++r)
+                for (int64_t c = x; c < x + int64_t(leafW); ++c)
+                    if (r >= 0 && c >= 0 && r < int64_t(h) && c < int64_t(w)) out[size_t(r) * w + size_t(c)] = 6;
+            return;
+        }
+        for (int k = 0; k < levels[level].fanOut; ++k)
+            self(self, level + 1, x + k * levels[level].dx, y + k * levels[level].dy);
+    };
+    paint(paint, 0, 0, 0);
+    return out;
+}
+
+TEST(WizImageFile, RealCompositesDrawWhole) {
+    struct Case {
+        const char* name;
+        std::vector<Level> levels;
+        uint32_t w, h, leafW, leafH;
+    };
+    const Case cases[] = {
+        {"a row of 60 buttons", {{60, 5, 0}}, 320, 20, 4, 8},
+        {"a grid: 12 rows of a row of 20", {{12, 0, 9}, {20, 8, 0}}, 170, 110, 7, 8},
+        {"a sub-picture reused at three levels", {{6, 0, 20}, {6, 25, 0}, {6, 3, 3}}, 160, 140, 2, 2},
+        {"a background covered 40 times", {{40, 0, 0}}, 320, 200, 320, 200},
+        {"a chain of single entries as deep as may be",
+         std::vector<Level>(WIZIMAGE_MAX_NESTING - 1, Level{1, 1, 1}), 40, 40, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = FanOutFile(c.levels, c.w, c.h, c.leafW, c.leafH);
+        const std::optional<Picture> p = Get(file, 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->pixels, FanOutPicture(c.levels, c.w, c.h, c.leafW, c.leafH));
+    }
+}
+
+// Sixteen levels of eight entries each: 8^15 leaf draws from a file of a
+// few kilobytes. The load is refused, through LoadPictureFile too, and a
+// draw reports that it stopped.
+TEST(WizImageFile, FanOutPastTheWorkBoundIsRefused) {
+    const std::vector<Level> levels(WIZIMAGE_MAX_NESTING, Level{8, 1, 0});
+    const Bytes file = FanOutFile(levels, 64, 8, 2, 2);
+    ASSERT_LT(file.size(), 8192u);
+    EXPECT_FALSE(Get(file, 0));
+    const WizImageFile f{int32_t(file.size()), const_cast<uint8_t*>(file.data())};
+    RawBitmap* b = RAWBITM_New(64, 8);
+    TOOLRECT clip;
+    TOOLRECT_FromSize(&clip, 64, 8);
+    EXPECT_FALSE(WIZIMAGE_DrawState(b, &f, 0, 0, 0, &clip, 0, nullptr, 0));
+    RAWBITM_Free(b);
+    const std::string path = testkit::MakeTempDir("wiz_fan_out") + "/MENU.WIZ";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    EXPECT_FALSE(Take(LoadPictureFile(path.c_str())));
+    EXPECT_TRUE(TOOLMEM_LiveSources().empty());
+}
+
 TEST(WizImageFile, LoadPictureFileReadsImageFiles) {
     const std::string dir = testkit::MakeTempDir("wiz_pictures");
     const std::vector<uint8_t> pixels = Pattern(9, 4, 6);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -673,6 +674,74 @@ TEST_F(CompanionTest, TheSeventeenthPlayerIsRefused) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].currentPlayers, 16);
     EXPECT_EQ(late.Join(found[0].instance), NET_ERR_REJECTED);
+}
+
+// The host's ENet port, asked of its discovery as a member asks.
+uint16_t HostPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(0x7fffffffu);  // where a loopback host listens
+    to.sin_port = htons(uint16_t(std::atoi(std::getenv("BRELT_NET_PORT"))));
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    const netc::Bytes query = netc::EncodeQuery({kApp, 77});
+    const timeval wait{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    uint16_t port = 0;
+    for (int tries = 0; tries < 10 && port == 0; ++tries) {
+        sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        uint8_t buf[512];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) continue;
+        if (const std::optional<netc::DiscoveryReply> r = netc::ParseReply(buf, size_t(n)); r && r->nonce == 77)
+            port = r->port;
+    }
+    close(fd);
+    return port;
+}
+
+// 2,000 connect requests from one ENet host that answers none of the
+// host's replies (valid checksums, the right version), in batches, then a
+// real join from the same address: the forged ones hold their slots only
+// briefly, the join goes through (Open waits at most its own bound), and
+// the player already in the session keeps sending.
+TEST_F(CompanionTest, ABurstOfForgedConnectsKeepsNoPlayerOut) {
+    auto host = NewHost("busy");
+    const int32_t hostPlayer = host->Player("h");
+    auto member = NewMember(*host);
+    const int32_t memberPlayer = member->Player("m");
+    const uint16_t port = HostPort();
+    ASSERT_NE(port, 0);
+
+    constexpr int kForged = 2000, kBatch = 100;
+    ENetAddress local{htonl(INADDR_LOOPBACK), 0};
+    ENetHost* forger = enet_host_create(&local, kForged, 2, 0, 0);
+    ASSERT_TRUE(forger);
+    forger->checksum = enet_crc32;
+    const ENetAddress target{htonl(INADDR_LOOPBACK), port};
+    for (int sent = 0; sent < kForged; sent += kBatch) {
+        for (int i = 0; i < kBatch; ++i) ASSERT_TRUE(enet_host_connect(forger, &target, 2, netc::kProtocolVersion));
+        enet_host_flush(forger);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    Session late(table);
+    const NetGuid instance = host->Desc().instance;
+    ASSERT_TRUE(PollUntil([&] {
+        for (const NetSessionDesc& d : late.Enumerate(kApp, 100))
+            if (netc::SameGuid(d.instance, instance)) return true;
+        return false;
+    }));
+    const long long start = NowMs();
+    EXPECT_EQ(late.Join(instance), NET_OK);
+    std::printf("joined %lld ms after the burst\n", NowMs() - start);
+    EXPECT_GT(late.Player("late"), 0);
+    EXPECT_EQ(member->Send(memberPlayer, hostPlayer, "still here"), NET_OK);
+    EXPECT_TRUE(PollUntil([&] { return host->Count(hostPlayer) > 0; }));
+    EXPECT_EQ(host->Drain(), (std::vector<Message>{{memberPlayer, hostPlayer, "still here"}}));
+    EXPECT_EQ(host->Players().size(), 3u);
+    enet_host_destroy(forger);
 }
 
 TEST_F(CompanionTest, TheHostClosingEndsTheSessionForItsMembers) {

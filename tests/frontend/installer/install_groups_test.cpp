@@ -257,6 +257,66 @@ TEST_F(InstallTest, LinkAtTheTargetIsReplacedNotWrittenThrough) {
     EXPECT_EQ(ReadFile(outside), "precious");
 }
 
+// A folder below the destination that is a link (to a folder outside, or
+// to nothing yet) is never written through: the install stops at the first
+// file below it with its message, and nothing appears outside.
+TEST_F(InstallTest, LinkedFolderInTheDestinationIsRefused) {
+    struct Case {
+        const char* name;
+        bool outsideExists;
+        std::string lastMessage;
+    };
+    const Case cases[] = {
+        {"a link to a folder outside", true, CopyFailed(discWin + "\\data\\a.dat", destWin + "data\\a.dat")},
+        {"a link to a folder not made yet", false, "error Unable to create directory structure " + destWin + "data\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string outside = root + "/Elsewhere";
+        fs::remove_all(outside);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        if (c.outsideExists) fs::create_directories(outside);
+        fs::create_symlink(outside, dest + "/data");
+        RecordingView view;
+        installer::InstallerContext context = Ready(view);
+        context.groups[1].checked = true;
+        view.answers = {true};
+        EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, view), 0);
+        ASSERT_GE(view.events.size(), 2u);
+        EXPECT_EQ(view.events[view.events.size() - 2], c.lastMessage);
+        EXPECT_EQ(fs::exists(outside), c.outsideExists);
+        EXPECT_TRUE(Entries(outside).empty());
+        EXPECT_TRUE(fs::is_symlink(dest + "/data"));
+        ExpectInstalledCopy(dest + "/core.dat", disc + "/core.dat");
+        EXPECT_EQ(Record("AFile"), "<none>");
+    }
+}
+
+// The folder swapped for a link to a folder outside while a file below it
+// is being copied: the copy still lands in the folder it opened, and
+// nothing is written outside.
+TEST_F(InstallTest, ALinkMadeDuringTheCopyDoesNotRedirectIt) {
+    const std::string outside = root + "/Elsewhere";
+    fs::create_directories(outside);
+    fs::create_directories(dest + "/data");
+    RecordingView view;
+    installer::InstallerContext context = Ready(view);
+    context.groups[1].checked = true;
+    view.onPump = [&](int pump) {
+        // After a.dat's first block (core.dat's copy pumped twice).
+        if (pump != 3) return;
+        fs::rename(dest + "/data", dest + "/moved");
+        fs::create_symlink(outside, dest + "/data");
+    };
+    // b.dat then meets the link and stops the install.
+    EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, view), 0);
+    EXPECT_EQ(view.pumps, 6);
+    EXPECT_TRUE(Entries(outside).empty());
+    ExpectInstalledCopy(dest + "/moved/a.dat", disc + "/data/a.dat");
+    EXPECT_TRUE(Leftovers(dest + "/moved").empty());
+}
+
 // Runs the install in a forked child; its exit status: 0 for the expected
 // result and the expected last message, 1 otherwise.
 int InstallInChild(installer::InstallerContext& context, const std::string& destination,

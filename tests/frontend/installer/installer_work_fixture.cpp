@@ -48,6 +48,7 @@ void RecordingView::ShowCopyFiles(std::string_view source, std::string_view targ
 
 void RecordingView::Pump() {
     ++pumps;
+    if (onPump) onPump(pumps);
     if (pumps == cancelAtPump && counters) counters->abort = true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ public:
     std::deque<bool> answers;
     int cancelAtPump = 0;  // the pump (from 1) at which Cancel is pressed; 0 = never
     int pumps = 0;
+    std::function<void(int)> onPump;  // called with each pump's number
     installer::CopyProgress* counters = nullptr;
 
     void ShowCopyFiles(std::string_view source, std::string_view target) override;
