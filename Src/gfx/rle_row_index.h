@@ -22,6 +22,18 @@
 // row) answers it: nullptr when the data ends first.
 const uint8_t* FindRleRow(RleCodes codes, int32_t row);
 
+// How the count words are checked against the recorded starts: one row at a
+// time, or sixteen rows' words gathered at once (AVX-512 F).
+enum class RleRowCheck { kPlain, kGather16 };
+bool IsRleRowCheckAvailable(RleRowCheck check);
+
+// The first row below limit whose count word (at begin + start[r]) no longer
+// spans the distance to start[r + 1], or limit when none; every start up to
+// start[limit] lies inside the rows and each row below limit holds its count
+// word. FindRleRow uses the gathered check where the processor has it; the
+// plain one is the reference the tests hold it to.
+uint32_t FirstChangedRleRow(RleRowCheck check, const uint8_t* begin, const uint32_t* start, uint32_t limit);
+
 // Forgets every image (for tests; a stale entry is never used, so nothing
 // else needs to call it).
 void ResetRleRowIndex();

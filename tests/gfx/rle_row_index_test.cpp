@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gfx/pixel_kernels.h"
@@ -128,4 +129,41 @@ TEST(RleRowIndex, PixelReadsSeeAnImageReplacedInPlace) {
                 ASSERT_EQ(RleGetPixel(Codes(block), x, y, kW, kH, -1), model[size_t(y) * kW + x])
                     << "round " << round << " at " << x << "," << y;
     }
+}
+
+// The gathered check against the plain one on the same rows: no change, then
+// one count word changed at every row in turn (row 0, the first and last
+// rows of the sixteen-row groups, the rows past the last whole group), two
+// changes at once, and every limit from 0 to past a group of four groups.
+TEST(RleRowIndex, GatheredCheckFindsTheRowThePlainOneFinds) {
+    if (!IsRleRowCheckAvailable(RleRowCheck::kGather16)) GTEST_SKIP() << "no AVX-512 on this processor";
+    std::mt19937 rng(29);
+    std::vector<int> lengths(150);
+    for (int& n : lengths) n = int(rng() % 9);
+    Bytes rows = RowsOfLengths(lengths, rng);
+    std::vector<uint32_t> start(lengths.size() + 1);
+    for (size_t r = 0; r < lengths.size(); ++r) start[r + 1] = start[r] + 2 + uint32_t(lengths[r]);
+    const auto same = [&](uint32_t limit, const std::string& what) {
+        const uint32_t plain = FirstChangedRleRow(RleRowCheck::kPlain, rows.data(), start.data(), limit);
+        ASSERT_EQ(FirstChangedRleRow(RleRowCheck::kGather16, rows.data(), start.data(), limit), plain)
+            << what << ", limit " << limit;
+    };
+    for (uint32_t limit = 0; limit <= lengths.size(); ++limit) same(limit, "unchanged");
+    for (size_t changed = 0; changed < lengths.size(); ++changed) {
+        uint8_t& low = rows[start[changed]];
+        const uint8_t was = low;
+        for (const uint8_t to : {uint8_t(was + 1), uint8_t(was - 1), uint8_t(0xFF)}) {
+            low = to;
+            for (const uint32_t limit : {uint32_t(changed), uint32_t(changed + 1), uint32_t(changed + 17),
+                                         uint32_t(lengths.size())})
+                if (limit <= lengths.size()) same(limit, "row " + std::to_string(changed));
+        }
+        rows[start[changed] + 1] ^= 0x40;  // the high byte as well
+        same(uint32_t(lengths.size()), "high byte of row " + std::to_string(changed));
+        rows[start[changed] + 1] ^= 0x40;
+        low = was;
+    }
+    rows[start[70]] ^= 1;
+    rows[start[90]] ^= 1;
+    same(uint32_t(lengths.size()), "rows 70 and 90");
 }
