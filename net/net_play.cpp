@@ -6,6 +6,7 @@
 
 #include "net/net_messages.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_system.h"
 #include "platform/program_identity.h"
 
 namespace {
@@ -115,8 +116,16 @@ int AttachNetCompanion(const NetEntryTable& table) {
 int PN_InitNetSubSystemFrom(const std::string& path) {
     UnloadLibrary();
     g_net.Reset();
-    g_link.library = platform::OpenLibrary(path);
-    if (!g_link.library) return 0;
+    std::string why;
+    g_link.library = platform::OpenLibrary(path, &why);
+    if (!g_link.library) {
+        // No companion: no network play, nothing to say. One that is there
+        // but cannot be loaded is told with the loader's reason; the game
+        // goes on without network play.
+        if (platform::PathExists(path))
+            std::fprintf(stderr, "Network library %s not loaded: %s\n", path.c_str(), why.c_str());
+        return 0;
+    }
     auto init = reinterpret_cast<InitBreltNetSubSystemFn>(platform::LibrarySymbol(g_link.library, "InitBreltNetSubSystem"));
     auto deinit =
         reinterpret_cast<DeinitBreltNetSubSystemFn>(platform::LibrarySymbol(g_link.library, "DeinitBreltNetSubSystem"));

@@ -23,6 +23,9 @@ int FileOpen(const std::string& hostPath, FileOpenMode mode) {
         case FileOpenMode::kCreateTruncate:
             flags |= O_RDWR | O_CREAT | O_TRUNC;
             break;
+        case FileOpenMode::kCreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
     }
     // Without blocking: a FIFO's open would otherwise wait for a writer
     // that never comes. Only a plain file is taken; the descriptor then

@@ -14,11 +14,14 @@ enum class FileOpenMode {
     kReadWrite,        // existing file, read and write
     kCreateReadWrite,  // created when missing, kept otherwise
     kCreateTruncate,   // created, or emptied when it exists; read and write
+    kCreateNew,        // created; fails (EEXIST) when the name is taken
 };
 
 // Descriptor, or -1. Only a plain file opens: a folder, a FIFO, a device
 // or a socket is refused (errno EISDIR for a folder, else EINVAL), and the
-// open never waits for one.
+// open never waits for one. Every file that comes from outside (a game's,
+// a disc's, the settings folder's, an installation's) is opened through
+// here.
 int FileOpen(const std::string& hostPath, FileOpenMode mode);
 // Whether something other than a plain file has the name (a folder, a
 // FIFO, ...); false when nothing has it.

@@ -23,6 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/latin1_text.h"
+#include "platform/stop_signals.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -249,7 +250,9 @@ void RunModal(Fl_Window* window, Fl_Window* owner, Fl_Widget* focus, const bool&
         XSetTransientForHint(fl_display, fl_xid(window), ownerId);
     }
     uint32_t start = ClockMs();
-    while (!ended && window->shown()) {
+    // A stop signal ends the dialog as its close button would; the program
+    // then ends in order.
+    while (!ended && window->shown() && !StopSignalled()) {
         Fl::wait(kPumpSeconds);
         PumpMainWindowWhileModal();
         if (closeAfterMs > 0 && !ended && ClockMs() - start >= static_cast<uint32_t>(closeAfterMs))

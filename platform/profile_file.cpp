@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/file_replace.h"
 
 namespace platform {
@@ -276,7 +277,9 @@ std::shared_ptr<ParsedFile> CurrentText(const std::string& path) {
         c->lastUse = ++g_profiles.uses;
         return c->parsed;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in the file's place is no text: taken as missing,
+    // without waiting for a writer.
+    int fd = FileOpen(path, FileOpenMode::kRead);
     ParsedFile parsed;
     FileStamp stamp;
     bool trusted = false;
@@ -361,9 +364,11 @@ std::string WriteTarget(std::string path) {
 int OpenLocked(const std::string& path, bool* created) {
     for (int attempt = 0; attempt < 100000; ++attempt) {
         *created = false;
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        // Only a plain file is read and replaced: a FIFO there would hold
+        // the read for ever, and a device is nothing to replace.
+        int fd = FileOpen(path, FileOpenMode::kReadWrite);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = FileOpen(path, FileOpenMode::kCreateNew);
             if (fd < 0 && errno == EEXIST) continue;
             *created = fd >= 0;
         }

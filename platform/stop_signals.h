@@ -10,6 +10,12 @@ namespace platform {
 // turning them into a close of the window, which would ask whether to quit).
 void InstallStopSignals();
 
+// The handlers alone, with nothing of any library called: for the moment a
+// program starts, before the libraries' own start-up has run. Both also
+// unblock the three signals, should the program have been started with
+// them blocked.
+void InstallStopSignalHandlers();
+
 // Whether one of them has come since the handlers were installed.
 bool StopSignalled();
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/file_io.h"
 #include "platform/video_clip.h"
 
 extern "C" {
@@ -155,7 +156,17 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
+// Whether path names a plain file that can be read. The demuxer opens its
+// file blocking, so a FIFO in a clip's place is turned away here first.
+bool PlainReadableFile(const std::string& path) {
+    const int fd = FileOpen(path, FileOpenMode::kRead);
+    if (fd < 0) return false;
+    FileClose(fd);
+    return true;
+}
+
 FormatPtr OpenFormat(const std::string& path) {
+    if (!PlainReadableFile(path)) return nullptr;
     AVFormatContext* f = nullptr;
     if (g_av.avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return nullptr;
     FormatPtr format(f);
@@ -176,12 +187,13 @@ CodecPtr OpenDecoder(const AVStream* stream) {
 
 // The frame count of a Smacker file's header; -1 when it cannot be read.
 int64_t SmackerHeaderFrameCount(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return -1;
+    const int fd = FileOpen(path, FileOpenMode::kRead);
+    if (fd < 0) return -1;
     uint8_t header[kSmackerHeaderBytes];
-    const size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
-    if (got != sizeof header) return -1;
+    int error = 0;
+    const int64_t got = FileRead(fd, header, sizeof header, &error);
+    FileClose(fd);
+    if (got != int64_t{sizeof header}) return -1;
     const uint8_t* p = header + kSmackerFrameCountOffset;
     return static_cast<int64_t>(p[0]) | (static_cast<int64_t>(p[1]) << 8) |
            (static_cast<int64_t>(p[2]) << 16) | (static_cast<int64_t>(p[3]) << 24);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Libs/Orbenlib/toolmem.h"
+#include "platform/file_io.h"
 #include "platform/win_path.h"
 
 namespace toolfile_detail {
@@ -81,6 +82,42 @@ void AttachCache(TOOLFILE* file) {
     TOOLFILE_FillCache(file);
 }
 
+// The stream of a plain file opened in the C mode given ('r', 'w' or 'a',
+// with '+' and 'b' as C takes them), or none. The file is opened without
+// waiting and must be a plain file: a FIFO or a device in a picture's place
+// fails to open instead of holding the program.
+FILE* OpenStream(const std::string& hostPath, const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    platform::FileOpenMode how;
+    switch (mode[0]) {
+        case 'r':
+        case 'R':
+            how = update ? platform::FileOpenMode::kReadWrite : platform::FileOpenMode::kRead;
+            break;
+        case 'w':
+        case 'W':
+            how = platform::FileOpenMode::kCreateTruncate;
+            break;
+        case 'a':
+        case 'A':
+            how = platform::FileOpenMode::kCreateReadWrite;
+            break;
+        default:
+            return nullptr;
+    }
+    const int fd = platform::FileOpen(hostPath, how);
+    if (fd < 0) return nullptr;
+    // The descriptor is open for reading and writing in the modes that
+    // create; the stream takes no more than its mode allows.
+    const char* streamMode = how == platform::FileOpenMode::kRead
+                                 ? "rb"
+                                 : (mode[0] == 'a' || mode[0] == 'A') ? (update ? "a+b" : "ab")
+                                                                      : (update || how == platform::FileOpenMode::kReadWrite ? "r+b" : "wb");
+    FILE* stream = ::fdopen(fd, streamMode);
+    if (!stream) platform::FileClose(fd);
+    return stream;
+}
+
 }  // namespace
 
 void TOOLFILE_Trace(int level, const char* format, ...) {
@@ -113,7 +150,7 @@ TOOLFILE* TOOLFILE_Open(const char* path, const char* mode) {
     TOOLFILE* file = new (memory) TOOLFILE{};
     file->path = path;
     const bool cached = strcasecmp(mode, "rb") == 0;
-    file->stream = std::fopen(platform::HostPath(path).c_str(), cached ? "rb" : mode);
+    file->stream = OpenStream(platform::HostPath(path), cached ? "rb" : mode);
     if (!file->stream) {
         FreeRecord(file);
         return nullptr;

@@ -4,14 +4,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/decimal_text.h"
+#include "platform/file_io.h"
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
 #include "platform/windows_dir.h"
@@ -121,10 +120,20 @@ HeldProfile& HeldFile(const char* file) {
     auto [it, added] = g_held.files.try_emplace(name);
     HeldProfile& held = it->second;
     if (added) {
-        std::ifstream in(ProfileHostPath(file), std::ios::binary);
-        held.existedOnDisk = static_cast<bool>(in);
-        if (held.existedOnDisk)
-            held.diskText = platform::ProfileText(std::string(std::istreambuf_iterator<char>(in), {}));
+        // Only a plain file is read, and without waiting: a FIFO of the
+        // file's name counts as no file.
+        const int fd = platform::FileOpen(ProfileHostPath(file), platform::FileOpenMode::kRead);
+        held.existedOnDisk = fd >= 0;
+        if (held.existedOnDisk) {
+            std::string bytes;
+            char block[0x4000];
+            int error = 0;
+            int64_t got;
+            while ((got = platform::FileRead(fd, block, sizeof block, &error)) > 0)
+                bytes.append(block, static_cast<size_t>(got));
+            platform::FileClose(fd);
+            held.diskText = platform::ProfileText(bytes);
+        }
         held.exists = held.existedOnDisk;
         held.text = held.diskText;
     }

@@ -2,37 +2,23 @@
 
 #include <FL/Fl.H>
 
-#include <csignal>
-
 #include "platform/process.h"
+#include "platform/stop_signals.h"
 
 namespace frontend {
-namespace {
 
-volatile std::sig_atomic_t g_quitRequested = 0;
-
-extern "C" void OnQuitSignal(int) {
-    g_quitRequested = 1;
-}
-
-}  // namespace
-
+// The quit requests are the platform's stop signals (SIGTERM, SIGINT and
+// SIGHUP), the ones the interpreter ends on too.
 void InstallQuitHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a wait for events is cut short by the signal.
-    action.sa_flags = 0;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    platform::InstallStopSignals();
 }
 
 bool QuitRequested() {
-    return g_quitRequested != 0;
+    return platform::StopSignalled();
 }
 
 void ClearQuitRequest() {
-    g_quitRequested = 0;
+    platform::ClearStopSignal();
 }
 
 WaitEnd WaitForChild(int pid, int sliceMs, int* status) {

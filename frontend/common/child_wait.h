@@ -1,6 +1,6 @@
 // Waiting for a started program while the disc program's windows keep
 // repainting: the wait looks at the child in slices and lets FLTK handle its
-// events between them. A quit request of the program (SIGTERM or SIGINT)
+// events between them. A quit request of the program (SIGTERM, SIGINT or SIGHUP)
 // ends the wait early; the child runs on.
 #pragma once
 
@@ -13,7 +13,7 @@ inline constexpr int kInstallerWaitSliceMs = 500;  // the installer
 // comes between its check and its wait is seen within this time.
 inline constexpr double kQuitCheckSeconds = 0.25;
 
-// Takes SIGTERM and SIGINT as quit requests from now on.
+// Takes SIGTERM, SIGINT and SIGHUP as quit requests from now on.
 void InstallQuitHandlers();
 // Whether a quit was requested (it stays requested).
 bool QuitRequested();

@@ -11,13 +11,15 @@
 namespace frontend {
 
 bool StartFrontEnd(int argc, char** argv) {
+    // First of all: a quit request from here on ends the program in order,
+    // never by the signal's default action.
+    InstallQuitHandlers();
     platform::SetProgramPath(argc > 0 ? argv[0] : "");
     if (!platform::OpenFltkDisplay()) {
         std::fprintf(stderr, "%s: cannot open the display\n", platform::ProgramBaseName().c_str());
         return false;
     }
     platform::SetDialogSink(platform::ShowFltkDialog);
-    InstallQuitHandlers();
     return true;
 }
 

@@ -1,6 +1,6 @@
 // What each disc program's main does first: it records the program's path,
 // opens FLTK's display and shows its dialogs and message boxes through FLTK,
-// and takes SIGTERM and SIGINT as quit requests. The disc programs have no
+// and takes SIGTERM, SIGINT and SIGHUP as quit requests. The disc programs have no
 // headless mode (the interpreter's is for games): without a display the
 // program writes one line to standard error and ends with status 1.
 #pragma once

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frontend/common/host_paths.h"
+#include "platform/file_io.h"
 #include "platform/windows_dir.h"
 
 namespace frontend {
@@ -100,15 +101,15 @@ int64_t ModifiedNs(const struct stat& st) {
     return int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// The last change of the file, when it can be opened for reading. A folder
-// is no file and cannot be opened as one.
+// The last change of the file, when it can be opened for reading. Only a
+// plain file can: a folder is none, and a FIFO is not waited for.
 bool ReadableFileTime(std::string_view path, int64_t* ns) {
     std::string host = HostPathOf(path);
     if (host.empty()) return false;
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::FileOpen(host, platform::FileOpenMode::kRead);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
     ::close(fd);
     if (ok) *ns = ModifiedNs(st);
     return ok;

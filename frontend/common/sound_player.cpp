@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "frontend/common/host_paths.h"
+#include "platform/file_io.h"
 #include "platform/miles.h"
 #include "platform/voice_mixer.h"
 
@@ -26,16 +26,21 @@ SoundState g_sound;
 // bytes that can be read.
 bool ReadSoundFile(std::string_view file, std::vector<uint8_t>* bytes) {
     const std::string host = HostPathOf(WindowsText(file));
+    if (host.empty()) return false;
+    // Opened without waiting: a FIFO of the sound's name is refused.
+    const int fd = platform::FileOpen(host, platform::FileOpenMode::kRead);
+    if (fd < 0) return false;
     struct stat st;
-    if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > kLargestSoundFile)
-        return false;
-    std::ifstream in(host, std::ios::binary);
-    if (!in) return false;
-    bytes->resize(static_cast<size_t>(st.st_size));
-    in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    bytes->resize(static_cast<size_t>(in.gcount()));
-    return true;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= kLargestSoundFile;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(st.st_size));
+        int error = 0;
+        const int64_t got = platform::FileRead(fd, bytes->data(), bytes->size(), &error);
+        ok = got >= 0;
+        bytes->resize(ok ? static_cast<size_t>(got) : 0);
+    }
+    platform::FileClose(fd);
+    return ok;
 }
 
 platform::VoiceMixer* Output() {

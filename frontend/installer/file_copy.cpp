@@ -11,6 +11,7 @@
 
 #include "frontend/common/host_paths.h"
 #include "frontend/installer/installer_paths.h"
+#include "platform/file_io.h"
 #include "platform/file_replace.h"
 
 namespace installer {
@@ -68,8 +69,13 @@ int CopyFileWithProgress(std::string_view source, std::string_view target, bool 
     const std::string sourceHost = frontend::HostPathOf(source);
     const std::string targetHost = frontend::HostPathOf(target);
     if (sourceHost.empty() || targetHost.empty()) return kCopyFailed;
+    // The source must be a plain file, opened without waiting: a FIFO or a
+    // device would hold the copy (and the dialog whose Cancel could end it)
+    // before the first block. A plain file's reads come block by block with
+    // the dialog pumped between them, so a slow disc never keeps Cancel
+    // from acting for longer than one block.
     Descriptor in;
-    in.fd = ::open(sourceHost.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    in.fd = platform::FileOpen(sourceHost, platform::FileOpenMode::kRead);
     struct stat sourceStat;
     if (in.fd < 0 || ::fstat(in.fd, &sourceStat) != 0) return kCopyFailed;
 

@@ -9,7 +9,7 @@ namespace installer {
 int StartGameProgram(const InstallerContext& context, InstallerView& view) {
     view.RunStartupPicture();
     view.HideInstallDialog();
-    // Asked to quit (SIGTERM, SIGINT) while the picture showed: the program
+    // Asked to quit (SIGTERM, SIGINT, SIGHUP) while the picture showed: the program
     // ends without starting the game.
     if (frontend::QuitRequested()) return 0;
     // The game's path is one argument as it stands: a folder with blanks in

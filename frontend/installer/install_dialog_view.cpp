@@ -66,7 +66,7 @@ void InstallDialogWindow::RunModal() {
     window_->position(x + (w - window_->w()) / 2, y + (h - window_->h()) / 2);
     window_->show();
     widgets_[kIdOk]->take_focus();
-    // A quit request (SIGTERM, SIGINT) ends the dialog too; the wait is cut
+    // A quit request (SIGTERM, SIGINT, SIGHUP) ends the dialog too; the wait is cut
     // into slices so that a signal between the check and the wait is seen.
     while (!ended_ && window_->shown() && !frontend::QuitRequested()) Fl::wait(frontend::kQuitCheckSeconds);
 }

@@ -126,6 +126,9 @@ void CInstallDlg::SetProgressPosition(int position) {
 
 void CInstallDlg::Pump() {
     Fl::check();
+    // A quit request cancels the copy as Cancel does: its new file goes and
+    // the target stays as it was.
+    if (frontend::QuitRequested() && copyCounters_) copyCounters_->abort = true;
 }
 
 void CInstallDlg::SetControlsEnabled(bool enabled) {
@@ -153,10 +156,12 @@ void CInstallDlg::ShowError(std::string_view text) {
 
 void CInstallDlg::OpenProgress(CopyProgress& counters) {
     progress_ = std::make_unique<CopyProgressWindow>(window_ ? window_->Window() : nullptr, counters.abort);
+    copyCounters_ = &counters;
 }
 
 void CInstallDlg::CloseProgress() {
     progress_.reset();
+    copyCounters_ = nullptr;
 }
 
 void CInstallDlg::RunStartupPicture() {

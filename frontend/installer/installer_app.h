@@ -57,6 +57,7 @@ private:
     InstallDialog model_;
     std::unique_ptr<InstallDialogWindow> window_;
     std::unique_ptr<CopyProgressWindow> progress_;
+    CopyProgress* copyCounters_ = nullptr;  // of the open progress dialog
 };
 
 // The program: the command line, then the dialog's creation and its run.

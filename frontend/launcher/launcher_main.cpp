@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     window.Show();
-    while (!window.Closed() && !frontend::QuitRequested()) Fl::wait();
+    // The wait is cut short now and then: a quit request that comes between
+    // the check and the wait is seen within a quarter of a second.
+    while (!window.Closed() && !frontend::QuitRequested()) Fl::wait(frontend::kQuitCheckSeconds);
     frontend::CloseSoundOutput();
     platform::ReleaseInstance();
     return 0;

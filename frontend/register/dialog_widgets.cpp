@@ -60,7 +60,7 @@ void RunModalWindow(Fl_Window* window, Fl_Widget* focus, const bool& ended) {
     window->set_modal();
     window->show();
     if (focus) focus->take_focus();
-    // A quit request (SIGTERM, SIGINT) ends the dialog as well; the wait is
+    // A quit request (SIGTERM, SIGINT, SIGHUP) ends the dialog as well; the wait is
     // cut into slices so that a signal between the check and the wait is
     // seen within one of them.
     while (!ended && window->shown() && !QuitRequested()) Fl::wait(kQuitCheckSeconds);

@@ -1,12 +1,10 @@
 #include "frontend/register/license_dialog.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cstdint>
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/path_rules.h"
+#include "platform/file_io.h"
 #include "platform/latin1_text.h"
 
 namespace frontend::startup {
@@ -15,12 +13,17 @@ namespace {
 // The licence file's bytes; false when it cannot be opened and read.
 bool ReadLicenseFile(std::string_view licenseFile, std::string* bytes) {
     const std::string host = HostPathOf(licenseFile);
-    std::error_code ec;
-    if (host.empty() || std::filesystem::is_directory(host, ec)) return false;
-    std::ifstream in(host, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (host.empty()) return false;
+    // A plain file only, opened without waiting: a FIFO there is no text.
+    const int fd = platform::FileOpen(host, platform::FileOpenMode::kRead);
+    if (fd < 0) return false;
+    bytes->clear();
+    char block[0x4000];
+    int64_t got;
+    int error = 0;
+    while ((got = platform::FileRead(fd, block, sizeof block, &error)) > 0) bytes->append(block, size_t(got));
+    platform::FileClose(fd);
+    return got == 0;
 }
 
 }  // namespace
@@ -42,6 +45,8 @@ std::optional<std::string> LicenseFileToShow(const RegisterProgram& program) {
     if (name.empty()) return std::nullopt;
     std::string path;
     if (!JoinPathExists(path, program.folder, name)) return std::nullopt;
+    // A folder or a FIFO of that name is no licence text: as missing.
+    if (platform::IsOtherThanFile(HostPathOf(path))) return std::nullopt;
     if (program.Setting(kShowLicenseAgainKey, 1) == 0) return std::nullopt;
     return path;
 }

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> ownArgs(argv + std::min(argc, 1), argv + argc);
 
     SequenceSteps steps;
-    // A quit request (SIGTERM, SIGINT) during a dialog ends the dialog; the
+    // A quit request (SIGTERM, SIGINT, SIGHUP) during a dialog ends the dialog; the
     // program then ends without starting the game.
     steps.licence = [&] {
         const bool accepted = RunLicenseStep(

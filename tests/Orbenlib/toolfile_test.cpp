@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Libs/Orbenlib/toolmem.h"
+#include "testkit/fifo_guard.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -204,6 +205,15 @@ TEST_F(ToolFileTest, OpenFailures) {
     TOOLFILE_Close(f);
 
     EXPECT_EQ(TOOLFILE_Open((dir_ + "/missing.pcx").c_str(), "rb"), nullptr);
+    // Only a plain file opens, and a FIFO is never waited for.
+    const std::string fifo = dir_ + "/fifo.pcx";
+    ASSERT_TRUE(testkit::MakeFifo(fifo));
+    {
+        testkit::FifoGuard guard(fifo);
+        for (const char* mode : {"rb", "r", "r+b", "a"}) EXPECT_EQ(TOOLFILE_Open(fifo.c_str(), mode), nullptr) << mode;
+        EXPECT_EQ(TOOLFILE_Open(dir_.c_str(), "rb"), nullptr);
+        EXPECT_FALSE(guard.Freed());
+    }
     TOOLMEM_FailAfter(1);
     EXPECT_EQ(TOOLFILE_Open(path.c_str(), "rb"), nullptr);
     // Without memory for the cache or its buffer, the file stays uncached.

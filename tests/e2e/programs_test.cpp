@@ -28,6 +28,7 @@
 #include "script/system_vars.h"
 #include "store/globs.h"
 #include "testkit/game_builder.h"
+#include "testkit/fifo_guard.h"
 #include "testkit/game_files.h"
 #include "testkit/image_game.h"
 #include "testkit/masked_file.h"
@@ -91,6 +92,11 @@ public:
     // An environment variable for the programs started from now on.
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
+    // The programs started from now on start with this signal pending
+    // (blocked when they are started, as it came before anything of
+    // theirs ran); 0 for none.
+    void StartWithSignalPending(int signal) { pendingSignal_ = signal; }
+
     void WriteSetting(const std::string& key, const std::string& value) const {
         ASSERT_TRUE(platform::ProfileWrite(SettingsFile(), game_, key, value));
     }
@@ -114,6 +120,13 @@ public:
                 signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit{fileSizeLimit_, fileSizeLimit_};
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+            }
+            if (pendingSignal_ != 0) {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, pendingSignal_);
+                sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                raise(pendingSignal_);
             }
             std::string path = "./" + game_;
             std::vector<char*> argv{path.data()};
@@ -164,6 +177,7 @@ private:
     std::string windir_;
     std::map<std::string, std::string> env_;
     rlim_t fileSizeLimit_ = 0;
+    int pendingSignal_ = 0;
     mutable int starts_ = 0;
     mutable std::map<pid_t, std::string> errorFiles_;
 };
@@ -1584,6 +1598,74 @@ TEST(Programs, ADataFileThatIsAFifoEndsTheGameWithTheMessage) {
         EXPECT_EQ(run.status, kFatalExitStatus) << name << run.errors;
         EXPECT_NE(run.errors.find("Cannot open file '"), std::string::npos) << name << run.errors;
         EXPECT_FALSE(fs::exists(g.File("out.txt"))) << name;
+    }
+}
+
+// A FIFO, or a file that is no library, where the game looks for its
+// defaults, its settings, its plug-in or its network library: nothing waits
+// for a writer (the guard would have to free it), the optional ones are left
+// out with the reason named, and the game runs.
+TEST(Programs, AFifoOrNoLibraryInAnOptionalFilesPlaceIsPassedOverAndTheGameRuns) {
+    struct Case {
+        const char* program;
+        const char* file;      // in the game folder; "windows/" the settings folder
+        const char* contents;  // nullptr: a FIFO
+        const char* said;      // on standard error, after the file's path; "" nothing
+    };
+    const Case cases[] = {
+        {"brelt99r", "fifo.INF", nullptr, ""},
+        {"brelt99r", "windows/zvgames.ini", nullptr, ""},
+        {"brelt99r", "fifo.u32", nullptr, ": not a plain file"},
+        {"brelt90r", "fifo.u32", nullptr, ": not a plain file"},
+        {"brelt90r", "fifo.x32", nullptr, ": not a plain file"},
+        {"brelt99r", "fifo.u32", "no library, only a text long enough to be read as a header of one\n",
+         ": invalid ELF header"},
+        {"brelt90r", "fifo.x32", "no library, only a text long enough to be read as a header of one\n",
+         ": invalid ELF header"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.program) + " " + c.file + (c.contents ? " (text)" : " (FIFO)");
+        GameFolder g("fifo", c.program);
+        g.WriteGame({{1, WriteAndQuit("ran\n")}});
+        const std::string path = fs::weakly_canonical(g.File(c.file)).string();
+        if (c.contents) {
+            std::ofstream(path, std::ios::binary) << c.contents;
+        } else {
+            ASSERT_TRUE(testkit::MakeFifo(path)) << what;
+        }
+        testkit::FifoGuard guard(path, std::chrono::seconds(10));
+        Outcome run = g.RunToEnd();
+        EXPECT_FALSE(guard.Freed()) << what;
+        EXPECT_EQ(run.status, 0) << what << run.errors;
+        EXPECT_EQ(ReadFile(g.File("out.txt")), "ran\n") << what << run.errors;
+        if (*c.said)
+            EXPECT_NE(run.errors.find(path + c.said), std::string::npos) << what << run.errors;
+        if (!c.contents) EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo) << what;
+    }
+}
+
+// A stop signal that comes before anything of the program has run (here it
+// is pending when the program starts): the game, which would otherwise run
+// for ever, ends in order, with exit status 0 and its settings whole,
+// never by the signal's default action.
+TEST(Programs, AStopSignalAtTheVeryStartEndsTheGameInOrder) {
+    ScriptAssembler boot;
+    boot.Label("idle").PushByte(6).SleepJiffies();
+    boot.PushByte(1).JumpIfTrue("idle");
+    boot.EndScript();
+    const testkit::Bytes forever = boot.Finish();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = "early" + std::to_string(signal);
+        GameFolder g(name, "brelt99r");
+        g.WriteGame({{1, forever}});
+        g.WriteSetting("Kept", "1");
+        g.StartWithSignalPending(signal);
+        Outcome run = g.RunToEnd();
+        EXPECT_EQ(run.status, 0) << name << run.errors;
+        std::string value;
+        EXPECT_TRUE(platform::ProfileRead(g.SettingsFile(), g.Game(), "Kept", &value)) << name;
+        EXPECT_EQ(value, "1") << name;
+        EXPECT_EQ(run.errors.find("quit this game"), std::string::npos) << run.errors;
     }
 }
 

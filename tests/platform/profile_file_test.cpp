@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "testkit/fifo_guard.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -174,6 +175,30 @@ TEST_F(ProfileFileTest, FileThatCannotBeReadOrWrittenIsLeftAlone) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ModeOf(path), mode);
         EXPECT_EQ(ReadAll(path), text);
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
+    }
+}
+
+// A FIFO or a folder in the settings file's place: reads find nothing,
+// writes and deletions fail, at once (a FIFO is never waited for), and the
+// thing stays as it was.
+TEST_F(ProfileFileTest, SomethingOtherThanAFileIsNeitherReadNorReplaced) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        std::filesystem::remove_all(path);
+        if (fifo)
+            ASSERT_TRUE(testkit::MakeFifo(path));
+        else
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+        testkit::FifoGuard guard(path);
+        std::string v;
+        EXPECT_FALSE(platform::ProfileRead(path, "S", "k", &v));
+        EXPECT_FALSE(platform::ProfileSnapshot(path).Read("S", "k", &v));
+        EXPECT_FALSE(platform::ProfileWrite(path, "S", "k", "1"));
+        EXPECT_FALSE(platform::ProfileDeleteKey(path, "S", "k"));
+        EXPECT_FALSE(guard.Freed());
+        EXPECT_EQ(std::filesystem::status(path).type(),
+                  fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory);
         EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"test.ini"});
     }
 }

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "testkit/disc_builder.h"
+#include "testkit/fifo_guard.h"
 #include "testkit/test_env.h"
 #include "tests/gui/x11_cursor.h"
 #include "tests/gui/x11_screenshot.h"
@@ -401,6 +402,32 @@ TEST_F(LauncherStartGuiTest, PictureThatDoesNotLoadIsReportedAndEndsTheMenu) {
     // The box closes on the key's press, before a release could reach it.
     EXPECT_TRUE(Xdotool("keydown --window " + std::to_string(box) + " Return"));
     EXPECT_EQ(ExitOf(pid), 0);
+}
+
+// A FIFO as the options file or as the menu's picture: nothing waits for a
+// writer (the guard would have to free it). The picture is reported as one
+// that does not load; a quit request then ends the program, message box and
+// all. Without its options the menu has nothing to show and ends.
+TEST_F(LauncherStartGuiTest, AFifoOnTheDiscNeverHoldsTheMenu) {
+    for (const char* name : {"sample.inf", "menu.pcx"}) {
+        SCOPED_TRACE(name);
+        Disc({.options = "[Startup]\nBitmap=menu.pcx\nCaption=First\n"});
+        ASSERT_TRUE(testkit::MakeFifo(disc + "/" + name));
+        testkit::FifoGuard guard(disc + "/" + name, std::chrono::seconds(20));
+        const int pid = StartMenu();
+        if (std::string(name) == "menu.pcx") {
+            Window box = 0;
+            ASSERT_TRUE(Eventually([&] {
+                const std::vector<Window> shown = ViewableWindows(display);
+                box = shown.empty() ? 0 : shown.front();
+                return box != 0;
+            }));
+            ::kill(pid, SIGTERM);
+        }
+        EXPECT_EQ(ExitOf(pid), 0);
+        EXPECT_FALSE(guard.Freed());
+        fs::remove_all(disc);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/disk_space.h"
 #include "platform/profile_file.h"
 #include "platform/win_path.h"
+#include "testkit/fifo_guard.h"
 #include "tests/frontend/installer/installer_work_fixture.h"
 
 namespace installer_test {
@@ -150,23 +151,34 @@ TEST_F(InstallTest, MissingDestinationIsCreatedOnYes) {
     }
 }
 
+// A folder or a FIFO in a component file's place on the disc cannot be
+// read as a file: the copy is reported as failed at once (a FIFO is never
+// waited for, which would freeze the progress dialog and its Cancel).
 TEST_F(InstallTest, UnreadableSourceIsReportedAndEarlierFilesStayRecorded) {
-    fs::remove(disc + "/data/b.dat");
-    fs::create_directories(disc + "/data/b.dat");  // a folder cannot be read as a file
-    WriteFile(dest + "/data/b.dat", "earlier", kOtherTime);
-    RecordingView view;
-    installer::InstallerContext context = Ready(view);
-    context.groups[1].checked = true;
-    EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, view), 0);
-    ASSERT_GE(view.events.size(), 3u);
-    EXPECT_EQ(view.events[view.events.size() - 2],
-              CopyFailed(discWin + "\\data\\b.dat", destWin + "data\\b.dat"));
-    EXPECT_EQ(view.events[view.events.size() - 3], "close");
-    EXPECT_EQ(Record("CoreFile"), destWin + "core.dat");
-    EXPECT_EQ(Record("AFile"), destWin + "data\\a.dat");
-    EXPECT_EQ(Record("BFile"), "<none>");
-    EXPECT_EQ(ReadFile(dest + "/data/b.dat"), "earlier");
-    EXPECT_TRUE(Leftovers(dest + "/data").empty());
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        fs::remove_all(disc + "/data/b.dat");
+        if (fifo)
+            ASSERT_TRUE(testkit::MakeFifo(disc + "/data/b.dat"));
+        else
+            fs::create_directories(disc + "/data/b.dat");
+        testkit::FifoGuard guard(disc + "/data/b.dat");
+        WriteFile(dest + "/data/b.dat", "earlier", kOtherTime);
+        RecordingView view;
+        installer::InstallerContext context = Ready(view);
+        context.groups[1].checked = true;
+        EXPECT_EQ(installer::InstallSelectedGroups(context, destWin, view), 0);
+        EXPECT_FALSE(guard.Freed());
+        ASSERT_GE(view.events.size(), 3u);
+        EXPECT_EQ(view.events[view.events.size() - 2],
+                  CopyFailed(discWin + "\\data\\b.dat", destWin + "data\\b.dat"));
+        EXPECT_EQ(view.events[view.events.size() - 3], "close");
+        EXPECT_EQ(Record("CoreFile"), destWin + "core.dat");
+        EXPECT_EQ(Record("AFile"), destWin + "data\\a.dat");
+        EXPECT_EQ(Record("BFile"), "<none>");
+        EXPECT_EQ(ReadFile(dest + "/data/b.dat"), "earlier");
+        EXPECT_TRUE(Leftovers(dest + "/data").empty());
+    }
 }
 
 TEST_F(InstallTest, CancelledCopyLeavesTheOldTarget) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "testkit/fifo_guard.h"
 #include "tests/frontend/register/register_fixture.h"
 
 namespace {
@@ -21,6 +23,8 @@ class LicenseDialogTest : public registertest::RegisterFixture {};
 
 TEST_F(LicenseDialogTest, TheDialogShowsOnlyForAnExistingFileNotYetAccepted) {
     WriteFile("docs/licence.txt", "terms");
+    std::filesystem::create_directories(disc + "/docs/folder.txt");
+    ASSERT_TRUE(testkit::MakeFifo(disc + "/docs/fifo.txt"));
     struct Case {
         registertest::Options options;
         const char* showAgain;  // nullptr: not set
@@ -30,6 +34,9 @@ TEST_F(LicenseDialogTest, TheDialogShowsOnlyForAnExistingFileNotYetAccepted) {
         {{{"LicenseTextFile", "DOCS/Licence.TXT"}}, "1", true},
         {{{"LicenseTextFile", "docs\\licence.txt"}}, "0", false},
         {{{"LicenseTextFile", "docs\\missing.txt"}}, nullptr, false},
+        // Neither a folder nor a FIFO is a licence text: as missing.
+        {{{"LicenseTextFile", "docs\\folder.txt"}}, nullptr, false},
+        {{{"LicenseTextFile", "docs\\fifo.txt"}}, nullptr, false},
         {{}, nullptr, false},
     };
     for (const Case& c : cases) {
@@ -146,15 +153,20 @@ TEST_F(LicenseDialogTest, TheDialogGrowsWithItsTextsAndEveryTextIsCutAtTheFileSi
 
 TEST_F(LicenseDialogTest, AFileThatCannotBeReadLeavesTheTemplate) {
     std::filesystem::create_directories(disc + "/folder.txt");
-    const auto p = Program({{"LicenseTextFile", "folder.txt"}, {"LicenseTitle", "Title"}});
-    const LicenseLayout tmpl = frontend::startup::LicenseTemplate(kMeasurer, kScreenW, kScreenH);
-    LicenseLayout l = tmpl;
-    frontend::startup::FillLicenseText(l, p, frontend::WindowsText(disc + "/folder.txt"), kMeasurer, kScreenW,
-                                       kScreenH);
-    EXPECT_FALSE(l.filled);
-    EXPECT_EQ(l.title, "");
-    EXPECT_EQ(l.dialog, tmpl.dialog);
-    EXPECT_EQ(l.accept, tmpl.accept);
+    ASSERT_TRUE(testkit::MakeFifo(disc + "/fifo.txt"));
+    for (const char* name : {"folder.txt", "fifo.txt"}) {
+        testkit::FifoGuard guard(disc + "/fifo.txt");
+        const auto p = Program({{"LicenseTextFile", name}, {"LicenseTitle", "Title"}});
+        const LicenseLayout tmpl = frontend::startup::LicenseTemplate(kMeasurer, kScreenW, kScreenH);
+        LicenseLayout l = tmpl;
+        frontend::startup::FillLicenseText(l, p, frontend::WindowsText(disc + "/" + name), kMeasurer, kScreenW,
+                                           kScreenH);
+        EXPECT_FALSE(guard.Freed()) << name;
+        EXPECT_FALSE(l.filled) << name;
+        EXPECT_EQ(l.title, "") << name;
+        EXPECT_EQ(l.dialog, tmpl.dialog) << name;
+        EXPECT_EQ(l.accept, tmpl.accept) << name;
+    }
 }
 
 }  // namespace

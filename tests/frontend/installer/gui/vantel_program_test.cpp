@@ -27,6 +27,7 @@
 #include "frontend/installer/startup_picture_dialog.h"
 #include "platform/fltk_dialog.h"
 #include "platform/profile_file.h"
+#include "testkit/fifo_guard.h"
 #include "testkit/installer_disc.h"
 #include "testkit/test_env.h"
 #include "tests/gui/x11_screenshot.h"
@@ -470,6 +471,56 @@ TEST_F(VantelProgramTest, AKillDuringTheLargeCopyLeavesTheEarlierFilesAndTheNext
     EXPECT_EQ(vantel.Wait(), 0);
     ExpectRequiredInstalled();
     EXPECT_EQ(Record("ShowStartupAgain"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO as the options file or as a component file on the disc: nothing
+// waits for a writer (the guard would have to free it). Without its options
+// the program ends at once; the component is reported in a message box (the
+// install dialog stays behind it). A quit request then ends the program,
+// message box and all, and leaves no unfinished file.
+TEST_F(VantelProgramTest, AFifoOnTheDiscNeverHoldsTheProgram) {
+    const std::string component = layout_.required[0].files[0].name;
+    for (const std::string& name : {std::string("sample.inf"), component}) {
+        SCOPED_TRACE(name);
+        const std::string path = disc_ + "/" + name;
+        const std::string bytes = ReadAll(path);
+        ASSERT_TRUE(testkit::MakeFifo(path));
+        testkit::FifoGuard guard(path, std::chrono::seconds(20));
+        VantelProcess vantel = Start();
+        if (name == component) {
+            const installer::InstallDialog basic = Layout(false);
+            const std::optional<Shown> dialog =
+                WaitForWindow(layout_.basicTitle, [&] { return vantel.Running(); });
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(Click(*dialog, basic.Control(installer::kIdOk).rect));
+            // The message box: a second window of the program, untitled.
+            std::optional<Shown> box;
+            for (auto end = Clock::now() + guitest::kPatience; !box && Clock::now() < end;) {
+                const std::vector<Shown> shown = VisibleWindows();
+                AnswerCreateQuestions(shown);
+                for (const Shown& s : shown)
+                    if (s.id != dialog->id && s.title.empty()) box = s;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_TRUE(box);
+            ShotWhenDrawn(box->id, "vantel_fifo_component.bmp");
+            vantel.Signal(SIGTERM);
+            EXPECT_EQ(vantel.Wait(), installer::kQuitExitStatus);
+            EXPECT_TRUE(Unfinished(fs::path(dest_ + "/" + component).parent_path(),
+                                   fs::path(component).filename())
+                            .empty());
+            EXPECT_FALSE(fs::exists(dest_ + "/" + component));
+        } else {
+            EXPECT_NE(vantel.Wait(), -2);
+        }
+        EXPECT_FALSE(guard.Freed());
+        fs::remove(path);
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
 }
 
 }  // namespace

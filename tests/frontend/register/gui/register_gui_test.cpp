@@ -27,6 +27,7 @@
 #include "frontend/register/startup_dialog.h"
 #include "platform/fltk_dialog.h"
 #include "platform/process.h"
+#include "testkit/fifo_guard.h"
 #include "testkit/register_disc.h"
 #include "testkit/test_env.h"
 #include "tests/gui/x11_screenshot.h"
@@ -319,6 +320,43 @@ TEST_F(RegisterGuiTest, AQuitRequestInADialogEndsTheProgramWithoutStartingTheGam
     kill(pid, SIGTERM);
     EXPECT_EQ(Finish(), 0);
     EXPECT_FALSE(fs::exists(record));
+}
+
+// A FIFO as the licence or the start-up picture: nothing waits for a writer
+// (the guard would have to free it). The licence counts as missing and the
+// start-up dialog comes next; without its picture the licence dialog still
+// comes first. A FIFO as the options file counts as missing: the start-up
+// dialog shows with none of its texts. A quit request ends the dialog and
+// the program.
+TEST_F(RegisterGuiTest, AFifoOnTheDiscNeverHoldsTheProgram) {
+    testkit::RegisterDiscSpec spec;
+    spec.game = "fifotest";
+    spec.registerProgram = BRELT_REGISTER;
+    spec.options = {{"LicenseTitle", "Licence"}, {"FileExec", "bin\\recorder"}};
+    struct Case {
+        const char* what;
+        const char* dialog;  // the title of the dialog that shows; nullptr: none
+    };
+    for (const Case& c : {Case{"licence", ""}, Case{"picture", "Licence"}, Case{"options", ""}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root + "/disc");
+        const testkit::RegisterDisc disc = testkit::WriteRegisterDisc(root + "/disc", spec);
+        fs::create_directories(root + "/disc/bin");
+        fs::create_symlink(BRELT_CHILD_RECORDER, root + "/disc/bin/recorder");
+        const std::string& file = std::string(c.what) == "licence"   ? disc.licenceFile
+                                  : std::string(c.what) == "picture" ? disc.pictureFile
+                                                                     : disc.optionsFile;
+        ASSERT_TRUE(testkit::MakeFifo(file));
+        testkit::FifoGuard guard(file, std::chrono::seconds(20));
+        Start(disc);
+        if (c.dialog) {
+            ASSERT_NE(FindDialog(c.dialog, [&] { return Ended(); }), 0u) << "no dialog";
+            kill(pid, SIGTERM);
+        }
+        EXPECT_EQ(Finish(), 0);
+        EXPECT_FALSE(guard.Freed());
+        EXPECT_FALSE(fs::exists(record));
+    }
 }
 
 TEST_F(RegisterGuiTest, WithoutFileExecTheInterpreterRunsTheSampleGame) {
