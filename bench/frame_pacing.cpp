@@ -145,6 +145,10 @@ struct ChildReport {
 
 // The child's whole work: the interpreter's start and message loop.
 ChildReport RunInterpreter() {
+    // The frames are what is measured, not the sound: without a sound
+    // driver named, SDL's dummy one stands in, so that a machine without a
+    // sound device still starts the game.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::string folder = testkit::MakeTempDir("frame_pacing");
     setenv("BRELT_WINDIR", testkit::MakeTempDir("frame_pacing_windows").c_str(), 1);
     WriteGame(folder);

@@ -58,9 +58,12 @@ struct WindowSystem {
 
 WindowSystem g_ws;
 
-bool HeadlessDriverRequested() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
+bool IsHeadlessDriver(const char* driver) {
     return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+bool HeadlessDriverRequested() {
+    return IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"));
 }
 
 // Which of our windows an SDL window id names: kMainWindowId, a script
@@ -403,8 +406,15 @@ bool OpenWindowSystem() {
     // otherwise (the environment outranks this default).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (!HeadlessDriverRequested() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        g_ws.sdlVideo = true;
-        g_ws.headless = false;
+        // Where no display can be opened, SDL falls back by itself to a
+        // driver without a screen ("offscreen"), whose windows never get the
+        // focus: no frame would ever run. That is no display either.
+        if (IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        } else {
+            g_ws.sdlVideo = true;
+            g_ws.headless = false;
+        }
     }
     return true;
 }
