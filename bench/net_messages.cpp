@@ -9,7 +9,8 @@
 // then WaitForMessage. And in one process over the in-memory network: 1000
 // waiting remote starts handled by one PN_PollNetwork, beside 1000 direct
 // StartScript calls of the same script with the same arguments.
-// The targets: the polled starts at most 1.5 times the direct ones, a remote
+// The targets: the polled starts at most 1.5 times the direct ones (on the
+// thread's processor time), a remote
 // call and an array there and back at most 5 times raw UDP's. Each reference
 // runs first and its time is kept for the row that follows it.
 #include <arpa/inet.h>
@@ -225,14 +226,18 @@ void ArrayRawUdp(benchmark::State& state) {
 // The start script as the poll runs it: its value taken off the stack.
 void StartsDirect(benchmark::State& state) {
     int32_t args[24] = {2, 3};
-    const auto start = Clock::now();
+    // Both sides of this ratio run on this thread alone: its processor time
+    // is what they cost, and a loaded machine moves it little.
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state)
         for (int i = 0; i < kStarts; ++i) {
             const int depth = GetStackDepth();
             StartScript(kSumScript, 0, 0, 0, args);
             while (GetStackDepth() > depth) PopValue();
         }
-    benchkit::RecordReference("starts direct", SecondsPer(start, state));
+    if (state.iterations() > 0)
+        benchkit::RecordReference("starts direct",
+                                  (benchkit::ThreadCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kStarts);
 }
 
@@ -253,9 +258,9 @@ void StartsPolledOverTheHub(benchmark::State& state) {
         state.PauseTiming();
         for (int i = 0; i < kStarts; ++i) hub.Deliver(ann, bob, start);
         state.ResumeTiming();
-        const auto t0 = Clock::now();
+        const double t0 = benchkit::ThreadCpuSeconds();
         PN_PollNetwork(INT32_MAX);
-        polling += std::chrono::duration<double>(Clock::now() - t0).count();
+        polling += benchkit::ThreadCpuSeconds() - t0;
     }
     if (state.iterations() > 0)
         benchkit::ReportTargetOverReference(state, "vs_direct", polling / static_cast<double>(state.iterations()),
