@@ -8,10 +8,17 @@
 // and the process's processor time over the wall time of those frames.
 //
 // Headless with SDL_VIDEODRIVER=dummy; in a window where a display exists,
-// e.g. under xvfb-run. The start runs once per process, so the benchmark
-// runs one iteration and reports its figures as counters and as a table.
+// e.g. under xvfb-run. The interpreter starts once per process, so each
+// repetition runs it in a child process of its own, which hands its figures
+// back through a pipe: every repetition measures afresh. A child that gives
+// no figures within a time limit is ended, and the repetition is skipped
+// with the reason.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +49,8 @@ constexpr int kPacings[] = {1, 2, 6};
 constexpr int kPacingCount = sizeof kPacings / sizeof kPacings[0];
 constexpr size_t kPeriods = 300;
 constexpr char kGame[] = "pacing";
+// The frames take about 45 s; a child still running after this long is ended.
+constexpr int kChildLimitMs = 240000;
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -126,26 +135,121 @@ void WriteGame(const std::string& folder) {
     testkit::WriteCompanion(folder, kGame);
 }
 
-void BM_FramePacing(benchmark::State& state) {
-    for (auto _ : state) {
-        const std::string folder = testkit::MakeTempDir("frame_pacing");
-        setenv("BRELT_WINDIR", testkit::MakeTempDir("frame_pacing_windows").c_str(), 1);
-        WriteGame(folder);
-        const std::string program = folder + "/" + kGame;
-        const char* argv[] = {program.c_str()};
-        SelectBuild(BuildId::k99r);
-        platform::SetProgramPath(argv[0]);
-        SetProcessArguments(1, argv);
-        SetProgramEndHandler(ProgramEnd);
-        SetFrameStepObserver(OnFrameStep);
-        if (WinMain(1, argv) != 0) state.SkipWithError("the interpreter did not start");
-        SetFrameStepObserver(nullptr);
+// What the child hands back: how its frames ran, or why they did not.
+struct ChildReport {
+    bool started = false;
+    bool headless = true;
+    int count = 0;
+    PacingResult results[kPacingCount];
+};
+
+// The child's whole work: the interpreter's start and message loop.
+ChildReport RunInterpreter() {
+    // The frames are what is measured, not the sound: without a sound
+    // driver named, SDL's dummy one stands in, so that a machine without a
+    // sound device still starts the game.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const std::string folder = testkit::MakeTempDir("frame_pacing");
+    setenv("BRELT_WINDIR", testkit::MakeTempDir("frame_pacing_windows").c_str(), 1);
+    WriteGame(folder);
+    const std::string program = folder + "/" + kGame;
+    const char* argv[] = {program.c_str()};
+    SelectBuild(BuildId::k99r);
+    platform::SetProgramPath(argv[0]);
+    SetProcessArguments(1, argv);
+    SetProgramEndHandler(ProgramEnd);
+    SetFrameStepObserver(OnFrameStep);
+    ChildReport report;
+    report.started = WinMain(1, argv) == 0;
+    SetFrameStepObserver(nullptr);
+    report.headless = g_run.headless;
+    report.count = static_cast<int>(std::min<size_t>(g_run.results.size(), kPacingCount));
+    for (int i = 0; i < report.count; ++i) report.results[i] = g_run.results[static_cast<size_t>(i)];
+    return report;
+}
+
+// Runs the interpreter in a child process; false with the reason when it
+// gave no full report.
+bool RunChild(ChildReport* report, std::string* why) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *why = "no pipe to a child";
+        return false;
     }
-    const char* where = g_run.headless ? "headless" : "window";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        *why = "no child process";
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const ChildReport r = RunInterpreter();
+        const ssize_t written = write(fds[1], &r, sizeof r);
+        _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    size_t got = 0;
+    auto* bytes = reinterpret_cast<char*>(report);
+    const auto start = std::chrono::steady_clock::now();
+    bool timedOut = false;
+    while (got < sizeof *report) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+        if (spent >= kChildLimitMs) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(kChildLimitMs - spent)) != 1) continue;
+        const ssize_t n = read(fds[0], bytes + got, sizeof *report - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fds[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (timedOut) {
+        *why = "the interpreter ran no 900 frames within " + std::to_string(kChildLimitMs / 1000) +
+               " s (no display it can use? set SDL_VIDEODRIVER=dummy or run under xvfb-run)";
+        return false;
+    }
+    if (got != sizeof *report) {
+        *why = "the interpreter ended without its figures (exit status " +
+               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)) + ")";
+        return false;
+    }
+    if (!report->started) {
+        *why = "the interpreter did not start";
+        return false;
+    }
+    if (report->count != kPacingCount) {
+        *why = "the interpreter ended before its frames had run";
+        return false;
+    }
+    return true;
+}
+
+void BM_FramePacing(benchmark::State& state) {
+    ChildReport report;
+    for (auto _ : state) {
+        std::string why;
+        if (!RunChild(&report, &why)) {
+            std::fprintf(stderr, "bench_frame_pacing: SKIPPED: %s\n", why.c_str());
+            state.SkipWithError(("skipped: " + why).c_str());
+            return;
+        }
+    }
+    const char* where = report.headless ? "headless" : "window";
     state.SetLabel(where);
     std::printf("%s: frame period error over %zu frames\n", where, kPeriods);
     std::printf("%8s %12s %12s %12s %10s\n", "jiffies", "mean ms", "p99 ms", "max ms", "cpu share");
-    for (const PacingResult& r : g_run.results) {
+    for (int i = 0; i < report.count; ++i) {
+        const PacingResult& r = report.results[i];
         std::printf("%8d %12.3f %12.3f %12.3f %9.2f%%\n", r.jiffies, r.meanErrorMs, r.p99ErrorMs,
                     r.maxErrorMs, r.cpuShare * 100);
         const std::string suffix = "_v" + std::to_string(r.jiffies);

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/target.h"
 #include "frontend/common/host_paths.h"
 #include "frontend/installer/file_copy.h"
 
@@ -52,21 +54,32 @@ std::string Target() {
     return fs::path(Source()).parent_path() / "target.dat";
 }
 
+// The copy must reach at least 0.8 times the plain loop's throughput, which
+// runs first in the same run.
 void BM_CopyFileWithProgress(benchmark::State& state) {
     const std::string source = frontend::WindowsText(Source());
     const std::string target = frontend::WindowsText(Target());
     NoView view;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         installer::CopyProgress progress;
         if (installer::CopyFileWithProgress(source, target, true, progress, view) != installer::kCopied)
             state.SkipWithError("copy failed");
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           static_cast<double>(state.iterations());
+    const double plain = benchkit::ReferenceSeconds("plain loop");
+    if (plain > 0 && seconds > 0)
+        benchkit::ReportTargetAtLeast(state, "throughput_vs_plain", plain / seconds, 0.8);
+    else
+        state.SetLabel("throughput_vs_plain not measured (the plain loop did not run), target >= 0.8");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
 void BM_PlainReadWriteLoop(benchmark::State& state) {
     std::vector<char> buffer(installer::kCopyBlockBytes);
     const std::string target = Target();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const int in = ::open(Source().c_str(), O_RDONLY);
         const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -78,6 +91,8 @@ void BM_PlainReadWriteLoop(benchmark::State& state) {
         ::close(out);
         ::close(in);
     }
+    benchkit::RecordReference("plain loop", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                                                static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 

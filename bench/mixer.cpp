@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/target.h"
 #include "devices/sound_out/own_mixer.h"
 #include "platform/wave_out.h"
 #include "store/glob_heap.h"
@@ -57,11 +58,14 @@ void StopMixer() {
     DeinitHeap();
 }
 
-// Audio seconds as a rate counter inverted: CPU seconds per audio second,
-// in per cent.
-benchmark::Counter CorePercent(double bytes) {
-    return benchmark::Counter(bytes / kAudioBytesPerSecond / 100,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// The targets: mixing at most 0.5% of a core (the conversion likewise), an
+// idle pass under 1 us, a re-mix of the default queue after a soft start or
+// a volume change at most 0.5 ms.
+constexpr double kCorePercentTarget = 0.5;
+
+// Processor seconds over the audio seconds, in per cent.
+double CorePercent(double cpuSeconds, double audioSeconds) {
+    return audioSeconds > 0 ? cpuSeconds / audioSeconds * 100 : 0;
 }
 
 void BM_ServiceSoundEightChannels(benchmark::State& state) {
@@ -75,13 +79,16 @@ void BM_ServiceSoundEightChannels(benchmark::State& state) {
                             mixer::kChannelActive | mixer::kChannelLoop, 0);
     }
     double bytes = 0;
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state) {
         device->Drain();
         const int before = mixer::State().virtualSamplePos;
         ServiceSound();
         bytes += mixer::State().virtualSamplePos - before;
     }
-    state.counters["core_percent"] = CorePercent(bytes);
+    benchkit::ReportTarget(state, "core_percent",
+                           CorePercent(benchkit::ThreadCpuSeconds() - cpu0, bytes / kAudioBytesPerSecond),
+                           kCorePercentTarget);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     StopMixer();
 }
@@ -89,7 +96,10 @@ BENCHMARK(BM_ServiceSoundEightChannels);
 
 void BM_ServiceSoundIdle(benchmark::State& state) {
     StartMixer();
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state) ServiceSound();
+    const double us = (benchkit::ThreadCpuSeconds() - cpu0) / static_cast<double>(state.iterations()) * 1e6;
+    benchkit::ReportTarget(state, "us_per_pass", us, 1);
     StopMixer();
 }
 BENCHMARK(BM_ServiceSoundIdle);
@@ -122,12 +132,22 @@ void RemixBench(benchmark::State& state, bool softStart) {
     ServiceSound();
     if (m.active.count != count) state.SkipWithError("the queue is not full");
     int i = 0;
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state) {
         if (softStart)
             mixer::StartChannel(7, kGlobSound, 8, 0, length, 11025, 200, 7,
                                 mixer::kChannelActive | mixer::kChannelLoop | mixer::kChannelSoftStart, 0);
         else
             mixer::SetChannelVolume(3, 64 + (++i % 2) * 128, 1);
+    }
+    const double ms = (benchkit::ThreadCpuSeconds() - cpu0) / static_cast<double>(state.iterations()) * 1e3;
+    // The target is the default queue's (8 buffers of 2048 bytes); the
+    // largest queue (63 of 4096) is shown as the worst case, with none.
+    if (count == 8 && size == 2048) {
+        benchkit::ReportTarget(state, "ms_per_remix", ms, 0.5, "default queue");
+    } else {
+        state.counters["ms_per_remix"] = ms;
+        state.SetLabel("worst case (no target)");
     }
     if (m.active.count != count) state.SkipWithError("the queue changed");
     StopMixer();
@@ -151,6 +171,7 @@ void BM_SdlConversionTo48kStereo(benchmark::State& state) {
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(128 + (i * 7) % 61 - 30);
     std::vector<uint8_t> out(16384);
     double bytes = 0;
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state) {
         SDL_AudioStreamPut(stream, in.data(), static_cast<int>(in.size()));
         while (SDL_AudioStreamAvailable(stream) > 0)
@@ -158,8 +179,8 @@ void BM_SdlConversionTo48kStereo(benchmark::State& state) {
         bytes += static_cast<double>(in.size());
     }
     // The conversion runs on the mixer's 11025 bytes a second.
-    state.counters["core_percent"] =
-        benchmark::Counter(bytes / 11025 / 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    benchkit::ReportTarget(state, "core_percent", CorePercent(benchkit::ThreadCpuSeconds() - cpu0, bytes / 11025),
+                           kCorePercentTarget);
     SDL_FreeAudioStream(stream);
 }
 BENCHMARK(BM_SdlConversionTo48kStereo);

@@ -9,6 +9,10 @@
 // then WaitForMessage. And in one process over the in-memory network: 1000
 // waiting remote starts handled by one PN_PollNetwork, beside 1000 direct
 // StartScript calls of the same script with the same arguments.
+// The targets: the polled starts at most 1.5 times the direct ones (on the
+// thread's processor time), a remote
+// call and an array there and back at most 5 times raw UDP's. Each reference
+// runs first and its time is kept for the row that follows it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -17,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "bench/loopback_udp.h"
+#include "bench/target.h"
 #include "core/byte_order.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
@@ -158,20 +164,31 @@ void JoinPeer() {
     SetGlobalVar(kVarReplyTimeout, 5000);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsPer(Clock::time_point start, benchmark::State& state) {
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    return state.iterations() > 0 ? s / static_cast<double>(state.iterations()) : 0;
+}
+
 void CallLoopback(benchmark::State& state) {
     JoinPeer();
     const int32_t args[] = {2, 3};
+    const auto start = Clock::now();
     for (auto _ : state)
         if (PN_RemoteCallScript(kNetTargetPlayer, g_setup.peerPlayer, 1, -1, 2, args) != 5) Die("no answer");
+    benchkit::ReportTargetOverReference(state, "vs_raw_udp", SecondsPer(start, state), "call raw", 5);
 }
 
 void CallRawUdp(benchmark::State& state) {
     char message[kCallBytes] = {2};
     char reply[kArrayBytes];
+    const auto start = Clock::now();
     for (auto _ : state) {
         send(g_setup.rawFd, message, sizeof message, 0);
         if (recv(g_setup.rawFd, reply, sizeof reply, 0) != kReplyBytes) Die("no raw reply");
     }
+    benchkit::RecordReference("call raw", SecondsPer(start, state));
 }
 
 void ArrayLoopback(benchmark::State& state) {
@@ -179,6 +196,7 @@ void ArrayLoopback(benchmark::State& state) {
     const int32_t handle = DimArray(kArrayVar, kArrayByte, 0, 0, 0, 995);
     NetSession* s = Net().session;
     uint8_t buf[kNetMessageBufferSize];
+    const auto start = Clock::now();
     for (auto _ : state) {
         PN_SendArray(kNetTargetPlayer, g_setup.peerPlayer, 1, handle);
         for (;;) {
@@ -191,26 +209,35 @@ void ArrayLoopback(benchmark::State& state) {
             if (s->fn->WaitForMessage(s, 5000) != NET_OK) Die("no array back");
         }
     }
+    benchkit::ReportTargetOverReference(state, "vs_raw_udp", SecondsPer(start, state), "array raw", 5);
 }
 
 void ArrayRawUdp(benchmark::State& state) {
     char message[kArrayBytes] = {4};
     char reply[kArrayBytes];
+    const auto start = Clock::now();
     for (auto _ : state) {
         send(g_setup.rawFd, message, sizeof message, 0);
         if (recv(g_setup.rawFd, reply, sizeof reply, 0) != kArrayBytes) Die("no raw array");
     }
+    benchkit::RecordReference("array raw", SecondsPer(start, state));
 }
 
 // The start script as the poll runs it: its value taken off the stack.
 void StartsDirect(benchmark::State& state) {
     int32_t args[24] = {2, 3};
+    // Both sides of this ratio run on this thread alone: its processor time
+    // is what they cost, and a loaded machine moves it little.
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state)
         for (int i = 0; i < kStarts; ++i) {
             const int depth = GetStackDepth();
             StartScript(kSumScript, 0, 0, 0, args);
             while (GetStackDepth() > depth) PopValue();
         }
+    if (state.iterations() > 0)
+        benchkit::RecordReference("starts direct",
+                                  (benchkit::ThreadCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kStarts);
 }
 
@@ -226,12 +253,18 @@ void StartsPolledOverTheHub(benchmark::State& state) {
     WriteLE32(start.data(), NETMSG_REMOTE_START);
     WriteLE32(start.data() + 8, 2);
     WriteLE32(start.data() + 12, 3);
+    double polling = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kStarts; ++i) hub.Deliver(ann, bob, start);
         state.ResumeTiming();
+        const double t0 = benchkit::ThreadCpuSeconds();
         PN_PollNetwork(INT32_MAX);
+        polling += benchkit::ThreadCpuSeconds() - t0;
     }
+    if (state.iterations() > 0)
+        benchkit::ReportTargetOverReference(state, "vs_direct", polling / static_cast<double>(state.iterations()),
+                                            "starts direct", 1.5);
     state.SetItemsProcessed(state.iterations() * kStarts);
     PN_DeinitNetSubSystem();
 }
@@ -263,10 +296,10 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("Starts1000/direct", StartsDirect)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Starts1000/polled_over_hub", StartsPolledOverTheHub)->Unit(benchmark::kMicrosecond);
-    for (auto* b : {benchmark::RegisterBenchmark("Call/loopback", CallLoopback),
-                    benchmark::RegisterBenchmark("Call/raw_udp", CallRawUdp),
-                    benchmark::RegisterBenchmark("Array996/loopback", ArrayLoopback),
-                    benchmark::RegisterBenchmark("Array996/raw_udp", ArrayRawUdp)})
+    for (auto* b : {benchmark::RegisterBenchmark("Call/raw_udp", CallRawUdp),
+                    benchmark::RegisterBenchmark("Call/loopback", CallLoopback),
+                    benchmark::RegisterBenchmark("Array996/raw_udp", ArrayRawUdp),
+                    benchmark::RegisterBenchmark("Array996/loopback", ArrayLoopback)})
         b->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,9 @@
 //     and answers once (raw UDP: as many as arrive, counted by the peer);
 //   - the host's heap per joined player: 15 member processes join and idle,
 //     and the growth of the host's heap (mallinfo2) is divided by 15.
+// The targets: a round trip at most 4 times raw UDP's, one way at least half
+// raw UDP's messages a second, at most 8 KB of heap per player. Each raw UDP
+// reference runs first and its time is kept for the row that follows it.
 // The peers are forked at the start, before any thread exists. The
 // companion is reached through its C entries, as the interpreter reaches it.
 #include <arpa/inet.h>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "bench/loopback_udp.h"
+#include "bench/target.h"
 #include "net/companion/companion.h"
 #include "net/net_abi.h"
 
@@ -207,28 +211,39 @@ struct Setup {
     std::vector<pid_t> children;
 } gSetup;
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void RoundTripCompanion(benchmark::State& state) {
     char buf[NET_MAX_MESSAGE];
     char message[kMessageSize] = {'e'};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         gSetup.member->fn->Send(gSetup.member, gSetup.self, gSetup.peer, NET_SEND_GUARANTEED, message, sizeof message);
         int32_t from = 0;
         Take(gSetup.member, buf, &from);
     }
+    benchkit::ReportTargetOverReference(state, "vs_raw_udp",
+                                        SecondsSince(start) / static_cast<double>(state.iterations()),
+                                        "round trip raw", 4);
 }
 
 void RoundTripRawUdp(benchmark::State& state) {
     char buf[64];
     char message[kMessageSize] = {'e'};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         send(gSetup.rawFd, message, sizeof message, 0);
         recv(gSetup.rawFd, buf, sizeof buf, 0);
     }
+    benchkit::RecordReference("round trip raw", SecondsSince(start) / static_cast<double>(state.iterations()));
 }
 
 void OneWayCompanion(benchmark::State& state) {
     char buf[NET_MAX_MESSAGE];
     char message[kMessageSize] = {'c'};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i)
             gSetup.member->fn->Send(gSetup.member, gSetup.self, gSetup.peer, NET_SEND_GUARANTEED, message,
@@ -236,6 +251,13 @@ void OneWayCompanion(benchmark::State& state) {
         int32_t from = 0;
         Take(gSetup.member, buf, &from);
     }
+    // Messages a second over raw UDP's.
+    const double perMessage = SecondsSince(start) / static_cast<double>(state.iterations() * kBurst);
+    const double raw = benchkit::ReferenceSeconds("one way raw");
+    if (raw > 0 && perMessage > 0)
+        benchkit::ReportTargetAtLeast(state, "vs_raw_udp", raw / perMessage, 0.5);
+    else
+        state.SetLabel("vs_raw_udp not measured (reference one way raw did not run), target >= 0.5");
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
@@ -243,6 +265,7 @@ void OneWayRawUdp(benchmark::State& state) {
     char message[kMessageSize] = {'c'};
     char ask[kMessageSize] = {'x'};
     long long arrived = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i) send(gSetup.rawFd, message, sizeof message, 0);
         send(gSetup.rawFd, ask, sizeof ask, 0);
@@ -253,6 +276,7 @@ void OneWayRawUdp(benchmark::State& state) {
         arrived += counted;
     }
     // Only what arrived counts.
+    if (arrived > 0) benchkit::RecordReference("one way raw", SecondsSince(start) / static_cast<double>(arrived));
     state.SetItemsProcessed(arrived);
 }
 
@@ -276,7 +300,7 @@ void HostHeapPerPlayer(benchmark::State& state) {
         }
         if (players != kMembers + 1) Die("the members did not all join");
         const size_t after = mallinfo2().uordblks;
-        state.counters["bytes_per_player"] = double(after - before) / kMembers;
+        benchkit::ReportTarget(state, "bytes_per_player", double(after - before) / kMembers, 8192);
         host->fn->Close(host);
         host->fn->Release(host);
     }
@@ -335,10 +359,10 @@ int main(int argc, char** argv) {
         nullptr);
     if (!gSetup.peer) Die("no host player");
 
-    benchmark::RegisterBenchmark("RoundTrip/companion", RoundTripCompanion)->UseRealTime();
     benchmark::RegisterBenchmark("RoundTrip/raw_udp", RoundTripRawUdp)->UseRealTime();
-    benchmark::RegisterBenchmark("OneWay10k/companion", OneWayCompanion)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RoundTrip/companion", RoundTripCompanion)->UseRealTime();
     benchmark::RegisterBenchmark("OneWay10k/raw_udp", OneWayRawUdp)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OneWay10k/companion", OneWayCompanion)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("HostHeapPerPlayer", HostHeapPerPlayer)->Iterations(1)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

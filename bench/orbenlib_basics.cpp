@@ -19,6 +19,7 @@
 #include "Libs/Orbenlib/raw_bitmap.h"
 #include "Libs/Orbenlib/toolfile.h"
 #include "bench/frame_copy_timer.h"
+#include "bench/target.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ void BM_Blit(benchmark::State& state) {
     RawBitmap* src = Picture();
     RawBitmap* dst = RAWBITM_New(kWidth, kHeight);
     TimeBesidePictureCopy(state, src, [&] { RAWBITM_Blit(dst, 0, 0, src); });
+    // One block copy: at least 0.9 times memcpy's speed.
+    const double references = state.counters["references"];
+    benchkit::ReportTargetAtLeast(state, "speed_vs_memcpy", references > 0 ? 1 / references : 0, 0.9);
     RAWBITM_Free(src);
     RAWBITM_Free(dst);
 }
@@ -59,6 +63,7 @@ void BM_CopyRectMirrored(benchmark::State& state) {
     const TOOLRECT dstRect = {0, 0, kWidth - 1, kHeight - 1};
     const TOOLRECT srcRect = {kWidth - 1, 0, 0, kHeight - 1};
     TimeBesidePictureCopy(state, src, [&] { RAWBITM_CopyRectMirrored(dst, &dstRect, src, &srcRect); });
+    benchkit::ReportTarget(state, "references", state.counters["references"], 3);
     RAWBITM_Free(src);
     RAWBITM_Free(dst);
 }
@@ -98,6 +103,7 @@ void BM_ReadByte(benchmark::State& state) {
             }
         },
         [] {});
+    benchkit::ReportTarget(state, "references", state.counters["references"], 2);
     TOOLFILE_Close(file);
     std::remove(path.c_str());
 }

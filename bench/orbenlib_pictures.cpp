@@ -8,6 +8,7 @@
 // - PCX with the dithered quarter over the whole palette (every fourth pixel
 //   a 2-byte code);
 // - ILBM of 8 planes with ByteRun1.
+// The targets: at most 20, 70 and 60 references.
 // The tools order a palette by colour value; the colours are chosen so that
 // that order is the intended index order.
 //
@@ -23,7 +24,7 @@
 // existing 640 x 480 bitmap through WIZIMAGE_DrawState, timed beside the
 // engine's DrawWizRle of the same rows into a buffer of that size in the
 // same run (the counter "vs_engine": the library's time in engine draws;
-// the aim is 1.2 at most). Both use the same row decoders; what differs is
+// the target is 1.2 at most). Both use the same row decoders; what differs is
 // block finding, clipping and the row loop. Nothing is allocated in either.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@
 #include "Libs/Orbenlib/picture_file.h"
 #include "Libs/Orbenlib/wiz_image_file.h"
 #include "bench/frame_copy_timer.h"
+#include "bench/target.h"
 #include "gfx/rle_rows.h"
 #include "testkit/wiz_builder.h"
 
@@ -83,7 +85,7 @@ std::string Convert(const std::string& dir, const std::string& ppm, const std::s
     return std::system(line.c_str()) == 0 ? out : std::string();
 }
 
-void BM_Load(benchmark::State& state, int ditherColours, const char* command, const char* name) {
+void BM_Load(benchmark::State& state, int ditherColours, const char* command, const char* name, double target) {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("orbenlib_pictures_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
@@ -107,6 +109,7 @@ void BM_Load(benchmark::State& state, int ditherColours, const char* command, co
             RAWPICT_Free(pic);
             pic = nullptr;
         });
+    benchkit::ReportTarget(state, "references", state.counters["references"], target);
     std::filesystem::remove_all(dir);
 }
 
@@ -139,6 +142,7 @@ void BM_SurfaceVersusReference(benchmark::State& state) {
             surface = nullptr;
             bitmap = nullptr;
         });
+    benchkit::ReportTarget(state, "vs_reference", state.counters["vs_reference"], 1.2);
     std::filesystem::remove_all(dir);
 }
 
@@ -176,6 +180,7 @@ void BM_WizDrawStateVersusEngine(benchmark::State& state) {
                        nullptr);
         },
         [] {});
+    benchkit::ReportTarget(state, "vs_engine", state.counters["vs_engine"], 1.2);
     if (!std::equal(screen.begin(), screen.end(), target->pixels))
         state.SkipWithError("the two draws differ");
     RAWBITM_Free(target);
@@ -184,9 +189,9 @@ void BM_WizDrawStateVersusEngine(benchmark::State& state) {
 BENCHMARK(BM_WizDrawStateVersusEngine)->UseManualTime();
 BENCHMARK(BM_SurfaceVersusReference)->UseManualTime();
 
-BENCHMARK_CAPTURE(BM_Load, pcx_menu_art, 192, "ppmtopcx -8bit", "menu.pcx")->UseManualTime();
-BENCHMARK_CAPTURE(BM_Load, pcx_dither_whole_palette, 256, "ppmtopcx -8bit", "menu.pcx")->UseManualTime();
-BENCHMARK_CAPTURE(BM_Load, ilbm_8_planes_byterun1, 256, "ppmtoilbm -fixplanes 8", "menu.lbm")
+BENCHMARK_CAPTURE(BM_Load, pcx_menu_art, 192, "ppmtopcx -8bit", "menu.pcx", 20)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Load, pcx_dither_whole_palette, 256, "ppmtopcx -8bit", "menu.pcx", 70)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Load, ilbm_8_planes_byterun1, 256, "ppmtoilbm -fixplanes 8", "menu.lbm", 60)
     ->UseManualTime();
 
 }  // namespace

@@ -3,7 +3,10 @@
 // The glob lookup: GetGlobAddr of a resident script with no plug-in, with a
 // plug-in that lacks the glob entry (the lookup pays one flag test), and with
 // a plug-in whose glob entry answers none (an indirect call per lookup). Each
-// iteration is one lookup.
+// iteration is a batch of lookups with the plug-in, timed, and the same
+// batch with no plug-in in turn; the median of the batches' ratios is shown
+// against its target: at most 1.05 for the plug-in without the glob entry,
+// at most 2 for the entry that answers none.
 //
 // A script's command round trip: a script that runs the plug-in's sum command
 // through kludge 2001 100 times (the command writes variable 108 through the
@@ -11,12 +14,16 @@
 // each, set against the same script with the built-in kludge 1005 storing its
 // answer in 108. The stand-in command is in-process: the cost that matters is
 // the dispatch and the service call, two indirect calls. Each iteration runs
-// the script once (100 commands).
+// the plug-in's script once (100 commands), timed, and the built-in's in
+// turn; the median ratio's target is at most 1.5.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "bench/target.h"
 #include "core/time_base.h"
 #include "engine/engine.h"
 #include "plugin/u32_abi.h"
@@ -99,43 +106,80 @@ void StartGame() {
     GetGlobAddr(kGlobScript, kResidentScript);
 }
 
-void Lookups(benchmark::State& state, const UserCodeModule& module) {
-    StartGame();
-    AttachUserCode(module);
-    for (auto _ : state) benchmark::DoNotOptimize(GetGlobAddr(kGlobScript, kResidentScript));
+using Clock = std::chrono::steady_clock;
+
+// Times work() with the module attached and reference() with none, in turn
+// in each iteration; the iteration's time is the work's. Reports the
+// median ratio against the target.
+template <typename Work, typename Reference>
+void TimeBesideNoPlugin(benchmark::State& state, const UserCodeModule& module, Work work, Reference reference,
+                        const char* ratioName, double target) {
+    std::vector<double> ratios;
+    double workSeconds = 0, referenceSeconds = 0;
+    for (auto _ : state) {
+        AttachUserCode(module);
+        const auto t0 = Clock::now();
+        work();
+        const auto t1 = Clock::now();
+        AttachUserCode({});
+        reference();
+        const auto t2 = Clock::now();
+        const double w = std::chrono::duration<double>(t1 - t0).count();
+        const double r = std::chrono::duration<double>(t2 - t1).count();
+        workSeconds += w;
+        referenceSeconds += r;
+        if (r > 0) ratios.push_back(w / r);
+        state.SetIterationTime(w);
+    }
     AttachUserCode({});
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reference_us"] = n > 0 ? referenceSeconds / n * 1e6 : 0;
+    benchkit::ReportTarget(state, ratioName, benchkit::Median(ratios), target);
+}
+
+constexpr int kLookups = 10000;
+
+void LookupBatch() {
+    for (int i = 0; i < kLookups; ++i) benchmark::DoNotOptimize(GetGlobAddr(kGlobScript, kResidentScript));
+}
+
+void Lookups(benchmark::State& state, const UserCodeModule& module, double target) {
+    StartGame();
+    TimeBesideNoPlugin(state, module, LookupBatch, LookupBatch, "vs_no_plugin", target);
+    state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
 void BM_GetGlobAddrNoPlugin(benchmark::State& state) {
-    Lookups(state, {});
+    StartGame();
+    AttachUserCode({});
+    for (auto _ : state) benchmark::DoNotOptimize(GetGlobAddr(kGlobScript, kResidentScript));
 }
 BENCHMARK(BM_GetGlobAddrNoPlugin);
 
 void BM_GetGlobAddrPluginWithoutGlobEntry(benchmark::State& state) {
-    Lookups(state, {.library = &g_marker});
+    Lookups(state, {.library = &g_marker}, 1.05);
 }
-BENCHMARK(BM_GetGlobAddrPluginWithoutGlobEntry);
+BENCHMARK(BM_GetGlobAddrPluginWithoutGlobEntry)->UseManualTime();
 
 void BM_GetGlobAddrPluginAnswersNone(benchmark::State& state) {
-    Lookups(state, {.library = &g_marker, .getGlobAddr = AnswerNone});
+    Lookups(state, {.library = &g_marker, .getGlobAddr = AnswerNone}, 2);
 }
-BENCHMARK(BM_GetGlobAddrPluginAnswersNone);
-
-void RunLoop(benchmark::State& state, int script, const UserCodeModule& module) {
-    StartGame();
-    AttachUserCode(module);
-    for (auto _ : state) StartScript(script, 0, 0, 0, nullptr);
-    state.SetItemsProcessed(state.iterations() * kCommands);
-    AttachUserCode({});
-}
+BENCHMARK(BM_GetGlobAddrPluginAnswersNone)->UseManualTime();
 
 void BM_PluginCommandRoundTrip(benchmark::State& state) {
-    RunLoop(state, kPluginLoop, {.library = &g_marker, .dispatch = SumCommand});
+    StartGame();
+    TimeBesideNoPlugin(
+        state, {.library = &g_marker, .dispatch = SumCommand}, [] { StartScript(kPluginLoop, 0, 0, 0, nullptr); },
+        [] { StartScript(kBuiltInLoop, 0, 0, 0, nullptr); }, "vs_built_in", 1.5);
+    state.SetItemsProcessed(state.iterations() * kCommands);
 }
-BENCHMARK(BM_PluginCommandRoundTrip);
+BENCHMARK(BM_PluginCommandRoundTrip)->UseManualTime();
 
 void BM_BuiltInKludgeCommand(benchmark::State& state) {
-    RunLoop(state, kBuiltInLoop, {});
+    StartGame();
+    AttachUserCode({});
+    for (auto _ : state) StartScript(kBuiltInLoop, 0, 0, 0, nullptr);
+    state.SetItemsProcessed(state.iterations() * kCommands);
 }
 BENCHMARK(BM_BuiltInKludgeCommand);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/target.h"
 #include "devices/printing.h"
 #include "platform/printer.h"
 #include "testkit/game_files.h"
@@ -134,7 +135,7 @@ void BM_PrintOverCompressInterleaved(benchmark::State& state) {
     }
     if (g_page.empty()) state.SkipWithError("nothing was printed");
     if (compressCpu > 0) state.counters["ratio_cpu"] = printCpu / compressCpu;
-    if (compressWall > 0) state.counters["ratio_wall"] = printWall / compressWall;
+    if (compressWall > 0) benchkit::ReportTarget(state, "ratio_wall", printWall / compressWall, 1.5);
 }
 BENCHMARK(BM_PrintOverCompressInterleaved)->UseManualTime()->Unit(benchmark::kMillisecond);
 

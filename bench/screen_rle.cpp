@@ -12,6 +12,7 @@
 #include <random>
 
 #include "bench/frame_copy_timer.h"
+#include "bench/target.h"
 #include "gfx/virtual_screens.h"
 #include "script/arrays.h"
 #include "script/variables.h"
@@ -35,8 +36,12 @@ void SetUpScreen(Picture picture) {
                                                              : static_cast<uint8_t>(random());
 }
 
-void Label(benchmark::State& state, Picture picture) {
-    state.SetLabel(picture == kSampleRoom ? "sample room" : "noise");
+// The targets in frame copies: encoding at most 8 (sample room) and 12
+// (noise), decoding at most 4 and 5.
+void Label(benchmark::State& state, Picture picture, double sampleTarget, double noiseTarget) {
+    benchkit::ReportTarget(state, "vs_memcpy", state.counters["vs_memcpy"],
+                           picture == kSampleRoom ? sampleTarget : noiseTarget,
+                           picture == kSampleRoom ? "sample room" : "noise");
 }
 
 void BM_Encode(benchmark::State& state) {
@@ -46,7 +51,7 @@ void BM_Encode(benchmark::State& state) {
         state, "vs_memcpy", [] { benchmark::DoNotOptimize(ScreenRectToRLEArray(0, 0, 639, 479)); },
         // Each array is global variable 0's, made afresh: the last one goes.
         [] { UndimArray(0); });
-    Label(state, picture);
+    Label(state, picture, 8, 12);
     testkit::ResetGameState();
 }
 
@@ -56,7 +61,7 @@ void BM_Decode(benchmark::State& state) {
     const int32_t array = ScreenRectToRLEArray(0, 0, 639, 479);
     benchkit::TimeBesideFrameCopy(
         state, "vs_memcpy", [&] { RLEArrayToScreenRect(array, 0, 0, 639, 479); }, [] {});
-    Label(state, picture);
+    Label(state, picture, 4, 5);
     testkit::ResetGameState();
 }
 

@@ -93,14 +93,18 @@ void SetUpMachine() {
 
 // while (i < n) { body; i = i + 1 } with i, n and s in the given variables;
 // the body's code comes from the caller. The script first breaks, so that
-// its start returns at once and the loop runs in the frame's run.
-ScriptAssembler LoopScript(VarRef i, VarRef n, VarRef s, const std::function<void(ScriptAssembler&)>& body) {
+// its start returns at once and the loop runs in the frame's run. The
+// ending, where given, runs once after the loop.
+ScriptAssembler LoopScript(VarRef i, VarRef n, VarRef s, const std::function<void(ScriptAssembler&)>& body,
+                           const std::function<void(ScriptAssembler&)>& ending = {}) {
     ScriptAssembler a;
     a.BreakHere().PushByte(0).WriteVariable(i).PushByte(0).WriteVariable(s);
     a.Label("top").PushVariable(i).PushVariable(n).Less().JumpIfFalse("done");
     body(a);
     a.PushVariable(i).PushByte(1).Add().WriteVariable(i).Jump("top");
-    a.Label("done").PushVariable(s).WriteVariable(Global(kResultVar)).EndScript();
+    a.Label("done");
+    if (ending) ending(a);
+    a.PushVariable(s).WriteVariable(Global(kResultVar)).EndScript();
     return a;
 }
 
@@ -178,13 +182,18 @@ const std::vector<Form>& Forms() {
          [](int32_t) {}, kCallAndTextTarget},
         {"string copy", 1000000,
          [] {
-             return LoopScript(Local(0), Local(1), Local(2), [](ScriptAssembler& a) {
-                 // The copy of the round before is freed first, as scripts do.
-                 a.Op(kOpDimArray, kUndim, {Local(3)})
-                     .PushVariable(Global(kTextVars))
-                     .StringCopy()
-                     .WriteVariable(Local(3));
-             });
+             // The copy of the turn before is freed first, and the last one
+             // after the loop, as scripts do: an array that a local holds
+             // and no script owns lives on after the script ends.
+             return LoopScript(
+                 Local(0), Local(1), Local(2),
+                 [](ScriptAssembler& a) {
+                     a.Op(kOpDimArray, kUndim, {Local(3)})
+                         .PushVariable(Global(kTextVars))
+                         .StringCopy()
+                         .WriteVariable(Local(3));
+                 },
+                 [](ScriptAssembler& a) { a.Op(kOpDimArray, kUndim, {Local(3)}); });
          },
          "local x = 'The quick brown fox jumps over the lazy a'\n"
          "local sub = string.sub\n"
@@ -234,6 +243,7 @@ void BM_ScriptVsLua(benchmark::State& state) {
     double bestBrelt = 1e30, bestLua = 1e30;
     int round = 0;
     for (auto _ : state) {
+        const int freeBefore = CountFreeArrays();
         const auto runBrelt = [&] {
             form.setN(n);
             int32_t args[kNumScriptArgs] = {0, n, 0};
@@ -259,6 +269,12 @@ void BM_ScriptVsLua(benchmark::State& state) {
         bestBrelt = std::min(bestBrelt, b);
         bestLua = std::min(bestLua, l);
         state.SetIterationTime(b);
+        // Every round leaves the arrays as it found them, or later rounds
+        // and repetitions run out of array numbers.
+        if (CountFreeArrays() != freeBefore) {
+            state.SkipWithError("a round left an array allocated");
+            break;
+        }
     }
     lua_close(lua);
     const double brelt = bestBrelt * 1e9 / n;

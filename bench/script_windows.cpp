@@ -18,6 +18,7 @@
 #include "store/glob_heap.h"
 #include "store/globs.h"
 #include "system/tracked_memory.h"
+#include "testkit/game_state.h"
 #include "testkit/small_game.h"
 #include "testkit/wiz_builder.h"
 
@@ -45,8 +46,11 @@ testkit::Bytes Picture(int seed) {
     return testkit::MakeWizImage(s);
 }
 
+// Each run of the benchmark starts from a whole reset of the engine's state
+// and leaves one: every module frees what it holds through its own reset, so
+// that the next run's tables are made afresh.
 void SetUp() {
-    PM_init();
+    testkit::ResetGameState();
     testkit::SizeSmallGame({.variables = 200, .images = kWindows + 1, .heapKb = 8192, .palettes = 1});
     for (int c = 0; c < 256; ++c) SetPaletteColor(c, c, 255 - c, (c * 5) & 255);
     for (int n = 1; n <= kWindows; ++n) {
@@ -62,12 +66,8 @@ void SetUp() {
 }
 
 void TearDown() {
-    ResetScriptWindows();
-    ResetPalettes();
-    ResetScriptVariables();
-    ResetGlobStore();
+    testkit::ResetGameState();
     DeinitHeap();
-    PM_freeAll();
 }
 
 void BM_ScriptWindowsUpdate(benchmark::State& state) {

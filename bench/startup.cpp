@@ -84,9 +84,18 @@ struct Started {
     Clock::time_point at;
 };
 
-// Starts program in folder with env, its output thrown away and the pipe's
-// write end on kMarkerFd. The clock starts just before the fork.
-Started Start(const std::string& folder, const std::string& program, const std::vector<std::string>& env) {
+// Where a start's standard error goes, so that a start that shows no frame
+// can say why.
+std::string ErrorLogPath() {
+    static const std::string path = testkit::MakeTempDir("startup_log") + "/stderr.txt";
+    return path;
+}
+
+// Starts program in folder with env, its output thrown away, its standard
+// error into errorLog (when given) and the pipe's write end on kMarkerFd.
+// The clock starts just before the fork.
+Started Start(const std::string& folder, const std::string& program, const std::vector<std::string>& env,
+              const char* errorLog = nullptr) {
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -100,7 +109,8 @@ Started Start(const std::string& folder, const std::string& program, const std::
         if (chdir(folder.c_str()) != 0) _exit(126);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        dup2(null, 2);
+        const int err = errorLog ? open(errorLog, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+        dup2(err >= 0 ? err : null, 2);
         dup2(fds[1], kMarkerFd);  // dup2 clears close-on-exec
         execve(program.c_str(), argv, envp.data());
         _exit(127);
@@ -122,10 +132,30 @@ double WaitForMarker(const Started& s) {
 
 // One start up to its first frame; the child is then ended. Negative when no
 // frame came.
+// A start without a frame shows what the program wrote to its standard
+// error and how it ended.
 double TimeStart(const std::string& folder, const std::vector<std::string>& env) {
-    Started s = Start(folder, std::string("./") + kGame, env);
+    Started s = Start(folder, std::string("./") + kGame, env, ErrorLogPath().c_str());
     if (s.pid < 0) return -1;
     const double ms = WaitForMarker(s);
+    if (ms < 0) {
+        int status = 0;
+        const bool ended = waitpid(s.pid, &status, WNOHANG) == s.pid;
+        std::fprintf(stderr, "bench_startup: no frame after %.0f ms; the program %s", MsSince(s.at),
+                     ended ? "had ended" : "was still running");
+        if (ended && WIFEXITED(status)) std::fprintf(stderr, " with status %d", WEXITSTATUS(status));
+        if (ended && WIFSIGNALED(status)) std::fprintf(stderr, " on signal %d", WTERMSIG(status));
+        std::fprintf(stderr, "; its standard error:\n");
+        if (std::FILE* f = std::fopen(ErrorLogPath().c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, f)) std::fputs(line, stderr);
+            std::fclose(f);
+        }
+        if (ended) {
+            close(s.marker);
+            return ms;
+        }
+    }
     kill(s.pid, SIGTERM);
     Reap(s.pid, kEndLimitMs);
     close(s.marker);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/target.h"
 #include "core/byte_order.h"
 #include "devices/sound_out/direct_sound_backend.h"
 #include "platform/direct_sound.h"
@@ -89,14 +90,23 @@ void BM_DirectSoundEightVoicesFor44kDevice(benchmark::State& state) {
     }
     std::vector<uint8_t> out(kCallbackFrames * kDevice.BlockAlign());
     double frames = 0;
+    const double cpu0 = benchkit::ThreadCpuSeconds();
     for (auto _ : state) {
         g_mixer->Render(out.data(), static_cast<uint32_t>(out.size()));
         benchmark::DoNotOptimize(out.data());
         frames += kCallbackFrames;
     }
-    // Audio seconds as a rate, inverted: CPU seconds per audio second, in per cent.
-    state.counters["core_percent"] = benchmark::Counter(
-        frames / kDevice.rate / 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Processor seconds per audio second, in per cent. The target, at most
+    // 0.5% of a core, is the common case's, sounds of one rate; a rate of
+    // each sound's own has none.
+    const double cpu = benchkit::ThreadCpuSeconds() - cpu0;
+    const double corePercent = frames > 0 ? cpu / (frames / kDevice.rate) * 100 : 0;
+    if (ownRates) {
+        state.counters["core_percent"] = corePercent;
+        state.SetLabel("a rate of each sound's own (no target)");
+    } else {
+        benchkit::ReportTarget(state, "core_percent", corePercent, 0.5, "sounds of one rate");
+    }
     dsound::ShutdownSoundSystem();
     platform::SetSoundModules(nullptr);
     testkit::ResetGameState();

@@ -58,9 +58,12 @@ struct WindowSystem {
 
 WindowSystem g_ws;
 
-bool HeadlessDriverRequested() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
+bool IsHeadlessDriver(const char* driver) {
     return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+bool HeadlessDriverRequested() {
+    return IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"));
 }
 
 // Which of our windows an SDL window id names: kMainWindowId, a script
@@ -402,9 +405,20 @@ bool OpenWindowSystem() {
     // the window system's own unless SDL_FRAMEBUFFER_ACCELERATION says
     // otherwise (the environment outranks this default).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (!HeadlessDriverRequested() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        g_ws.sdlVideo = true;
-        g_ws.headless = false;
+    // Where no display can be opened, SDL falls back by itself to a driver
+    // without a screen ("offscreen"), whose windows never get the focus: no
+    // frame would ever run. That is no display either. SDL's X11 driver also
+    // fails to come up on every other start of the video subsystem in one
+    // process (a window system opened again after it was closed), so a fall
+    // back is tried once more before the window system runs headless.
+    for (int attempt = 0; attempt < 2 && !HeadlessDriverRequested(); ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) break;
+        if (!IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+            g_ws.sdlVideo = true;
+            g_ws.headless = false;
+            break;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     return true;
 }

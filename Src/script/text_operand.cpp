@@ -8,6 +8,7 @@
 
 #include "core/error_report.h"
 #include "script/arrays.h"
+#include "script/script_fetch.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "store/globs.h"
@@ -116,11 +117,12 @@ int32_t ScriptTextChar(const ScriptText& text, int32_t i) {
 namespace {
 
 // OpenScriptTextRow without its reports, for the compare: the glob taken by
-// its common fetch only. False wherever OpenScriptTextRow would do more (a
-// fetch that ages, loads or reports; a report of the first row).
+// its common fetch only (the script machine's inline form of it). False
+// wherever OpenScriptTextRow would do more (a fetch that ages, loads or
+// reports; a report of the first row).
 inline bool TryOpenScriptTextRow(int32_t handle, int headerSize, ScriptText& text) {
     uint8_t* const* entry;
-    uint8_t* glob = FetchYoungGlob(kGlobArray, ArrayNumberOf(handle), entry);
+    uint8_t* glob = FetchYoungCodeGlob(kGlobArray, ArrayNumberOf(handle), entry);
     if (glob == nullptr) return false;
     g_scriptValues.globals[kVarScratchArray] = handle;
     if (!TryOpenArrayFirstRowIn(glob, headerSize, &text.row)) return false;

@@ -311,18 +311,29 @@ inline uint8_t* FetchYoungCheckedGlob(int type, int number) {
     return nullptr;
 }
 
+// Whether the inline fetch may serve a glob of this type: as the common
+// fetch, but with or without a plug-in that serves globs.
+inline bool InlineFetchMayServe(int type) {
+    return g_store.validateHeapRead && !g_store.validateHeap && type != kGlobBuffer && !g_plainPaths;
+}
+
 // FetchCheckedGlob with the common fetch inline: a resident glob with
-// nothing to validate, finish, redirect, load or ask the plug-in is made
-// young (an age of 1 is not written again) and loses its clean bit, as the
-// whole fetch would do.
+// nothing to validate, finish, redirect or load is made young (an age of 1
+// is not written again) and loses its clean bit, as the whole fetch would
+// do. With a plug-in that serves globs, the whole fetch asks it twice: once
+// to learn whether the glob must be loaded, which a resident glob never
+// must, whatever the plug-in answers, and once for the address it returns.
+// Here only the second question is asked.
 inline uint8_t* FetchGlob(int type, int number) {
-    if (CommonFetchMayServe(type)) [[likely]] {
+    if (InlineFetchMayServe(type)) [[likely]] {
         GlobDirectory& d = Dir(type);
         uint8_t* const base = d.addrTable[number];
         uint8_t& status = d.status[number];
         if (base != nullptr && (status & kGlobQueuedBit) == 0) [[likely]] {
             if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
             status &= static_cast<uint8_t>(~kGlobCleanBit);
+            if (UserCodeServesGlobs()) [[unlikely]]
+                if (uint8_t* served = CallUserCodeGetGlobAddr(type, number)) return served;
             return base;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -30,6 +31,31 @@ TEST(WindowSurfaceTest, NoTextureProbeUnlessTheEnvironmentAsks) {
     }
     unsetenv(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     platform::CloseWindowSystem();
+}
+
+// With no display to open and no driver named, SDL falls back to a driver
+// without a screen: the window system runs headless then, as with the
+// dummy driver named, so that the game's frames run.
+TEST(WindowSurfaceTest, NoDisplayAndNoDriverNamedIsHeadless) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? value : "", value != nullptr});
+        unsetenv(name);
+    }
+    platform::CloseWindowSystem();
+    platform::OpenWindowSystem();
+    EXPECT_TRUE(platform::Headless());
+    EXPECT_TRUE(platform::CreateMainWindow("no display"));
+    EXPECT_TRUE(platform::MainWindowHasFocus());
+    platform::CloseWindowSystem();
+    for (const Saved& s : saved)
+        if (s.set) setenv(s.name, s.value.c_str(), 1);
 }
 
 }  // namespace

@@ -162,6 +162,90 @@ TEST_F(GlobStoreTest, EveryFetchLeavesAResidentGlobYoungNotCleanAndLockedAsItWas
     EXPECT_EQ(FetchYoungGlob(0, 1, entry), nullptr);
 }
 
+// A plug-in that serves globs: the inline fetch of a resident glob asks it
+// once, for the address returned, where the whole fetch also asks whether
+// the glob must be loaded. Both answer alike and leave the glob alike, in
+// every state, whatever the plug-in answers; where the glob is not resident
+// the whole fetch runs, on either path.
+int g_servedCalls = 0;
+uint8_t g_servedBytes[16];
+int g_marker = 0;
+
+void* ServeNumberThree(void*, int32_t type, int32_t number) {
+    ++g_servedCalls;
+    return type == kGlobScript && number == 3 ? g_servedBytes : nullptr;
+}
+
+TEST_F(GlobStoreTest, TheInlineFetchWithAPluginThatServesGlobsMatchesTheWholeFetch) {
+    struct Case {
+        const char* name;
+        int type;
+        int number;  // 3 is served by the plug-in
+        bool resident;
+        bool fetchedBefore;
+        int age;
+        bool locked;
+        uint8_t* expected;  // nullptr: the glob's own memory
+        int inlineCalls;    // the plug-in's calls by the inline path
+    };
+    const Case cases[] = {
+        {"resident, young, answered none", kGlobScript, 5, true, true, 1, false, nullptr, 1},
+        {"resident, old and clean, answered none", kGlobScript, 5, true, false, 50, false, nullptr, 1},
+        {"resident, age 0, locked, answered none", kGlobScript, 5, true, true, 0, true, nullptr, 1},
+        {"resident, age 127, answered none", kGlobScript, 5, true, true, 127, false, nullptr, 1},
+        {"resident, served", kGlobScript, 3, true, true, 1, false, g_servedBytes, 1},
+        {"resident, old, locked, served", kGlobScript, 3, true, false, 90, true, g_servedBytes, 1},
+        {"absent and served, no load", kGlobScript, 3, false, false, 4, false, g_servedBytes, 2},
+        {"absent, no disk data, answered none", kGlobTemp, 3, false, false, 4, false, nullptr, 2},
+        {"buffer, resident, answered none", kGlobBuffer, 2, true, true, 6, false, nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        for (const bool withEntry : {false, true}) {
+            struct Outcome {
+                uint8_t* address;
+                uint8_t* own;
+                int age;
+                bool locked, clean;
+                int calls;
+            };
+            auto fetch = [&](bool plain) {
+                Start(4096);
+                SetPlainGlobPaths(plain);
+                // The store's first fetch reads the settings by the whole
+                // fetch: another glob takes it.
+                Make(kGlobScript, 7, 20, 2);
+                GetGlobAddr(kGlobScript, 7);
+                uint8_t* own = c.resident ? Make(c.type, c.number, 100, 1) : nullptr;
+                if (c.fetchedBefore) GetGlobAddr(c.type, c.number);
+                SetGlobAge(c.type, c.number, c.age);
+                if (c.locked) GLOBLOCKED(c.type, c.number);
+                AttachUserCode({.library = &g_marker, .getGlobAddr = ServeNumberThree});
+                g_servedCalls = 0;
+                uint8_t* const* entry = nullptr;
+                uint8_t* address = withEntry ? GetGlobAddr(c.type, c.number, entry) : GetGlobAddr(c.type, c.number);
+                const int calls = g_servedCalls;
+                AttachUserCode({});
+                if (withEntry) EXPECT_EQ(entry, GlobDirectoryEntry(c.type, c.number));
+                return Outcome{address, own, GetGlobAge(c.type, c.number), ISGLOBLOCKED(c.type, c.number),
+                               ISGLOBCLEAN(c.type, c.number), calls};
+            };
+            SCOPED_TRACE(std::string(c.name) + (withEntry ? ", with its entry" : ""));
+            const Outcome whole = fetch(true);
+            const Outcome quick = fetch(false);
+            EXPECT_EQ(whole.address, c.expected ? c.expected : whole.own);
+            EXPECT_EQ(quick.address, c.expected ? c.expected : quick.own);
+            EXPECT_EQ(quick.age, whole.age);
+            EXPECT_EQ(quick.age, 1);
+            EXPECT_EQ(quick.locked, c.locked);
+            EXPECT_EQ(whole.locked, c.locked);
+            EXPECT_EQ(quick.clean, whole.clean);
+            EXPECT_FALSE(quick.clean);
+            EXPECT_EQ(whole.calls, 2);
+            EXPECT_EQ(quick.calls, c.inlineCalls);
+        }
+    }
+}
+
 // The script machine's inline common fetch against FetchYoungGlob: in every
 // state the two answer alike and leave the glob alike, and where either
 // answers, the whole fetch would have changed nothing more.
