@@ -17,7 +17,7 @@
 #include "net/net_messages.h"
 #include "net/net_play.h"
 #include "net/net_wizard.h"
-#include "net/screen_rle.h"
+#include "commands/screen_rle.h"
 #include "script/arrays.h"
 #include "script/plugin_host.h"
 #include "script/variables.h"
