@@ -23,7 +23,7 @@
 #include "script/plugin_host.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 #include "shell/startup.h"
 #include "store/globs.h"
 #include "system/data_file_names.h"

@@ -1,7 +1,7 @@
 // The host side of the user-code plug-in: what is kept of a loaded plug-in
 // and the wrappers through which the engine calls its entry points. Each
 // wrapper answers a default when no plug-in is loaded or the plug-in lacks
-// the entry. Loading and unloading are the platform side's (user_code.h).
+// the entry. Loading and unloading are the shell's (shell/plugin_loading.h).
 #pragma once
 
 #include <cstdint>

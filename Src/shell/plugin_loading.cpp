@@ -1,4 +1,4 @@
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 
 #include <algorithm>
 #include <cstdint>

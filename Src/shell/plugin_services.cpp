@@ -14,7 +14,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 #include "shell/window_events.h"
 #include "system/settings.h"
 #include "system/tracked_memory.h"

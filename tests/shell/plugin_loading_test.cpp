@@ -2,7 +2,7 @@
 // loader's outcomes for each kind of library, the wrappers' defaults and the
 // plug-in's answers, the services it is handed, and the engine's calls into
 // it.
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
