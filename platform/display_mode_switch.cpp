@@ -1,4 +1,4 @@
-#include "platform/display_mode.h"
+#include "platform/display_mode_switch.h"
 
 #include "platform/sdl_window.h"
 #include "platform/window.h"

@@ -9,7 +9,7 @@
 #include "frontend/common/path_rules.h"
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/copy_progress_dialog_view.h"
-#include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_space.h"
 #include "frontend/installer/folder_field.h"
 #include "frontend/installer/game_start.h"
 #include "frontend/installer/install_check.h"

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_space.h"
 #include "platform/disk_space.h"
 #include "platform/win_path.h"
 #include "tests/frontend/installer/installer_work_fixture.h"

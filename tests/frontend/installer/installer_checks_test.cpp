@@ -5,7 +5,7 @@
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/path_rules.h"
-#include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_space.h"
 #include "frontend/installer/file_copy.h"
 #include "frontend/installer/component_groups.h"
 #include "frontend/installer/install_check.h"
