@@ -1,8 +1,6 @@
 #include "frontend/installer/component_groups.h"
 
-#include <algorithm>
-#include <charconv>
-
+#include "frontend/common/group_list.h"
 #include "frontend/common/settings_access.h"
 #include "frontend/installer/install_check.h"
 #include "frontend/installer/installer_paths.h"
@@ -12,58 +10,7 @@ namespace {
 
 constexpr std::string_view kRequiredSuffix = " (required)";
 
-int ReadCount(const frontend::ProfileReader& options, std::string_view section, std::string_view key) {
-    return std::clamp(options.Number(section, key, 0), 0, kMaxCount);
-}
-
-// A group's keys, built in one buffer: a section's lists are read a key at a
-// time, thousands of keys, and each key differs from the last only after its
-// group's or its file's number.
-class GroupKeyText {
-public:
-    // "PC-Group<group>"; the keys below add to it.
-    void SetGroup(int group) {
-        groupEnd_ = Put(0, kGroupPrefix);
-        groupEnd_ = PutNumber(groupEnd_, group);
-    }
-    // "PC-Group<group>File<file>".
-    void SetFile(int file) { fileEnd_ = PutNumber(Put(groupEnd_, "File"), file); }
-    std::string_view GroupKey(std::string_view what) { return {text_, Put(groupEnd_, what)}; }
-    std::string_view FileKey(std::string_view what) { return {text_, Put(fileEnd_, what)}; }
-
-private:
-    size_t Put(size_t at, std::string_view part) {
-        part.copy(text_ + at, part.size());
-        return at + part.size();
-    }
-    size_t PutNumber(size_t at, int n) {
-        return static_cast<size_t>(std::to_chars(text_ + at, text_ + sizeof text_, n).ptr - text_);
-    }
-    // The prefix, two numbers of at most 11 characters, "File" and the
-    // longest key's end ("FileCount").
-    char text_[64] = {};
-    size_t groupEnd_ = 0;
-    size_t fileEnd_ = 0;
-};
-
 }  // namespace
-
-std::string GroupCountKey() {
-    return std::string(kGroupPrefix) + "Count";
-}
-
-std::string GroupKey(int group, std::string_view what) {
-    GroupKeyText key;
-    key.SetGroup(group);
-    return std::string(key.GroupKey(what));
-}
-
-std::string GroupFileKey(int group, int file, std::string_view what) {
-    GroupKeyText key;
-    key.SetGroup(group);
-    key.SetFile(file);
-    return std::string(key.FileKey(what));
-}
 
 bool IsInstallableName(std::string_view name) {
     if (name.empty()) return false;
@@ -103,26 +50,16 @@ std::vector<ComponentGroup> ReadGroupSection(const InstallerContext& context, st
     // Up to kMaxCount files, a few keys each: the file is read once for all
     // of them.
     const frontend::ProfileReader options(context.optionsFile);
-    GroupKeyText key;
-    *count = ReadCount(options, section, GroupCountKey());
     std::vector<ComponentGroup> groups;
-    int filesLeft = kMaxCount;  // of the whole section
-    for (int i = 1; i <= *count; ++i) {
+    for (frontend::GroupListEntry& entry : frontend::ReadGroupList(
+             options, section, {kOptionTextChars, kOptionTextChars, kOptionTextChars}, count)) {
         ComponentGroup group;
         group.required = section == kRequiredSection;
-        key.SetGroup(i);
-        group.name = options.Text(section, key.GroupKey("Name"), "", kOptionTextChars);
+        group.name = std::move(entry.name);
         if (group.required) group.name += kRequiredSuffix;
-        group.description = options.Text(section, key.GroupKey("Desc"), "", kOptionTextChars);
-        const int files = std::min(ReadCount(options, section, key.GroupKey("FileCount")), filesLeft);
-        filesLeft -= files;
-        for (int j = 1; j <= files; ++j) {
-            ComponentFile file;
-            key.SetFile(j);
-            file.name = options.Path(section, key.FileKey("Name"), kOptionTextChars);
-            file.key = options.Text(section, key.FileKey("Key"), "", kOptionTextChars);
-            group.files.push_back(std::move(file));
-        }
+        group.description = std::move(entry.description);
+        for (frontend::GroupListFile& file : entry.files)
+            group.files.push_back({std::move(file.name), std::move(file.key)});
         groups.push_back(std::move(group));
     }
     return groups;

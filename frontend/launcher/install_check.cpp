@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/common/group_list.h"
+#include "frontend/common/installed_copy.h"
 #include "frontend/common/path_rules.h"
 #include "frontend/common/settings_access.h"
 #include "platform/os_version.h"
@@ -11,10 +13,9 @@ namespace launcher {
 namespace {
 
 constexpr std::string_view kRequired = "Required";
-constexpr std::string_view kGroup = "PC-Group";
 constexpr std::string_view kOther = "OtherInstalledFile";
 // The lengths the names and keys of [Required] are read with.
-constexpr size_t kKeyTextLength = 255;
+constexpr frontend::GroupTextLengths kGroupTextLengths{frontend::kOptionTextLength, frontend::kPathTextLength, 255};
 
 int RequiredNumber(const LauncherPaths& paths, const std::string& key) {
     return frontend::GetProfileNumber(paths.optionsFile, kRequired, key, 0);
@@ -22,11 +23,6 @@ int RequiredNumber(const LauncherPaths& paths, const std::string& key) {
 
 std::string RequiredPath(const LauncherPaths& paths, const std::string& key) {
     return frontend::GetProfilePath(paths.optionsFile, kRequired, key, frontend::kPathTextLength);
-}
-
-void ForgetRecord(const LauncherPaths& paths, std::string_view key) {
-    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, key);
-    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, kResourcePathKey);
 }
 
 constexpr std::string_view kNoDInputLoad = "Couldn't LoadLibrary DInput\r\n";
@@ -71,19 +67,25 @@ public:
 bool CheckRecordedFile(const LauncherPaths& paths, std::string_view name, std::string_view key) {
     std::string source;
     if (!frontend::JoinPath(source, paths.programFolder, name)) source.clear();
-    const std::string recorded =
-        frontend::GetProfilePath(paths.settingsFile, paths.baseName, key, frontend::kOptionTextLength);
-    if (!recorded.empty()) {
-        if (frontend::FileExists(recorded) && frontend::CompareFileTimes(source, recorded) == 0) return true;
-        ForgetRecord(paths, key);
+    const frontend::InstalledCopyPlaces places{paths.settingsFile, paths.baseName, frontend::kOptionTextLength,
+                                               paths.defaultInstallDir};
+    switch (frontend::CheckInstalledCopy(places, key, source, name)) {
+    case frontend::InstalledCopy::kCurrent:
+        return true;
+    case frontend::InstalledCopy::kStale:
+        // The resource path went with the copy.
+        frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, kResourcePathKey);
         return false;
+    case frontend::InstalledCopy::kMissing:
+        return false;
+    case frontend::InstalledCopy::kAdopted:
+        break;
     }
-    const std::string candidate = paths.defaultInstallDir + std::string(name);
-    if (!frontend::FileExists(candidate) || frontend::CompareFileTimes(source, candidate) != 0) return false;
-    std::string folder = candidate;
+    // The start menu also records the adopted copy's folder as the game's
+    // resource path.
+    std::string folder = frontend::AdoptedCopyPath(places, name);
     frontend::StripToDirectory(folder);
     frontend::AddTrailingBackslash(folder);
-    frontend::PutProfileText(paths.settingsFile, paths.baseName, key, candidate);
     frontend::PutProfileText(paths.settingsFile, paths.baseName, kResourcePathKey, folder);
     return true;
 }
@@ -98,18 +100,12 @@ bool CheckOtherFile(const LauncherPaths& paths, std::string_view name) {
 }
 
 bool IsInstalled(const LauncherPaths& paths) {
-    const int groups = RequiredNumber(paths, std::string(kGroup) + "Count");
-    for (int i = 1; i <= groups; ++i) {
-        const std::string group = std::string(kGroup) + std::to_string(i);
-        const int files = RequiredNumber(paths, group + "FileCount");
-        for (int j = 1; j <= files; ++j) {
-            const std::string file = group + "File" + std::to_string(j);
-            const std::string name = RequiredPath(paths, file + "Name");
-            const std::string key =
-                frontend::GetProfileText(paths.optionsFile, kRequired, file + "Key", "", kKeyTextLength);
-            if (!CheckRecordedFile(paths, name, key)) return false;
-        }
-    }
+    const frontend::ProfileReader options(paths.optionsFile);
+    int groups = 0;
+    for (const frontend::GroupListEntry& group :
+         frontend::ReadGroupList(options, kRequired, kGroupTextLengths, &groups))
+        for (const frontend::GroupListFile& file : group.files)
+            if (!CheckRecordedFile(paths, file.name, file.key)) return false;
     const int others = RequiredNumber(paths, std::string(kOther) + "Count");
     for (int i = 1; i <= others; ++i)
         if (!CheckOtherFile(paths, RequiredPath(paths, std::string(kOther) + std::to_string(i)))) return false;
