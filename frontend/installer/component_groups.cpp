@@ -2,7 +2,7 @@
 
 #include "frontend/common/group_list.h"
 #include "frontend/common/settings_access.h"
-#include "frontend/installer/install_check.h"
+#include "frontend/installer/installed_files.h"
 #include "frontend/installer/installer_paths.h"
 
 namespace installer {

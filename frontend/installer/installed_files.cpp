@@ -1,4 +1,4 @@
-#include "frontend/installer/install_check.h"
+#include "frontend/installer/installed_files.h"
 
 #include "frontend/common/installed_copy.h"
 

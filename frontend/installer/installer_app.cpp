@@ -12,7 +12,7 @@
 #include "frontend/installer/install_space.h"
 #include "frontend/installer/folder_field.h"
 #include "frontend/installer/game_start.h"
-#include "frontend/installer/install_check.h"
+#include "frontend/installer/installed_files.h"
 #include "frontend/installer/install_dialog_view.h"
 #include "frontend/installer/install_groups.h"
 #include "frontend/installer/installer_command_line.h"

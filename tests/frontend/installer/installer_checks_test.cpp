@@ -8,7 +8,7 @@
 #include "frontend/installer/install_space.h"
 #include "frontend/installer/file_copy.h"
 #include "frontend/installer/component_groups.h"
-#include "frontend/installer/install_check.h"
+#include "frontend/installer/installed_files.h"
 #include "platform/disk_space.h"
 #include "platform/profile_file.h"
 #include "testkit/test_env.h"
