@@ -26,7 +26,7 @@
 
 #include "bench/target.h"
 #include "platform/process.h"
-#include "testkit/disc_builder.h"
+#include "testkit/launcher_disc.h"
 #include "testkit/installer_disc.h"
 #include "testkit/register_disc.h"
 #include "testkit/test_env.h"

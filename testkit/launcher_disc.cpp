@@ -1,4 +1,4 @@
-#include "testkit/disc_builder.h"
+#include "testkit/launcher_disc.h"
 
 #include <filesystem>
 #include <fstream>

@@ -18,7 +18,7 @@
 #include "frontend/common/settings_access.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
-#include "testkit/disc_builder.h"
+#include "testkit/launcher_disc.h"
 #include "testkit/test_env.h"
 #include "tests/gui/x11_cursor.h"
 #include "tests/gui/x11_screenshot.h"
