@@ -99,11 +99,11 @@ void StartGame() {
     GetGlobAddr(kGlobScript, kResidentScript);
 }
 
-void Lookups(benchmark::State& state, const UserCodeModule& module) {
+void Lookups(benchmark::State& state, const PluginModule& module) {
     StartGame();
-    AttachUserCode(module);
+    AttachPlugin(module);
     for (auto _ : state) benchmark::DoNotOptimize(GetGlobAddr(kGlobScript, kResidentScript));
-    AttachUserCode({});
+    AttachPlugin({});
 }
 
 void BM_GetGlobAddrNoPlugin(benchmark::State& state) {
@@ -121,12 +121,12 @@ void BM_GetGlobAddrPluginAnswersNone(benchmark::State& state) {
 }
 BENCHMARK(BM_GetGlobAddrPluginAnswersNone);
 
-void RunLoop(benchmark::State& state, int script, const UserCodeModule& module) {
+void RunLoop(benchmark::State& state, int script, const PluginModule& module) {
     StartGame();
-    AttachUserCode(module);
+    AttachPlugin(module);
     for (auto _ : state) StartScript(script, 0, 0, 0, nullptr);
     state.SetItemsProcessed(state.iterations() * kCommands);
-    AttachUserCode({});
+    AttachPlugin({});
 }
 
 void BM_PluginCommandRoundTrip(benchmark::State& state) {

@@ -61,7 +61,7 @@ Bytes MenuWave(uint32_t samples) {
     return MakeWaveImage(11025, 1, 8, data);
 }
 
-void WriteDisc(const std::string& folder, const DiscLayout& disc) {
+void WriteLauncherDisc(const std::string& folder, const LauncherDisc& disc) {
     const fs::path root(folder);
     fs::create_directories(root);
     if (!disc.menuProgram.empty()) LinkDiscFile(root / (disc.game + ".exe"), disc.menuProgram);

@@ -174,11 +174,11 @@ int32_t SpriteKludgeFunction(KludgeList, int) {
 // The list's second value is the plug-in's command and the values after it
 // its arguments. A list of the command 2001 alone names command 0 with no
 // arguments.
-int32_t UserCode(KludgeList list, int count) {
+int32_t PluginCommand(KludgeList list, int count) {
     return CallUserCodeDispatch(list[1], std::max(0, count - 2), list + 2);
 }
-void UserCodeStatement(KludgeList list, int count) {
-    UserCode(list, count);
+void PluginCommandStatement(KludgeList list, int count) {
+    PluginCommand(list, count);
 }
 
 // ---- Commands that differ between builds ----
@@ -315,7 +315,7 @@ constexpr KludgeRow kCommonRows[] = {
     {1969, SetUserConditions, UserConditions},
     {1975, MarkScreenDirty, nullptr},
     {1997, SpriteKludge, SpriteKludgeFunction},
-    {2001, UserCodeStatement, UserCode},
+    {2001, PluginCommandStatement, PluginCommand},
 };
 
 constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLength}};

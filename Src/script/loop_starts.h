@@ -110,7 +110,7 @@ struct QuickStarted {
                                                            QuickStarted& started) {
     if (static_cast<unsigned>(number - 1) >= static_cast<unsigned>(kFirstLocalScript - 1)) return false;
     const GlobFetchColumns& c = g_globFetchColumns[kGlobScript];
-    if (number >= c.count || UserCodeServesGlobs()) return false;
+    if (number >= c.count || PluginServesGlobs()) return false;
     uint8_t* const base = c.addrTable[number];
     const SchedulerState::StartedCode& measured = g_scheduler.startedCode[number % kStartedCodeEntries];
     if (base == nullptr || measured.number != number || measured.code.base != base ||
@@ -209,7 +209,7 @@ struct QuickStarted {
     const GlobFetchColumns& c = g_globFetchColumns[kGlobScript];
     if (caller.kind != kKindGlobal || number < 1 || number >= c.count || c.addrTable[number] != code ||
         *r.baseRef != code || !g_scheduler.registersLive || r.codeSize < kBlockHeaderSize ||
-        UserCodeServesGlobs())
+        PluginServesGlobs())
         return nullptr;
     uint8_t* const status = &c.status[number];
     if ((*status & kGlobQueuedBit) != 0 || (c.timeStamp[number] & kGlobAgeMask) != 1) return nullptr;

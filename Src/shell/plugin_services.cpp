@@ -243,7 +243,7 @@ U32_ServiceFn Row(F function) {
 
 }  // namespace
 
-const UserCodeService UserCodeServices[] = {
+const PluginService UserCodeServices[] = {
     {"U32_get_drisk_var", Row(GetDriskVar)},
     {"U32_put_drisk_var", Row(PutDriskVar)},
     {"U32_free_array_count", Row(FreeArrayCount)},

@@ -192,7 +192,7 @@ TEST_F(GlobStoreTest, TheInlineFetchOfACodeGlobIsTheCommonFetch) {
         {"a buffer", [] {}, kGlobBuffer, 5},
         {"the plain paths", [] { SetPlainGlobPaths(true); }},
         {"a plug-in serving globs",
-         [] { g_userCodeGlobServer.entry = [](void*, int32_t, int32_t) -> void* { return served; }; }},
+         [] { g_pluginGlobServer.entry = [](void*, int32_t, int32_t) -> void* { return served; }; }},
         {"the setting not read yet", [this] {
              Start(4096);
              Make(kGlobScript, 5, 100, 1);
@@ -218,7 +218,7 @@ TEST_F(GlobStoreTest, TheInlineFetchOfACodeGlobIsTheCommonFetch) {
             uint8_t* const* entry = nullptr;
             uint8_t* got = inlined ? FetchYoungCodeGlob(c.type, c.number, entry)
                                    : FetchYoungGlob(c.type, c.number, entry);
-            g_userCodeGlobServer.entry = nullptr;
+            g_pluginGlobServer.entry = nullptr;
             SetPlainGlobPaths(false);
             if (got != nullptr) {
                 // The whole fetch: a young resident glob, not clean after it.

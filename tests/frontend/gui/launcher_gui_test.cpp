@@ -152,10 +152,10 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    void Disc(testkit::DiscLayout layout) {
+    void Disc(testkit::LauncherDisc layout) {
         layout.menuProgram = BRELT_LAUNCHER;
         layout.setupProgram = BRELT_CHILD_RECORDER;
-        testkit::WriteDisc(disc, layout);
+        testkit::WriteLauncherDisc(disc, layout);
     }
     int StartMenu() {
         const int pid = platform::SpawnProgram({disc + "/sample.exe"}, disc);
