@@ -60,11 +60,6 @@ public:
     explicit Script(int labelBase = 0) : LogScript(kLog, kValue, kCount, labelBase) {}
 };
 
-private:
-    int labels_;
-    std::string last_;
-};
-
 // Opens the log, shows room 1 and connects to the loopback provider.
 void Begin(Script& s, const std::string& log) {
     s.a.PushByte(1).WriteVariable(Global(2));  // frames of a jiffy

@@ -59,11 +59,6 @@ public:
     explicit Script(const std::string& log) : LogScript(kLog, kValue, kDigits) { OpenLog(log); }
 };
 
-private:
-    int labels_ = 0;
-    std::string last_;
-};
-
 testkit::Bytes HostScript() {
     Script s("nethost.log");
     s.Number("available", Global(kNetworkAvailable));
