@@ -26,7 +26,7 @@
 
 #include "bench/target.h"
 #include "platform/process.h"
-#include "testkit/disc_builder.h"
+#include "testkit/launcher_disc.h"
 #include "testkit/installer_disc.h"
 #include "testkit/register_disc.h"
 #include "testkit/test_env.h"
@@ -167,11 +167,11 @@ Setup& Shared() {
         setenv("BRELT_WINDIR", (root + "/windows").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::filesystem::create_directories(root + "/windows");
-        testkit::DiscLayout disc;
+        testkit::LauncherDisc disc;
         disc.menuProgram = BRELT_LAUNCHER;
         disc.options = "[Startup]\nBitmap=menu.pcx\nCaption=Menu\nHotspot1=0, 0, 100, 100, 1\nAction1=QUIT\n";
         disc.files = {{"menu.pcx", testkit::MenuPcx(kWidth, kHeight, 0)}};
-        testkit::WriteDisc(s.disc, disc);
+        testkit::WriteLauncherDisc(s.disc, disc);
         testkit::RegisterDiscSpec reg;
         reg.registerProgram = BRELT_REGISTER;
         reg.options = {{"LicenseTitle", kLicenceTitle}};

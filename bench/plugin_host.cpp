@@ -30,7 +30,7 @@
 #include "script/plugin_host.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 #include "shell/startup.h"
 #include "store/globs.h"
 #include "system/data_file_names.h"
@@ -112,16 +112,16 @@ using Clock = std::chrono::steady_clock;
 // in each iteration; the iteration's time is the work's. Reports the
 // median ratio against the target.
 template <typename Work, typename Reference>
-void TimeBesideNoPlugin(benchmark::State& state, const UserCodeModule& module, Work work, Reference reference,
+void TimeBesideNoPlugin(benchmark::State& state, const PluginModule& module, Work work, Reference reference,
                         const char* ratioName, double target) {
     std::vector<double> ratios;
     double workSeconds = 0, referenceSeconds = 0;
     for (auto _ : state) {
-        AttachUserCode(module);
+        AttachPlugin(module);
         const auto t0 = Clock::now();
         work();
         const auto t1 = Clock::now();
-        AttachUserCode({});
+        AttachPlugin({});
         reference();
         const auto t2 = Clock::now();
         const double w = std::chrono::duration<double>(t1 - t0).count();
@@ -131,7 +131,7 @@ void TimeBesideNoPlugin(benchmark::State& state, const UserCodeModule& module, W
         if (r > 0) ratios.push_back(w / r);
         state.SetIterationTime(w);
     }
-    AttachUserCode({});
+    AttachPlugin({});
     const double n = static_cast<double>(state.iterations());
     state.counters["reference_us"] = n > 0 ? referenceSeconds / n * 1e6 : 0;
     benchkit::ReportTarget(state, ratioName, benchkit::Median(ratios), target);
@@ -143,7 +143,7 @@ void LookupBatch() {
     for (int i = 0; i < kLookups; ++i) benchmark::DoNotOptimize(GetGlobAddr(kGlobScript, kResidentScript));
 }
 
-void Lookups(benchmark::State& state, const UserCodeModule& module, double target) {
+void Lookups(benchmark::State& state, const PluginModule& module, double target) {
     StartGame();
     TimeBesideNoPlugin(state, module, LookupBatch, LookupBatch, "vs_no_plugin", target);
     state.SetItemsProcessed(state.iterations() * kLookups);
@@ -151,7 +151,7 @@ void Lookups(benchmark::State& state, const UserCodeModule& module, double targe
 
 void BM_GetGlobAddrNoPlugin(benchmark::State& state) {
     StartGame();
-    AttachUserCode({});
+    AttachPlugin({});
     for (auto _ : state) benchmark::DoNotOptimize(GetGlobAddr(kGlobScript, kResidentScript));
 }
 BENCHMARK(BM_GetGlobAddrNoPlugin);
@@ -177,7 +177,7 @@ BENCHMARK(BM_PluginCommandRoundTrip)->UseManualTime();
 
 void BM_BuiltInKludgeCommand(benchmark::State& state) {
     StartGame();
-    AttachUserCode({});
+    AttachPlugin({});
     for (auto _ : state) StartScript(kBuiltInLoop, 0, 0, 0, nullptr);
     state.SetItemsProcessed(state.iterations() * kCommands);
 }

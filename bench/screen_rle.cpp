@@ -4,7 +4,7 @@
 // background), each timed beside a memcpy of the same rectangle in the same
 // iteration (counter vs_memcpy). Two pictures: the sample room (long runs)
 // and noise (literals only).
-#include "net/screen_rle.h"
+#include "commands/screen_rle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "frontend/common/host_paths.h"
-#include "frontend/launcher/install_check.h"
+#include "frontend/launcher/launch_checks.h"
 #include "frontend/launcher/menu_actions.h"
 #include "frontend/launcher/menu_model.h"
 #include "fuzz/fuzz_harness.h"

@@ -16,7 +16,7 @@
 #include "script/arrays.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 #include "store/globs.h"
 #include "system/tracked_memory.h"
 #include "testkit/small_game.h"

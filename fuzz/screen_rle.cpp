@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_harness.h"
 #include "gfx/virtual_screens.h"
-#include "net/screen_rle.h"
+#include "commands/screen_rle.h"
 #include "script/arrays.h"
 #include "store/globs.h"
 #include "testkit/small_game.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "testkit/disc_files.h"
 #include "testkit/game_files.h"
 #include "testkit/picture_writers.h"
 
@@ -17,19 +18,6 @@ namespace fs = std::filesystem;
 // block of this size, each copy marked with its number.
 constexpr uint64_t kRandomFrom = 1u << 20;
 constexpr size_t kRandomBlock = 1u << 20;
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void Link(const fs::path& link, const std::string& target) {
-    fs::create_directories(link.parent_path());
-    std::error_code ec;
-    fs::remove(link, ec);
-    fs::create_symlink(target, link);
-}
 
 void WriteGroups(std::ostream& out, const char* section, const std::vector<InstallerDiscGroup>& groups) {
     out << "[" << section << "]\nPC-GroupCount=" << groups.size() << "\n";
@@ -116,7 +104,7 @@ Bytes InstallerDiscBytes(const InstallerDiscFile& file) {
 void WriteInstallerDisc(const std::string& folder, const InstallerDisc& disc) {
     const fs::path root(folder);
     fs::create_directories(root);
-    if (!disc.installer.empty()) Link(root / (disc.game + ".exe"), disc.installer);
+    if (!disc.installer.empty()) LinkDiscFile(root / (disc.game + ".exe"), disc.installer);
     std::ofstream options(root / (disc.game + ".inf"), std::ios::trunc);
     options << "[General]\nBasDlgTitle=" << disc.basicTitle << "\nAdvDlgTitle=" << disc.advancedTitle
             << "\nBasInstruct=" << disc.basicInstruction << "\nAdvInstruct=" << disc.advancedInstruction
@@ -125,19 +113,19 @@ void WriteInstallerDisc(const std::string& folder, const InstallerDisc& disc) {
     WriteGroups(options, "Optional", disc.optional);
     if (!disc.picture.empty()) {
         options << "[StartupOptions]\nBitmap=" << disc.picture << "\n";
-        WriteBytes(root / disc.picture, StartupPicturePcx());
+        WriteDiscFile(root / disc.picture, StartupPicturePcx());
     }
     options.close();
     for (const auto* groups : {&disc.required, &disc.optional})
         for (const InstallerDiscGroup& group : *groups)
             for (const InstallerDiscFile& file : group.files)
-                WriteBytes(root / file.name, InstallerDiscBytes(file));
+                WriteDiscFile(root / file.name, InstallerDiscBytes(file));
     if (!disc.interpreter.empty()) {
         WriteSampleGame(folder, disc.game, disc.interpreter);
         // The interpreter takes the game's name from its own file name.
         std::error_code ec;
         fs::remove(root / disc.game, ec);
-        Link(root / (disc.game + ".a32"), disc.interpreter);
+        LinkDiscFile(root / (disc.game + ".a32"), disc.interpreter);
     }
 }
 

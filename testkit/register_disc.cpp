@@ -2,23 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 
+#include "testkit/disc_files.h"
 #include "testkit/game_files.h"
 #include "testkit/picture_writers.h"
 
 namespace testkit {
-namespace {
 
 namespace fs = std::filesystem;
-
-void Link(const fs::path& link, const std::string& target) {
-    std::error_code ec;
-    fs::remove(link, ec);
-    fs::create_symlink(target, link);
-}
-
-}  // namespace
 
 RegisterDisc WriteRegisterDisc(const std::string& folder, const RegisterDiscSpec& spec) {
     RegisterDisc disc;
@@ -30,13 +21,13 @@ RegisterDisc WriteRegisterDisc(const std::string& folder, const RegisterDiscSpec
     std::string inf;
     if (!spec.interpreter.empty()) {
         WriteSampleGame(folder, spec.game, spec.interpreter);
-        Link(root / (spec.game + ".a32"), spec.interpreter);
+        LinkDiscFile(root / (spec.game + ".a32"), spec.interpreter);
         std::ifstream in(root / (spec.game + ".INF"), std::ios::binary);
         inf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         fs::remove(root / (spec.game + ".INF"));
     }
     disc.program = (root / spec.game).string();
-    Link(disc.program, spec.registerProgram);
+    LinkDiscFile(disc.program, spec.registerProgram);
 
     inf += "[StartupOptions]\r\n";
     if (!spec.licence.empty()) {

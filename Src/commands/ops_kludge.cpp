@@ -17,7 +17,7 @@
 #include "net/net_messages.h"
 #include "net/net_play.h"
 #include "net/net_wizard.h"
-#include "net/screen_rle.h"
+#include "commands/screen_rle.h"
 #include "script/arrays.h"
 #include "script/plugin_host.h"
 #include "script/variables.h"
@@ -176,11 +176,11 @@ int32_t SpriteKludgeFunction(KludgeList, int) {
 // 2001 alone names command 0 (the zeros past the list) with count -1, which
 // the plug-in tells from a list (2001, 0). The list buffer is zero-filled to
 // its end, so a plug-in reading a fixed number of arguments stays inside it.
-int32_t UserCode(KludgeList list, int count) {
+int32_t PluginCommand(KludgeList list, int count) {
     return CallUserCodeDispatch(list[1], count - 2, list + 2);
 }
-void UserCodeStatement(KludgeList list, int count) {
-    UserCode(list, count);
+void PluginCommandStatement(KludgeList list, int count) {
+    PluginCommand(list, count);
 }
 
 // ---- Commands that differ between builds ----
@@ -317,7 +317,7 @@ constexpr KludgeRow kCommonRows[] = {
     {1969, SetUserConditions, UserConditions},
     {1975, MarkScreenDirty, nullptr},
     {1997, SpriteKludge, SpriteKludgeFunction},
-    {2001, UserCodeStatement, UserCode},
+    {2001, PluginCommandStatement, PluginCommand},
 };
 
 constexpr KludgeRow kInertScreenRunLengthRows[] = {{1, nullptr, InertScreenRunLength}};

@@ -7,7 +7,7 @@
 #include "devices/display.h"
 #include "devices/main_window.h"
 #include "devices/system_helpers.h"
-#include "net/older_system_window.h"
+#include "commands/older_system_window.h"
 #include "script/arrays.h"
 #include "script/restart_request.h"
 #include "script/script_fetch.h"

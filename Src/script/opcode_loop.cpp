@@ -64,6 +64,8 @@
 
 #include "core/error_report.h"
 #include "script/arrays.h"
+#include "script/loop_starts.h"
+#include "script/opcode_loop_kinds.h"
 #include "script/opcode_table.h"
 #include "script/ops_core.h"
 #include "script/scheduler_internal.h"
@@ -73,138 +75,6 @@
 
 namespace {
 
-enum InlineKind : uint8_t {
-    kByTable,
-    kPushByte,
-    kPushWord,
-    kPushDword,
-    kPushVariable,
-    kDup,
-    kNot,
-    kEqual,
-    kNotEqual,
-    kGreater,
-    kLess,
-    kLessEqual,
-    kGreaterEqual,
-    kAdd,
-    kSub,
-    kMul,
-    kDiv,
-    kMod,
-    kLogicalAnd,
-    kLogicalOr,
-    kShiftLeft,
-    kShiftRight,
-    kXor,
-    kBitAnd,
-    kBitOr,
-    kSelect,
-    kPop,
-    kWriteVariable,
-    kIncVariable,
-    kDecVariable,
-    kJumpIfTrue,
-    kJumpIfFalse,
-    kJump,
-    kNoOp,
-    kReadArray,
-    kStartScriptPlain,
-    kStartScript,
-    kStartScriptRecursive,
-    kStartScriptCycle,
-    kEndScript,
-    kTextCompare,
-    kNumInlineKinds
-};
-
-struct InlineEntry {
-    uint8_t opcode;
-    InlineKind kind;
-};
-
-constexpr InlineEntry kInlineOpcodes[] = {
-    {kOpPushByte, kPushByte},
-    {kOpPushWord, kPushWord},
-    {kOpPushDword, kPushDword},
-    {kOpPushVariable, kPushVariable},
-    {kOpDup, kDup},
-    {kOpNot, kNot},
-    {kOpEqual, kEqual},
-    {kOpNotEqual, kNotEqual},
-    {kOpGreater, kGreater},
-    {kOpLess, kLess},
-    {kOpLessEqual, kLessEqual},
-    {kOpGreaterEqual, kGreaterEqual},
-    {kOpAdd, kAdd},
-    {kOpSub, kSub},
-    {kOpMul, kMul},
-    {kOpDiv, kDiv},
-    {kOpLogicalAnd, kLogicalAnd},
-    {kOpLogicalOr, kLogicalOr},
-    {kOpPop, kPop},
-    {kOpMod, kMod},
-    {kOpShiftLeft, kShiftLeft},
-    {kOpShiftRight, kShiftRight},
-    {kOpXor, kXor},
-    {kOpSelect, kSelect},
-    {kOpWriteVariable, kWriteVariable},
-    {kOpIncVariable, kIncVariable},
-    {kOpDecVariable, kDecVariable},
-    {kOpJumpIfTrue, kJumpIfTrue},
-    {kOpJumpIfFalse, kJumpIfFalse},
-    {kOpJump, kJump},
-    {kOpDropValue, kPop},
-    {kOpNoOp, kNoOp},
-    {kOpBitAnd, kBitAnd},
-    {kOpBitOr, kBitOr},
-    {kOpReadArray, kReadArray},
-};
-
-// The core table entry of an inline opcode.
-constexpr OpcodeHandler CoreHandler(uint8_t opcode) {
-    for (const OpcodeEntry& e : kCoreOpcodes)
-        if (e.opcode == opcode) return e.handler;
-    return nullptr;
-}
-
-// The script-control opcodes that start a global or room-local script and
-// run it at once, or end the running script: the loop does their work
-// itself, with the scheduler's own steps, while their entries are the ones
-// the opcode families registered (NoteOpcodeFamilyEntries).
-constexpr InlineEntry kScriptControlOpcodes[] = {
-    {kOpStartScript, kStartScript},
-    {kOpStartScriptPlain, kStartScriptPlain},
-    {kOpStartScriptCycle, kStartScriptCycle},
-    {kOpStartScriptRecursive, kStartScriptRecursive},
-    {kOpEndScript, kEndScript},
-    {kOpEndScriptAlt, kEndScript},
-    {kOpEndScriptAlt2, kEndScript},
-};
-
-constexpr std::array<uint8_t, kNumOpcodes> MakeKindTable() {
-    std::array<uint8_t, kNumOpcodes> kinds{};
-    for (const InlineEntry& e : kInlineOpcodes) kinds[e.opcode] = e.kind;
-    for (const InlineEntry& e : kScriptControlOpcodes) kinds[e.opcode] = e.kind;
-    // Not a core opcode: its case asks for its table entry each time.
-    kinds[kOpStringCompare] = kTextCompare;
-    return kinds;
-}
-
-constexpr std::array<uint8_t, kNumOpcodes> kKindOf = MakeKindTable();
-
-// Bytes of the longest inline opcode (push dword).
-constexpr size_t kLongestInline = 5;
-// Bytes of the longest statement that runs as one without an array read:
-// a variable push, a second one, the operation, a write of a variable and
-// a jump back. One that starts at least that many bytes before the end of
-// the code has all of them inside it, and the opcode byte after any shorter
-// one.
-constexpr size_t kLongestStatement = 3 + 3 + 1 + 3 + 3;
-// From an array read in such a statement to its end: the read, the
-// operation, the write and the jump.
-constexpr size_t kStatementAfterRead = 3 + 1 + 3 + 3;
-
 #if defined(__GNUC__)
 // Hides a value's origin from the optimiser.
 #define BRELT_OPAQUE(x) asm("" : "+r"(x))
@@ -212,32 +82,10 @@ constexpr size_t kStatementAfterRead = 3 + 1 + 3 + 3;
 #define BRELT_OPAQUE(x) (void)0
 #endif
 
-// The loop performs an opcode inline only while its table entry is still
-// the core handler: a replaced entry (a test's, a plug-in's) is called.
-// The core table entry of each inline opcode, in the order of kInlineOpcodes.
-constexpr auto kInlineHandlers = [] {
-    std::array<OpcodeHandler, std::size(kInlineOpcodes)> handlers{};
-    for (size_t i = 0; i < handlers.size(); ++i) handlers[i] = CoreHandler(kInlineOpcodes[i].opcode);
-    return handlers;
-}();
-
-// Every nested start asks this, so the entries are compared without a
-// branch each: the differences are gathered and tested once.
-template <size_t... I>
-bool CoreEntriesInPlace(std::index_sequence<I...>) {
-    const uintptr_t differences = ((reinterpret_cast<uintptr_t>(OpcodeTable[kInlineOpcodes[I].opcode]) ^
-                                    reinterpret_cast<uintptr_t>(kInlineHandlers[I])) |
-                                   ...);
-    return differences == 0;
-}
-bool CoreEntriesInPlace() {
-    return CoreEntriesInPlace(std::make_index_sequence<std::size(kInlineOpcodes)>());
-}
-
 bool g_inlineOpcodes = true;
 
 // The entries that the opcode families registered for the script-control
-// opcodes above, null for every other byte and for a byte that the families
+// opcodes (kScriptControlOpcodes), null for every other byte and for a byte that the families
 // left without an operation. A replaced entry (a test's stand-in) differs
 // and is called.
 OpcodeHandler g_familyEntries[kNumOpcodes] = {};
@@ -245,83 +93,6 @@ OpcodeHandler g_familyEntries[kNumOpcodes] = {};
 inline bool FamilyEntryInPlace(int opcode) {
     return OpcodeTable[opcode] == g_familyEntries[opcode];
 }
-
-// The start opcodes' mode byte.
-constexpr int kModeRecursive = 195;
-constexpr int kModeFreezeResistant = 199;
-constexpr int kModeBoth = 200;
-
-// Where a started script's caller left its code in the loop, to take it up
-// again on the return: its code and bounds, its slot and the PC after the
-// start; and where it may resume without a fetch of its own
-// (UnchangedCallerStatus), its code glob's status byte and directory
-// entry, else null.
-struct CallerPlace {
-    const uint8_t* code;
-    const uint8_t* safeEnd;
-    const uint8_t* statementEnd;
-    size_t size;
-    uint8_t* status;
-    uint8_t* const* entry;
-    int32_t slot;
-    uint32_t pc;
-};
-
-// The last common start (EnterGlobalStartQuickly) made at a frame depth,
-// to be made again without its checks (RepeatGlobalStart) by the same
-// caller in the same code for the same number and mode while the count of
-// calls out is the one it had: the started slot and code, the glob's status
-// byte and directory entry. The started script's windows (the next depth's)
-// stay as that start opened them: only a start at the same depth opens
-// them again, and one for another number or caller replaces this entry.
-struct RepeatStart {
-    int32_t number;  // 0: none
-    int32_t mode;
-    uint32_t calls;
-    int32_t callerSlot;
-    const uint8_t* callerCode;
-    QuickStarted started;
-    uint8_t* const* entry;
-    uint8_t* status;
-    // The started code's bounds in the loop (see the loop's safeEnd).
-    const uint8_t* safeEnd;
-    const uint8_t* statementEnd;
-};
-
-// The scripts that a run started and runs itself, each as its own nested
-// run would (the innermost one runs), and the activity pushes it made for
-// them (as a nested run's table calls push one): taken back if a fatal
-// report leaves the run. Kept in memory: the inline opcodes never use it.
-//
-// Each started script's caller keeps, for its return, the count of calls
-// out of the loop at its start that might have changed what the loop holds:
-// table calls, and starts that stopped a script or whose fetch could load
-// (an inline array read fetches an array, which is never loaded). A caller
-// that comes back with that count unchanged finds its variable windows,
-// its array row and its run mark as it left them (nothing was allocated or
-// freed, no variable table changed), and the stack as the loop holds it.
-// Nothing else changes the scheduler's slots, the glob store or the
-// variable tables: a start repeated with the count unchanged since its
-// first one finds them as that one left them, its own started script
-// having ended.
-struct StartedFrames {
-    int count = 0;
-    int pushed = 0;
-    uint32_t calls = 0;
-    // The count by frames.count at the start; a run's started frames are
-    // nested runs, at most kMaxNestedScripts of them.
-    uint32_t callsAtStart[kMaxNestedScripts + 1];
-    CallerPlace places[kMaxNestedScripts + 1];
-    RepeatStart repeats[kMaxNestedScripts + 1];
-    StartedFrames() {
-        for (RepeatStart& r : repeats) r.number = 0;
-    }
-    StartedFrames(const StartedFrames&) = delete;
-    StartedFrames& operator=(const StartedFrames&) = delete;
-    ~StartedFrames() {
-        for (; pushed > 0; --pushed) TracePop();
-    }
-};
 
 // Kept out of line, so that the nested run's trace scope (and its clean-up
 // path) does not change how the compiler lays out the inline opcodes: both
@@ -468,55 +239,20 @@ JumpTable ByOpcode(const void* const* targets) {
     return table;
 }
 
-// The start opcodes' work from their popped operands (number not 0; the
-// count values at list, at most kNumScriptArgs; mode their mode byte or
-// kModeRecursive for the recursive opcode) up to the started script's run,
-// for the loop, whose caller's place is in the frames' next entry. The
-// common start (EnterGlobalStartQuickly) answers the started slot and its
-// code; any other answers a null base, with the registers describing the
-// started slot or the current slot the stop marker. Kept out of the loop,
-// so that the loop's own values keep their registers.
-template <bool kNested>
-[[gnu::noinline]] QuickStarted EnterStartFromStack(StartedFrames& frames, int32_t number, int mode, int32_t cycle,
-                                                   const int32_t* list, int count) {
-    // Where the caller runs nested, the start's table call would push the
-    // nested run's activity for the started script's run: so does its run
-    // in the loop.
-    if (kNested || frames.count != 0) {
-        TracePush(kActivityFetchByte);
-        ++frames.pushed;
-    }
-    const ScriptRegisters& r = g_scriptRegisters;
-    CallerPlace& place = frames.places[frames.count];
-    place.status = UnchangedCallerStatus(place.code, place.entry);
-    place.slot = r.currentSlot;
-    place.pc = r.pc;
-    frames.callsAtStart[frames.count] = frames.calls;
-    const int freezeResistant = mode == kModeFreezeResistant || mode == kModeBoth ? 1 : 0;
-    const int recursive = mode == kModeRecursive || mode == kModeBoth ? 1 : 0;
-    RepeatStart& repeat = frames.repeats[frames.count];
-    repeat.number = 0;
-    if (EnterGlobalStartQuickly(number, freezeResistant, recursive, cycle, list, count, repeat.started))
-        [[likely]] {
-        // Made again only by a global script: its code is its own, so that
-        // the same code in the same slot is the same caller, whose
-        // nested-run entry the start has just written. (Room-local scripts
-        // share their room's code.)
-        if (place.status == nullptr) return repeat.started;
-        const GlobFetchColumns& c = g_globFetchColumns[kGlobScript];
-        repeat.number = number;
-        repeat.mode = mode;
-        repeat.calls = frames.calls;
-        repeat.callerSlot = place.slot;
-        repeat.callerCode = place.code;
-        repeat.entry = &c.addrTable[number];
-        repeat.status = &c.status[number];
-        return repeat.started;
-    }
-    if (!EnterScriptStartFromList(number, freezeResistant, recursive, cycle, list, count)) ++frames.calls;
-    return {0, nullptr, 0};
-}
-
+// The loop, section by section (its labels):
+//   the macros of its checks, dispatch and fused statements;
+//   resume / leave / setUp / setUpCode: entry, the return after a table call
+//     and the return to the caller of a started script (loop_starts.h);
+//   byTable / byTableOp: an opcode handed to its table entry;
+//   pushByte ... pushVariable, writeVariable, incVariable, decVariable: the
+//     pushes, variables and the statements that start with a variable push;
+//   dup ... noOp, the comparisons and binary opcodes, div, mod: the stack
+//     and arithmetic;
+//   readArray: a one-row array read;
+//   startScriptPlain ... startScriptCycle, startEntered, endScript: the
+//     starts and the end of a script (the frames in loop_starts.h);
+//   textCompare; jump, jumpIfTrue, jumpIfFalse.
+//
 // Each inline opcode ends in its own jump to the next, which the branch
 // predictor then learns per opcode: GCC is asked not to merge those tails.
 // Both runs start on a cache line, so that their code, the same but for the

@@ -2,7 +2,7 @@
 
 namespace {
 
-UserCodeModule g_module;
+PluginModule g_module;
 
 template <typename Entry>
 void Set(Entry& entry, void* address) {
@@ -11,10 +11,10 @@ void Set(Entry& entry, void* address) {
 
 }  // namespace
 
-UserCodeGlobServer g_userCodeGlobServer;
-int g_userCodeCallDepth = 0;
+PluginGlobServer g_pluginGlobServer;
+int g_pluginCallDepth = 0;
 
-const char* const kUserCodeEntryNames[kUserCodeEntryCount] = {
+const char* const kPluginEntryNames[kPluginEntryCount] = {
     "U32_GetUserMemoryBlockSize", "U32_InitUserCodeSubSystem", "U32_DeinitUserCodeSubSystem",
     "U32_UserCodeVersionID",      "U32_UserCodeInitOnce",      "U32_UserCodeBeforeBootScript",
     "U32_UserCodeStartOfFrame",   "U32_UserCodeEndOfFrame",    "U32_IsUserCodeWindow",
@@ -22,7 +22,7 @@ const char* const kUserCodeEntryNames[kUserCodeEntryCount] = {
     "U32_UserCodeBurnTime",
 };
 
-void SetUserCodeEntry(UserCodeModule& m, int n, void* address) {
+void SetPluginEntry(PluginModule& m, int n, void* address) {
     switch (n) {
         case 0: Set(m.getMemoryBlockSize, address); break;
         case 1: Set(m.init, address); break;
@@ -41,85 +41,85 @@ void SetUserCodeEntry(UserCodeModule& m, int n, void* address) {
     }
 }
 
-void AttachUserCode(const UserCodeModule& module) {
-    g_module = module.library ? module : UserCodeModule{};
-    g_userCodeGlobServer = {g_module.getGlobAddr, g_module.block};
+void AttachPlugin(const PluginModule& module) {
+    g_module = module.library ? module : PluginModule{};
+    g_pluginGlobServer = {g_module.getGlobAddr, g_module.block};
 }
 
-const UserCodeModule& AttachedUserCode() {
+const PluginModule& AttachedPlugin() {
     return g_module;
 }
 
 void ResetPluginHost() {
-    g_module = UserCodeModule{};
-    g_userCodeGlobServer = {};
-    g_userCodeCallDepth = 0;
+    g_module = PluginModule{};
+    g_pluginGlobServer = {};
+    g_pluginCallDepth = 0;
 }
 
-int UserCodeCallDepth() {
-    return g_userCodeCallDepth;
+int PluginCallDepth() {
+    return g_pluginCallDepth;
 }
 
 int32_t CallUserCodeVersionID() {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library) return -1;
     if (!m.versionId) return 0;
-    UserCodeCall call;
+    PluginCall call;
     return m.versionId(m.block);
 }
 
 void CallUserCodeInitOnce() {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.initOnce) return;
-    UserCodeCall call;
+    PluginCall call;
     m.initOnce(m.block);
 }
 
 void CallUserCodeBeforeBootScript() {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.beforeBootScript) return;
-    UserCodeCall call;
+    PluginCall call;
     m.beforeBootScript(m.block);
 }
 
 void CallUserCodeStartOfFrame() {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.startOfFrame) return;
-    UserCodeCall call;
+    PluginCall call;
     m.startOfFrame(m.block);
 }
 
 void CallUserCodeEndOfFrame() {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.endOfFrame) return;
-    UserCodeCall call;
+    PluginCall call;
     m.endOfFrame(m.block);
 }
 
 int32_t CallIsUserCodeWindow(uintptr_t window) {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.isWindow) return 0;
-    UserCodeCall call;
+    PluginCall call;
     return m.isWindow(m.block, window);
 }
 
 int32_t CallPauseUserCode(int32_t flag) {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.pause) return 1;
-    UserCodeCall call;
+    PluginCall call;
     return m.pause(m.block, flag);
 }
 
 int32_t CallUserCodeDispatch(int32_t command, int32_t count, int32_t* arguments) {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.dispatch) return 0;
-    UserCodeCall call;
+    PluginCall call;
     return m.dispatch(m.block, command, count, arguments);
 }
 
 void CallUserCodeBurnTime(int32_t msecsLeft) {
-    const UserCodeModule& m = g_module;
+    const PluginModule& m = g_module;
     if (!m.library || !m.burnTime) return;
-    UserCodeCall call;
+    PluginCall call;
     m.burnTime(m.block, msecsLeft);
 }

@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "script/arrays.h"
 #include "script/input_state.h"
+#include "script/loop_starts.h"
 #include "script/opcode_loop.h"
 #include "script/opcode_table.h"
 #include "script/scheduler_internal.h"

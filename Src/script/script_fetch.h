@@ -55,7 +55,7 @@ inline constexpr int kActivityNestedStart = 16;
 // else answers nullptr with nothing changed.
 inline uint8_t* FetchYoungCodeGlob(int type, int number, uint8_t* const*& entry) {
     const GlobFetchColumns& c = g_globFetchColumns[type];
-    if (number < 1 || number >= c.count || UserCodeServesGlobs()) [[unlikely]]
+    if (number < 1 || number >= c.count || PluginServesGlobs()) [[unlikely]]
         return nullptr;
     uint8_t* const base = c.addrTable[number];
     uint8_t& status = c.status[number];

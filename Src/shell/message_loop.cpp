@@ -117,7 +117,7 @@ bool IdlePass(platform::WindowEvent* event) {
         PN_PollNetwork(timeLeft - margin);
         timeLeft = TimeLeft(deadline);
     }
-    if (timeLeft > 0 && AttachedUserCode().burnTime) {
+    if (timeLeft > 0 && AttachedPlugin().burnTime) {
         CallUserCodeBurnTime(timeLeft);
         timeLeft = TimeLeft(deadline);
     }

@@ -31,7 +31,7 @@
 #include "shell/game_dialog_sink.h"
 #include "shell/message_loop.h"
 #include "shell/pause_dialog.h"
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 #include "shell/window_events.h"
 #include "sound/speech_music.h"
 #include "store/background_loader.h"

@@ -106,7 +106,7 @@ inline void CheckGlobFast(const char* operation, int type, int number) {
 inline uint8_t* UncheckedGlobAddr(int type, int number) {
     // Upward: the plug-in may serve a glob from its own memory. Few games
     // have such a plug-in: its call is kept off the common path.
-    if (UserCodeServesGlobs()) [[unlikely]]
+    if (PluginServesGlobs()) [[unlikely]]
         if (uint8_t* p = CallUserCodeGetGlobAddr(type, number)) return p;
     return g_store.dirs[type].addrTable[number];
 }
@@ -289,7 +289,7 @@ uint8_t* FetchCheckedGlob(int type, int number) {
 // validation setting read and off, not a buffer, no plug-in serving globs,
 // the plain paths off.
 inline bool CommonFetchMayServe(int type) {
-    return g_store.validateHeapRead && !g_store.validateHeap && type != kGlobBuffer && !UserCodeServesGlobs() &&
+    return g_store.validateHeapRead && !g_store.validateHeap && type != kGlobBuffer && !PluginServesGlobs() &&
            !g_plainPaths;
 }
 
@@ -332,7 +332,7 @@ inline uint8_t* FetchGlob(int type, int number) {
         if (base != nullptr && (status & kGlobQueuedBit) == 0) [[likely]] {
             if ((d.timeStamp[number] & kGlobAgeMask) != 1) SetAgeKeepingLock(type, number, 1);
             status &= static_cast<uint8_t>(~kGlobCleanBit);
-            if (UserCodeServesGlobs()) [[unlikely]]
+            if (PluginServesGlobs()) [[unlikely]]
                 if (uint8_t* served = CallUserCodeGetGlobAddr(type, number)) return served;
             return base;
         }
@@ -373,7 +373,7 @@ uint8_t* GetRawGlobAddr(int type, int number) {
 int FirstAbsentGlob(int type) {
     if (type < 1 || type > kMaxGlobType) return 0;
     const GlobDirectory& d = Dir(type);
-    if (UserCodeServesGlobs()) {
+    if (PluginServesGlobs()) {
         for (int n = 1; n < d.count; ++n)
             if (!UncheckedGlobAddr(type, n)) return n;
         return 0;
@@ -596,7 +596,7 @@ void NukeModifiedDiskGlobs() {
     // Without a plug-in that serves globs, asking for an address does
     // nothing but read the table: the status is tested first, and only the
     // few modified entries are looked at further.
-    const bool served = UserCodeServesGlobs();
+    const bool served = PluginServesGlobs();
     for (int type = 1; type <= kMaxGlobType; ++type) {
         if (!kGlobTypes[type].onDisk) continue;
         GlobDirectory& d = Dir(type);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/group_list.h"
+
 namespace installer {
 
 // Sections and keys of the options file "<base name>.inf".
@@ -22,24 +24,16 @@ inline constexpr std::string_view kRequiredSection = "Required";
 inline constexpr std::string_view kOptionalSection = "Optional";
 inline constexpr std::string_view kStartupSection = "StartupOptions";
 inline constexpr std::string_view kBitmapKey = "Bitmap";
-inline constexpr std::string_view kGroupPrefix = "PC-Group";
 // The GameSection key of "zvgames.ini" for the start-up picture.
 inline constexpr std::string_view kShowStartupAgainKey = "ShowStartupAgain";
-
-// "PC-GroupCount"; "PC-Group<i><what>" (Name, Desc, FileCount);
-// "PC-Group<i>File<j><what>" (Name, Key).
-std::string GroupCountKey();
-std::string GroupKey(int group, std::string_view what);
-std::string GroupFileKey(int group, int file, std::string_view what);
 
 // Lengths the texts are read with.
 inline constexpr size_t kOptionTextChars = 2047;
 inline constexpr size_t kPathChars = 259;
 // The most groups a section may list, and the most files over all its
-// groups: the lists are held in memory, and a count of billions would loop
-// for hours over missing keys. An options file beyond either is refused
+// groups (see kMaxGroupCount): an options file beyond either is refused
 // whole, before anything is installed.
-inline constexpr int kMaxCount = 100'000;
+inline constexpr int kMaxCount = frontend::kMaxGroupCount;
 
 // Whether a file name from the options file may be used below the program's
 // folder and the install folders: relative, with "/" read as "\": no leading

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frontend/common/dialog_units.h"
-#include "frontend/installer/dialog_widgets.h"
+#include "frontend/installer/installer_widgets.h"
 
 namespace installer {
 namespace {

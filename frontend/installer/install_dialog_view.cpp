@@ -5,7 +5,7 @@
 #include <FL/Fl_Native_File_Chooser.H>
 
 #include "frontend/common/child_wait.h"
-#include "frontend/installer/dialog_widgets.h"
+#include "frontend/installer/installer_widgets.h"
 #include "platform/latin1_text.h"
 
 namespace installer {

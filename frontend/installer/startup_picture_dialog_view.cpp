@@ -10,7 +10,7 @@
 #include "Libs/Orbenlib/picture_file.h"
 #include "frontend/common/dialog_units.h"
 #include "frontend/common/child_wait.h"
-#include "frontend/installer/dialog_widgets.h"
+#include "frontend/installer/installer_widgets.h"
 #include "frontend/installer/startup_picture_dialog.h"
 
 namespace installer {

@@ -11,7 +11,7 @@
 #include "frontend/common/settings_access.h"
 #include "frontend/common/shell_open.h"
 #include "frontend/common/sound_player.h"
-#include "frontend/launcher/install_check.h"
+#include "frontend/launcher/launch_checks.h"
 #include "frontend/launcher/launcher_resources.h"
 #include "platform/process.h"
 

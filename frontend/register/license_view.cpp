@@ -7,7 +7,7 @@
 #include <FL/Fl_Text_Display.H>
 
 #include "frontend/common/dialog_units.h"
-#include "frontend/register/dialog_widgets.h"
+#include "frontend/register/register_widgets.h"
 #include "platform/fltk_dialog.h"
 #include "platform/latin1_text.h"
 

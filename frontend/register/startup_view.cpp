@@ -12,7 +12,7 @@
 #include "Libs/Orbenlib/picture_file.h"
 #include "frontend/common/dialog_units.h"
 #include "frontend/common/shell_open.h"
-#include "frontend/register/dialog_widgets.h"
+#include "frontend/register/register_widgets.h"
 #include "platform/process.h"
 
 namespace frontend::startup {

@@ -61,12 +61,12 @@ protected:
         g_calls.clear();
     }
     void TearDown() override {
-        AttachUserCode({});
+        AttachPlugin({});
         ScriptMachineTest::TearDown();
     }
 
     static void AttachRecorder() {
-        AttachUserCode({.library = &g_block, .block = &g_block, .dispatch = RecordDispatch});
+        AttachPlugin({.library = &g_block, .block = &g_block, .dispatch = RecordDispatch});
     }
     // The statement form (201) or the function form (200) with the list.
     static std::vector<int32_t> Kludge(const std::vector<int32_t>& list, bool function = false) {
@@ -110,7 +110,7 @@ TEST_F(OpsKludgeTest, UserCodeCommandGoesToThePluginWithTheArgumentsAfterIt) {
 TEST_F(OpsKludgeTest, UserCodeCommandAnswersZeroWithoutAPlugin) {
     EXPECT_EQ(Kludge({2001, 1003, 5}, true), std::vector<int32_t>({0}));
     // A plug-in without the command entry answers the same.
-    AttachUserCode({.library = &g_block});
+    AttachPlugin({.library = &g_block});
     EXPECT_EQ(Kludge({2001, 1003, 5}, true), std::vector<int32_t>({0}));
     EXPECT_TRUE(g_calls.empty());
 }

@@ -10,7 +10,7 @@
 #include "commands/ops_system.h"
 #include "core/build_profile.h"
 #include "devices/script_windows.h"
-#include "net/older_system_window.h"
+#include "commands/older_system_window.h"
 #include "platform/script_window.h"
 #include "script/opcode_table.h"
 #include "script/variables.h"

@@ -7,7 +7,7 @@
 
 #include "core/build_profile.h"
 #include "devices/main_window.h"
-#include "platform/display_mode.h"
+#include "platform/display_mode_switch.h"
 #include "platform/window.h"
 #include "shell/game_dialog_sink.h"
 #include "shell/window_events.h"

@@ -23,7 +23,7 @@
 #include "devices/main_window.h"
 #include "devices/sound_out/mixer.h"
 #include "devices/sound_out/own_mixer.h"
-#include "platform/display_mode.h"
+#include "platform/display_mode_switch.h"
 #include "platform/profile_file.h"
 #include "platform/window.h"
 #include "shell/window_events.h"

@@ -17,20 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "testkit/free_port.h"
+
 namespace nete2e {
 
 // A UDP port no one holds now: each pair of games talks on its own.
-inline uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using testkit::FreeUdpPort;
 
 // Starts "./<game>" in folder, headless, on the loopback connection only, with
 // the port and its own settings folder windir (two folders: two machines);

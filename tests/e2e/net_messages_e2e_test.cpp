@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "tests/e2e/net_game_process.h"
+#include "tests/e2e/net_log_script.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
@@ -54,61 +55,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // A script's code with the log lines both games write.
-class Script {
+class Script : public nete2e::LogScript {
 public:
-    explicit Script(int labelBase = 0) : labels_(labelBase) {}
-    // Function-form kludge with the values given; its result in kValue.
-    Script& Call(std::initializer_list<int32_t> list) {
-        a.PushList(list).KludgeFunction().WriteVariable(kValue);
-        return *this;
-    }
-    Script& Text(const std::string& text) {
-        testkit::EmitWriteText(a, kLog, text);
-        return *this;
-    }
-    // The decimal of the value on top of the stack, which it takes.
-    Script& TopNumber() {
-        a.WriteVariable(kCount);
-        a.PushVariable(kCount).PushByte(0).Less().JumpIfFalse(Next("positive"));
-        Text("-");
-        a.PushByte(0).PushVariable(kCount).Sub().WriteVariable(kCount);
-        a.Label(Last());
-        for (int64_t p = 1000000000; p >= 10; p /= 10) {
-            a.PushVariable(kCount).PushValue(int32_t(p)).Less().JumpIfTrue(Next("digit"));
-            a.PushVariable(kLog).PushVariable(kCount).PushValue(int32_t(p)).Div().PushValue(10).Mod();
-            a.PushValue('0').Add().WriteFile(testkit::kWriteByte);
-            a.Label(Last());
-        }
-        a.PushVariable(kLog).PushVariable(kCount).PushValue(10).Mod().PushValue('0').Add();
-        a.WriteFile(testkit::kWriteByte);
-        return *this;
-    }
-    // "label=<decimal of v>\n".
-    Script& Number(const std::string& label, VarRef v) {
-        Text(label + "=");
-        a.PushVariable(v);
-        return TopNumber().Text("\n");
-    }
-    Script& Value(const std::string& label) { return Number(label, kValue); }
-    // Opens path for reading and leaves the handle (> 0 when it exists) in kProbe.
-    Script& Probe(const std::string& path) {
-        a.PushStringArgument(path).PushByte(1).OpenFile().WriteVariable(kProbe);
-        return *this;
-    }
-    Script& Quit() {
-        testkit::EmitClose(a, kLog);
-        testkit::EmitQuit(a);
-        a.EndScript();
-        return *this;
-    }
-    std::string Next(const std::string& what) { return last_ = what + std::to_string(labels_++); }
-    const std::string& Last() const { return last_; }
-
-    ScriptAssembler a{BuildId::k90r};
-
-private:
-    int labels_;
-    std::string last_;
+    explicit Script(int labelBase = 0) : LogScript(kLog, kValue, kCount, labelBase) {}
 };
 
 // Opens the log, shows room 1 and connects to the loopback provider.
@@ -203,7 +152,7 @@ testkit::Bytes MemberScript(bool killed) {
         testkit::EmitClose(s.a, kProbe);
         s.a.PushByte(0).WriteVariable(kCount);
         s.a.Label("wait");
-        s.Probe("killed.txt");
+        s.Probe("killed.txt", kProbe);
         s.a.PushVariable(kProbe).PushByte(0).Greater().JumpIfTrue("gone");
         s.a.PushByte(60).SleepJiffies();
         s.a.IncVariable(kCount).PushVariable(kCount).PushByte(30).Less().JumpIfTrue("wait");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/net_game_process.h"
+#include "tests/e2e/net_log_script.h"
 #include "testkit/game_builder.h"
 #include "testkit/game_files.h"
 #include "testkit/script_assembler.h"
@@ -38,7 +39,7 @@ using testkit::VarRef;
 
 // Variables of the two scripts (variable 100 is the network's own).
 const VarRef kLog = Global(200), kValue = Global(201), kText = Global(203), kCount = Global(204),
-             kProbe = Global(205);
+             kProbe = Global(205), kDigits = Global(209);
 constexpr int kWriteArray = 8;
 constexpr int kNetworkAvailable = 100;
 
@@ -51,57 +52,11 @@ std::string ReadFile(const fs::path& path) {
     return text;
 }
 
-class Script {
+// A script's code with the log lines both games write, which opens its log
+// first. Its numbers are written through kDigits.
+class Script : public nete2e::LogScript {
 public:
-    explicit Script(const std::string& log) {
-        // Frames of one jiffy each, so that a sleep of 60 jiffies lasts a second.
-        a.PushByte(1).WriteVariable(Global(2));
-        a.PushStringArgument(log).PushByte(6).OpenFile().WriteVariable(kLog);
-    }
-    // A function-form kludge call with the values given; its result in kValue.
-    Script& Call(std::initializer_list<int32_t> list) {
-        a.PushList(list).KludgeFunction().WriteVariable(kValue);
-        return *this;
-    }
-    // The same with a variable as the one argument.
-    Script& CallWith(int32_t command, VarRef argument) {
-        a.PushValue(command).PushVariable(argument).PushValue(2).KludgeFunction().WriteVariable(kValue);
-        return *this;
-    }
-    Script& Text(const std::string& text) {
-        testkit::EmitWriteText(a, kLog, text);
-        return *this;
-    }
-    // "label=<decimal of v>\n"; v is not negative.
-    Script& Number(const std::string& label, VarRef v) {
-        Text(label + "=");
-        a.PushVariable(v).PushByte(0).Less().JumpIfFalse(Next("positive"));
-        Text("-");
-        a.Label(Last());
-        for (int64_t p = 1000000000; p >= 10; p /= 10) {
-            a.PushVariable(v).PushValue(int32_t(p)).Less().JumpIfTrue(Next("digit"));
-            a.PushVariable(kLog).PushVariable(v).PushValue(int32_t(p)).Div().PushValue(10).Mod().PushValue('0').Add();
-            a.WriteFile(testkit::kWriteByte);
-            a.Label(Last());
-        }
-        a.PushVariable(kLog).PushVariable(v).PushValue(10).Mod().PushValue('0').Add().WriteFile(testkit::kWriteByte);
-        return Text("\n");
-    }
-    Script& Value(const std::string& label) { return Number(label, kValue); }
-    Script& Quit() {
-        testkit::EmitClose(a, kLog);
-        testkit::EmitQuit(a);
-        a.EndScript();
-        return *this;
-    }
-    std::string Next(const std::string& what) { return last_ = what + std::to_string(labels_++); }
-    const std::string& Last() const { return last_; }
-
-    ScriptAssembler a{BuildId::k90r};
-
-private:
-    int labels_ = 0;
-    std::string last_;
+    explicit Script(const std::string& log) : LogScript(kLog, kValue, kDigits) { OpenLog(log); }
 };
 
 testkit::Bytes HostScript() {

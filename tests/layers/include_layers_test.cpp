@@ -18,24 +18,26 @@ namespace {
 namespace fs = std::filesystem;
 
 // Layers bottom to top; a folder belongs to the first prefix that it starts with.
-// net/ (network play and the older builds' own commands) sits beside the
-// opcode families, which call it, and uses the modules below them.
 struct LayerPrefix {
     const char* prefix;
     int layer;
 };
-// The plug-in interface (plugin/) sits at the bottom with the platform: the
-// host includes its ABI header, and a plug-in includes nothing of the engine.
+// The plug-in interface (plugin/) and the network companion with its
+// interface (net/) sit at the bottom with the platform: libraries of their
+// own, which the host includes and which include nothing of the engine.
+// Network play inside the interpreter (Src/net/) stands with the devices.
 constexpr LayerPrefix kLayers[] = {
-    {"platform/", 0},    {"plugin/", 0},    {"Src/core/", 1},     {"Src/system/", 1}, {"Src/store/", 2},
-    {"Src/script/", 3},  {"Src/gfx/", 4},      {"Src/sound/", 4},  {"Src/world/", 5},
-    {"Src/devices/", 6}, {"Src/commands/", 7}, {"net/", 7},        {"Src/engine/", 8},
+    {"platform/", 0},    {"plugin/", 0},       {"net/", 0},        {"Src/core/", 1},  {"Src/system/", 1},
+    {"Src/store/", 2},   {"Src/script/", 3},   {"Src/gfx/", 4},    {"Src/sound/", 4}, {"Src/world/", 5},
+    {"Src/devices/", 6}, {"Src/net/", 6},      {"Src/commands/", 7}, {"Src/engine/", 8},
     {"Src/shell/", 9},
     {"Libs/Orbenlib/", 10}, {"frontend/", 11},
 };
 
-// A plug-in (plugin/) is a library of its own: it includes the plug-in
-// interface and nothing else of the tree, not even the platform layer.
+// The plug-in interface (plugin/) includes nothing but itself; a plug-in
+// (plugin/ferncart/) includes the interface and nothing else of the tree,
+// not even the platform layer. The network companion and its interface
+// (net/) include nothing but net/.
 // The front ends and their image library stand beside the engine, not on it:
 // each may include its own folder and the few named here, and nothing else of
 // the tree. The library takes the byte-order helpers of the engine's core,
@@ -50,7 +52,9 @@ struct Confined {
 const Confined kConfined[] = {
     {"Libs/Orbenlib/", {"Libs/Orbenlib/", "platform/", "Src/core/byte_order.h", "Src/gfx/rle_row_decoders.h"}},
     {"frontend/", {"frontend/", "Libs/Orbenlib/", "platform/"}},
-    {"plugin/", {"plugin/"}},
+    {"plugin/ferncart/", {"plugin/"}},
+    {"plugin/", {"plugin/u32_abi.h", "plugin/user_memory_block.h"}},
+    {"net/", {"net/"}},
 };
 
 // Whether a file of a confined folder may include header; true for every
@@ -256,14 +260,17 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
               "  #  include \"Src/gfx/charset.h\"\n"
               "#include \"missing/generated.h\"\n");
     WriteFile(root / "platform/file_io.cpp", "#include \"../Src/store/room.h\"\n");
-    // net/ beside the opcode families: they and the engine may include it,
-    // the script machine may not, and it may not include the engine.
+    // Network play (Src/net/) with the devices: the opcode families and the
+    // engine may include it, the script machine may not, and it may not
+    // include the engine. The companion's interface (net/) includes nothing
+    // of Src/.
     WriteFile(root / "Src/engine/engine.h", "#pragma once\n");
-    WriteFile(root / "net/screen.h", "#pragma once\n#include \"world/actors.h\"\n");
-    WriteFile(root / "net/screen.cpp", "#include \"net/screen.h\"\n#include \"engine/engine.h\"\n");
-    WriteFile(root / "Src/commands/ops.cpp", "#include \"net/screen.h\"\n");
-    WriteFile(root / "Src/engine/engine.cpp", "#include \"net/screen.h\"\n");
-    WriteFile(root / "Src/script/table.cpp", "#include \"net/screen.h\"\n");
+    WriteFile(root / "net/abi.h", "#pragma once\n#include \"core/rect.h\"\n");
+    WriteFile(root / "Src/net/play.h", "#pragma once\n#include \"world/actors.h\"\n#include \"net/abi.h\"\n");
+    WriteFile(root / "Src/net/play.cpp", "#include \"net/play.h\"\n#include \"engine/engine.h\"\n");
+    WriteFile(root / "Src/commands/ops.cpp", "#include \"net/play.h\"\n");
+    WriteFile(root / "Src/engine/engine.cpp", "#include \"net/play.h\"\n");
+    WriteFile(root / "Src/script/table.cpp", "#include \"net/play.h\"\n");
     // The image library and the front ends: confined to what they may use.
     WriteFile(root / "Src/core/byte_order.h", "#pragma once\n");
     WriteFile(root / "Libs/Orbenlib/toolfile.h",
@@ -277,10 +284,12 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
               "#include \"platform/clock.h\"\n"
               "#include \"Src/core/byte_order.h\"\n");
     WriteFile(root / "Src/shell/start.cpp", "#include \"Libs/Orbenlib/toolfile.h\"\n");
-    // A plug-in: its own folder only.
-    WriteFile(root / "plugin/u32_abi.h", "#pragma once\n");
-    WriteFile(root / "plugin/lib.cpp",
+    // A plug-in: the interface only; the interface: nothing but itself.
+    WriteFile(root / "plugin/u32_abi.h", "#pragma once\n#include \"plugin/ferncart/lib.h\"\n");
+    WriteFile(root / "plugin/ferncart/lib.h", "#pragma once\n");
+    WriteFile(root / "plugin/ferncart/lib.cpp",
               "#include \"plugin/u32_abi.h\"\n"
+              "#include \"plugin/ferncart/lib.h\"\n"
               "#include \"platform/clock.h\"\n"
               "#include \"core/rect.h\"\n");
 
@@ -289,32 +298,35 @@ TEST(IncludeLayersTest, FindsUpwardIncludesInASmallTree) {
     EXPECT_EQ(found, (std::vector<std::string>{
                          "Libs/Orbenlib/toolfile.h:4 -> Src/core/rect.h",
                          "Libs/Orbenlib/toolfile.h:5 -> Src/store/room.h",
-                         "Src/script/table.cpp:1 -> net/screen.h",
+                         "Src/net/play.cpp:2 -> Src/engine/engine.h",
+                         "Src/script/table.cpp:1 -> Src/net/play.h",
                          "Src/shell/start.cpp:1 -> Libs/Orbenlib/toolfile.h",
                          "Src/store/globs.cpp:2 -> Src/world/actors.h",
                          "Src/store/globs.cpp:3 -> Src/gfx/charset.h",
                          "frontend/launcher/menu.cpp:3 -> Src/core/byte_order.h",
-                         "net/screen.cpp:2 -> Src/engine/engine.h",
+                         "net/abi.h:2 -> Src/core/rect.h",
                          "platform/file_io.cpp:1 -> Src/store/room.h",
-                         "plugin/lib.cpp:2 -> platform/clock.h",
-                         "plugin/lib.cpp:3 -> Src/core/rect.h",
+                         "plugin/ferncart/lib.cpp:3 -> platform/clock.h",
+                         "plugin/ferncart/lib.cpp:4 -> Src/core/rect.h",
+                         "plugin/u32_abi.h:2 -> plugin/ferncart/lib.h",
                      }));
     fs::remove_all(root / "Libs");
     fs::remove_all(root / "plugin");
+    fs::remove_all(root / "net");
     fs::remove_all(root / "frontend");
     fs::remove(root / "Src/shell/start.cpp");
     const std::vector<Sanctioned> all = {{"Src/store/globs.cpp", "Src/world/actors.h", ""},
                                          {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
                                          {"platform/file_io.cpp", "Src/store/room.h", ""},
-                                         {"Src/script/table.cpp", "net/screen.h", ""},
-                                         {"net/screen.cpp", "Src/engine/engine.h", ""}};
+                                         {"Src/script/table.cpp", "Src/net/play.h", ""},
+                                         {"Src/net/play.cpp", "Src/engine/engine.h", ""}};
     EXPECT_EQ(UpwardIncludes(root, all), std::vector<std::string>{});
     EXPECT_EQ(UnusedEntries(root, all), std::vector<std::string>{});
     const std::vector<Sanctioned> elsewhere = {{"Src/store/glob_heap.cpp", "Src/world/actors.h", ""},
                                                {"Src/store/globs.cpp", "Src/gfx/charset.h", ""},
                                                {"platform/file_io.cpp", "Src/store/room.h", ""},
-                                               {"Src/script/table.cpp", "net/screen.h", ""},
-                                               {"net/screen.cpp", "Src/engine/engine.h", ""}};
+                                               {"Src/script/table.cpp", "Src/net/play.h", ""},
+                                               {"Src/net/play.cpp", "Src/engine/engine.h", ""}};
     EXPECT_EQ(UpwardIncludes(root, elsewhere),
               std::vector<std::string>{"Src/store/globs.cpp:2 -> Src/world/actors.h"});
     EXPECT_EQ(UnusedEntries(root, elsewhere),

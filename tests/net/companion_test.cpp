@@ -29,6 +29,7 @@
 #include "net/companion/net_wire.h"
 #include "net/companion/retransmit_bound.h"
 #include "net/net_abi.h"
+#include "testkit/free_port.h"
 #include "testkit/udp_fault_proxy.h"
 
 extern char** environ;
@@ -54,18 +55,6 @@ bool PollUntil(const std::function<bool()>& done, int boundMs = 3000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 std::string AddressText(const sockaddr_in& a) {
@@ -194,7 +183,7 @@ private:
 class CompanionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("BRELT_NET_PORT", std::to_string(FreeUdpPort()).c_str(), 1);
+        setenv("BRELT_NET_PORT", std::to_string(testkit::FreeUdpPort()).c_str(), 1);
         setenv("BRELT_NET_LOOPBACK_ONLY", "1", 1);
         table.size = sizeof table;
         ASSERT_EQ(InitBreltNetSubSystem(&table), 1);

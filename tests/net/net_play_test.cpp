@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "net/companion/companion.h"
+#include "testkit/free_port.h"
 #include "testkit/net_hub.h"
 
 namespace {
@@ -347,22 +348,10 @@ TEST(NetCompanionPath, ExtensionReplacedBesideTheProgram) {
 
 namespace {
 
-uint16_t FreeDiscoveryPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Over the companion itself and real loopback sockets: a session hosted by
 // another object of the companion is scanned, joined and played in.
 TEST(NetPlayLoopback, ScanJoinAndCreateAPlayerInAHostedSession) {
-    setenv("BRELT_NET_PORT", std::to_string(FreeDiscoveryPort()).c_str(), 1);
+    setenv("BRELT_NET_PORT", std::to_string(testkit::FreeUdpPort()).c_str(), 1);
     NetEntryTable table{};
     table.size = int32_t(sizeof table);
     ASSERT_EQ(InitBreltNetSubSystem(&table), 1);

@@ -252,7 +252,7 @@ TEST_F(MessageLoopTest, TheIdlePassGivesThePluginOnlyPositiveTimeLeft) {
     };
     for (const Case& c : {Case{0, true, false}, Case{3, true, true}, Case{3, false, false}}) {
         SCOPED_TRACE(testing::Message() << c.jiffies << " jiffies, entry " << c.hasEntry);
-        AttachUserCode({.library = &marker, .burnTime = c.hasEntry ? RecordBurnTime : nullptr});
+        AttachPlugin({.library = &marker, .burnTime = c.hasEntry ? RecordBurnTime : nullptr});
         g_burnTimes.clear();
         SetGlobalVar(kVarMinFrameJiffies, c.jiffies);
         g_frames.clear();
@@ -264,7 +264,7 @@ TEST_F(MessageLoopTest, TheIdlePassGivesThePluginOnlyPositiveTimeLeft) {
             EXPECT_LE(left, 50);
         }
     }
-    AttachUserCode({});
+    AttachPlugin({});
 }
 
 // The game has joined a session on the in-memory network as "Bob"; each

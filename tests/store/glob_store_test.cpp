@@ -219,12 +219,12 @@ TEST_F(GlobStoreTest, TheInlineFetchWithAPluginThatServesGlobsMatchesTheWholeFet
                 if (c.fetchedBefore) GetGlobAddr(c.type, c.number);
                 SetGlobAge(c.type, c.number, c.age);
                 if (c.locked) GLOBLOCKED(c.type, c.number);
-                AttachUserCode({.library = &g_marker, .getGlobAddr = ServeNumberThree});
+                AttachPlugin({.library = &g_marker, .getGlobAddr = ServeNumberThree});
                 g_servedCalls = 0;
                 uint8_t* const* entry = nullptr;
                 uint8_t* address = withEntry ? GetGlobAddr(c.type, c.number, entry) : GetGlobAddr(c.type, c.number);
                 const int calls = g_servedCalls;
-                AttachUserCode({});
+                AttachPlugin({});
                 if (withEntry) EXPECT_EQ(entry, GlobDirectoryEntry(c.type, c.number));
                 return Outcome{address, own, GetGlobAge(c.type, c.number), ISGLOBLOCKED(c.type, c.number),
                                ISGLOBCLEAN(c.type, c.number), calls};
@@ -276,7 +276,7 @@ TEST_F(GlobStoreTest, TheInlineFetchOfACodeGlobIsTheCommonFetch) {
         {"a buffer", [] {}, kGlobBuffer, 5},
         {"the plain paths", [] { SetPlainGlobPaths(true); }},
         {"a plug-in serving globs",
-         [] { g_userCodeGlobServer.entry = [](void*, int32_t, int32_t) -> void* { return served; }; }},
+         [] { g_pluginGlobServer.entry = [](void*, int32_t, int32_t) -> void* { return served; }; }},
         {"the setting not read yet", [this] {
              Start(4096);
              Make(kGlobScript, 5, 100, 1);
@@ -302,7 +302,7 @@ TEST_F(GlobStoreTest, TheInlineFetchOfACodeGlobIsTheCommonFetch) {
             uint8_t* const* entry = nullptr;
             uint8_t* got = inlined ? FetchYoungCodeGlob(c.type, c.number, entry)
                                    : FetchYoungGlob(c.type, c.number, entry);
-            g_userCodeGlobServer.entry = nullptr;
+            g_pluginGlobServer.entry = nullptr;
             SetPlainGlobPaths(false);
             if (got != nullptr) {
                 // The whole fetch: a young resident glob, not clean after it.

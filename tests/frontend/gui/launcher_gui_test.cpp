@@ -18,8 +18,8 @@
 #include "frontend/common/settings_access.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
-#include "testkit/disc_builder.h"
 #include "testkit/fifo_guard.h"
+#include "testkit/launcher_disc.h"
 #include "testkit/test_env.h"
 #include "tests/gui/x11_cursor.h"
 #include "tests/gui/x11_screenshot.h"
@@ -153,10 +153,10 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    void Disc(testkit::DiscLayout layout) {
+    void Disc(testkit::LauncherDisc layout) {
         layout.menuProgram = BRELT_LAUNCHER;
         layout.setupProgram = BRELT_CHILD_RECORDER;
-        testkit::WriteDisc(disc, layout);
+        testkit::WriteLauncherDisc(disc, layout);
     }
     int StartMenu() {
         const int pid = platform::SpawnProgram({disc + "/sample.exe"}, disc);

@@ -7,9 +7,9 @@
 
 #include <csignal>
 
-#include "frontend/installer/disk_space.h"
-#include "frontend/installer/install_check.h"
-#include "frontend/launcher/install_check.h"
+#include "frontend/installer/install_space.h"
+#include "frontend/installer/installed_files.h"
+#include "frontend/launcher/launch_checks.h"
 #include "testkit/test_env.h"
 #include "platform/disk_space.h"
 #include "platform/profile_file.h"

@@ -5,10 +5,10 @@
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/path_rules.h"
-#include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_space.h"
 #include "frontend/installer/file_copy.h"
 #include "frontend/installer/component_groups.h"
-#include "frontend/installer/install_check.h"
+#include "frontend/installer/installed_files.h"
 #include "platform/disk_space.h"
 #include "platform/profile_file.h"
 #include "testkit/test_env.h"
@@ -123,11 +123,11 @@ TEST(GroupKeysTest, KeysNameTheGroupAndTheFile) {
         std::string key;
         const char* expected;
     } cases[] = {
-        {installer::GroupCountKey(), "PC-GroupCount"},
-        {installer::GroupKey(1, "Name"), "PC-Group1Name"},
-        {installer::GroupKey(4096, "FileCount"), "PC-Group4096FileCount"},
-        {installer::GroupFileKey(12, 4096, "Key"), "PC-Group12File4096Key"},
-        {installer::GroupFileKey(2147483647, 2147483647, "FileCount"),
+        {frontend::GroupCountKey(), "PC-GroupCount"},
+        {frontend::GroupKey(1, "Name"), "PC-Group1Name"},
+        {frontend::GroupKey(4096, "FileCount"), "PC-Group4096FileCount"},
+        {frontend::GroupFileKey(12, 4096, "Key"), "PC-Group12File4096Key"},
+        {frontend::GroupFileKey(2147483647, 2147483647, "FileCount"),
          "PC-Group2147483647File2147483647FileCount"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.key, c.expected);

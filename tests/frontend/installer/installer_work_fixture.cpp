@@ -8,7 +8,7 @@
 
 #include "frontend/common/host_paths.h"
 #include "frontend/common/settings_access.h"
-#include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_space.h"
 #include "platform/profile_file.h"
 #include "testkit/test_env.h"
 

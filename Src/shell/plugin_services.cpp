@@ -14,7 +14,7 @@
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 #include "shell/window_events.h"
 #include "system/settings.h"
 #include "system/tracked_memory.h"
@@ -235,7 +235,7 @@ U32_ServiceFn Row(F function) {
 
 }  // namespace
 
-const UserCodeService UserCodeServices[] = {
+const PluginService UserCodeServices[] = {
     {"U32_get_drisk_var", Row(GetDriskVar)},
     {"U32_put_drisk_var", Row(PutDriskVar)},
     {"U32_free_array_count", Row(FreeArrayCount)},

@@ -24,7 +24,7 @@ Bytes MenuWiz(int width, int height, int variant);
 // An 8-bit mono wave at 11025 Hz: a square tone of samples samples.
 Bytes MenuWave(uint32_t samples);
 
-struct DiscLayout {
+struct LauncherDisc {
     std::string game = "sample";
     std::string menuProgram;    // "<game>.exe" links to it (none when empty)
     std::string options;        // the text of "<game>.inf"
@@ -34,7 +34,7 @@ struct DiscLayout {
 };
 
 // Writes the disc into folder (created when missing).
-void WriteDisc(const std::string& folder, const DiscLayout& disc);
+void WriteLauncherDisc(const std::string& folder, const LauncherDisc& disc);
 
 // The sample game's files in folder, started through "<game>.a32", a link to
 // interpreter: a copy of the game as an installer leaves it.

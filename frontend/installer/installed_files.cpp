@@ -1,26 +1,16 @@
-#include "frontend/installer/install_check.h"
+#include "frontend/installer/installed_files.h"
 
-#include "frontend/common/settings_access.h"
-#include "frontend/installer/installer_paths.h"
+#include "frontend/common/installed_copy.h"
 
 namespace installer {
 
 int CheckInstalledFile(const InstallerContext& context, std::string_view name, std::string_view key) {
     if (!IsInstallableName(name)) return 0;
     const std::string source = context.programFolder + std::string(name);
-    const std::string& settings = context.settingsFile;
-    const std::string recorded = frontend::GetProfilePath(settings, context.baseName, key, kPathChars);
-    if (!recorded.empty()) {
-        if (FileExists(recorded) && CompareFileTimes(source, recorded) == 0) return 1;
-        frontend::DeleteProfileKey(settings, context.baseName, key);
-        return 0;
-    }
-    const std::string candidate = context.defaultInstallDir + std::string(name);
-    if (FileExists(candidate) && CompareFileTimes(source, candidate) == 0) {
-        frontend::PutProfileText(settings, context.baseName, key, candidate);
-        return 1;
-    }
-    return 0;
+    const frontend::InstalledCopyPlaces places{context.settingsFile, context.baseName, kPathChars,
+                                               context.defaultInstallDir};
+    const frontend::InstalledCopy copy = frontend::CheckInstalledCopy(places, key, source, name);
+    return copy == frontend::InstalledCopy::kCurrent || copy == frontend::InstalledCopy::kAdopted ? 1 : 0;
 }
 
 int CheckRequiredInstalled(const InstallerContext& context) {

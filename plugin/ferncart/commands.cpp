@@ -5,7 +5,7 @@
 // checks a value before it converts it, and the block's float fields are
 // written through ToStored, which saturates to infinity rather than convert
 // a value beyond the float range.
-#include "plugin/commands.h"
+#include "plugin/ferncart/commands.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/display_mode.h"
+#include "platform/display_mode_switch.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "frontend/launcher/install_check.h"
+#include "frontend/launcher/launch_checks.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/commands.h"
+#include "plugin/ferncart/commands.h"
 #include "plugin/u32_abi.h"
 #include "plugin/user_memory_block.h"
 

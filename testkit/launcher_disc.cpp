@@ -1,8 +1,9 @@
-#include "testkit/disc_builder.h"
+#include "testkit/launcher_disc.h"
 
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/disc_files.h"
 #include "testkit/game_files.h"
 #include "testkit/picture_writers.h"
 #include "testkit/sound_builder.h"
@@ -12,19 +13,6 @@ namespace testkit {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void Link(const fs::path& link, const std::string& target) {
-    fs::create_directories(link.parent_path());
-    std::error_code ec;
-    fs::remove(link, ec);
-    fs::create_symlink(target, link);
-}
 
 Bytes MenuPixels(int width, int height, int variant) {
     Bytes pixels(static_cast<size_t>(width) * height);
@@ -73,14 +61,14 @@ Bytes MenuWave(uint32_t samples) {
     return MakeWaveImage(11025, 1, 8, data);
 }
 
-void WriteDisc(const std::string& folder, const DiscLayout& disc) {
+void WriteLauncherDisc(const std::string& folder, const LauncherDisc& disc) {
     const fs::path root(folder);
     fs::create_directories(root);
-    if (!disc.menuProgram.empty()) Link(root / (disc.game + ".exe"), disc.menuProgram);
+    if (!disc.menuProgram.empty()) LinkDiscFile(root / (disc.game + ".exe"), disc.menuProgram);
     std::ofstream(root / (disc.game + ".inf"), std::ios::trunc) << disc.options;
-    if (!disc.setupProgram.empty()) Link(root / "setup" / "setup.exe", disc.setupProgram);
+    if (!disc.setupProgram.empty()) LinkDiscFile(root / "setup" / "setup.exe", disc.setupProgram);
     if (!disc.interpreter.empty()) WriteInstalledGame(folder, disc.game, disc.interpreter);
-    for (const auto& [path, bytes] : disc.files) WriteBytes(root / path, bytes);
+    for (const auto& [path, bytes] : disc.files) WriteDiscFile(root / path, bytes);
 }
 
 void WriteInstalledGame(const std::string& folder, const std::string& game, const std::string& interpreter) {
@@ -90,7 +78,7 @@ void WriteInstalledGame(const std::string& folder, const std::string& game, cons
     // the extension.
     std::error_code ec;
     fs::remove(fs::path(folder) / game, ec);
-    Link(fs::path(folder) / (game + ".a32"), interpreter);
+    LinkDiscFile(fs::path(folder) / (game + ".a32"), interpreter);
 }
 
 }  // namespace testkit

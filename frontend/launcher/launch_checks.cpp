@@ -1,8 +1,10 @@
-#include "frontend/launcher/install_check.h"
+#include "frontend/launcher/launch_checks.h"
 
 #include <cstdio>
 #include <string>
 
+#include "frontend/common/group_list.h"
+#include "frontend/common/installed_copy.h"
 #include "frontend/common/path_rules.h"
 #include "frontend/common/settings_access.h"
 #include "platform/os_version.h"
@@ -11,10 +13,9 @@ namespace launcher {
 namespace {
 
 constexpr std::string_view kRequired = "Required";
-constexpr std::string_view kGroup = "PC-Group";
 constexpr std::string_view kOther = "OtherInstalledFile";
 // The lengths the names and keys of [Required] are read with.
-constexpr size_t kKeyTextLength = 255;
+constexpr frontend::GroupTextLengths kGroupTextLengths{frontend::kOptionTextLength, frontend::kPathTextLength, 255};
 
 // The [Required] keys, from one reading of the options file for the whole
 // check: the disc's file does not change under it.
@@ -24,11 +25,6 @@ int RequiredNumber(const frontend::ProfileReader& options, const std::string& ke
 
 std::string RequiredPath(const frontend::ProfileReader& options, const std::string& key) {
     return options.Path(kRequired, key, frontend::kPathTextLength);
-}
-
-void ForgetRecord(const LauncherPaths& paths, std::string_view key) {
-    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, key);
-    frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, kResourcePathKey);
 }
 
 constexpr std::string_view kNoDInputLoad = "Couldn't LoadLibrary DInput\r\n";
@@ -73,19 +69,25 @@ public:
 bool CheckRecordedFile(const LauncherPaths& paths, std::string_view name, std::string_view key) {
     std::string source;
     if (!frontend::JoinPath(source, paths.programFolder, name)) source.clear();
-    const std::string recorded =
-        frontend::GetProfilePath(paths.settingsFile, paths.baseName, key, frontend::kOptionTextLength);
-    if (!recorded.empty()) {
-        if (frontend::FileExists(recorded) && frontend::CompareFileTimes(source, recorded) == 0) return true;
-        ForgetRecord(paths, key);
+    const frontend::InstalledCopyPlaces places{paths.settingsFile, paths.baseName, frontend::kOptionTextLength,
+                                               paths.defaultInstallDir};
+    switch (frontend::CheckInstalledCopy(places, key, source, name)) {
+    case frontend::InstalledCopy::kCurrent:
+        return true;
+    case frontend::InstalledCopy::kStale:
+        // The resource path went with the copy.
+        frontend::DeleteProfileKey(paths.settingsFile, paths.baseName, kResourcePathKey);
         return false;
+    case frontend::InstalledCopy::kMissing:
+        return false;
+    case frontend::InstalledCopy::kAdopted:
+        break;
     }
-    const std::string candidate = paths.defaultInstallDir + std::string(name);
-    if (!frontend::FileExists(candidate) || frontend::CompareFileTimes(source, candidate) != 0) return false;
-    std::string folder = candidate;
+    // The start menu also records the adopted copy's folder as the game's
+    // resource path.
+    std::string folder = frontend::AdoptedCopyPath(places, name);
     frontend::StripToDirectory(folder);
     frontend::AddTrailingBackslash(folder);
-    frontend::PutProfileText(paths.settingsFile, paths.baseName, key, candidate);
     frontend::PutProfileText(paths.settingsFile, paths.baseName, kResourcePathKey, folder);
     return true;
 }
@@ -101,17 +103,15 @@ bool CheckOtherFile(const LauncherPaths& paths, std::string_view name) {
 
 bool IsInstalled(const LauncherPaths& paths) {
     const frontend::ProfileReader options(paths.optionsFile);
-    const int groups = RequiredNumber(options, std::string(kGroup) + "Count");
-    for (int i = 1; i <= groups; ++i) {
-        const std::string group = std::string(kGroup) + std::to_string(i);
-        const int files = RequiredNumber(options, group + "FileCount");
-        for (int j = 1; j <= files; ++j) {
-            const std::string file = group + "File" + std::to_string(j);
-            const std::string name = RequiredPath(options, file + "Name");
-            const std::string key = options.Text(kRequired, file + "Key", "", kKeyTextLength);
-            if (!CheckRecordedFile(paths, name, key)) return false;
-        }
-    }
+    int groups = 0;
+    frontend::GroupListRefusal tooMany;
+    const std::vector<frontend::GroupListEntry> list =
+        frontend::ReadGroupList(options, kRequired, kGroupTextLengths, &groups, &tooMany);
+    // A list beyond the bound is never installed, so it is not installed here.
+    if (tooMany.refused) return false;
+    for (const frontend::GroupListEntry& group : list)
+        for (const frontend::GroupListFile& file : group.files)
+            if (!CheckRecordedFile(paths, file.name, file.key)) return false;
     const int others = RequiredNumber(options, std::string(kOther) + "Count");
     for (int i = 1; i <= others; ++i)
         if (!CheckOtherFile(paths, RequiredPath(options, std::string(kOther) + std::to_string(i)))) return false;

@@ -1,4 +1,4 @@
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,8 +20,8 @@ constexpr const char* kBlockLabel = "User32Memory";
 
 // Gives up a plug-in that failed at load: the library goes, and so does its
 // block.
-int FailLoad(UserCodeModule& module) {
-    AttachUserCode({});
+int FailLoad(PluginModule& module) {
+    AttachPlugin({});
     platform::CloseLibrary(module.library);
     if (module.block) PM_free(module.block);
     return 0;
@@ -34,7 +34,7 @@ bool IsAbsoluteWindowsPath(const std::string& path) {
 
 }  // namespace
 
-std::string UserCodeDefaultPath(const std::string& programPath) {
+std::string PluginDefaultPath(const std::string& programPath) {
     size_t name = programPath.size();
     while (name > 0 && !platform::IsPathSeparator(programPath[name - 1])) --name;
     size_t dot = programPath.rfind('.');
@@ -42,7 +42,7 @@ std::string UserCodeDefaultPath(const std::string& programPath) {
     return stem + ".u32";
 }
 
-std::string UserCodeHostPath(const std::string& named, const std::string& programPath) {
+std::string PluginHostPath(const std::string& named, const std::string& programPath) {
     if (IsAbsoluteWindowsPath(named)) return platform::HostPath(named);
     size_t name = programPath.size();
     while (name > 0 && !platform::IsPathSeparator(programPath[name - 1])) --name;
@@ -54,29 +54,29 @@ std::string UserCodeHostPath(const std::string& named, const std::string& progra
 int LoadUserCodeDll() {
     if (!Build().hasPluginHost) return 1;
     const std::string& program = platform::ProgramPath();
-    const std::string named = GetIniString("U32File", UserCodeDefaultPath(program).c_str());
-    const std::string path = UserCodeHostPath(named, program);
+    const std::string named = GetIniString("U32File", PluginDefaultPath(program).c_str());
+    const std::string path = PluginHostPath(named, program);
 
     // No file: no plug-in. A file that is no library this machine can load
     // leaves the game without its plug-in as well, but says so: a plug-in
     // that is there and silently does nothing would hide the fault.
     if (!platform::PathExists(path)) return 1;
     std::string why;
-    UserCodeModule module;
+    PluginModule module;
     module.library = platform::OpenLibrary(path, &why);
     if (!module.library) {
         std::fprintf(stderr, "User code library %s not loaded: %s\n", path.c_str(), why.c_str());
         return 1;
     }
 
-    const int entries = std::min(Build().pluginEntryPoints, kUserCodeEntryCount);
+    const int entries = std::min(Build().pluginEntryPoints, kPluginEntryCount);
     for (int n = 0; n < entries; ++n)
-        SetUserCodeEntry(module, n, platform::LibrarySymbol(module.library, kUserCodeEntryNames[n]));
+        SetPluginEntry(module, n, platform::LibrarySymbol(module.library, kPluginEntryNames[n]));
 
     if (module.getMemoryBlockSize) {
         int32_t size;
         {
-            UserCodeCall call;
+            PluginCall call;
             size = module.getMemoryBlockSize();
         }
         if (size != 0) {
@@ -88,21 +88,21 @@ int LoadUserCodeDll() {
             }
         }
     }
-    AttachUserCode(module);
+    AttachPlugin(module);
 
     int handed = 0;
-    for (const UserCodeService* row = UserCodeServices; row->name && handed < Build().pluginServiceCount;
+    for (const PluginService* row = UserCodeServices; row->name && handed < Build().pluginServiceCount;
          ++row, ++handed) {
         auto receiver = reinterpret_cast<U32_ServiceReceiverFn>(platform::LibrarySymbol(module.library, row->name));
         if (!receiver) continue;
-        UserCodeCall call;
+        PluginCall call;
         receiver(module.block, row->function);
     }
 
     if (!module.init) return 1;
     int32_t ready;
     {
-        UserCodeCall call;
+        PluginCall call;
         ready = module.init(module.block);
     }
     if (ready != 0) return 1;
@@ -111,12 +111,12 @@ int LoadUserCodeDll() {
 }
 
 void UnloadUserCodeDll() {
-    const UserCodeModule module = AttachedUserCode();
+    const PluginModule module = AttachedPlugin();
     if (!module.library) return;
-    AttachUserCode({});
-    if (UserCodeCallDepth() > 0) return;
+    AttachPlugin({});
+    if (PluginCallDepth() > 0) return;
     if (module.deinit) {
-        UserCodeCall call;
+        PluginCall call;
         module.deinit(module.block);
     }
     if (module.block) PM_free(module.block);

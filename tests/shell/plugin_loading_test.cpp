@@ -2,7 +2,7 @@
 // loader's outcomes for each kind of library, the wrappers' defaults and the
 // plug-in's answers, the services it is handed, and the engine's calls into
 // it.
-#include "shell/user_code.h"
+#include "shell/plugin_loading.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,13 +96,13 @@ private:
 };
 
 ProbeBlock* LoadedBlock() {
-    return static_cast<ProbeBlock*>(AttachedUserCode().block);
+    return static_cast<ProbeBlock*>(AttachedPlugin().block);
 }
 
 // The static record of the probe the host has loaded.
 ProbeBlock* LoadedStaticRecord() {
     auto get = reinterpret_cast<ProbeStaticBlockFn>(
-        platform::LibrarySymbol(AttachedUserCode().library, "ProbeStaticBlock"));
+        platform::LibrarySymbol(AttachedPlugin().library, "ProbeStaticBlock"));
     return get ? get() : nullptr;
 }
 
@@ -135,7 +135,7 @@ testkit::GameBuilder TestGame(const std::string& folder) {
     return game;
 }
 
-class UserCodeTest : public testing::Test {
+class PluginLoadingTest : public testing::Test {
 protected:
     void SetUp() override {
         programPath_ = platform::ProgramPath();
@@ -182,7 +182,7 @@ protected:
 
 // Each wrapper without a plug-in, with a plug-in that lacks every entry, and
 // with the probe.
-TEST_F(UserCodeTest, WrappersAnswerTheirDefaultsOrThePluginsAnswer) {
+TEST_F(PluginLoadingTest, WrappersAnswerTheirDefaultsOrThePluginsAnswer) {
     int32_t args[] = {2, 3};
     struct Case {
         const char* wrapper;
@@ -205,24 +205,24 @@ TEST_F(UserCodeTest, WrappersAnswerTheirDefaultsOrThePluginsAnswer) {
     };
     ASSERT_EQ(LoadVariant("probe"), 1);
     StartEngine();
-    const UserCodeModule probe = AttachedUserCode();
+    const PluginModule probe = AttachedPlugin();
     ProbeBlock* block = LoadedBlock();
     ASSERT_NE(block, nullptr);
     int marker = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wrapper);
-        AttachUserCode({});
-        EXPECT_FALSE(UserCodeServesGlobs());
+        AttachPlugin({});
+        EXPECT_FALSE(PluginServesGlobs());
         EXPECT_EQ(c.call(), c.none);
-        AttachUserCode({.library = &marker, .block = &marker});
-        EXPECT_FALSE(UserCodeServesGlobs());
+        AttachPlugin({.library = &marker, .block = &marker});
+        EXPECT_FALSE(PluginServesGlobs());
         EXPECT_EQ(c.call(), c.empty);
-        AttachUserCode(probe);
-        EXPECT_TRUE(UserCodeServesGlobs());
+        AttachPlugin(probe);
+        EXPECT_TRUE(PluginServesGlobs());
         const int32_t before = block->calls[c.entry];
         const intptr_t answer = c.call();
         EXPECT_EQ(block->calls[c.entry], before + 1);
-        EXPECT_EQ(UserCodeCallDepth(), 0);
+        EXPECT_EQ(PluginCallDepth(), 0);
         if (c.entry == kProbeVersion) {
             EXPECT_EQ(answer, PROBE_VERSION);
         }
@@ -247,7 +247,7 @@ TEST_F(UserCodeTest, WrappersAnswerTheirDefaultsOrThePluginsAnswer) {
 }
 
 // The script the probe serves is the one the assembler writes.
-TEST_F(UserCodeTest, ProbeServesTheScriptItsBlockHolds) {
+TEST_F(PluginLoadingTest, ProbeServesTheScriptItsBlockHolds) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     ScriptAssembler a;
     a.PushByte(PROBE_SCRIPT_VALUE).WriteVariable(Global(100)).EndScript();
@@ -257,7 +257,7 @@ TEST_F(UserCodeTest, ProbeServesTheScriptItsBlockHolds) {
     EXPECT_EQ(testkit::Bytes(served, served + want.size()), want);
 }
 
-TEST_F(UserCodeTest, LoadingEachKindOfLibrary) {
+TEST_F(PluginLoadingTest, LoadingEachKindOfLibrary) {
     struct Case {
         const char* name;
         std::function<void(const std::string& folder)> place;
@@ -310,7 +310,7 @@ TEST_F(UserCodeTest, LoadingEachKindOfLibrary) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(LoadUserCodeDll(), c.result);
         const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(AttachedUserCode().library != nullptr, c.loaded);
+        EXPECT_EQ(AttachedPlugin().library != nullptr, c.loaded);
         if (*c.message) {
             ASSERT_EQ(testkit::Dialogs().size(), 1u);
             EXPECT_EQ(testkit::Dialogs()[0].text, c.message);
@@ -323,14 +323,14 @@ TEST_F(UserCodeTest, LoadingEachKindOfLibrary) {
             EXPECT_EQ(errors, "");
         }
         UnloadUserCodeDll();
-        EXPECT_EQ(AttachedUserCode().library, nullptr);
+        EXPECT_EQ(AttachedPlugin().library, nullptr);
         EXPECT_EQ(PM_liveCount(), baseline_);
     }
 }
 
 // The probe records each row handed over, in order, and the entries looked
 // up; the older builds hand over less, and the oldest load nothing at all.
-TEST_F(UserCodeTest, ServicesAreHandedOverInRowOrderPerBuild) {
+TEST_F(PluginLoadingTest, ServicesAreHandedOverInRowOrderPerBuild) {
     const char* const kNames[] = {
         "U32_get_drisk_var",       "U32_put_drisk_var",        "U32_free_array_count",
         "U32_allocate_array",      "U32_deallocate_array",     "U32_get_from_array",
@@ -357,7 +357,7 @@ TEST_F(UserCodeTest, ServicesAreHandedOverInRowOrderPerBuild) {
         SCOPED_TRACE(ProfileFor(c.build).name);
         SelectBuild(c.build);
         ASSERT_EQ(LoadUserCodeDll(), 1);
-        ASSERT_EQ(AttachedUserCode().library != nullptr, c.loaded);
+        ASSERT_EQ(AttachedPlugin().library != nullptr, c.loaded);
         if (c.loaded) {
             const ProbeBlock* b = LoadedBlock();
             ASSERT_EQ(b->servicesReceived, c.services);
@@ -365,18 +365,18 @@ TEST_F(UserCodeTest, ServicesAreHandedOverInRowOrderPerBuild) {
                 EXPECT_EQ(b->serviceRows[i], i + 1);
                 EXPECT_STREQ(UserCodeServices[i].name, kNames[i]);
             }
-            EXPECT_EQ(AttachedUserCode().burnTime != nullptr, c.burnTime);
-            EXPECT_NE(AttachedUserCode().getGlobAddr, nullptr);
+            EXPECT_EQ(AttachedPlugin().burnTime != nullptr, c.burnTime);
+            EXPECT_NE(AttachedPlugin().getGlobAddr, nullptr);
         }
         UnloadUserCodeDll();
     }
 }
 
 // A library whose size export gives 0 gets a null block in every call.
-TEST_F(UserCodeTest, SizelessLibraryGetsANullBlockEverywhere) {
+TEST_F(PluginLoadingTest, SizelessLibraryGetsANullBlockEverywhere) {
     ASSERT_EQ(LoadVariant("sizeless"), 1);
     StartEngine();
-    EXPECT_EQ(AttachedUserCode().block, nullptr);
+    EXPECT_EQ(AttachedPlugin().block, nullptr);
     EngineTick();
     CallPauseUserCode(1);
     int32_t args[] = {4};
@@ -393,7 +393,7 @@ TEST_F(UserCodeTest, SizelessLibraryGetsANullBlockEverywhere) {
 
 // The plug-in's init runs before the index is read: the variable and array
 // services meet empty tables and make their reports, never a crash.
-TEST_F(UserCodeTest, ServicesCalledFromInitMakeTheirReports) {
+TEST_F(PluginLoadingTest, ServicesCalledFromInitMakeTheirReports) {
     struct Case {
         int row;
         int32_t a, b;
@@ -414,13 +414,13 @@ TEST_F(UserCodeTest, ServicesCalledFromInitMakeTheirReports) {
         SCOPED_TRACE(c.report);
         probe_.SetInitCall(c.row, c.a, c.b);
         EXPECT_THAT(testkit::FatalText([] { LoadUserCodeDll(); }), HasSubstr(c.report));
-        EXPECT_EQ(UserCodeCallDepth(), 0);
+        EXPECT_EQ(PluginCallDepth(), 0);
         UnloadUserCodeDll();
         EXPECT_EQ(PM_liveCount(), baseline_);
     }
 }
 
-TEST_F(UserCodeTest, ArraysOfThePluginAreLongsWithoutOwner) {
+TEST_F(PluginLoadingTest, ArraysOfThePluginAreLongsWithoutOwner) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     StartEngine();
     int32_t bounds[] = {3, 9};
@@ -459,7 +459,7 @@ TEST_F(UserCodeTest, ArraysOfThePluginAreLongsWithoutOwner) {
     EXPECT_EQ(CountFreeArrays(), freeBefore);
 }
 
-TEST_F(UserCodeTest, MallocAndFreeOnlyTheirOwnBlocks) {
+TEST_F(PluginLoadingTest, MallocAndFreeOnlyTheirOwnBlocks) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     StartEngine();
     const int live = PM_liveCount();
@@ -485,45 +485,45 @@ TEST_F(UserCodeTest, MallocAndFreeOnlyTheirOwnBlocks) {
     int32_t negative[] = {-5};
     EXPECT_EQ(testkit::FatalMessage([&] { CallUserCodeDispatch(kProbeService + 8, 1, negative); }),
               "U32:Out of memory (need -5 more bytes)");
-    EXPECT_EQ(UserCodeCallDepth(), 0);
+    EXPECT_EQ(PluginCallDepth(), 0);
 }
 
 // A fatal report inside the plug-in's command unwinds through its frames.
-TEST_F(UserCodeTest, FatalReportRaisedInsideThePluginReachesTheCaller) {
+TEST_F(PluginLoadingTest, FatalReportRaisedInsideThePluginReachesTheCaller) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     StartEngine();
     int32_t badBounds[] = {-5, 2};
     EXPECT_THAT(testkit::FatalMessage([&] { CallUserCodeDispatch(kProbeService + 4, 2, badBounds); }),
                 HasSubstr("out of bounds"));
-    EXPECT_EQ(UserCodeCallDepth(), 0);
+    EXPECT_EQ(PluginCallDepth(), 0);
     int32_t badHandle[] = {12345, 0, 0};
     EXPECT_NE(testkit::FatalMessage([&] { CallUserCodeDispatch(kProbeService + 6, 3, badHandle); }),
               "<no fatal error>");
-    EXPECT_EQ(UserCodeCallDepth(), 0);
+    EXPECT_EQ(PluginCallDepth(), 0);
     // The plug-in still answers afterwards.
     EXPECT_EQ(CallUserCodeVersionID(), PROBE_VERSION);
 }
 
 // Unloading while a plug-in call is on the stack leaves the library alone.
-TEST_F(UserCodeTest, UnloadInsideAPluginCallOnlyForgetsThePlugin) {
+TEST_F(PluginLoadingTest, UnloadInsideAPluginCallOnlyForgetsThePlugin) {
     PutIniString("U32File", PluginFile("probe").c_str());
     ASSERT_EQ(LoadUserCodeDll(), 1);
-    const UserCodeModule module = AttachedUserCode();
+    const PluginModule module = AttachedPlugin();
     {
-        UserCodeCall inside;
+        PluginCall inside;
         UnloadUserCodeDll();
     }
-    EXPECT_EQ(AttachedUserCode().library, nullptr);
+    EXPECT_EQ(AttachedPlugin().library, nullptr);
     EXPECT_EQ(probe_.Static()->calls[kProbeDeinit], 0);
     // The test ends the plug-in as the process end would.
-    AttachUserCode(module);
+    AttachPlugin(module);
     UnloadUserCodeDll();
     EXPECT_EQ(probe_.Static()->calls[kProbeDeinit], 1);
 }
 
 // Start, reset, restart and load: init once at the start only, before boot
 // and the version at every reset, the version again after a load.
-TEST_F(UserCodeTest, EngineCallsThePluginAtStartResetAndFrames) {
+TEST_F(PluginLoadingTest, EngineCallsThePluginAtStartResetAndFrames) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     ProbeBlock* b = LoadedBlock();
     StartEngine();
@@ -566,7 +566,7 @@ TEST_F(UserCodeTest, EngineCallsThePluginAtStartResetAndFrames) {
 
 // The plug-in's command gets the list's count less two: the command alone
 // is command 0 with count -1, which a plug-in tells from a list (2001, 0).
-TEST_F(UserCodeTest, KludgeListsReachThePluginWithTheirCounts) {
+TEST_F(PluginLoadingTest, KludgeListsReachThePluginWithTheirCounts) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     StartEngine();
     ProbeBlock* b = LoadedBlock();
@@ -580,7 +580,7 @@ TEST_F(UserCodeTest, KludgeListsReachThePluginWithTheirCounts) {
 }
 
 // Without a library the version is -1; builds without a host leave it 0.
-TEST_F(UserCodeTest, VersionVariableWithoutAPlugin) {
+TEST_F(PluginLoadingTest, VersionVariableWithoutAPlugin) {
     for (BuildId build : kAllBuilds) {
         SCOPED_TRACE(ProfileFor(build).name);
         ResetAll();
@@ -592,7 +592,7 @@ TEST_F(UserCodeTest, VersionVariableWithoutAPlugin) {
         PlaceBeside("probe");
         if (!ProfileFor(build).hasPluginHost) {
             ASSERT_EQ(LoadUserCodeDll(), 1);
-            EXPECT_EQ(AttachedUserCode().library, nullptr);
+            EXPECT_EQ(AttachedPlugin().library, nullptr);
         }
         StartEngine();
         EXPECT_EQ(GetGlobalVar(kVarPluginVersion), ProfileFor(build).hasPluginHost ? -1 : 0);
@@ -602,7 +602,7 @@ TEST_F(UserCodeTest, VersionVariableWithoutAPlugin) {
 
 // Pausing and resuming through the window procedure tells the plug-in,
 // pause for pause; the focus going to the plug-in's window pauses nothing.
-TEST_F(UserCodeTest, PauseAndResumeAreMatchedAndThePluginsWindowKeepsTheGameRunning) {
+TEST_F(PluginLoadingTest, PauseAndResumeAreMatchedAndThePluginsWindowKeepsTheGameRunning) {
     ASSERT_EQ(LoadVariant("probe"), 1);
     StartEngine();
     ASSERT_TRUE(platform::CreateMainWindow(kMainWindowTitle));
@@ -645,10 +645,10 @@ TEST_F(UserCodeTest, PauseAndResumeAreMatchedAndThePluginsWindowKeepsTheGameRunn
 }
 
 // Services 10 to 30, each called by the probe from inside its command.
-class UserCodeServicesTest : public UserCodeTest {
+class PluginServicesTest : public PluginLoadingTest {
 protected:
     void SetUp() override {
-        UserCodeTest::SetUp();
+        PluginLoadingTest::SetUp();
         ASSERT_EQ(LoadVariant("probe"), 1);
         StartEngine();
         block_ = LoadedBlock();
@@ -663,7 +663,7 @@ protected:
 // (none for a negative count, zeros for a null list); the function forms
 // answer what the script left on the value stack, 0 for nothing, and leave
 // the stack as they found it.
-TEST_F(UserCodeServicesTest, ScriptsCalledByThePlugin) {
+TEST_F(PluginServicesTest, ScriptsCalledByThePlugin) {
     struct Case {
         int row;
         int32_t count;
@@ -694,12 +694,12 @@ TEST_F(UserCodeServicesTest, ScriptsCalledByThePlugin) {
     }
     // A script that has the plug-in start it again meets the nesting limit.
     EXPECT_THAT(testkit::FatalMessage([] { Call(14, {kNestsItself, 0}); }), HasSubstr("Too many nested scripts"));
-    EXPECT_EQ(UserCodeCallDepth(), 0);
+    EXPECT_EQ(PluginCallDepth(), 0);
 }
 
 // The messages are formatted once, never again as a format; the error ends
 // the game with the usual prefix (no script runs here), the warning returns.
-TEST_F(UserCodeServicesTest, ErrorsAndWarningsOfThePlugin) {
+TEST_F(PluginServicesTest, ErrorsAndWarningsOfThePlugin) {
     struct Case {
         int32_t message;
         std::string text;
@@ -718,7 +718,7 @@ TEST_F(UserCodeServicesTest, ErrorsAndWarningsOfThePlugin) {
         ASSERT_EQ(testkit::Dialogs().size(), 1u);
         const std::string warning = testkit::Dialogs()[0].text;
         const std::string fatal = testkit::FatalText([&] { Call(12, {c.message, 5}); });
-        EXPECT_EQ(UserCodeCallDepth(), 0);
+        EXPECT_EQ(PluginCallDepth(), 0);
         if (c.message != kMessageLong) {
             EXPECT_EQ(warning, "Warning: " + c.text);
             EXPECT_EQ(fatal, "[0,-1] " + c.text);
@@ -733,7 +733,7 @@ TEST_F(UserCodeServicesTest, ErrorsAndWarningsOfThePlugin) {
     }
 }
 
-TEST_F(UserCodeServicesTest, WindowDialogPumpAndDebugPrint) {
+TEST_F(PluginServicesTest, WindowDialogPumpAndDebugPrint) {
     EXPECT_EQ(Call(10), 0);  // headless: no X11 window
     EXPECT_EQ(Call(11, {5}), 0);
     block_->savedMode = 7;
@@ -748,7 +748,7 @@ TEST_F(UserCodeServicesTest, WindowDialogPumpAndDebugPrint) {
     platform::StopWindowTimer(31);
 }
 
-TEST_F(UserCodeServicesTest, TextsBetweenArraysAndThePlugin) {
+TEST_F(PluginServicesTest, TextsBetweenArraysAndThePlugin) {
     const int32_t hello = Call(21, {0});
     EXPECT_TRUE(IsArrayHandle(hello));
     EXPECT_EQ(GetGlobalVar(kVarPluginArray), hello);
@@ -778,7 +778,7 @@ TEST_F(UserCodeServicesTest, TextsBetweenArraysAndThePlugin) {
     }
 }
 
-TEST_F(UserCodeServicesTest, PackagesOfArrays) {
+TEST_F(PluginServicesTest, PackagesOfArrays) {
     const int live = PM_liveCount();
     const int32_t array = Call(4, {2, 5});
     for (int32_t i = 0; i <= 2; ++i)
@@ -819,7 +819,7 @@ std::string FileText(const fs::path& path) {
 // Windows-directory folder, a null file is the settings file and a null
 // section the game's section. A null key reads the default and writes
 // nothing.
-TEST_F(UserCodeServicesTest, SettingsFilesOfThePlugin) {
+TEST_F(PluginServicesTest, SettingsFilesOfThePlugin) {
     const fs::path settings = testkit::SettingsFilePath();
     const fs::path ini = settings.parent_path() / PROBE_INI_FILE;
     fs::remove(ini);

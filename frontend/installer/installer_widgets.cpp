@@ -1,4 +1,4 @@
-#include "frontend/installer/dialog_widgets.h"
+#include "frontend/installer/installer_widgets.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>

@@ -4,7 +4,7 @@
 // are visible; the host uses its defaults for every other entry.
 #include <cstdint>
 
-#include "plugin/commands.h"
+#include "plugin/ferncart/commands.h"
 #include "plugin/u32_abi.h"
 #include "plugin/user_memory_block.h"
 

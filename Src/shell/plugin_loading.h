@@ -10,19 +10,19 @@
 // One row of the services table: the name under which the plug-in receives
 // the service, and the host's function (cast to the row's own typedef of
 // plugin/u32_abi.h by the plug-in).
-struct UserCodeService {
+struct PluginService {
     const char* name;
     U32_ServiceFn function;
 };
 // The rows in the order they are handed over, ended by a row with no name.
-extern const UserCodeService UserCodeServices[];
+extern const PluginService UserCodeServices[];
 
 // The plug-in's default path: the program's path with its file name's
 // extension (if any) replaced by ".u32".
-std::string UserCodeDefaultPath(const std::string& programPath);
+std::string PluginDefaultPath(const std::string& programPath);
 // Where the plug-in named (a Windows-style path, as the setting "U32File"
 // gives it) lies: a relative name is taken from the program's folder.
-std::string UserCodeHostPath(const std::string& named, const std::string& programPath);
+std::string PluginHostPath(const std::string& named, const std::string& programPath);
 
 // Finds and loads the plug-in, hands it the services and calls its init.
 // 1 when the start may go on (also when there is no plug-in, or the file is

@@ -2,7 +2,7 @@
 // and a byte-by-byte encoder of the test's own), then kludge command 1
 // through the real opcodes on a running game whose screen 0 starts below
 // the top of the window and is scrolled, in every build.
-#include "net/screen_rle.h"
+#include "commands/screen_rle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/screen_rle.h"
+#include "commands/screen_rle.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "frontend/installer/disk_space.h"
+#include "frontend/installer/install_space.h"
 
 #include <sys/stat.h>
 

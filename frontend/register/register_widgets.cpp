@@ -1,4 +1,4 @@
-#include "frontend/register/dialog_widgets.h"
+#include "frontend/register/register_widgets.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>

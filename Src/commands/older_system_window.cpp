@@ -1,4 +1,4 @@
-#include "net/older_system_window.h"
+#include "commands/older_system_window.h"
 
 #include "core/error_report.h"
 #include "script/script_fetch.h"
