@@ -130,7 +130,8 @@ void CheckHandles() {
             EndChannel(c, kEndFinished);
 }
 
-sound_out::StartStopBackEnd<miles::StartChannel, miles::StopChannel, miles::ServiceSound, miles::ChannelIsPlaying>
+sound_out::StartStopBackEnd<miles::StartChannel, miles::StopChannel, miles::ServiceSound,
+                            miles::ChannelIsPlaying>
     g_backEnd;
 
 }  // namespace

@@ -288,9 +288,10 @@ TEST_F(MilesTest, ACompressedSoundPlaysOnPastTheEndTimeOfItsStoredBytes) {
     const Bytes image =
         testkit::EncodeWave(testkit::WaveCodec::kImaAdpcm, kRate, 1, testkit::MakeTone(kRate, 1, kFrames));
     ASSERT_FALSE(image.empty());
-    const Bytes sound =
-        testkit::MakeExtendedSound({.frames = kFrames, .rate = kRate, .bits = 16, .channels = 1, .samples = image});
-    std::memcpy(AllocateGlob(kGlobSound, kSpare, static_cast<int32_t>(sound.size())), sound.data(), sound.size());
+    const Bytes sound = testkit::MakeExtendedSound(
+        {.frames = kFrames, .rate = kRate, .bits = 16, .channels = 1, .samples = image});
+    std::memcpy(AllocateGlob(kGlobSound, kSpare, static_cast<int32_t>(sound.size())), sound.data(),
+                sound.size());
     ASSERT_EQ(miles::LoadMilesLibrary(), 1);
     SetSoundBackEnd(&miles::BackEnd());
     StartSound(kSpare, 0, 2, 255, 0);
