@@ -24,6 +24,8 @@ public:
     void SetChannelVolume(int channel, int volume, int kind) override;
     bool MixerIsDisabled() override { return mixerDisabled; }
     void RemixQueuedOutput() override;
+    // A channel plays from its start to its end when the device tells.
+    bool ChannelIsPlaying(int channel) override { return tellsPlaying && playing[channel]; }
 
     // The channel's sound played to its end: the device reports type 2.
     void Finish(int channel);
@@ -37,6 +39,8 @@ public:
     std::vector<SoundChannelStart> starts;
     bool refuseStarts = false;
     bool mixerDisabled = false;
+    // Whether the device tells the layer that a channel still plays.
+    bool tellsPlaying = false;
     bool playing[kSoundChannels] = {};
 };
 

@@ -529,7 +529,11 @@ void UpdateSounds() {
     for (int c = 0; c < kSoundChannels; ++c) {
         const PlaySoundRecord& record = Channel(c);
         if (record.sound == 0 || record.endTime == 0) continue;
-        if (ReadTimer(c + kSoundTimerBase) > record.endTime) {
+        // The timer stands in for an end that the back end does not report.
+        // One that still plays the sound reports its end itself: an "XSOU"
+        // sound of compressed data plays longer than its end time, which its
+        // frame count capped by the stored bytes gives.
+        if (ReadTimer(c + kSoundTimerBase) > record.endTime && !SoundOutput().ChannelIsPlaying(c)) {
             HandleChannelEnd(kSoundEndTimedOut, c);
             ++g_sound.timedOutCount;
         }

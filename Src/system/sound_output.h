@@ -56,6 +56,11 @@ public:
     // The data of a playing sound changed: the output already queued is
     // mixed again.
     virtual void RemixQueuedOutput() = 0;
+    // Whether the device channel still plays its sound, for a back end that
+    // can tell and reports the end itself. The layer does not time out a
+    // sound that still plays: a compressed sound lasts longer than its
+    // stored bytes suggest. By default false: the channel's timer decides.
+    virtual bool ChannelIsPlaying(int channel) { return false; }
     // Starts a streamed sound on the device channel: length bytes read from
     // file slot file, from where the file stands now, while they play. Only
     // the own mixer streams; other back ends start nothing.

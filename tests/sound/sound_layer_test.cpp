@@ -351,6 +351,30 @@ TEST_F(SoundLayerTest, ARefusedDeviceStartStillCountsAsPlayingUntilItsTimer) {
     EXPECT_EQ(TimedOutSoundCount(), 1);
 }
 
+// A device that tells that a channel still plays holds its timer off: the
+// sound ends when the device reports it, however long after its end time.
+// A channel that the device does not play still ends by its timer.
+TEST_F(SoundLayerTest, ASoundTheDeviceStillPlaysOutlastsItsTimer) {
+    Start();
+    out->tellsPlaying = true;
+    Play(kExtendedLong, 2);
+    out->refuseStarts = true;
+    Play(kQuiet, 3);
+    ASSERT_LT(GetPlaySoundRecord(2).endTime, GetPlaySoundRecord(3).endTime);
+    clock->Advance(static_cast<uint32_t>(GetPlaySoundRecord(3).endTime) + 1);
+    UpdateSounds();
+    EXPECT_EQ(ChannelSounds(), (std::vector<int32_t>{0, 0, kExtendedLong, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(TimedOutSoundCount(), 1);
+    clock->Advance(60000);
+    UpdateSounds();
+    EXPECT_EQ(IsSoundRunning(kExtendedLong), kExtendedLong);
+    out->Finish(2);
+    UpdateSounds();
+    EXPECT_EQ(IsSoundRunning(kExtendedLong), 0);
+    EXPECT_EQ(TimedOutSoundCount(), 1);
+    EXPECT_EQ(GetGlobalVar(kTraceVar), (kQuiet * 10 + 3) * 100 + kExtendedLong * 10 + 2);
+}
+
 TEST_F(SoundLayerTest, StartNowBypassesTheQueueForSampledSoundsOnly) {
     Start();
     StartSound(kLoud, 0, -1, 255, kSoundStartNow);

@@ -33,13 +33,21 @@ int PauseLibrary(LibraryRun& run, int pause, void (*stopAll)(), void (*resumeAll
 void ServiceLibrary(LibraryRun& run, void (*checkChannels)());
 
 // A back end that starts, stops and serves its channels through three
-// functions: volume changes and re-mixes are not passed on, its mixer is
-// never disabled, and it keeps no queue of output to fill ahead.
-template <int (*Start)(const SoundChannelStart&), int (*Stop)(int), void (*Serve)()>
+// functions, and tells whether a channel still plays through a fourth when it
+// has one: volume changes and re-mixes are not passed on, its mixer is never
+// disabled, and it keeps no queue of output to fill ahead.
+template <int (*Start)(const SoundChannelStart&), int (*Stop)(int), void (*Serve)(),
+          bool (*Playing)(int) = nullptr>
 class StartStopBackEnd final : public SoundBackEnd {
 public:
     bool StartChannel(const SoundChannelStart& s) override { return Start(s) != 0; }
     void StopChannel(int channel) override { Stop(channel); }
+    bool ChannelIsPlaying(int channel) override {
+        if constexpr (Playing != nullptr)
+            return Playing(channel);
+        else
+            return false;
+    }
     void SetChannelVolume(int, int, int) override {}
     bool MixerIsDisabled() override { return false; }
     void RemixQueuedOutput() override {}

@@ -130,7 +130,9 @@ void CheckHandles() {
             EndChannel(c, kEndFinished);
 }
 
-sound_out::StartStopBackEnd<miles::StartChannel, miles::StopChannel, miles::ServiceSound> g_backEnd;
+sound_out::StartStopBackEnd<miles::StartChannel, miles::StopChannel, miles::ServiceSound,
+                            miles::ChannelIsPlaying>
+    g_backEnd;
 
 }  // namespace
 
@@ -171,6 +173,12 @@ int StopChannel(int channel) {
     if (channel >= 0 && channel < kChannels && g_miles.channels[channel].handle)
         EndChannel(channel, kEndStopped);
     return 1;
+}
+
+bool ChannelIsPlaying(int channel) {
+    if (channel < 0 || channel >= kChannels || !g_miles.loaded) return false;
+    const platform::MilesHandle handle = g_miles.channels[channel].handle;
+    return handle && g_miles.ail.quickStatus(handle) == platform::kMilesStatusPlaying;
 }
 
 void ServiceSound() {

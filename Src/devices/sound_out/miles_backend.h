@@ -15,6 +15,8 @@ int LoadMilesLibrary();
 int StartChannel(const SoundChannelStart& start);
 // Stops a channel (its end is reported with type 1); 1.
 int StopChannel(int channel);
+// Whether the channel's handle still plays, by the library's status.
+bool ChannelIsPlaying(int channel);
 // Serves the library, reports handles that finished, then the sound layer's
 // callbacks.
 void ServiceSound();

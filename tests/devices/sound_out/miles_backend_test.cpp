@@ -1,11 +1,13 @@
 // The back end over the outside audio library's quick interface, against a
 // fake library that logs every call: the lookup of the twelve entries by
 // their settings, start-up, a handle's start from "XDAT", its end types,
-// pause and resume at the saved positions, and shutdown.
+// pause and resume at the saved positions, and shutdown; a sound's end as
+// the sound layer sees it, with the fake library and with the built-in one.
 #include "devices/sound_out/miles_backend.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,12 @@
 #include "platform/sound_module.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "sound/sound_layer.h"
 #include "store/globs.h"
 #include "system/settings.h"
 #include "testkit/script_assembler.h"
 #include "testkit/sound_builder.h"
+#include "testkit/wave_encoders.h"
 #include "tests/world/builder_game_test.h"
 
 namespace {
@@ -108,6 +112,7 @@ platform::SoundModule FakeModule() {
 
 constexpr int kExtended = 2;  // "XSOU", 300 bytes of "XDAT"
 constexpr int kPlain = 3;     // "DIGI": nothing to load
+constexpr int kSpare = 4;     // in the index, not on disk: tests put globs there
 constexpr int kCallbackScript = 20;
 
 class MilesTest : public BuilderGameTest {
@@ -135,6 +140,7 @@ protected:
     }
 
     void TearDown() override {
+        SetSoundBackEnd(nullptr);
         miles::PauseSound(0);
         miles::ShutdownSoundSystem();
         platform::SetSoundModules(nullptr);
@@ -247,6 +253,56 @@ TEST_F(MilesTest, TheModuleResetShutsTheLibraryDown) {
     EXPECT_TRUE(g_log.empty());
     ASSERT_EQ(miles::LoadMilesLibrary(), 1);
     EXPECT_EQ(miles::GetMilesDigitalDriver(), &g_digitalDriver);
+}
+
+// Through the sound layer: a sound whose handle still plays by the library's
+// status outlasts its timer, and ends when the service finds it done.
+TEST_F(MilesTest, TheLayerTakesASoundsEndFromTheLibrarysStatus) {
+    Load();
+    SetSoundBackEnd(&miles::BackEnd());
+    StartSound(kExtended, 0, 2, 255, 0);
+    ProcessSoundQue();
+    clock->Advance(static_cast<uint32_t>(GetPlaySoundRecord(2).endTime) + 60000);
+    UpdateSounds();
+    EXPECT_EQ(IsSoundRunning(kExtended), kExtended);
+    g_status = platform::kMilesStatusDone;
+    miles::ServiceSound();
+    EXPECT_EQ(IsSoundRunning(kExtended), 0);
+    EXPECT_EQ(TimedOutSoundCount(), 0);
+    // A channel without a handle ends by its timer.
+    StartSound(kPlain, 0, 3, 255, 0);
+    ProcessSoundQue();
+    clock->Advance(static_cast<uint32_t>(GetPlaySoundRecord(3).endTime) + 1);
+    UpdateSounds();
+    EXPECT_EQ(IsSoundRunning(kPlain), 0);
+    EXPECT_EQ(TimedOutSoundCount(), 1);
+}
+
+// The built-in library decodes a compressed sound at its start. The end time
+// that the layer gives it, from the frames its stored bytes would hold as
+// PCM, is about a quarter of its six seconds; the sound plays on past it.
+TEST_F(MilesTest, ACompressedSoundPlaysOnPastTheEndTimeOfItsStoredBytes) {
+    platform::SetSoundModules(nullptr);
+    constexpr uint32_t kRate = 8000;
+    constexpr uint32_t kFrames = 6 * kRate;
+    const Bytes image =
+        testkit::EncodeWave(testkit::WaveCodec::kImaAdpcm, kRate, 1, testkit::MakeTone(kRate, 1, kFrames));
+    ASSERT_FALSE(image.empty());
+    const Bytes sound = testkit::MakeExtendedSound(
+        {.frames = kFrames, .rate = kRate, .bits = 16, .channels = 1, .samples = image});
+    std::memcpy(AllocateGlob(kGlobSound, kSpare, static_cast<int32_t>(sound.size())), sound.data(),
+                sound.size());
+    ASSERT_EQ(miles::LoadMilesLibrary(), 1);
+    SetSoundBackEnd(&miles::BackEnd());
+    StartSound(kSpare, 0, 2, 255, 0);
+    ProcessSoundQue();
+    const int32_t endTime = GetPlaySoundRecord(2).endTime;
+    EXPECT_LT(endTime, 2000 + 6000 / 2);
+    clock->Advance(static_cast<uint32_t>(endTime) + 1);
+    UpdateSounds();
+    EXPECT_EQ(IsSoundRunning(kSpare), kSpare);
+    EXPECT_TRUE(miles::ChannelIsPlaying(2));
+    EXPECT_EQ(TimedOutSoundCount(), 0);
 }
 
 }  // namespace
