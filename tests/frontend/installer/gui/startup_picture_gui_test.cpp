@@ -47,6 +47,10 @@ void WatchDialog(void* data) {
     auto& w = *static_cast<Watch*>(data);
     Fl_Window* window = Fl::first_window();
     const bool late = std::chrono::steady_clock::now() > w.giveUpAt;
+    // The window's creation may still wait in FLTK's own connection: sent and
+    // done first, so that the test's connection never asks after a window
+    // the server does not know yet (a BadWindow ends the process).
+    if (window && window->shown()) XSync(fl_display, False);
     Display* display = window && window->shown() ? guitest::OpenTestDisplay() : nullptr;
     XWindowAttributes a;
     if (!display || !XGetWindowAttributes(display, fl_xid(window), &a) || a.map_state != IsViewable) {
