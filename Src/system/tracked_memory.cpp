@@ -59,7 +59,7 @@ struct KeptBlock {
     uint8_t* raw;
     size_t size;
 };
-constexpr int kKeptBlocks = 256;
+constexpr int kKeptBlocks = 1024;
 struct KeptBlocks {
     bool keep = false;
     int count = 0;

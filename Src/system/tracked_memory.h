@@ -48,6 +48,6 @@ void PM_usePlainLookups(bool plain);
 // sanitizers then see the same exact-size block without the system mapping
 // fresh pages each time. Blocks set aside stay set aside when keeping stops;
 // PM_dropKeptBlocks hands them back. The programs never keep blocks.
-inline constexpr size_t kPMKeptBlockMinimum = 4096;
+inline constexpr size_t kPMKeptBlockMinimum = 8;
 void PM_keepFreedBlocks(bool keep);
 void PM_dropKeptBlocks();
