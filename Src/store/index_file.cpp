@@ -1,5 +1,6 @@
 #include "store/index_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -78,8 +79,8 @@ struct IndexState {
     // Room names in "RNAM" form put in place by SetRoomTables; they serve
     // while temp glob 7 holds no list.
     std::vector<uint8_t> presetNames;
-    // The payload of the block being read.
-    std::vector<uint8_t> payload;
+    // The index file as the reader walking it read it.
+    std::vector<uint8_t> fileImage;
     char nameBuffer[kRoomNameBufferSize];
 };
 
@@ -96,27 +97,34 @@ struct BlockHeader {
 // (tests and fuzzing).
 class IndexFileReader {
 public:
+    // The whole file is read at once and walked in memory: a pass reads a
+    // few dozen blocks, and each engine reset makes two passes.
     IndexFileReader() : var_(CurrentResourceFileVariable()) {
         OpenRoomFile(-1, var_);
         OpenRoomFile(0, var_);
         size_ = PF_FileSize(*var_);
         PF_Seek(*var_, 0, kSeekStart);
+        std::vector<uint8_t>& image = g_index.fileImage;
+        image.resize(static_cast<size_t>(std::max(size_, 0)));
+        // A read that comes short leaves the rest unread: reading there
+        // reports the error as a read from the file would.
+        const int32_t got = size_ > 0 ? PF_Read(*var_, image.data(), size_) : 0;
+        read_ = std::max(got, 0);
     }
     ~IndexFileReader() { OpenRoomFile(-1, var_); }
     IndexFileReader(const IndexFileReader&) = delete;
     IndexFileReader& operator=(const IndexFileReader&) = delete;
 
-    int32_t Left() const { return size_ - PF_Tell(*var_); }
+    int32_t Left() const { return size_ - at_; }
     bool AtEnd() const { return Left() <= 0; }
 
     // The next block's header. Every block must hold its own header and end
     // inside the file; so each step moves forward and the walk ends.
     BlockHeader Next() {
-        int32_t at = PF_Tell(*var_);
+        const int32_t at = at_;
         if (Left() < static_cast<int32_t>(kBlockHeaderSize))
             DRISKERROR("Block header cut short at %d in directory", at);
-        uint8_t header[kBlockHeaderSize];
-        ReadExactly(header, kBlockHeaderSize, "header");
+        const uint8_t* header = ReadExactly(kBlockHeaderSize, "header");
         BlockHeader h{ReadLE32(header), ReadBigEndianLong(header + 4), 0};
         if (h.size < kBlockHeaderSize)
             DRISKERROR("Bad block size %u for %s at %d in directory", h.size, GetIdString(h.id), at);
@@ -127,29 +135,31 @@ public:
         return h;
     }
 
-    void Skip(const BlockHeader& h) { PF_Seek(*var_, h.payloadSize, kSeekCurrent); }
+    void Skip(const BlockHeader& h) { at_ += h.payloadSize; }
 
-    // The block's payload, valid until the next read.
-    const uint8_t* Payload(const BlockHeader& h) {
-        g_index.payload.resize(static_cast<size_t>(h.payloadSize));
-        ReadExactly(g_index.payload.data(), h.payloadSize, GetIdString(h.id));
-        return g_index.payload.data();
-    }
+    // The block's payload, valid while the reader lives.
+    const uint8_t* Payload(const BlockHeader& h) { return ReadExactly(h.payloadSize, GetIdString(h.id)); }
 
     // The whole block, header included, into memory of its size.
     void WholeBlock(const BlockHeader& h, uint8_t* into) {
-        PF_Seek(*var_, -static_cast<int32_t>(kBlockHeaderSize), kSeekCurrent);
-        ReadExactly(into, static_cast<int32_t>(h.size), GetIdString(h.id));
+        at_ -= static_cast<int32_t>(kBlockHeaderSize);
+        const uint8_t* from = ReadExactly(static_cast<int32_t>(h.size), GetIdString(h.id));
+        std::memcpy(into, from, h.size);
     }
 
 private:
-    void ReadExactly(void* into, int32_t count, const char* what) {
-        if (count > 0 && PF_Read(*var_, into, count) != count)
-            DRISKERROR("Error reading %s in directory", what);
+    // The next count bytes of the file; the walk moves past them.
+    const uint8_t* ReadExactly(int32_t count, const char* what) {
+        if (count > 0 && (at_ < 0 || count > read_ - at_)) DRISKERROR("Error reading %s in directory", what);
+        const uint8_t* p = g_index.fileImage.data() + at_;
+        at_ += std::max(count, 0);
+        return p;
     }
 
     int* var_;
     int32_t size_ = 0;
+    int32_t read_ = 0;
+    int32_t at_ = 0;
 };
 
 // Counts the blocks of one pass and checks that the fifteen are all there.
@@ -503,8 +513,8 @@ void ResetIndexFile() {
     g_index.defaultIniBlock = nullptr;
     g_index.maxima = IndexMaxima{};
     g_index.read = false;
-    g_index.payload.clear();
-    g_index.payload.shrink_to_fit();
+    g_index.fileImage.clear();
+    g_index.fileImage.shrink_to_fit();
     g_index.objectLists.clear();
     g_index.objectLists.shrink_to_fit();
     g_index.startArrays.clear();

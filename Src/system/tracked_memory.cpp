@@ -59,7 +59,7 @@ struct KeptBlock {
     uint8_t* raw;
     size_t size;
 };
-constexpr int kKeptBlocks = 256;
+constexpr int kKeptBlocks = 1024;
 struct KeptBlocks {
     bool keep = false;
     int count = 0;
@@ -67,13 +67,20 @@ struct KeptBlocks {
 };
 KeptBlocks g_kept;
 
-// A kept block of exactly size user bytes, cleared; nullptr when none.
-uint8_t* TakeKeptBlock(size_t size) {
+// What a kept block taken again by PM_malloc holds: the bytes the
+// sanitizer's allocator fills a fresh block with, so that code that reads a
+// table before writing it reads the same garbage as from a fresh block, not
+// zeros that could hide the fault.
+constexpr uint8_t kFreshFill = 0xbe;
+
+// A kept block of exactly size user bytes, filled with fill; nullptr when
+// none.
+uint8_t* TakeKeptBlock(size_t size, uint8_t fill) {
     for (int i = 0; i < g_kept.count; ++i) {
         if (g_kept.blocks[i].size != size) continue;
         uint8_t* raw = g_kept.blocks[i].raw;
         g_kept.blocks[i] = g_kept.blocks[--g_kept.count];
-        std::memset(raw, 0, size + kOverhead);
+        std::memset(raw, fill, size + kOverhead);
         return raw;
     }
     return nullptr;
@@ -166,19 +173,20 @@ bool PM_init() {
 
 namespace {
 
-// PM_malloc; cleared tells whether the block came back cleared (a kept one).
-void* Allocate(size_t size, const char* label, bool* cleared) {
-    *cleared = false;
+// PM_malloc, or with zero PM_calloc's block cleared to zero.
+void* Allocate(size_t size, const char* label, bool zero) {
     if (size > UINT32_MAX - kOverhead) return nullptr;
     int n = g_pm.firstFree;
     while (n < kPMTableSize && g_pm.table[n].inUse) ++n;
     g_pm.firstFree = n;
     if (n == kPMTableSize) return nullptr;
     PM_AllocationRecord* r = &g_pm.table[n];
-    uint8_t* raw = g_kept.count == 0 ? nullptr : TakeKeptBlock(size);
-    *cleared = raw != nullptr;
-    if (!raw) raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
-    if (!raw) return nullptr;
+    uint8_t* raw = g_kept.count == 0 ? nullptr : TakeKeptBlock(size, zero ? 0 : kFreshFill);
+    if (!raw) {
+        raw = static_cast<uint8_t*>(std::malloc(size + kOverhead));
+        if (!raw) return nullptr;
+        if (zero) std::memset(raw + 8, 0, size);
+    }
     uint32_t size32 = static_cast<uint32_t>(size);
     *r = PM_AllocationRecord{true, raw, raw + 8, raw + 8 + size - 1, size32, label};
     IndexInsert(r->userStart, n);
@@ -195,17 +203,13 @@ void* Allocate(size_t size, const char* label, bool* cleared) {
 }  // namespace
 
 void* PM_malloc(size_t size, const char* label) {
-    bool cleared;
-    return Allocate(size, label, &cleared);
+    return Allocate(size, label, false);
 }
 
 void* PM_calloc(size_t count, size_t elementSize, const char* label) {
     if (elementSize != 0 && count > SIZE_MAX / elementSize) return nullptr;
     size_t total = count * elementSize;
-    bool cleared;
-    void* p = Allocate(total, label, &cleared);
-    if (p && !cleared) std::memset(p, 0, total);
-    return p;
+    return Allocate(total, label, true);
 }
 
 void PM_free(void* address) {

@@ -44,10 +44,11 @@ void PM_usePlainLookups(bool plain);
 // For fuzz targets that size a whole engine again for each of thousands of
 // inputs: while kept, a block freed whose size is at least
 // kPMKeptBlockMinimum is not handed back to the system but set aside, and a
-// later allocation of exactly its size takes it again, cleared to zero. The
+// later allocation of exactly its size takes it again: PM_calloc's cleared
+// to zero, PM_malloc's filled with 0xbe as the sanitizer fills a fresh one. The
 // sanitizers then see the same exact-size block without the system mapping
 // fresh pages each time. Blocks set aside stay set aside when keeping stops;
 // PM_dropKeptBlocks hands them back. The programs never keep blocks.
-inline constexpr size_t kPMKeptBlockMinimum = 4096;
+inline constexpr size_t kPMKeptBlockMinimum = 8;
 void PM_keepFreedBlocks(bool keep);
 void PM_dropKeptBlocks();

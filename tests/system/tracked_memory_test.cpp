@@ -138,26 +138,31 @@ TEST_F(TrackedMemoryTest, CallocStrdupAndBudget) {
     EXPECT_TRUE(testkit::Dialogs().empty());
 }
 
-// Kept blocks: a large block freed while keeping comes back for the next
-// allocation of its exact size, cleared and guarded; any other size, a small
-// block, or a block freed while not keeping goes to the system.
-TEST_F(TrackedMemoryTest, KeptBlocksComeBackClearedForTheirExactSize) {
+// Kept blocks: a block freed while keeping comes back for the next
+// allocation of its exact size, guarded, cleared for PM_calloc and filled as
+// a fresh block is for PM_malloc (so that a read before a write sees no
+// zeros a fresh block would not have); any other size, a block under the
+// minimum, or a block freed while not keeping goes to the system.
+TEST_F(TrackedMemoryTest, KeptBlocksComeBackForTheirExactSize) {
     struct Case {
         size_t freedSize;
         bool keeping;
         size_t askedSize;
+        bool calloc;
         bool sameBlock;
     };
     const Case cases[] = {
-        {kPMKeptBlockMinimum, true, kPMKeptBlockMinimum, true},
-        {1 << 20, true, 1 << 20, true},
-        {1 << 20, true, (1 << 20) + 1, false},
-        {kPMKeptBlockMinimum - 1, true, kPMKeptBlockMinimum - 1, false},
-        {1 << 20, false, 1 << 20, false},
+        {kPMKeptBlockMinimum, true, kPMKeptBlockMinimum, false, true},
+        {kPMKeptBlockMinimum, true, kPMKeptBlockMinimum, true, true},
+        {1 << 20, true, 1 << 20, false, true},
+        {1 << 20, true, 1 << 20, true, true},
+        {1 << 20, true, (1 << 20) + 1, false, false},
+        {kPMKeptBlockMinimum - 1, true, kPMKeptBlockMinimum - 1, false, false},
+        {1 << 20, false, 1 << 20, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.freedSize << (c.keeping ? " kept" : " not kept") << " then " << c.askedSize);
+        SCOPED_TRACE(testing::Message() << c.freedSize << (c.keeping ? " kept" : " not kept") << " then "
+                                        << c.askedSize << (c.calloc ? " calloc" : " malloc"));
         // Something in the way, so that the system is unlikely to give the
         // same address back by itself.
         std::vector<uint8_t*> other;
@@ -168,12 +173,14 @@ TEST_F(TrackedMemoryTest, KeptBlocksComeBackClearedForTheirExactSize) {
         PM_free(first);
         PM_keepFreedBlocks(false);
         EXPECT_EQ(PM_budget(), kPMStartBudget);
-        uint8_t* again = static_cast<uint8_t*>(PM_malloc(c.askedSize, "again"));
+        uint8_t* again = static_cast<uint8_t*>(c.calloc ? PM_calloc(c.askedSize, 1, "again")
+                                                        : PM_malloc(c.askedSize, "again"));
         ASSERT_NE(again, nullptr);
-        if (c.sameBlock) {
-            EXPECT_EQ(again, first);
+        if (c.sameBlock) EXPECT_EQ(again, first);
+        if (c.sameBlock || c.calloc) {
+            const uint8_t fill = c.calloc ? 0 : 0xbe;
             for (size_t i = 0; i < c.askedSize; ++i)
-                if (again[i] != 0) FAIL() << "byte " << i << " not cleared";
+                if (again[i] != fill) FAIL() << "byte " << i << " is " << int{again[i]};
         }
         EXPECT_EQ(PM_size(again), static_cast<int32_t>(c.askedSize));
         EXPECT_EQ(ReadLE32(again - 4), c.askedSize);
