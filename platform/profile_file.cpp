@@ -337,6 +337,134 @@ std::string WithEntry(const ParsedFile& f, std::string_view section, std::string
     return out;
 }
 
+// Whether the entries of section can be written in one pass over the text:
+// the section's name and each key stand alone on their lines as given (no
+// blanks around them, no line break, no "=" in a key, no key that reads as
+// a comment or a section header) and no value holds a line break. Then a
+// written line is read back as the one key it was written as, and the text
+// keeps its sections and keys, whatever else it holds.
+bool OnePassEdit(std::string_view section, std::span<const ProfileEntry> entries) {
+    auto standsAlone = [](std::string_view name) {
+        return !name.empty() && Trim(name).size() == name.size() &&
+               name.find_first_of("\r\n") == std::string_view::npos;
+    };
+    if (!standsAlone(section) || section.find(']') != std::string_view::npos) return false;
+    for (const ProfileEntry& e : entries) {
+        if (!standsAlone(e.key) || e.key.find('=') != std::string_view::npos || e.key.front() == ';' ||
+            e.key.front() == '[' || e.value.find_first_of("\r\n") != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// The text with the entries written in one pass, as WithEntry written once
+// per entry in turn would leave it: an entry whose key has a line in the
+// first section of that name replaces that line; the others are added, in
+// the order of their first entry, after the section's last non-blank line
+// (or with the section, at the end); a later entry of the same key gives the
+// line its key and value.
+std::string WithEntriesInOnePass(const ParsedFile& f, std::string_view section,
+                                 std::span<const ProfileEntry> entries) {
+    const std::string_view t = f.text;
+    const std::string_view eol = f.crlf ? "\r\n" : "\n";
+    auto terminated = [&](const Line& l) { return l.next > l.end && t[l.next - 1] == '\n'; };
+
+    // The first section's key lines (the first of each key) and its last
+    // non-blank line.
+    auto it = f.sections.find(section);
+    FoldedMap<size_t> keyLines;
+    size_t lastInSection = 0;
+    if (it != f.sections.end()) {
+        const size_t header = it->second.headers.front();
+        lastInSection = header;
+        for (size_t i = header + 1; i < f.lines.size(); ++i) {
+            std::string_view line = f.LineText(i), name, k, v;
+            if (SectionName(line, &name)) break;
+            if (KeyLine(line, &k, &v)) {
+                keyLines.try_emplace(std::string(k), i);
+                lastInSection = i;
+            } else if (!Trim(line).empty()) {
+                lastInSection = i;
+            }
+        }
+    }
+    // Which entry each replaced line and each added key takes: the last of
+    // its key.
+    std::unordered_map<size_t, const ProfileEntry*> replaced;
+    FoldedMap<size_t> addedIndex;
+    std::vector<const ProfileEntry*> added;
+    for (const ProfileEntry& e : entries) {
+        if (auto line = keyLines.find(e.key); line != keyLines.end()) {
+            replaced[line->second] = &e;
+        } else if (auto a = addedIndex.find(e.key); a != addedIndex.end()) {
+            added[a->second] = &e;
+        } else {
+            addedIndex.emplace(std::string(e.key), added.size());
+            added.push_back(&e);
+        }
+    }
+    auto appendEntry = [](std::string& out, const ProfileEntry& e) {
+        out.append(e.key).append("=").append(e.value);
+    };
+    auto appendAdded = [&](std::string& out) {
+        for (const ProfileEntry* e : added) {
+            appendEntry(out, *e);
+            out.append(eol);
+        }
+    };
+    size_t extra = section.size() + 8;
+    for (const ProfileEntry& e : entries) extra += e.key.size() + e.value.size() + 3;
+    std::string out;
+    out.reserve(t.size() + extra);
+
+    if (it == f.sections.end()) {
+        out.append(t);
+        if (added.empty()) return out;
+        if (!f.lines.empty()) {
+            if (!terminated(f.lines.back())) out.append(eol);
+            if (!Trim(f.LineText(f.lines.size() - 1)).empty()) out.append(eol);
+        }
+        out.append("[").append(section).append("]").append(eol);
+        appendAdded(out);
+        return out;
+    }
+    size_t copied = 0;  // the text up to here is in out
+    for (size_t i = it->second.headers.front(); i <= lastInSection; ++i) {
+        auto r = replaced.find(i);
+        if (r == replaced.end()) continue;
+        out.append(t.substr(copied, f.lines[i].start - copied));
+        appendEntry(out, *r->second);
+        copied = f.lines[i].end;
+    }
+    if (!added.empty()) {
+        const Line& after = f.lines[lastInSection];
+        out.append(t.substr(copied, after.next - copied));
+        copied = after.next;
+        if (!terminated(after)) out.append(eol);
+        appendAdded(out);
+    }
+    out.append(t.substr(copied));
+    return out;
+}
+
+// from with the entries written in the order given, parsed into *to (which
+// may be from itself). Entries that can be are written in one pass; the
+// others one at a time, the text parsed again after each, since a written
+// line may read back as several lines, or none.
+void WriteEntries(const ParsedFile& from, std::string_view section, std::span<const ProfileEntry> entries,
+                  ParsedFile* to) {
+    if (OnePassEdit(section, entries)) {
+        ParseText(WithEntriesInOnePass(from, section, entries), to);
+        return;
+    }
+    const ParsedFile* f = &from;
+    for (const ProfileEntry& e : entries) {
+        ParseText(WithEntry(*f, section, e.key, e.value), to);
+        f = to;
+    }
+    if (entries.empty() && to != &from) *to = from;
+}
+
 // The file a write replaces: a symbolic link is followed to its target, so
 // that the link stays and its target gets the new text.
 std::string WriteTarget(std::string path) {
@@ -496,6 +624,14 @@ std::string ProfileTextWithEntries(const std::string& text, std::string_view sec
                                    std::span<const ProfileEntry> entries) {
     ParsedFile f;
     ParseText(text, &f);
+    WriteEntries(f, section, entries, &f);
+    return std::move(f.text);
+}
+
+std::string ProfileTextWithEntriesOneByOne(const std::string& text, std::string_view section,
+                                           std::span<const ProfileEntry> entries) {
+    ParsedFile f;
+    ParseText(text, &f);
     for (const ProfileEntry& e : entries) ParseText(WithEntry(f, section, e.key, e.value), &f);
     return std::move(f.text);
 }
@@ -518,16 +654,12 @@ bool ProfileText::Read(std::string_view section, std::string_view key, std::stri
 }
 
 void ProfileText::Write(std::string_view section, std::span<const ProfileEntry> entries) {
-    // Each entry edits the parse of the text before it, as
-    // ProfileTextWithEntries does; the first reads the shared parse.
+    // The entries edit the shared parse into a new one, as
+    // ProfileTextWithEntries edits its text.
     static const ParsedFile kEmpty;
     if (entries.empty()) return;
     auto next = std::make_shared<Parsed>();
-    const ParsedFile* from = parsed_ ? &parsed_->file : &kEmpty;
-    for (const ProfileEntry& e : entries) {
-        ParseText(WithEntry(*from, section, e.key, e.value), &next->file);
-        from = &next->file;
-    }
+    WriteEntries(parsed_ ? parsed_->file : kEmpty, section, entries, &next->file);
     parsed_ = std::move(next);
 }
 
@@ -569,7 +701,7 @@ bool ProfileWriteEntries(const std::string& hostPath, std::string_view section,
         // The text written is parsed as the reader will take it: a written
         // line may have become several, or none.
         const std::string before = f.text;
-        for (const ProfileEntry& e : entries) ParseText(WithEntry(f, section, e.key, e.value), &f);
+        WriteEntries(f, section, entries, &f);
         // A file that already holds the very text is left as it is: a start
         // writes back many values it read, and each replacement costs a sync.
         if (created || f.text != before) {

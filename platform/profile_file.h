@@ -66,6 +66,11 @@ bool ProfileReadText(const std::string& text, std::string_view section, std::str
                      std::string* value);
 std::string ProfileTextWithEntries(const std::string& text, std::string_view section,
                                    std::span<const ProfileEntry> entries);
+// The same text written the plain way, one entry at a time, each parsed
+// again before the next: what ProfileTextWithEntries and the other writes of
+// several entries, which edit the text in one pass where they can, must give.
+std::string ProfileTextWithEntriesOneByOne(const std::string& text, std::string_view section,
+                                           std::span<const ProfileEntry> entries);
 // ProfileReadText keeps the last few texts it parsed; this forgets them.
 void ForgetParsedTexts();
 

@@ -335,6 +335,71 @@ TEST_F(ProfileFileTest, SeveralKeysAreWrittenInOneGo) {
     EXPECT_EQ(ReadAll(path), "[MyComputer]\nLastScript=12\nLastScriptSlot=3\nLastErrorPath=7,19,\n");
 }
 
+// Several entries are written in one pass where they can be; every form of
+// several-entry write must end where writing the entries one at a time,
+// each into the text the one before left, ends: over texts with the section
+// missing, present in other case or twice, keys in other case or twice,
+// line breaks of either kind, no final line break, comments and blanks; with
+// entries that repeat a key in other case, empty values, and entries the
+// one pass cannot take (blanks around a key, "=" or a line break in it).
+TEST_F(ProfileFileTest, EntriesWrittenTogetherEndAsWrittenOneByOne) {
+    const std::string texts[] = {
+        "",
+        "[Game]\nA=1\nb=2\n",
+        "[game]\r\nKEY=old\r\n\r\n[Other]\r\nx=1\r\n",
+        "[Game]\nA=1",
+        "[Game]",
+        "[Game]\na=1\n[X]\nB=2\n[GAME]\nb=3\nc=4\n",
+        "; c\n[Game]\n; a=1\n\nA=1\nnot a key\n\n\n[Next]\nz=\n",
+        "[X]\ny=1",
+        "  [ game ]  \n a = v \n\n",
+        "[Game]\na=1\nA=2\n[Game]\nnew=0\n",
+        "[Other]\nA=1\n\n\n",
+    };
+    const std::vector<platform::ProfileEntry> sets[] = {
+        {},
+        {{"A", "new"}, {"B", "x"}, {"a", "again"}, {"C", ""}, {"b", ""}},
+        {{"Key", ""}, {"NEW", "1"}, {"new", "2"}, {"New", "3"}},
+        {{"z", "v=w"}, {"A", " [Game] "}, {"D", "x;y"}},
+        {{"A", "1"}, {" A ", "2"}, {"A", "3"}},
+        {{"A", "1"}, {"a=b", "2"}, {"A", "3"}},
+        {{"A", "1"}, {"B", "x\n[Game]\nA=9"}, {"a", "3"}},
+        {{"[Game]x", "1"}, {";A", "2"}, {"A", "3"}},
+    };
+    const char* const sections[] = {"Game", "GAME", "Missing", " Game"};
+    for (const std::string& text : texts)
+        for (const auto& entries : sets)
+            for (const char* section : sections) {
+                SCOPED_TRACE(testing::Message() << text << " | " << section << " | " << entries.size());
+                const std::string plain = platform::ProfileTextWithEntriesOneByOne(text, section, entries);
+                EXPECT_EQ(platform::ProfileTextWithEntries(text, section, entries), plain);
+                platform::ProfileText held(text);
+                held.Write(section, entries);
+                EXPECT_EQ(held.Text(), plain);
+                WriteAll(path, text);
+                platform::ForgetProfileFiles();
+                ASSERT_TRUE(platform::ProfileWriteEntries(path, section, entries));
+                EXPECT_EQ(ReadAll(path), entries.empty() ? text : plain);
+            }
+    // Many keys at once, half of them already present in other case.
+    std::string text = "[Records]\n";
+    std::vector<std::string> keys, values;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 2 == 0) text += "KEY" + std::to_string(i) + "=old\n";
+        keys.push_back("key" + std::to_string(i));
+        values.push_back(i % 3 ? "v" + std::to_string(i) : "");
+    }
+    text += "[After]\nx=1\n";
+    std::vector<platform::ProfileEntry> many;
+    for (size_t i = 0; i < keys.size(); ++i) many.push_back({keys[i], values[i]});
+    EXPECT_EQ(platform::ProfileTextWithEntries(text, "records", many),
+              platform::ProfileTextWithEntriesOneByOne(text, "records", many));
+    // The expected form of a small case, written out.
+    const platform::ProfileEntry few[] = {{"b", "2"}, {"New", ""}, {"NEW", "n"}, {"B", "3"}};
+    EXPECT_EQ(platform::ProfileTextWithEntries("[game]\r\nB=1\r\n\r\n[X]\r\n", "Game", few),
+              "[game]\r\nB=3\r\nNEW=n\r\n\r\n[X]\r\n");
+}
+
 // The lookup and edit over a text in memory give what the file's give.
 TEST_F(ProfileFileTest, TextInMemoryReadsAndEditsAsTheFileDoes) {
     const std::string texts[] = {
