@@ -533,10 +533,14 @@ void CountDownSleepingScripts(int jiffies) {
     for (int s = 1; s < kNumScriptSlots; ++s) {
         ScriptSlot& slot = Slot(s);
         if (slot.state != kSlotSleeping) continue;
-        slot.sleep -= jiffies;
-        if (slot.sleep < 0) {
+        // Compared before the subtraction: a count read from a saved game
+        // may lie anywhere in its 32 bits, and one below the jiffies wakes
+        // the slot as one that the subtraction takes below zero would.
+        if (slot.sleep < jiffies) {
             slot.state = kSlotRunning;
             slot.sleep = 0;
+        } else {
+            slot.sleep -= jiffies;
         }
     }
 }

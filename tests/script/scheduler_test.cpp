@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,31 @@ TEST_F(SchedulerTest, SleepingCountsDownAndFreezingHoldsIt) {
     Frame();
     EXPECT_EQ(Log(), 12);
     EXPECT_EQ(GetScriptSlot(1).state, kSlotFree);
+}
+
+// A sleeping count from a saved game may be any 32-bit value: the most
+// negative one wakes the slot like any count below the jiffies, the largest
+// one just counts down.
+TEST_F(SchedulerTest, SleepCountsAtTheEdgesOfTheirRange) {
+    ScriptAssembler a;
+    a.PushValue(3).SleepJiffies();
+    a.EndScript();
+    PutScript(7, a);
+    for (int32_t count : {std::numeric_limits<int32_t>::min(), -1, 0, std::numeric_limits<int32_t>::max()}) {
+        SCOPED_TRACE(count);
+        StartScript(7, 0, 0, 0, nullptr);
+        ASSERT_EQ(GetScriptSlot(1).state, kSlotSleeping);
+        MutableScriptSlot(1).sleep = count;
+        CountDownSleepingScripts(15);
+        if (count < 15) {
+            EXPECT_EQ(GetScriptSlot(1).state, kSlotRunning);
+            EXPECT_EQ(GetScriptSlot(1).sleep, 0);
+        } else {
+            EXPECT_EQ(GetScriptSlot(1).state, kSlotSleeping);
+            EXPECT_EQ(GetScriptSlot(1).sleep, count - 15);
+        }
+        MutableScriptSlot(1).state = kSlotFree;
+    }
 }
 
 TEST_F(SchedulerTest, FreezeLevelsAndFreezeResistance) {
